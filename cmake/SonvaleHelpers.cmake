@@ -1,0 +1,39 @@
+# Adds every listed sub-folder that exists, so layers can land one at a time.
+function(sonvale_add_existing_subdirs)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# A GoogleTest suite: one executable, each test case run by ctest in its own process.
+function(sonvale_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
+endfunction()
+
+# A benchmark binary; not part of ctest.
+function(sonvale_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} bench_support benchmark::benchmark)
+endfunction()
+
+# A fuzz target. With SONVALE_FUZZ it links libFuzzer; otherwise it links a replay driver and
+# ctest replays the committed corpus, so every build (and the sanitizer build) checks it.
+function(sonvale_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(SONVALE_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${name}.replay PROPERTIES TIMEOUT 300)
+  endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()

@@ -1,0 +1,64 @@
+#include "VQKernel/VQSemaphore.h"
+#include "VQKernel/VQTime.h"
+#include "support/TraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(Semaphore, WaitWithCountTakesOneAtOnce)
+{
+    uint32_t sem = 0;
+    ASSERT_EQ(Semaphore_Create(&sem, 2), NO_ERROR);
+    EXPECT_NE(sem, 0u);
+    EXPECT_EQ(Semaphore_WaitTimeout(sem, 0), NO_ERROR);
+    EXPECT_EQ(Semaphore_WaitTimeout(sem, 0), NO_ERROR);
+    EXPECT_EQ(Semaphore_WaitTimeout(sem, 0), E_SEMAPHORE_TIMEOUT);
+}
+
+TEST(Semaphore, TimeoutIsReturnedWithoutReportAfterTheTime)
+{
+    TraceCapture capture;
+    uint32_t sem = 0;
+    ASSERT_EQ(Semaphore_Create(&sem, 0), NO_ERROR);
+    const uint32_t start = Time_GetMs();
+    EXPECT_EQ(Semaphore_WaitTimeout(sem, 50), E_SEMAPHORE_TIMEOUT);
+    EXPECT_GE(Time_GetMs() - start, 50u);
+    EXPECT_EQ(capture.Take(), "");
+}
+
+TEST(Semaphore, SignalBeyondTheMaximumFailsWithReport)
+{
+    TraceCapture capture;
+    uint32_t sem = 0;
+    ASSERT_EQ(Semaphore_Create(&sem, 0), NO_ERROR);
+    for (int i = 0; i < SEMAPHORE_MAX_COUNT; ++i) {
+        ASSERT_EQ(Semaphore_Signal(sem), NO_ERROR) << i;
+    }
+    EXPECT_EQ(capture.Take(), "");
+    EXPECT_EQ(Semaphore_Signal(sem), E_FAIL);
+    EXPECT_NE(capture.Take().find("ERROR 0xb0000007 E_FAIL L"), std::string::npos);
+}
+
+TEST(Semaphore, SignalWakesAWaitingThread)
+{
+    uint32_t sem = 0;
+    ASSERT_EQ(Semaphore_Create(&sem, 0), NO_ERROR);
+    uint32_t result = 1;
+    std::thread waiter([&] { result = Semaphore_Wait(sem); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Semaphore_Signal(sem), NO_ERROR);
+    waiter.join();
+    EXPECT_EQ(result, NO_ERROR);
+}
+
+TEST(Semaphore, UnknownHandleIsReported)
+{
+    TraceCapture capture;
+    EXPECT_EQ(Semaphore_WaitTimeout(0, 0), E_SEMAPHORE_ID_NOT_VALID);
+    EXPECT_EQ(Semaphore_Signal(9999), E_FAIL);
+    EXPECT_EQ(Semaphore_Create(nullptr, 0), E_SEMAPHORE_OPEN_ERROR);
+    const std::string out = capture.Take();
+    EXPECT_NE(out.find("E_SEMAPHORE_ID_NOT_VALID"), std::string::npos);
+    EXPECT_NE(out.find("E_SEMAPHORE_OPEN_ERROR"), std::string::npos);
+}
