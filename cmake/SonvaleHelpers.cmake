@@ -37,3 +37,11 @@ function(sonvale_add_fuzz name)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS})
 endfunction()
+
+# The suite of one layer: every *Test.cpp in the folder and its sub-folders, in one binary.
+function(sonvale_add_layer_tests name)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  sonvale_add_test(${name} SOURCES ${sources} LIBS ${L_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endfunction()
