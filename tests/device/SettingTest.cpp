@@ -1,5 +1,6 @@
 #include "DeviceFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -470,4 +471,34 @@ TEST_F(SettingTest, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFile)
         const int32_t v = Value(0, 0x502);
         EXPECT_TRUE(v == 222 || v == 300 || v == 301) << v;
     }
+}
+
+// The image is copied under the model lock: a save never catches a linked pair half written
+// while another thread keeps changing it.
+TEST_F(SettingTest, SavesNeverCatchALinkedPairHalfWritten)
+{
+    ASSERT_EQ(Glob_SetValue(0, 0x300, 1), 0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            Glob_SetValue(1, 0x502, i % 700);
+            Glob_SetString(0, 0xA00, (i % 2) != 0 ? "odd name" : "even");
+        }
+    });
+    int saves = 0;
+    for (int round = 0; round < 100; ++round) {
+        if (Setting_SaveIfDirty() != SETTING_SAVE_WRITTEN) {
+            continue;
+        }
+        ++saves;
+        const std::vector<uint8_t> bytes = ReadAll(SettingsPath());
+        ASSERT_EQ(bytes.size(), ImageLayout::Size);
+        const uint8_t* ch0 = bytes.data() + ImageLayout::Channels;
+        const uint8_t* ch1 = ch0 + ChannelLayout::Size;
+        ASSERT_EQ(Le_GetI16(ch0 + ChannelLayout::Chan + 4), Le_GetI16(ch1 + ChannelLayout::Chan + 4));
+        ASSERT_EQ(std::memcmp(ch0 + ChannelLayout::Name, ch1 + ChannelLayout::Name, CHANNEL_NAME_SIZE), 0);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(saves, 0);
 }
