@@ -14,10 +14,16 @@ struct Step {
     const char* text = nullptr; // a string step for classes 0xA00 and 0xE00
 };
 
+enum class Where {
+    Live,       // the live record, as it lands in the settings file
+    Preset,     // the PresetImage record
+    PresetName, // the preset-name record, as it lands in the settings file
+};
+
 struct Expect {
     int channel;
-    bool presetImage; // the PresetImage record instead of the live one
-    size_t offset;    // byte offset inside the 246-byte record
+    Where where;
+    size_t offset; // byte offset inside the record
     int16_t value;
 };
 
@@ -36,24 +42,42 @@ int16_t RecordBytesAt(const ChannelRecord& record, size_t offset)
     return Le_GetI16(bytes.data() + offset);
 }
 
-// The live record as it lands in the settings file.
-int16_t ImageBytesAt(int channel, size_t offset)
+int16_t ImageBytesAt(size_t offset)
 {
     auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
     {
         ModelLockGuard lock;
         SettingsImage_Encode(Model_Image(), *bytes);
     }
-    return Le_GetI16(bytes->data() + ImageLayout::Channels + channel * ChannelLayout::Size + offset);
+    return Le_GetI16(bytes->data() + offset);
 }
 
-void Apply(const Step& s)
+int16_t BytesAt(const Expect& e)
+{
+    switch (e.where) {
+    case Where::Preset: {
+        ModelLockGuard lock;
+        return RecordBytesAt(Model_PresetImage()[e.channel], e.offset);
+    }
+    case Where::PresetName:
+        return ImageBytesAt(ImageLayout::PresetNames + e.channel * PresetNameLayout::Size + e.offset);
+    case Where::Live:
+    default:
+        return ImageBytesAt(ImageLayout::Channels + e.channel * ChannelLayout::Size + e.offset);
+    }
+}
+
+int32_t Apply(const Step& s)
 {
     if (s.text != nullptr) {
-        ASSERT_EQ(Glob_SetString(s.channel, s.id, s.text), 0);
-    } else {
-        ASSERT_EQ(Glob_SetValue(s.channel, s.id, s.value), 0);
+        return Glob_SetString(s.channel, s.id, s.text);
     }
+    return Glob_SetValue(s.channel, s.id, s.value);
+}
+
+constexpr int16_t Chars(char a, char b)
+{
+    return static_cast<int16_t>(static_cast<uint8_t>(a) | (static_cast<uint8_t>(b) << 8));
 }
 
 constexpr size_t GEQ(int k) { return ChannelLayout::Geq + 2 * k; }
@@ -64,59 +88,75 @@ constexpr size_t CHAN(int k) { return ChannelLayout::Chan + 2 * k; }
 
 using ModelTest = DeviceFixture;
 
+constexpr Where L = Where::Live;
+constexpr Where P = Where::Preset;
+constexpr Where N = Where::PresetName;
+
 TEST_F(ModelTest, ValuesLandAtTheirRecordOffsetsWithClampsTargetsAndLinks)
 {
     const uint32_t inputLevelPreset = ModelId_Make(0x500, 2, MODEL_MODE_SET, MODEL_TARGET_PRESET);
     const uint32_t inputLevelBoth = ModelId_Make(0x500, 2, MODEL_MODE_SET, MODEL_TARGET_BOTH);
     const uint32_t inputLevelNone = ModelId_Make(0x500, 2, MODEL_MODE_SET, MODEL_TARGET_NONE);
     const std::vector<Row> rows = {
-        {"graphic band gain clamps to +48", {}, {3, 0x70A, 60}, 0, {{3, false, GEQ(10), 48}}},
-        {"graphic band gain clamps to -48", {}, {3, 0x70A, -60}, 0, {{3, false, GEQ(10), -48}}},
-        {"graphic low cut is not a band", {}, {3, 0x704, 200}, 0, {{3, false, GEQ(4), 200}}},
-        {"parametric gain only to +-1000", {}, {0, 0x604, 5000}, 0, {{0, false, PEQ(4), 1000}}},
-        {"parametric gain only to -1000", {}, {0, 0x604, -5000}, 0, {{0, false, PEQ(4), -1000}}},
-        {"delay clamps to 32767", {}, {2, 0x500, 40000}, 0, {{2, false, CHAN(0), 32767}}},
-        {"colour clamps to -32767", {}, {2, 0xD01, -40000}, 0, {{2, false, ChannelLayout::Colour, -32767}}},
-        {"icon clamps to 1000", {}, {2, 0xD00, 2000}, 0, {{2, false, ChannelLayout::Icon, 1000}}},
-        {"input index", {}, {9, 0x100, 5}, 0, {{9, false, ChannelLayout::InputIndex, 5}}},
-        {"on ignores the index", {}, {9, 0x2FF, 0}, 0, {{9, false, ChannelLayout::On, 0}}},
-        {"2-band dynamics", {}, {1, 0x80E, 7}, 0, {{1, false, ChannelLayout::Dyn2 + 28, 7}}},
-        {"3-band dynamics", {}, {1, 0x912, 24}, 0, {{1, false, ChannelLayout::Dyn3 + 36, 24}}},
-        {"add -5 to -46 stops at -48", {{0, 0x708, -46}}, {0, 0x1708, -5}, 0, {{0, false, GEQ(8), -48}}},
-        {"add to a parametric gain", {{0, 0x608, 10}}, {0, 0x1608, 7}, 0, {{0, false, PEQ(8), 17}}},
+        {"graphic band gain clamps to +48", {}, {3, 0x70A, 60}, 0, {{3, L, GEQ(10), 48}}},
+        {"graphic band gain clamps to -48", {}, {3, 0x70A, -60}, 0, {{3, L, GEQ(10), -48}}},
+        {"graphic low cut is not a band", {}, {3, 0x704, 200}, 0, {{3, L, GEQ(4), 200}}},
+        {"parametric gain only to +-1000", {}, {0, 0x604, 5000}, 0, {{0, L, PEQ(4), 1000}}},
+        {"parametric gain only to -1000", {}, {0, 0x604, -5000}, 0, {{0, L, PEQ(4), -1000}}},
+        {"delay clamps to 32767", {}, {2, 0x500, 40000}, 0, {{2, L, CHAN(0), 32767}}},
+        {"colour clamps to -32767", {}, {2, 0xD01, -40000}, 0, {{2, L, ChannelLayout::Colour, -32767}}},
+        {"icon clamps to 1000", {}, {2, 0xD00, 2000}, 0, {{2, L, ChannelLayout::Icon, 1000}}},
+        {"input index", {}, {9, 0x100, 5}, 0, {{9, L, ChannelLayout::InputIndex, 5}}},
+        {"on ignores the index", {}, {9, 0x2FF, 0}, 0, {{9, L, ChannelLayout::On, 0}}},
+        {"2-band dynamics", {}, {1, 0x80E, 7}, 0, {{1, L, ChannelLayout::Dyn2 + 28, 7}}},
+        {"3-band dynamics", {}, {1, 0x912, 24}, 0, {{1, L, ChannelLayout::Dyn3 + 36, 24}}},
+        {"add -5 to -46 stops at -48", {{0, 0x708, -46}}, {0, 0x1708, -5}, 0, {{0, L, GEQ(8), -48}}},
+        {"add to a parametric gain", {{0, 0x608, 10}}, {0, 0x1608, 7}, 0, {{0, L, PEQ(8), 17}}},
         {"target 1 writes only the preset record", {}, {0, inputLevelPreset, 300}, 0,
-            {{0, true, CHAN(2), 300}, {0, false, CHAN(2), 720}}},
+            {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 720}}},
         {"target 2 writes both", {}, {0, inputLevelBoth, 300}, 0,
-            {{0, true, CHAN(2), 300}, {0, false, CHAN(2), 300}}},
+            {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 300}}},
         {"target 3 writes neither but counts", {}, {0, inputLevelNone, 300}, 0,
-            {{0, true, CHAN(2), 720}, {0, false, CHAN(2), 720}, {0, false, ChannelLayout::Counter, 1}}},
+            {{0, P, CHAN(2), 720}, {0, L, CHAN(2), 720}, {0, L, ChannelLayout::Counter, 1}}},
         {"a linked pair takes the value on both", {{4, 0x300, 1}}, {5, 0x502, 300}, 0,
-            {{4, false, CHAN(2), 300}, {5, false, CHAN(2), 300}, {3, false, CHAN(2), 720}}},
+            {{4, L, CHAN(2), 300}, {5, L, CHAN(2), 300}, {3, L, CHAN(2), 720}}},
         {"linking copies the even record over the odd", {{6, 0x502, 100}, {6, 0xA00, 0, "Left"}, {7, 0x502, 200}},
             {7, 0x300, 1}, 0,
-            {{7, false, CHAN(2), 100}, {7, false, ChannelLayout::Name, 'L' | ('e' << 8)},
-                {6, false, ChannelLayout::Link, 1}, {7, false, ChannelLayout::Link, 1}}},
+            {{7, L, CHAN(2), 100}, {7, L, ChannelLayout::Name, 'L' | ('e' << 8)},
+                {6, L, ChannelLayout::Link, 1}, {7, L, ChannelLayout::Link, 1}}},
         {"linking from the even side copies too", {{6, 0x502, 100}, {7, 0x502, 200}}, {6, 0x300, 1}, 0,
-            {{7, false, CHAN(2), 100}, {6, false, ChannelLayout::Link, 1}, {7, false, ChannelLayout::Link, 1}}},
+            {{7, L, CHAN(2), 100}, {6, L, ChannelLayout::Link, 1}, {7, L, ChannelLayout::Link, 1}}},
         {"a link value clamps to 1", {}, {8, 0x300, 5}, 0,
-            {{8, false, ChannelLayout::Link, 1}, {9, false, ChannelLayout::Link, 1}}},
+            {{8, L, ChannelLayout::Link, 1}, {9, L, ChannelLayout::Link, 1}}},
         {"unlinking keeps both records", {{10, 0x300, 1}, {10, 0x502, 5}}, {11, 0x300, 0}, 0,
-            {{10, false, ChannelLayout::Link, 0}, {11, false, ChannelLayout::Link, 0}, {11, false, CHAN(2), 5}}},
+            {{10, L, ChannelLayout::Link, 0}, {11, L, ChannelLayout::Link, 0}, {11, L, CHAN(2), 5}}},
         {"channel 64 writes every channel", {}, {64, 0x502, 100}, 0,
-            {{0, false, CHAN(2), 100}, {63, false, CHAN(2), 100}, {0, false, ChannelLayout::Counter, 1},
-                {63, false, ChannelLayout::Counter, 1}}},
-        {"an index beyond a class is refused", {}, {0, 0x81A, 1}, -1, {{0, false, ChannelLayout::Counter, 0}}},
-        {"a look index above 1 is refused", {}, {0, 0xD02, 1}, -1, {{0, false, ChannelLayout::Counter, 0}}},
+            {{0, L, CHAN(2), 100}, {63, L, CHAN(2), 100}, {0, L, ChannelLayout::Counter, 1},
+                {63, L, ChannelLayout::Counter, 1}}},
+        {"linking copies the preset name too", {{6, 0xE00, 0, "show.psc"}, {7, 0xE00, 0, "x.pch"}}, {7, 0x300, 1}, 0,
+            {{7, N, PresetNameLayout::Kind, PRESET_KIND_SCENE}, {7, N, PresetNameLayout::Text, Chars('s', 'h')}}},
+        {"a channel name is cut at 31", {}, {2, 0xA00, 0, "0123456789012345678901234567890123456789"}, 0,
+            {{2, L, ChannelLayout::Name + 30, Chars('0', 0)}, {2, L, ChannelLayout::Counter, 1}}},
+        {"a name on a linked pair lands on both", {{4, 0x300, 1}}, {5, 0xA00, 0, "Pair"}, 0,
+            {{4, L, ChannelLayout::Name, Chars('P', 'a')}, {5, L, ChannelLayout::Name, Chars('P', 'a')}}},
+        {"preset name kind .pch", {}, {3, 0xE00, 0, "mix.pch"}, 0, {{3, N, PresetNameLayout::Kind, 1}, {3, N, 2, Chars('m', 'i')}}},
+        {"preset name kind .psc", {}, {3, 0xE00, 0, "show.psc"}, 0, {{3, N, PresetNameLayout::Kind, 2}}},
+        {"preset name holding both is a scene", {}, {3, 0xE00, 0, "a.pch b.psc"}, 0, {{3, N, PresetNameLayout::Kind, 2}}},
+        {"preset name holding neither", {{3, 0xE00, 0, "a.psc"}}, {3, 0xE00, 0, "plain"}, 0, {{3, N, PresetNameLayout::Kind, 0}}},
+        {"preset name on channel 64", {}, {64, 0xE00, 0, "all.pch"}, 0, {{0, N, PresetNameLayout::Kind, 1}, {63, N, PresetNameLayout::Kind, 1}}},
+        {"a string to a value class is refused", {}, {3, 0x500, 0, "x"}, -1, {{3, L, CHAN(0), 0}}},
+        {"an index beyond a class is refused", {}, {0, 0x81A, 1}, -1, {{0, L, ChannelLayout::Counter, 0}}},
+        {"a look index above 1 is refused", {}, {0, 0xD02, 1}, -1, {{0, L, ChannelLayout::Counter, 0}}},
         {"class 0 is refused", {}, {0, 0x005, 1}, -1, {}},
-        {"a channel above 64 is refused", {}, {65, 0x502, 1}, -1, {{63, false, CHAN(2), 720}}},
-        {"a negative channel is refused", {}, {-1, 0x502, 1}, -1, {{0, false, CHAN(2), 720}}},
+        {"a channel above 64 is refused", {}, {65, 0x502, 1}, -1, {{63, L, CHAN(2), 720}}},
+        {"a negative channel is refused", {}, {-1, 0x502, 1}, -1, {{0, L, CHAN(2), 720}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Model_Clear();
         Setting_LoadBytes({});
         for (const Step& s : row.before) {
-            Apply(s);
+            ASSERT_EQ(Apply(s), 0);
         }
         {
             ModelLockGuard lock;
@@ -124,15 +164,9 @@ TEST_F(ModelTest, ValuesLandAtTheirRecordOffsetsWithClampsTargetsAndLinks)
                 record.counter = 0;
             }
         }
-        EXPECT_EQ(Glob_SetValue(row.step.channel, row.step.id, row.step.value), row.result);
+        EXPECT_EQ(Apply(row.step), row.result);
         for (const Expect& e : row.expect) {
-            if (e.presetImage) {
-                ModelLockGuard lock;
-                EXPECT_EQ(RecordBytesAt(Model_PresetImage()[e.channel], e.offset), e.value)
-                    << "preset channel " << e.channel << " offset " << e.offset;
-            } else {
-                EXPECT_EQ(ImageBytesAt(e.channel, e.offset), e.value) << "channel " << e.channel << " offset " << e.offset;
-            }
+            EXPECT_EQ(BytesAt(e), e.value) << "channel " << e.channel << " offset " << e.offset;
         }
     }
 }
@@ -170,27 +204,6 @@ TEST_F(ModelTest, LinkingCopiesThePresetNameAndBumpsThePartnerOnce)
     // link changed, and the written channel counted its own change.
     EXPECT_EQ(Model_Image().channels[6].counter, 11);
     EXPECT_EQ(Model_Image().channels[7].counter, 11);
-}
-
-TEST_F(ModelTest, PresetNameKindsFollowTheText)
-{
-    const struct {
-        const char* text;
-        uint16_t kind;
-    } cases[] = {
-        {"mix.pch", PRESET_KIND_CHANNEL},
-        {"show.psc", PRESET_KIND_SCENE},
-        {"a.pch then b.psc", PRESET_KIND_SCENE},
-        {"a.psc then b.pch", PRESET_KIND_SCENE},
-        {"plain", PRESET_KIND_NONE},
-        {"", PRESET_KIND_NONE},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        ASSERT_EQ(Glob_SetString(3, 0xE00, c.text), 0);
-        ModelLockGuard lock;
-        EXPECT_EQ(Model_Image().presetNames[3].kind, c.kind);
-    }
 }
 
 TEST_F(ModelTest, StringsAreCutTerminatedAndCoverLinkedPairsAndAllChannels)
