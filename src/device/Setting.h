@@ -48,6 +48,8 @@ int Setting_Read(std::span<uint8_t, ImageLayout::Size> out);
 int Setting_Write();
 void Setting_FactoryDefaults();
 
+// The save functions take the model lock themselves for the snapshot: never call them while
+// holding it.
 // Called on every idle tick of the Global node with the current time.
 int Setting_SaveIfIdle(uint32_t nowMs);
 // Writes a dirty image at once, whatever the time (the application host's stop).

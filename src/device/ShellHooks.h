@@ -3,6 +3,8 @@
 // once it has created it, and do nothing before. They only ask for repaints; they never draw.
 #pragma once
 
+// The hooks are called on whichever thread asks (window thread, main task, meter task); a view
+// that must be touched on its own thread posts the request there.
 struct ShellView {
     // The view's rectangle {left, top, right, bottom} (right and bottom exclusive) is to be
     // repainted, without erasing.

@@ -110,6 +110,12 @@ void Model_Clear()
     PresetImage().fill(ChannelRecord{});
 }
 
+void Model_ResetForTest()
+{
+    Model_Clear();
+    Model_SetHooks(nullptr);
+}
+
 void Model_SetHooks(const ModelHooks* hooks)
 {
     localInfoHook = hooks != nullptr ? hooks->localInfo : nullptr;

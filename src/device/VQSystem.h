@@ -118,6 +118,8 @@ std::array<ChannelRecord, MODEL_CHANNELS>& Model_PresetImage();
 
 // Clears the image and the PresetImage (start-up, and tests).
 void Model_Clear();
+// Clears both images and restores the default hooks.
+void Model_ResetForTest();
 
 // ---- Hooks that later layers fill --------------------------------------------------------------
 struct ModelHooks {
@@ -125,7 +127,10 @@ struct ModelHooks {
     // number; the application host installs its LocalNode_GetInfo here. Either may be null.
     void (*localInfo)(char* name64, uint32_t* serial) = nullptr;
     // Rebuilds the advertised identity and service text after this station's device words or
-    // the settings changed (Glob_BuildInfoString). Called without the model lock held.
+    // the settings changed (Glob_BuildInfoString: the ProductId of entry 0 and of the UDP and
+    // serial slot devices, and the service text). The bridge may call it with the model lock
+    // held (a device word set from the panel): it takes the lock itself for what it reads and
+    // must not wait or call into the front panel.
     void (*identityChanged)() = nullptr;
 };
 // A null record (or null members) restores the defaults: name "PC_Remote", serial 1234567,

@@ -26,12 +26,11 @@ protected:
         folder = pattern;
         FsPort_ResetForTest();
         ASSERT_EQ(FsPort_SetRoot(folder), 0);
-        Model_SetHooks(nullptr);
         UiNotify_SetHooks(nullptr);
         ParamBridge_SetQueueHooks(nullptr);
         Shell_SetView(nullptr);
         Time_SetSourceForTest(nullptr);
-        Model_Clear();
+        Model_ResetForTest();
         Setting_ResetForTest();
         Setting_LoadBytes({});
         trace.Take();
