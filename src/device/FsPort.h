@@ -1,0 +1,66 @@
+// The file-system port: the root of the settings file and the preset tree, file sizes and access
+// modes, folder and file listings, and the one way the device software replaces a file.
+//
+// Listings name their folder explicitly and fill the caller's vector: nothing here changes or
+// depends on the process's working directory, which every thread shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr size_t FS_ROOT_CAPACITY = 252; // bytes, terminator included
+inline constexpr int FS_LIST_MAX = 100;
+inline constexpr size_t FS_NAME_MAX = 255;
+inline constexpr char FS_DEFAULT_ROOT[] = "/DIVeva/";
+
+// FsPort_FileMode bits; a missing file has both.
+inline constexpr uint32_t FS_MODE_NOT_WRITABLE = 1;
+inline constexpr uint32_t FS_MODE_NOT_READABLE = 2;
+
+// Sets the root (a folder; a '/' is added when the path does not end in one). 0, or -1 when the
+// path does not fit in 251 characters, in which case the root is unchanged.
+int FsPort_SetRoot(std::string_view path);
+std::string FsPort_GetRoot();
+// root + name.
+std::string FsPort_Path(std::string_view name);
+
+// Length of a regular file in bytes (cut to 0xFFFFFFFF); 0 when it cannot be opened or is a
+// folder. Also the existence test of the preset store.
+uint32_t FsPort_FileSize(const std::string& path);
+// The mode bits above, from the permission bits (access() answers yes to everything for root).
+int FsPort_FileMode(const std::string& path, uint32_t* mode);
+
+// Entries of the folder that are not folders and match the pattern: null or empty matches
+// everything, ".ext" matches names ending in it, anything else is a shell wildcard ("*").
+// Names sorted by byte order, at most 100; answers the count (0 when nothing matches or the
+// folder cannot be read).
+int FsPort_ListFiles(const std::string& folder, const char* pattern, std::vector<std::string>* names);
+// Sub-folders whose names do not begin with '.', sorted, at most 100.
+int FsPort_ListDirs(const std::string& folder, std::vector<std::string>* names);
+// 1 when the folder holds nothing (or cannot be read), else 0.
+int FsPort_DirIsEmpty(const std::string& folder);
+
+// The desktop has no flash file system: no sizes to report and nothing to compact.
+int FsPort_DiskInfo(uint32_t* size, uint32_t* freeBytes, uint32_t* used);
+void FsPort_Compact();
+
+// Replaces a file so that a crash or a full disk leaves the old content or the new, never a
+// mix: the bytes go to path + ".tmp" in the same folder (created with the given mode), are
+// flushed to disk, and the temporary file is renamed over the old one; then the folder is
+// flushed. 0, or a negative errno; on failure the old file is untouched and the temporary one
+// removed. The probe (tests only; may be null) is called after the open (0), after each 4 KiB
+// block (1, 2, ...), after the flush (100), after the rename (101) and at the end (102).
+using FsWriteProbe = void (*)(int step);
+int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);
+
+inline constexpr int FS_PROBE_OPENED = 0;
+inline constexpr int FS_PROBE_FLUSHED = 100;
+inline constexpr int FS_PROBE_RENAMED = 101;
+inline constexpr int FS_PROBE_DONE = 102;
+inline constexpr size_t FS_WRITE_BLOCK = 4096;
+
+void FsPort_ResetForTest();

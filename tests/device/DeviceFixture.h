@@ -1,0 +1,51 @@
+// A clean device model for each test: factory state, no hooks, the file-system root in a fresh
+// temporary folder, trace output captured.
+#pragma once
+
+#include "VQKernel/VQTime.h"
+#include "device/FsPort.h"
+#include "device/ParamBridge.h"
+#include "device/Setting.h"
+#include "device/ShellHooks.h"
+#include "device/UiNotify.h"
+#include "device/VQSystem.h"
+#include "support/TraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+class DeviceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sonvale-device-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        FsPort_ResetForTest();
+        ASSERT_EQ(FsPort_SetRoot(folder), 0);
+        UiNotify_SetHooks(nullptr);
+        ParamBridge_SetQueueHooks(nullptr);
+        Shell_SetView(nullptr);
+        Time_SetSourceForTest(nullptr);
+        Model_ResetForTest();
+        Setting_ResetForTest();
+        Setting_LoadBytes({});
+        trace.Take();
+    }
+
+    void TearDown() override
+    {
+        Time_SetSourceForTest(nullptr);
+        Setting_ResetForTest();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    std::string SettingsPath() const { return folder + "/settings.svl"; }
+
+    std::string folder;
+    TraceCapture trace;
+};
