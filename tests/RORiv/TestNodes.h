@@ -171,3 +171,76 @@ inline void FakeDevice_Reset(FakeDevice* f, int kind = enVQM_slotSerial)
     std::memset(f->device.addressFormat, 0, sizeof f->device.addressFormat);
     f->device.addressFormat[0] = 'a';
 }
+
+#include "RORiv/Node/PathFind.h"
+#include "RORiv/Slot/HI08Dev.h"
+
+// A whole tree for tests: Root + PathFind, test nodes at 1 and 5..10, the serial slot over a
+// fake device, the DSP slot over the emulated host interface, the UDP slot without a device.
+struct TestTree {
+    TestNode nodes[11]; // index = endpoint (1, 5..10 used)
+    FakeDevice serial;
+
+    void Build(bool withSerial = true)
+    {
+        Node_ResetTree();
+        PathFind_Reset();
+        Slot_ResetAll();
+        HI08Dev_Reset();
+        for (auto& n : nodes) {
+            TestNode_Reset(&n);
+        }
+        FakeDevice_Reset(&serial);
+        VQM_Node* creator = Node_Creator();
+        Node_AttachChild(creator, &Node_Root()->head);
+        Endpoint_Register(0, &Node_Root()->head);
+        Node_AttachChild(&Node_Root()->head, &PathFind_Node()->head);
+        Node_AttachChild(creator, &nodes[1].head);
+        Endpoint_Register(1, &nodes[1].head);
+        Slot_AttachDevice(Slot_Serial(), withSerial ? &serial.device : nullptr);
+        Slot_AttachDevice(Slot_HI08(), &HI08Dev_Device()->device);
+        Slot_AttachDevice(Slot_Socket(), nullptr);
+        VQM_SlotNode* slots[3] = {Slot_Serial(), Slot_HI08(), Slot_Socket()};
+        for (int i = 0; i < 3; ++i) {
+            Node_AttachChild(creator, &slots[i]->head);
+            Endpoint_Register(2 + i, &slots[i]->head);
+        }
+        if (withSerial) {
+            SlotDeviceTable_Add(&serial.device);
+        }
+        SlotDeviceTable_Add(&HI08Dev_Device()->device);
+        for (int e = 5; e <= 10; ++e) {
+            Node_AttachChild(creator, &nodes[e].head);
+            Endpoint_Register(e, &nodes[e].head);
+        }
+        Node_BuildRemoteEndpoints();
+    }
+
+    void Init() { Node_Call(Node_Creator(), enVQM_evtInit); }
+
+    // One main-loop tick: the slot poll pass, then the idle event.
+    void Tick()
+    {
+        for (int i = 0; VQM_SlotDevice* d = SlotDeviceTable_At(i); ++i) {
+            if (d->poll != nullptr && Node_HasFlags(&d->head, VQM_FLAG_IDLE)) {
+                d->poll(d);
+            }
+        }
+        Node_Call(Node_Creator(), enVQM_evtIdle);
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Tick();
+        }
+    }
+
+    // Makes the node at endpoint e send once in the next pass.
+    void Send(int e, int dest, Bytes to = {}, Bytes payload = {0x80, 'h', 'i', 0})
+    {
+        nodes[e].sendDest = dest;
+        nodes[e].sendTo = std::move(to);
+        nodes[e].sendPayload = std::move(payload);
+        Node_SetFlags(&nodes[e].head, VQM_FLAG_TX);
+    }
+};
