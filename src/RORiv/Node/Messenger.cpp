@@ -51,15 +51,16 @@ int PrependPath(VQM_Message* m, int value, bool withSlotAddress)
     return 0;
 }
 
-bool BlockTag(uint8_t tag, VQM_Block* blocks[5], VQM_Message* m, VQM_Block** out)
+// The message block a frame block's tag selects (its upper five bits), or null.
+VQM_Block* BlockOfTag(VQM_Message* m, uint8_t tag)
 {
     switch (tag & 0xF8) {
-    case SrlzTag_Protocol: *out = &m->protocol; return true;
-    case SrlzTag_To: *out = &m->to; return true;
-    case SrlzTag_From: *out = &m->from; return true;
-    case SrlzTag_Private: *out = &m->priv; return true;
-    case SrlzTag_Payload: *out = &m->payload; return true;
-    default: (void)blocks; return false;
+    case SrlzTag_Protocol: return &m->protocol;
+    case SrlzTag_To: return &m->to;
+    case SrlzTag_From: return &m->from;
+    case SrlzTag_Private: return &m->priv;
+    case SrlzTag_Payload: return &m->payload;
+    default: return nullptr;
     }
 }
 
@@ -226,8 +227,8 @@ int Messenger_ParseFrame(VQM_Message* m, int length, uint8_t* frame)
     int left = length;
     uint8_t* pos = frame;
     while (left >= 3) {
-        VQM_Block* target = nullptr;
-        if (!BlockTag(pos[0], nullptr, m, &target)) {
+        VQM_Block* target = BlockOfTag(m, pos[0]);
+        if (target == nullptr) {
             return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadAddress1");
         }
         // A block's length field holds at most 4 bytes and never names more than arrived; a
