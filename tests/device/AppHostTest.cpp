@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -170,6 +171,52 @@ TEST_F(AppHost, StopDuringTheStartDelayStillKillsEveryNode)
     for (int e : {1, 5, 10}) {
         EXPECT_EQ(nodes[e].events, std::vector<int>{enVQM_evtKill}) << e;
     }
+}
+
+// A device that, like the UDP device, starts a kernel task of its own when it opens.
+std::atomic<bool> deviceTaskRunning{false};
+std::atomic<int> deviceTaskLoops{0};
+std::atomic<bool> closedWhileTaskRan{false};
+
+void DeviceTask()
+{
+    deviceTaskRunning = true;
+    while (!Task_StopRequested()) {
+        ++deviceTaskLoops;
+        Task_Sleep(5);
+    }
+    deviceTaskRunning = false;
+}
+
+int ThreadedDevice_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
+{
+    if (operation == enVQM_oprDevOpen) {
+        uint32_t handle = 0;
+        if (Task_Create(&handle, &DeviceTask, 0, 0) != 0 || Task_Resume(handle) != 0) {
+            return -1;
+        }
+    }
+    if (operation == enVQM_oprDevClose && deviceTaskRunning.load()) {
+        closedWhileTaskRan = true;
+    }
+    return FakeDevice_Operate(node, operation, arg1, arg2);
+}
+
+TEST_F(AppHost, StopJoinsDeviceTasksBeforeTheKillEvent)
+{
+    deviceTaskRunning = false;
+    deviceTaskLoops = 0;
+    closedWhileTaskRan = false;
+    socket.device.head.operate = &ThreadedDevice_Operate;
+    AppHost_AssembleTree(Parts(true));
+    StartMainTask();
+    ASSERT_TRUE(Eventually([] { return deviceTaskLoops.load() >= 3; }));
+    EXPECT_EQ(Task_Count(), 2);
+    AppHost_Stop();
+    EXPECT_FALSE(deviceTaskRunning.load());
+    EXPECT_FALSE(closedWhileTaskRan.load());
+    EXPECT_EQ(socket.ops.back(), enVQM_oprDevClose);
+    EXPECT_EQ(Task_Count(), 0);
 }
 
 std::mutex sleepsMutex;
