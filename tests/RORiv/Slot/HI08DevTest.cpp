@@ -92,6 +92,17 @@ TEST_F(HI08, RefusedFrameDoesNotStallTheDsp)
     }
 }
 
+TEST_F(HI08, TraceShowsTheBytesGoingOutAndComingBack)
+{
+    Node_SetFlags(&dev()->head, VQM_FLAG_TRACE);
+    TraceCapture trace;
+    Write(0, {'Q', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    HI08Dev_Poll(dev());
+    EXPECT_EQ(trace.Take(), "HI08 Tx[ 11]:\r\n\t0x51 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 \r\n\t0x0a \r\n");
+    HI08Dev_Poll(dev());
+    EXPECT_EQ(trace.Take(), "HI08 Rx[0xa5000b, 11]:\r\n\t0x51 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 \r\n\t0x0a \r\n");
+}
+
 TEST_F(HI08, AddressOutsideTheDspsWritesNothing)
 {
     EXPECT_EQ(Write(4, {'Q'}), 0);

@@ -158,6 +158,25 @@ TEST_F(SlotNode, ForwardWritesAQuestionFrameAndAwaitsTheResponse)
     EXPECT_EQ(tree.nodes[5].responseSlotAddress[0], (Bytes{0x61, 1}));
 }
 
+TEST_F(SlotNode, TraceOfSentFramesShowsTheSendAddress)
+{
+    Node_SetFlags(&serial()->head, VQM_FLAG_TRACE);
+    TraceCapture trace;
+    tree.Send(5, -1, {0x61, 2, 0x61, 1, 0x61, 6}, {0x80});
+    tree.Tick();
+    EXPECT_NE(trace.Take().find("Slot Serial Tx::Message\r\n"
+                                "    Node Addr: ( 15) 0x1\r\n"
+                                "    Protocol : (  1) 0x00\r\n"
+                                "    To       : (  2) 0x6\r\n"
+                                "    From     : (  2) 0x5\r\n"
+                                "    Payload  : (  1) 0x80\r\n"),
+              std::string::npos);
+    // The answer comes in: traced as received, with its source address.
+    Arrive(QFrame({0x61, 5}, {0x61, 6}, {0x45, 0x61, 0}, 'R'), {0x61, 1});
+    tree.Tick();
+    EXPECT_NE(trace.Take().find("Slot Serial Rx::Response\r\n    Node Addr: ( 17) 0x1\r\n"), std::string::npos);
+}
+
 TEST_F(SlotNode, ForwardWithTooLongSlotPartWritesNothing)
 {
     std::strcpy(tree.serial.device.addressFormat, "aaa");
