@@ -259,6 +259,12 @@ void Cli_SetAppHooks(const CliAppHooks& hooks)
     State().hooks = hooks;
 }
 
+void Cli_SetStopHook(CliAppHook stop)
+{
+    std::lock_guard lock(State().hooksMutex);
+    State().hooks.stop = stop;
+}
+
 CliAppHooks Cli_GetAppHooks()
 {
     std::lock_guard lock(State().hooksMutex);

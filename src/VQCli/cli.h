@@ -114,6 +114,8 @@ struct CliAppHooks {
 };
 void Cli_SetAppHooks(const CliAppHooks& hooks);
 CliAppHooks Cli_GetAppHooks();
+// Sets only the stop hook that "exit" runs, keeping the others.
+void Cli_SetStopHook(CliAppHook stop);
 
 // Once: formats the lists, empties the group table, calls the start hook and installs the
 // built-in tools. Later calls return 0.

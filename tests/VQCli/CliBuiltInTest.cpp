@@ -277,12 +277,10 @@ TEST_F(CliBuiltIn, ExitRunsTheStopHookAndEndsWithCodeZero)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            CliAppHooks hooks;
-            hooks.stop = [] {
+            Cli_SetStopHook([] {
                 std::fputs("stop hook ran\n", stderr);
                 return NO_ERROR;
-            };
-            Cli_SetAppHooks(hooks);
+            });
             Run("exit");
         },
         ::testing::ExitedWithCode(0), "stop hook ran");

@@ -19,9 +19,7 @@ uint32_t StopTasks()
 int main()
 {
     Task_InitTable();
-    CliAppHooks hooks;
-    hooks.stop = &StopTasks;
-    Cli_SetAppHooks(hooks);
+    Cli_SetStopHook(&StopTasks);
     uint32_t result = Cli_Init();
     if (result == NO_ERROR) {
         result = Debug_Init();
