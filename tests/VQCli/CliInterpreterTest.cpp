@@ -1,6 +1,8 @@
 #include "CliTestTools.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,40 @@ TEST_F(CliInterpreter, AVariableIsNotCalledAsATool)
     uint32_t code = 0;
     Run("volume 1 2", &code);
     EXPECT_EQ(code, E_CLI_BADDESCRIPTORTYPE);
+}
+
+} // namespace
+
+namespace {
+
+// Tools are installed at start-up while the console may already look names up: every walk
+// locks entries one at a time, so neither side may lose an entry or stall.
+TEST_F(CliInterpreter, LookupsWhileInstallingSeeEveryToolOnce)
+{
+    std::vector<std::unique_ptr<Tool>> tools;
+    for (int i = 0; i < 60; ++i) {
+        tools.push_back(std::make_unique<Tool>("c" + std::to_string(i), "conc"));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> lookups{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            Cli_FindDescriptor("conc", "c59");
+            Cli_FindDescriptor("vqm", "ep");
+            ++lookups;
+        }
+    });
+    while (lookups.load() == 0) {
+        std::this_thread::yield();
+    }
+    for (auto& tool : tools) {
+        EXPECT_EQ(Cli_InstallDescriptor(tool->pairs.data()), NO_ERROR);
+    }
+    done = true;
+    reader.join();
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_NE(Cli_FindDescriptor("conc", "c" + std::to_string(i)), nullptr) << i;
+    }
 }
 
 } // namespace
