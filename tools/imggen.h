@@ -82,6 +82,10 @@ void TinyNumber(int value, int x, int y, uint32_t colour);
 int TinyNumberWidth(int value);
 // Seven-segment digit in a box.
 void SegmentDigit(int digit, int x, int y, int w, int h, double thickness, uint32_t colour);
+// A stroked sans-serif digit filling the box.
+void StrokeDigit(int digit, double x, double y, double w, double h, double thickness, uint32_t colour);
+void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
+                uint32_t colour);
 
 // The image groups.
 void Backgrounds();

@@ -139,15 +139,17 @@ std::vector<std::pair<uint32_t, Draw>> Pictograms()
                  Fill(3 + (i + 1) * 26 / 7 - 2, 7, 4, 10, kHole);
              }
          }},
-        // 10: drums.
+        // 10: drums: a snare with two sticks.
         {music,
          [] {
-             Fill(6, 12, 20, 12, kLight);
-             Disc(16, 12, 10, kLight);
-             Fill(6, 10, 20, 2, kMid);
-             ThickLine(7, 13, 15, 23, 1.2, kMid);
-             ThickLine(25, 13, 17, 23, 1.2, kMid);
-             ThickLine(22, 2, 28, 8, 1.6, kLight);
+             Fill(6, 15, 20, 9, kLight);
+             EllipseArc(16, 24, 10, 3, 3, 180, 360, kLight);
+             EllipseArc(16, 15, 10, 3.2, 3.2, 0, 360, kMid);
+             for (int i = 0; i < 4; ++i) {
+                 Fill(8 + 5 * i, 17, 1, 7, kMid);
+             }
+             ThickLine(6, 4, 18, 12, 1.8, kLight);
+             ThickLine(26, 4, 14, 12, 1.8, kLight);
          }},
         // 11: playback.
         {sources,

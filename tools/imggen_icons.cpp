@@ -13,7 +13,7 @@ void Digits()
     // GothBig: ten 29 x 29 digits at x = 30d + 1 on the channel field's background.
     Clear(kDigitBack);
     for (int d = 0; d < 10; ++d) {
-        SegmentDigit(d, 30 * d + 1 + 6, 3, 17, 23, 3.6, kGlyph);
+        StrokeDigit(d, 30 * d + 1 + 6.5, 3, 16, 23, 3.4, kGlyph);
     }
     Save("GothBig", 0, 0, 300, 29);
 
@@ -21,7 +21,7 @@ void Digits()
     for (int focused = 0; focused < 2; ++focused) {
         Clear(focused ? kFocus : kDigitBack);
         for (int d = 0; d < 10; ++d) {
-            SegmentDigit(d, 16 * d + 1 + 3, 2, 9, 12, 2.2, focused ? kInk : kGlyph);
+            StrokeDigit(d, 16 * d + 1 + 3, 2, 9, 12, 2.0, focused ? kInk : kGlyph);
         }
         Save(focused ? "GothSmF" : "GothSm", 0, 0, 160, 16);
     }
@@ -216,7 +216,7 @@ void GlobalAndGroup()
         Outline(x, y, 35, 11, edge);
         char text[4];
         std::snprintf(text, sizeof text, "%d", channel);
-        TextCentred(kFN8, text, x, y, 35, 11, ink);
+        TextCentred(kF8, text, x, y + 1, 35, 9, ink);
     };
     Clear(kBody);
     Fill(0, 0, 35, 11, Rgb(168, 172, 170));

@@ -239,6 +239,85 @@ void SegmentDigit(int digit, int x, int y, int w, int h, double t, uint32_t colo
     if (s & 0x40) hseg(mid);
 }
 
+void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
+                uint32_t colour)
+{
+    const double irx = std::max(0.01, rx - width);
+    const double iry = std::max(0.01, ry - width);
+    Raster(cx - rx, cy - ry, cx + rx, cy + ry, colour, [&](double px, double py) {
+        const double dx = px - cx;
+        const double dy = py - cy;
+        if ((dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) > 1.0 || (dx * dx) / (irx * irx) + (dy * dy) / (iry * iry) < 1.0) {
+            return false;
+        }
+        double a = std::atan2(-dy / ry, dx / rx) * 180.0 / 3.14159265358979;
+        if (a < 0) {
+            a += 360;
+        }
+        return fromDeg <= toDeg ? (a >= fromDeg && a <= toDeg) : (a >= fromDeg || a <= toDeg);
+    });
+}
+
+void StrokeDigit(int digit, double x, double y, double w, double h, double t, uint32_t c)
+{
+    const double l = x + t / 2;          // stroke centre lines
+    const double r = x + w - t / 2;
+    const double top = y + t / 2;
+    const double bot = y + h - t / 2;
+    const double cx = x + w / 2;
+    const double rx = w / 2;
+    const double half = h / 2;
+    // Bowls: the upper one a little smaller than the lower one, as in a grotesque face.
+    const double upH = h * 0.46;
+    const double loH = h - upH + t / 2;
+    const double upCy = y + upH / 2;
+    const double loCy = y + h - loH / 2;
+    switch (digit) {
+    case 0:
+        EllipseArc(cx, y + half, rx, half, t, 0, 360, c);
+        break;
+    case 1:
+        ThickLine(cx + t * 0.4, top, cx + t * 0.4, bot + t / 2 - 0.01, t, c);
+        ThickLine(cx + t * 0.4, top, cx - w * 0.32, top + h * 0.22, t * 0.9, c);
+        break;
+    case 2:
+        EllipseArc(cx, upCy + t * 0.2, rx, upH / 2 + t * 0.2, t, 335, 170, c);
+        ThickLine(r - t * 0.55, upCy + upH * 0.3, l, bot - t * 0.3, t, c);
+        ThickLine(l, bot, r + t / 2 - 0.01, bot, t, c);
+        break;
+    case 3:
+        EllipseArc(cx, upCy, rx * 0.92, upH / 2, t, 270, 160, c);
+        EllipseArc(cx, loCy, rx, loH / 2, t, 200, 90, c);
+        break;
+    case 4:
+        ThickLine(r - w * 0.2, top, l, y + h * 0.68, t, c);
+        ThickLine(l, y + h * 0.68, r + t / 2 - 0.01, y + h * 0.68, t, c);
+        ThickLine(r - w * 0.2, top, r - w * 0.2, bot + t / 2 - 0.01, t, c);
+        break;
+    case 5:
+        ThickLine(l + w * 0.08, top, r, top, t, c);
+        ThickLine(l + w * 0.08, top, l + w * 0.02, y + h * 0.47, t, c);
+        EllipseArc(cx, loCy, rx, loH / 2, t, 200, 140, c);
+        break;
+    case 6:
+        EllipseArc(cx, loCy, rx, loH / 2, t, 0, 360, c);
+        EllipseArc(cx, y + half, rx, half, t, 40, 200, c);
+        break;
+    case 7:
+        ThickLine(l - t / 2 + 0.01, top, r, top, t, c);
+        ThickLine(r, top, cx - w * 0.12, bot + t / 2 - 0.01, t, c);
+        break;
+    case 8:
+        EllipseArc(cx, upCy, rx * 0.86, upH / 2, t, 0, 360, c);
+        EllipseArc(cx, loCy, rx, loH / 2, t, 0, 360, c);
+        break;
+    default:
+        EllipseArc(cx, upCy + (h - loH) * 0 , rx, loH / 2, t, 0, 360, c);
+        EllipseArc(cx, y + half, rx, half, t, 220, 20, c);
+        break;
+    }
+}
+
 // ---- text -------------------------------------------------------------------------------------
 
 int TextWidth(int font, const char* text)
