@@ -133,6 +133,9 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
         }
     };
     plot();
+    // Once the line has run past the screen along its main axis nothing later can show, so a
+    // wild end point costs no more than the screen is wide.
+    auto gone = [&](int64_t v, int step, int limit) { return step > 0 ? v >= limit : v < 0; };
     if (dx < dy) {
         int64_t d = 2 * dx - dy;
         for (int64_t i = 0; i < dy - 1; ++i) {
@@ -143,6 +146,9 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
                 d += 2 * dx;
             }
             y += sy;
+            if (gone(y, sy, kLcdHeight)) {
+                break;
+            }
             plot();
         }
     } else {
@@ -155,6 +161,9 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
                 d += 2 * dy;
             }
             x += sx;
+            if (gone(x, sx, kLcdWidth)) {
+                break;
+            }
             plot();
         }
     }

@@ -191,7 +191,9 @@ TEST_F(LcdTest, PrimitivesClipToTheScreen)
 {
     Lcd_AddDirtyRect(-1000, -1000, 5000, 5000);
     Lcd_DrawLine(-500, -40, 900, 700, 0xFFFF);
-    Lcd_DrawLine(INT_MIN / 2, 0, INT_MAX / 2, 0, 0xFFFF);
+    Lcd_DrawLine(-1000000, 0, INT_MAX, 3, 0xFFFF);
+    Lcd_DrawLine(5, 5, INT_MIN, INT_MIN, 0xFFFF);
+    Lcd_DrawLine(7, 7, 8, INT_MAX, 0xFFFF);
     Lcd_DrawRect(-5, -5, 400, 300, 0xFFFF);
     Lcd_FillRect(-100, 230, 500, 400, 0x00FF);
     Lcd_FillGradient(-30, -30, 330, 260, 0x0000, 0xFFFF);
