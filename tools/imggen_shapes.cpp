@@ -343,7 +343,7 @@ void CapRows(int font, int* top, int* bottom)
     if (!Font_Load(Font_Path(font), &f)) {
         return;
     }
-    const FontGlyph& g = f->glyph['H'];
+    const FontGlyph& g = f->glyph[size_t('H')];
     int first = -1;
     int last = -1;
     for (int k = 0; k < f->cellHeight; ++k) {

@@ -54,10 +54,10 @@ TEST_F(FontTest, LoadFillsTheRecordFromThePartOfThePathFromArial)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->cellWidth, 6);
     EXPECT_EQ(f->cellHeight, 3);
-    EXPECT_EQ(f->abc['A'].a, 1);
-    EXPECT_EQ(f->abc['A'].b, 2u);
-    EXPECT_EQ(f->glyph['A'].left, ((('A' - 32) % 16) * 6));
-    EXPECT_EQ(f->glyph['A'].top, (('A' - 32) / 16) * 3);
+    EXPECT_EQ(f->abc[size_t('A')].a, 1);
+    EXPECT_EQ(f->abc[size_t('A')].b, 2u);
+    EXPECT_EQ(f->glyph[size_t('A')].left, ((('A' - 32) % 16) * 6));
+    EXPECT_EQ(f->glyph[size_t('A')].top, (('A' - 32) / 16) * 3);
     EXPECT_EQ(f->glyph[228].advance, 5);
     EXPECT_EQ(Font_Load("\\Sonvale\\FNT\\Helvetica.fnt", &f), 0);
     EXPECT_EQ(Font_Load("\\Sonvale\\FNT\\ArialX.fnt", &f), 0);

@@ -130,8 +130,8 @@ TEST(Resources, SixFontsLoadWithWholeCellsAndInkForEveryPrintableCharacter)
             EXPECT_GT(f->abc[c].b, 0u) << "font " << i << " code " << c;
             EXPECT_GT(f->glyph[c].advance + f->abc[c].a, 0) << "font " << i << " code " << c;
         }
-        EXPECT_EQ(f->abc[' '].b, 0u);
-        EXPECT_GT(f->abc[' '].c, 0);
+        EXPECT_EQ(f->abc[size_t(' ')].b, 0u);
+        EXPECT_GT(f->abc[size_t(' ')].c, 0);
     }
     // Bigger sizes measure wider.
     int w8 = 0, w10 = 0, w12 = 0, last = 0, h = 0;
