@@ -71,13 +71,13 @@ void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1
     const int width = v.header.width;
     const int height = v.header.height;
     uint32_t* cells = Lcd_Cells();
+    const int count = static_cast<int>(c1 - c0);
     for (int64_t r = r0; r <= r1; ++r) {
         // Stored rows run bottom-up whatever the descriptor says.
         const uint8_t* src = v.pixels + (size_t(height - 1 - r) * width + size_t(c0)) * 2;
         uint32_t* dst = cells + (r + dy) * kLcdWidth + (c0 + dx);
-        for (int64_t c = c0; c < c1; ++c) {
-            *dst++ = Tga_PixelTo565(Bytes_Le16(src));
-            src += 2;
+        for (int i = 0; i < count; ++i) {
+            dst[i] = Tga_PixelTo565(static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
         }
     }
 }
