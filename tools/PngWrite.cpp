@@ -1,6 +1,7 @@
 #include "PngWrite.h"
 
 #include "panel/Geometry.h"
+#include "panel/Lcd.h"
 
 #include <png.h>
 
@@ -41,4 +42,9 @@ bool Png_Write565(const std::string& path, const uint32_t* cells, int w, int h, 
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+bool Png_WriteFrameBuffer(const std::string& path)
+{
+    return Png_Write565(path, Lcd_Cells(), kLcdWidth, kLcdHeight, kLcdWidth, 2);
 }

@@ -2,6 +2,7 @@
 //
 //   panel-snap contact <out.png>            every embedded image and every font's characters
 //   panel-snap image <name> <out.png>       one image, doubled
+//   panel-snap font <index> <out.png>       one font's characters, doubled
 //   panel-snap screen <out.png> [name x y]...  draws images into the frame buffer, writes it doubled
 #include "PngWrite.h"
 #include "panel/Font.h"
@@ -115,7 +116,8 @@ int Contact(const char* out)
         }
     }
     Canvas canvas(kWidth, fontsTop + fontsHeight / 2 + 320);
-    Label(canvas, "Panel images (image number, name, size) and fonts", kGap, 6, 4);
+    const int titleWidth = Label(canvas, "Panel images: number, name, size.", kGap, 6, 4);
+    Label(canvas, "Fonts: characters 32..255 (cp1252).", kGap + titleWidth + 12, 6, 4);
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& it = items[i];
         Prepare(0);
@@ -165,10 +167,35 @@ int Contact(const char* out)
     return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 1) ? 0 : 1;
 }
 
+// One font's characters 32..255 in a 16 x 14 grid, doubled.
+int FontSheet(int font, const char* out)
+{
+    FontRecord* rec = nullptr;
+    const char* path = Font_Path(font);
+    if (path == nullptr || !Font_Load(path, &rec)) {
+        std::fprintf(stderr, "no font %d\n", font);
+        return 1;
+    }
+    const int cw = rec->cellWidth + 4;
+    const int ch = rec->cellHeight + 4;
+    Canvas canvas(16 * cw + 16, 14 * ch + 40);
+    Label(canvas, path + 1, 8, 4, 2);
+    for (int code = 32; code < 256; ++code) {
+        const char text[2] = {char(code), 0};
+        Prepare(0xFFDE);
+        Font_DrawText(path, text, 2, 2, kLcdWidth, 0, 0x0841, 0);
+        canvas.Take(0, 0, cw - 1, ch - 1, 8 + ((code - 32) % 16) * cw, 26 + ((code - 32) / 16) * ch);
+    }
+    return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 2) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "font") == 0) {
+        return FontSheet(std::atoi(argv[2]), argv[3]);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "contact") == 0) {
         return Contact(argv[2]);
     }
@@ -190,7 +217,7 @@ int main(int argc, char** argv)
         for (int i = 3; i + 2 < argc; i += 3) {
             Tga_Draw(argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         }
-        return Png_Write565(argv[2], Lcd_Cells(), kLcdWidth, kLcdHeight, kLcdWidth, 2) ? 0 : 1;
+        return Png_WriteFrameBuffer(argv[2]) ? 0 : 1;
     }
     std::fprintf(stderr, "usage: %s contact out.png | image name out.png | screen out.png [name x y]...\n", argv[0]);
     return 2;
