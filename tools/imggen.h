@@ -80,8 +80,6 @@ void Arc(double cx, double cy, double r, double width, double fromDeg, double to
 // 3 x 5 digits for the tiniest labels (channel cells, band numbers).
 void TinyNumber(int value, int x, int y, uint32_t colour);
 int TinyNumberWidth(int value);
-// Seven-segment digit in a box.
-void SegmentDigit(int digit, int x, int y, int w, int h, double thickness, uint32_t colour);
 // A stroked sans-serif digit filling the box.
 void StrokeDigit(int digit, double x, double y, double w, double h, double thickness, uint32_t colour);
 void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,

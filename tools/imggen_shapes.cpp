@@ -206,39 +206,6 @@ void TinyNumber(int value, int x, int y, uint32_t colour)
     }
 }
 
-void SegmentDigit(int digit, int x, int y, int w, int h, double t, uint32_t colour)
-{
-    // Segments a b c d e f g as on a display: a top, b upper right, c lower right, d bottom,
-    // e lower left, f upper left, g middle.
-    static constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-    const uint8_t s = kSegments[digit];
-    const double l = x + t / 2;
-    const double r = x + w - t / 2;
-    const double top = y + t / 2;
-    const double mid = y + h / 2.0;
-    const double bot = y + h - t / 2;
-    const double gap = std::max(1.0, t / 2.5);
-    auto hseg = [&](double yy) {
-        const double a = l + gap;
-        const double b = r - gap;
-        const double k = t / 2;
-        Polygon({{a, yy}, {a + k, yy - k}, {b - k, yy - k}, {b, yy}, {b - k, yy + k}, {a + k, yy + k}}, colour);
-    };
-    auto vseg = [&](double xx, double y0, double y1) {
-        const double a = y0 + gap;
-        const double b = y1 - gap;
-        const double k = t / 2;
-        Polygon({{xx, a}, {xx + k, a + k}, {xx + k, b - k}, {xx, b}, {xx - k, b - k}, {xx - k, a + k}}, colour);
-    };
-    if (s & 0x01) hseg(top);
-    if (s & 0x02) vseg(r, top, mid);
-    if (s & 0x04) vseg(r, mid, bot);
-    if (s & 0x08) hseg(bot);
-    if (s & 0x10) vseg(l, mid, bot);
-    if (s & 0x20) vseg(l, top, mid);
-    if (s & 0x40) hseg(mid);
-}
-
 void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
                 uint32_t colour)
 {
@@ -312,7 +279,7 @@ void StrokeDigit(int digit, double x, double y, double w, double h, double t, ui
         EllipseArc(cx, loCy, rx, loH / 2, t, 0, 360, c);
         break;
     default:
-        EllipseArc(cx, upCy + (h - loH) * 0 , rx, loH / 2, t, 0, 360, c);
+        EllipseArc(cx, y + loH / 2, rx, loH / 2, t, 0, 360, c);
         EllipseArc(cx, y + half, rx, half, t, 220, 20, c);
         break;
     }
