@@ -33,6 +33,7 @@ struct FontTest : ::testing::Test {
     void TearDown() override
     {
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
+        paneltest::SnapIfFailed();
         paneltest::UseEmbedded();
     }
     static std::set<int> Columns(int row)

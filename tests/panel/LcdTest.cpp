@@ -18,7 +18,11 @@ struct LcdTest : ::testing::Test {
         calls.clear();
         Lcd_Init(&Record);
     }
-    void TearDown() override { EXPECT_TRUE(Lcd_GuardsIntactForTest()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(Lcd_GuardsIntactForTest());
+        paneltest::SnapIfFailed();
+    }
 
     static void Record(const uint32_t* pixels, const LcdRect* rect)
     {

@@ -6,6 +6,13 @@
 #include "panel/Lcd.h"
 #include "panel/Resource.h"
 
+#ifdef PANEL_TEST_PNG_DIR
+#include "PngWrite.h"
+
+#include <filesystem>
+#endif
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -139,6 +146,23 @@ inline int CountChanged(uint32_t background = 0)
         n += Lcd_Cells()[i] != background;
     }
     return n;
+}
+
+// Writes the frame buffer (doubled) to test-artifacts/<suite>.<test>.png when the running test
+// has failed, so a person can see what was drawn.
+inline void SnapIfFailed()
+{
+#ifdef PANEL_TEST_PNG_DIR
+    if (!::testing::Test::HasFailure()) {
+        return;
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
+    const std::string path = std::string(PANEL_TEST_PNG_DIR) + "/" + info->test_suite_name() + "." + info->name() + ".png";
+    if (Png_WriteFrameBuffer(path)) {
+        std::printf("frame buffer written to %s\n", path.c_str());
+    }
+#endif
 }
 
 }  // namespace paneltest

@@ -23,6 +23,7 @@ struct TgaTest : ::testing::Test {
     void TearDown() override
     {
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
+        paneltest::SnapIfFailed();
         paneltest::UseEmbedded();
     }
 };
