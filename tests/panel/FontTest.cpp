@@ -9,7 +9,7 @@
 
 namespace {
 
-using paneltest::GlyphSpec;
+using paneltest::GlyphAbc;
 using paneltest::MakeFnt;
 
 constexpr const char* kPath = "\\Sonvale\\FNT\\ArialT.fnt";

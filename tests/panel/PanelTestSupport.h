@@ -81,7 +81,7 @@ inline std::vector<uint8_t> MakeTga(int w, int h, const std::vector<uint16_t>& t
     return b;
 }
 
-struct GlyphSpec {
+struct GlyphAbc {
     int a;
     unsigned b;
     int c;
@@ -89,7 +89,7 @@ struct GlyphSpec {
 
 // A font with cells of cw x ch pixels. Every glyph's ink fills its B columns over the whole cell
 // height unless `ink` says otherwise; ABC widths default to {0, 0, 0}.
-inline std::vector<uint8_t> MakeFnt(int cw, int ch, const std::map<int, GlyphSpec>& glyphs,
+inline std::vector<uint8_t> MakeFnt(int cw, int ch, const std::map<int, GlyphAbc>& glyphs,
                                     const std::map<int, std::vector<std::string>>& ink = {})
 {
     const int w = cw * 16;
