@@ -85,6 +85,12 @@ void StrokeDigit(int digit, double x, double y, double w, double h, double thick
 void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
                 uint32_t colour);
 
+// Page pieces: a light field well, a dark graph well (both with a one-pixel sunken edge outside
+// the given rectangle) and a field caption in the narrow face.
+void Well(int x, int y, int w, int h);
+void PlotWell(int x, int y, int w, int h);
+void Caption(const char* text, int x, int y);
+
 // The image groups.
 void Backgrounds();
 void Confirm();

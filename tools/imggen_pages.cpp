@@ -26,22 +26,52 @@ void PageBase(const char* title)
 
 }  // namespace
 
+// Sunken field well (light) and graph well (dark) as the pages put them under their fields and
+// plots, and a field caption: the pieces each page adds to its background.
+void Well(int x, int y, int w, int h)
+{
+    Fill(x, y, w, h, kWell);
+    Fill(x - 1, y - 1, w + 1, 1, kBodyDark);
+    Fill(x - 1, y - 1, 1, h + 1, kBodyDark);
+    Fill(x - 1, y + h, w + 2, 1, kBodyLight);
+    Fill(x + w, y - 1, 1, h + 2, kBodyLight);
+}
+
+void PlotWell(int x, int y, int w, int h)
+{
+    Fill(x, y, w, h, kPlot);
+    Bevel(x - 1, y - 1, w + 2, h + 2, Rgb(90, 94, 100), kBodyLight);
+}
+
+void Caption(const char* text, int x, int y)
+{
+    Text(kFN8, text, x, y, Rgb(48, 52, 56));
+}
+
 void Backgrounds()
 {
+    // Each page's own wells, captions and grids are added by its decorate step as the page is
+    // built; until then a page shows the strip, its title and the body.
     struct Page {
         const char* name;
         const char* title;
+        void (*decorate)();
     };
     static constexpr Page kPages[] = {
-        {"Channel", "Channel"},          {"Par_eq", "Parametric EQ"},    {"Gra_eq", "Graphic EQ"},
-        {"Dyn_eq", "Dynamic EQ"},        {"Full_eq", "3-Band Dynamics"}, {"Local0", "Local Inputs"},
-        {"Local1", "Local Outputs"},     {"Global0", "Global View"},     {"Recall", "Recall Preset"},
-        {"Store", "Store Preset"},       {"Setup", "Setup"},             {"Utility", "Utility"},
-        {"All", "All Channels EQ"},      {"Group", "Group EQ"},          {"Global1", "I/O Settings"},
-        {"Global2", "Channel Config"},
+        {"Channel", "Channel", nullptr},          {"Par_eq", "Parametric EQ", nullptr},
+        {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
+        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
+        {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
+        {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
+        {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},
+        {"All", "All Channels EQ", nullptr},      {"Group", "Group EQ", nullptr},
+        {"Global1", "I/O Settings", nullptr},     {"Global2", "Channel Config", nullptr},
     };
     for (const Page& p : kPages) {
         PageBase(p.title);
+        if (p.decorate != nullptr) {
+            p.decorate();
+        }
         Save(p.name, 0, 0, 320, 240);
     }
 }
