@@ -234,18 +234,23 @@ void Lcd_FillGradient(int x0, int y0, int x1, int y1, uint32_t colour0, uint32_t
     int64_t g = g0 * 256;
     int64_t b = b0 * 256;
     // Gradients ignore the update rectangle but never leave the screen; rows above it still
-    // advance the colour so the visible part is the same as if it were all drawn.
+    // advance the colour (all at once) so the visible part is the same as if it were all drawn.
     const int cx0 = std::max(x0, 0);
     const int cx1 = std::min(x1, kLcdWidth - 1);
     const int64_t lastRow = std::min<int64_t>(y1, kLcdHeight - 1);
-    for (int64_t y = y0; y <= lastRow; ++y) {
-        if (y >= 0) {
-            const uint32_t colour =
-                static_cast<uint32_t>(((r >> 8) << 11) | ((g >> 8) << 5) | (b >> 8));
-            uint32_t* row = Lcd_Cells() + y * kLcdWidth;
-            for (int x = cx0; x <= cx1; ++x) {
-                row[x] = colour;
-            }
+    int64_t y = y0;
+    if (y < 0) {
+        const int64_t skipped = -y;
+        r += stepR * skipped;
+        g += stepG * skipped;
+        b += stepB * skipped;
+        y = 0;
+    }
+    for (; y <= lastRow; ++y) {
+        const uint32_t colour = static_cast<uint32_t>(((r >> 8) << 11) | ((g >> 8) << 5) | (b >> 8));
+        uint32_t* row = Lcd_Cells() + y * kLcdWidth;
+        for (int x = cx0; x <= cx1; ++x) {
+            row[x] = colour;
         }
         r += stepR;
         g += stepG;

@@ -76,8 +76,16 @@ void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1
         // Stored rows run bottom-up whatever the descriptor says.
         const uint8_t* src = v.pixels + (size_t(height - 1 - r) * width + size_t(c0)) * 2;
         uint32_t* dst = cells + (r + dy) * kLcdWidth + (c0 + dx);
-        for (int i = 0; i < count; ++i) {
-            dst[i] = Tga_PixelTo565(static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+        int i = 0;
+        // Two pixels per step: the mask-and-shift works on both halves of a 32-bit word at once.
+        for (; i + 1 < count; i += 2) {
+            const uint32_t pair = Bytes_Le32(src + 2 * i);
+            const uint32_t both = (pair & 0x001F001Fu) + ((pair & 0x7FE07FE0u) << 1);
+            dst[i] = both & 0xFFFFu;
+            dst[i + 1] = both >> 16;
+        }
+        if (i < count) {
+            dst[i] = Tga_PixelTo565(Bytes_Le16(src + 2 * i));
         }
     }
 }

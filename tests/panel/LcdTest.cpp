@@ -202,6 +202,8 @@ TEST_F(LcdTest, PrimitivesClipToTheScreen)
     Lcd_FillRect(-100, 230, 500, 400, 0x00FF);
     Lcd_FillGradient(-30, -30, 330, 260, 0x0000, 0xFFFF);
     Lcd_FillGradient(300, 235, 320, 240, 0x0000, 0xFFFF);
+    Lcd_FillGradient(310, INT_MIN, 313, INT_MAX, 0x0000, 0xFFFF);   // a wild span stays cheap
+    EXPECT_EQ(Lcd_GetPixel(310, 100), 0x0000u);   // over 2^32 rows every step truncates to 0
     EXPECT_EQ(Lcd_Get()->update.x1, 5000);   // the stored rectangle keeps its values
     // The gradient ran through rows above the screen: row 0 shows its 30th step, not colour 0.
     EXPECT_NE(Lcd_GetPixel(0, 0), 0u);
