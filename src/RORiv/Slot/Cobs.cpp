@@ -9,46 +9,57 @@
 
 // ---- COBS -----------------------------------------------------------------------------------
 
-size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
+namespace {
+
+size_t EncodedSize(std::span<const uint8_t> source)
 {
-    // Exact size first, so nothing is written when it would not fit.
     size_t needed = 2;   // the last block's code byte and the delimiter
     size_t run = 0;
     for (const uint8_t byte : source) {
+        ++needed;
         if (byte == 0) {
+            run = 0;
+        } else if (++run == 254) {
             ++needed;
             run = 0;
-        } else {
-            ++needed;
-            if (++run == 254) {
-                ++needed;
-                run = 0;
-            }
         }
     }
-    if (destination.size() < needed) {
+    return needed;
+}
+
+} // namespace
+
+size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
+{
+    // The exact size is counted only when the destination might be short, so nothing is
+    // written when the encoding would not fit.
+    if (destination.size() < Cobs_MaxEncodedSize(source.size()) && destination.size() < EncodedSize(source)) {
         return 0;
     }
-
+    const uint8_t* in = source.data();
+    const size_t n = source.size();
     uint8_t* out = destination.data();
-    size_t codeAt = 0;
-    size_t at = 1;
-    uint8_t code = 1;
-    for (const uint8_t byte : source) {
-        if (byte == 0) {
-            out[codeAt] = code;
-            codeAt = at++;
-            code = 1;
+    size_t from = 0;
+    size_t at = 0;
+    for (;;) {
+        const size_t limit = n - from < 254 ? n - from : 254;
+        const void* zero = limit > 0 ? std::memchr(in + from, 0, limit) : nullptr;
+        const size_t run = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - (in + from)) : limit;
+        out[at] = static_cast<uint8_t>(run + 1);
+        if (run > 0) {
+            std::memcpy(out + at + 1, in + from, run);
+        }
+        at += run + 1;
+        from += run;
+        if (zero != nullptr) {
+            ++from;   // the zero is the block's end
             continue;
         }
-        out[at++] = byte;
-        if (++code == 0xFF) {
-            out[codeAt] = code;
-            codeAt = at++;
-            code = 1;
+        if (run == 254) {
+            continue;   // a full block is always followed by another, if only 0x01
         }
+        break;
     }
-    out[codeAt] = code;
     out[at++] = 0;
     return at;
 }
@@ -247,15 +258,25 @@ void SerialReceiver_Reset(SerialReceiver* receiver)
 void SerialReceiver_Feed(SerialReceiver* receiver, std::span<const uint8_t> bytes, SerialControlHandler control,
                          void* context)
 {
-    for (const uint8_t byte : bytes) {
-        if (byte != 0) {
-            if (receiver->collected < SERIAL_COLLECTOR_SIZE) {
-                receiver->collector[receiver->collected++] = byte;
-            } else {
-                receiver->overflowed = true;
-            }
-            continue;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const uint8_t* start = bytes.data() + at;
+        const void* zero = std::memchr(start, 0, bytes.size() - at);
+        const size_t run = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start)
+                                           : bytes.size() - at;
+        // Bytes beyond the collector's room are dropped; the frame is then dropped whole.
+        const size_t room = SERIAL_COLLECTOR_SIZE - receiver->collected;
+        const size_t take = run < room ? run : room;
+        std::memcpy(receiver->collector + receiver->collected, start, take);
+        receiver->collected += take;
+        if (take < run) {
+            receiver->overflowed = true;
         }
+        at += run;
+        if (zero == nullptr) {
+            break;
+        }
+        ++at;
         if (receiver->collected > 0 || receiver->overflowed) {
             EndFrame(receiver, control, context);
         }
