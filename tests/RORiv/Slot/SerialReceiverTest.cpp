@@ -252,6 +252,37 @@ TEST_F(SerialLinkFixture, FramesFromThePeerArriveAcrossPollsAndABadSumIsSkipped)
     EXPECT_EQ(PollForFrame(), big);
 }
 
+TEST_F(SerialLinkFixture, OversizeFrameOnTheLineIsDroppedAndANinthFrameReplacesTheEighth)
+{
+    Bytes tooLong(SERIAL_MAX_PAYLOAD + 1, 0x44);
+    tooLong[0] = 'Q';
+    Bytes withSum = tooLong;
+    const uint16_t sum = SerialFrame_Sum(tooLong);
+    withSum.push_back(static_cast<uint8_t>(sum >> 8));
+    withSum.push_back(static_cast<uint8_t>(sum));
+    Bytes wire(Cobs_MaxEncodedSize(withSum.size()));
+    wire.resize(Cobs_Encode(wire, withSum));
+    size_t written = wire.size();
+    PeerWrite(wire);
+    for (uint8_t i = 1; i <= 9; ++i) {
+        const Bytes frame = Frame(Q(i));
+        written += frame.size();
+        PeerWrite(frame);
+    }
+    // The main task polls every tick; the peer's bytes may take a few ticks to arrive.
+    size_t taken = 0;
+    for (int tick = 0; tick < 2500 && taken < written; ++tick) {
+        taken += SerialReceiver_Poll(rx.get(), &port, &Controls::Handler, &controls);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(taken, written);
+    for (uint8_t i = 1; i <= 7; ++i) {
+        EXPECT_EQ(Next(), Q(i));
+    }
+    EXPECT_EQ(Next(), Q(9));
+    EXPECT_EQ(Next(), Bytes{});
+}
+
 TEST_F(SerialLinkFixture, SentFrameIsTheEncodedPayloadAndAnIdentityAnswerRoundTrips)
 {
     const Bytes payload = Q(8, 40);

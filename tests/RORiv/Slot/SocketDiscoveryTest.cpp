@@ -140,7 +140,7 @@ struct DiscoveryFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(DiscoveryFixture, ResponderAnswersOnlyRequestsMeantForItAfterItsDelay)
+TEST_F(DiscoveryFixture, ResponderAnswersOnlyRequestsMeantForIt)
 {
     TraceCapture trace;
     Responder responder(4242, "Front");
