@@ -37,7 +37,7 @@ UdpSocket::~UdpSocket()
     Close();
 }
 
-bool UdpSocket::Enter()
+bool UdpSocket::Enter() const
 {
     callsInside_.fetch_add(1);
     if (shutdown_.load() || fd_.load() < 0) {
@@ -47,7 +47,7 @@ bool UdpSocket::Enter()
     return true;
 }
 
-void UdpSocket::Leave()
+void UdpSocket::Leave() const
 {
     callsInside_.fetch_sub(1);
 }
@@ -123,8 +123,7 @@ int UdpSocket::Bind(uint32_t ip, uint16_t port)
 
 int UdpSocket::LocalEndpoint(UdpEndpoint* out) const
 {
-    auto* self = const_cast<UdpSocket*>(this);
-    if (!self->Enter()) {
+    if (!Enter()) {
         return -ESHUTDOWN;
     }
     sockaddr_in address{};
@@ -137,7 +136,7 @@ int UdpSocket::LocalEndpoint(UdpEndpoint* out) const
     } else if (out != nullptr) {
         *out = FromSockaddr(address);
     }
-    self->Leave();
+    Leave();
     return result;
 }
 

@@ -67,7 +67,8 @@ public:
     // has been shut down or closed, or another negative errno.
     //
     // A blocking receive on a kernel task is a declared blocking call: stopping the task shuts
-    // the socket down, which ends the receive with -ESHUTDOWN.
+    // the socket down, which ends the receive with -ESHUTDOWN (or -EINTR when the stop came
+    // before the receive began).
     int Receive(std::span<uint8_t> buffer, UdpDatagram* out, UdpWait wait = UdpWait::Block);
 
     // Wakes every receiver and makes every later call fail with -ESHUTDOWN. The descriptor stays
@@ -81,13 +82,13 @@ public:
 
 private:
     // Counts a call into the descriptor; false (and nothing counted) once the socket is shut down.
-    bool Enter();
-    void Leave();
+    bool Enter() const;
+    void Leave() const;
     int SetIntOption(int level, int name, int value);
 
     std::atomic<int> fd_{-1};
     std::atomic<bool> shutdown_{false};
-    std::atomic<int> callsInside_{0};
+    mutable std::atomic<int> callsInside_{0};
 };
 
 // "a.b.c.d" of a host-order address, for trace lines and tests.
