@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 // ---- COBS -----------------------------------------------------------------------------------
@@ -347,4 +348,55 @@ int SerialFrame_Send(plat::SerialPort* port, std::span<uint8_t> sendBuffer, std:
         return 0;
     }
     return static_cast<int>(payload.size());
+}
+
+// ---- Port and peer --------------------------------------------------------------------------
+
+int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%i", comNumber);
+    if (trace) {
+        Trace_Printf("Serial: [%s]\r\n", name);
+    }
+    const plat::SerialOpenResult result = port->Open(comNumber);
+    switch (result.stage) {
+    case plat::SerialOpenStage::Opened:
+        return 0;
+    case plat::SerialOpenStage::Open:
+        VQ_TRACE_LOCATION("enVQM_ccError", -1);
+        Trace_Printf("%s did not exist\r\n", name);
+        break;
+    case plat::SerialOpenStage::GetState:
+        VQ_TRACE_LOCATION("enVQM_ccError", -1);
+        Trace_Printf("Could not get state %s\r\n", name);
+        break;
+    case plat::SerialOpenStage::SetState:
+        VQ_TRACE_LOCATION("enVQM_ccError", -1);
+        Trace_Printf("Could not set state %s", name);
+        break;
+    }
+    return -1;
+}
+
+void SerialNodeQuery_Start(SerialNodeQuery* query)
+{
+    query->tries = 0;
+    query->peer.serial = 0;
+}
+
+bool SerialNodeQuery_Store(SerialNodeQuery* query, std::span<const uint8_t> payload)
+{
+    return SerialIdentity_ParseInfo(payload, &query->peer);
+}
+
+int SerialNodeQuery_Poll(SerialNodeQuery* query)
+{
+    if (query->tries < SERIAL_NODE_QUERY_TRIES) {
+        ++query->tries;
+    }
+    if (query->peer.serial != 0) {
+        return 1;
+    }
+    return query->tries >= SERIAL_NODE_QUERY_TRIES ? 0 : -1;
 }

@@ -115,3 +115,28 @@ size_t SerialReceiver_Poll(SerialReceiver* receiver, plat::SerialPort* port, Ser
 // encoded byte went out, else 0; write failures print the location line and "Could not write
 // to port" or "Not all data written to port". A closed port gives 0 without a line.
 int SerialFrame_Send(plat::SerialPort* port, std::span<uint8_t> sendBuffer, std::span<const uint8_t> payload);
+
+// ---- Port and peer --------------------------------------------------------------------------
+
+// Opens COM port comNumber raw at 38400 8N1. With trace prints "Serial: [COMn]"; a failure prints
+// the location line ("enVQM_ccError", -1) and "COMn did not exist", "Could not get state COMn" or
+// "Could not set state COMn", and leaves the port closed. 0, or -1.
+int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace);
+
+// The peer's identity as the 'n' / 's' exchange learns it, and the tries of the node-list rule.
+struct SerialNodeQuery {
+    SerialPeerInfo peer;   // serial 0: not known
+    int tries = 0;
+};
+
+inline constexpr int SERIAL_NODE_QUERY_TRIES = 100;
+
+// A new request: tries and peer serial back to 0 (the caller sends 'n').
+void SerialNodeQuery_Start(SerialNodeQuery* query);
+
+// Takes an 's' payload; the peer changes only when all three fields were read.
+bool SerialNodeQuery_Store(SerialNodeQuery* query, std::span<const uint8_t> payload);
+
+// One node-list call: counts a try. 1 when the peer is known (a list of one), 0 from the 100th
+// try on without a peer (an empty list), -1 before that.
+int SerialNodeQuery_Poll(SerialNodeQuery* query);

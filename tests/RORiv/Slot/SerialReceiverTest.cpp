@@ -324,3 +324,60 @@ TEST_F(SerialLinkFixture, AReadErrorPrintsItsLineAndEndsThePoll)
     const std::string text = trace.Take();
     EXPECT_NE(text.find("[enVQM_ccError(-1)] Could not read from port\r\n"), std::string::npos) << text;
 }
+
+TEST(SerialNodeQuery, SilentPeerGivesNinetyNineNotYetThenAnEmptyList)
+{
+    SerialNodeQuery query;
+    SerialNodeQuery_Start(&query);
+    for (int i = 1; i < SERIAL_NODE_QUERY_TRIES; ++i) {
+        ASSERT_EQ(SerialNodeQuery_Poll(&query), -1) << i;
+    }
+    EXPECT_EQ(SerialNodeQuery_Poll(&query), 0);
+    EXPECT_EQ(SerialNodeQuery_Poll(&query), 0);
+}
+
+TEST(SerialNodeQuery, AnswerMakesThePeerKnownAndAPartialAnswerChangesNothing)
+{
+    SerialNodeQuery query;
+    SerialNodeQuery_Start(&query);
+    EXPECT_EQ(SerialNodeQuery_Poll(&query), -1);
+    Bytes info(SERIAL_NODE_INFO_CAPACITY);
+    info.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(info, 77, "Fader", 3)));
+    {
+        TraceCapture quiet;
+        EXPECT_FALSE(SerialNodeQuery_Store(&query, Bytes(info.begin(), info.end() - 1)));
+    }
+    EXPECT_EQ(query.peer.serial, 0u);
+    EXPECT_TRUE(SerialNodeQuery_Store(&query, info));
+    EXPECT_EQ(SerialNodeQuery_Poll(&query), 1);
+    EXPECT_STREQ(query.peer.name, "Fader");
+    // A new request forgets the peer until it answers again.
+    SerialNodeQuery_Start(&query);
+    EXPECT_EQ(SerialNodeQuery_Poll(&query), -1);
+}
+
+TEST(SerialLinkOpen, FailuresPrintTheirLineWithThePortName)
+{
+    TraceCapture trace;
+    plat::SerialPort port;
+    plat::SerialPort_ConfigurePath(9, "/nonexistent/tty");
+    EXPECT_EQ(SerialLink_OpenPort(&port, 9, true), -1);
+    plat::SerialPort_ConfigurePath(5, "/dev/null");
+    EXPECT_EQ(SerialLink_OpenPort(&port, 5, false), -1);
+    plat::SerialPort_ResetPaths();
+    EXPECT_FALSE(port.IsOpen());
+    const std::string text = trace.Take();
+    EXPECT_NE(text.find("Serial: [COM9]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[enVQM_ccError(-1)] COM9 did not exist\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[enVQM_ccError(-1)] Could not get state COM5\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Serial: [COM5]"), std::string::npos) << text;
+}
+
+TEST_F(SerialLinkFixture, OpenPortByNumberUsesTheConfiguredPath)
+{
+    port.Close();
+    EXPECT_EQ(SerialLink_OpenPort(&port, 1, false), 0);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(SerialFrame_Send(&port, sendBuffer, Q(2)), 4);
+    EXPECT_EQ(PeerRead(), Frame(Q(2)));
+}
