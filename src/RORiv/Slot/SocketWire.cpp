@@ -258,6 +258,35 @@ SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket
     return SocketRxRing_Publish(ring) ? SocketRxStep::Stored : SocketRxStep::Full;
 }
 
+namespace {
+
+bool TraceOn(const std::atomic<bool>* trace)
+{
+    return trace != nullptr && trace->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorState* errors,
+                      const std::atomic<bool>* trace)
+{
+    if (TraceOn(trace)) {
+        Trace_Printf("Socket_ReceiveThread - started\r\n");
+    }
+    while (!StopRequested()) {
+        switch (SocketRxRing_ReceiveOne(ring, socket, errors)) {
+        case SocketRxStep::Closed:
+        case SocketRxStep::Stopped:
+            return;
+        case SocketRxStep::Error:
+            Task_Sleep(SOCKET_RX_ERROR_PAUSE_MS);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // ---- Sockets of the device ------------------------------------------------------------------
 
 int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErrorState* errors)
@@ -393,6 +422,39 @@ SocketRequestVerdict SocketSearch_JudgeRequest(std::span<const uint8_t> bytes, u
 }
 
 // ---- Search reply ---------------------------------------------------------------------------
+
+void SocketIdentityStore_SetNode(SocketIdentityStore* store, uint32_t serial, const char* name)
+{
+    std::lock_guard lock(store->mutex);
+    store->identity.serial = serial;
+    std::memset(store->identity.name, 0, sizeof store->identity.name);
+    if (name != nullptr) {
+        std::memcpy(store->identity.name, name, strnlen(name, SOCKET_TEXT_SIZE - 1));
+    }
+}
+
+void SocketIdentityStore_SetProductId(SocketIdentityStore* store, uint32_t productId)
+{
+    std::lock_guard lock(store->mutex);
+    store->identity.productId = productId;
+}
+
+void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPort)
+{
+    std::lock_guard lock(store->mutex);
+    store->identity.dataPort = dataPort;
+}
+
+SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store)
+{
+    std::lock_guard lock(store->mutex);
+    return store->identity;
+}
+
+void SocketIdentityStore_Source(void* store, SocketIdentity* out)
+{
+    *out = SocketIdentityStore_Get(static_cast<SocketIdentityStore*>(store));
+}
 
 void SocketSearch_FormatServiceText(char (&out)[SOCKET_TEXT_SIZE], uint32_t serial, const char* name)
 {
@@ -616,4 +678,18 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
         Trace_Printf("Service::Message sent\r\n");
     }
     return SocketServeStep::Answered;
+}
+
+void SocketResponder_Run(plat::UdpSocket* socket, SocketIdentitySource identity, void* context,
+                         const std::atomic<bool>* trace)
+{
+    if (TraceOn(trace)) {
+        Trace_Printf("VQM_Socket_EquireTask wait for message...\r\n");
+    }
+    while (!StopRequested()) {
+        const SocketServeStep step = SocketResponder_ServeOne(socket, identity, context, TraceOn(trace));
+        if (step == SocketServeStep::Closed || step == SocketServeStep::Stopped) {
+            return;
+        }
+    }
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 // ---- Constants ------------------------------------------------------------------------------
@@ -166,6 +167,14 @@ enum class SocketRxStep {
 // the thread's lines (location line and "Socket_ReceiveThread - ...") on every failure.
 SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorState* errors);
 
+inline constexpr uint32_t SOCKET_RX_ERROR_PAUSE_MS = 10;
+
+// The receive thread's body: with trace "Socket_ReceiveThread - started", then ReceiveOne until
+// the socket is closed or the task is stopped. After a receive error it pauses briefly, so a
+// failing socket cannot keep a core busy. trace may be null (off).
+void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorState* errors,
+                      const std::atomic<bool>* trace);
+
 // ---- Sockets of the device ------------------------------------------------------------------
 
 // The data socket: bound to any address and an ephemeral port, buffers of 4096 bytes. *dataPort
@@ -215,6 +224,18 @@ struct SocketIdentity {
     uint32_t productId = 0;
     uint16_t dataPort = 0;
 };
+
+// The identity under a lock: the main task and the settings load write it, the responder reads
+// a whole copy for each reply.
+struct SocketIdentityStore {
+    std::mutex mutex;
+    SocketIdentity identity;
+};
+
+void SocketIdentityStore_SetNode(SocketIdentityStore* store, uint32_t serial, const char* name);
+void SocketIdentityStore_SetProductId(SocketIdentityStore* store, uint32_t productId);
+void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPort);
+SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store);
 
 // "%i_%s_%s" with the serial number, the name and "SLOT", cut to 63 characters.
 void SocketSearch_FormatServiceText(char (&out)[SOCKET_TEXT_SIZE], uint32_t serial, const char* name);
@@ -301,3 +322,15 @@ enum class SocketServeStep {
 // after SocketSearch_ReplyDelayMs(own serial), with the responder's trace lines.
 SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentitySource identity, void* context,
                                          bool trace);
+
+// A SocketIdentitySource over a SocketIdentityStore (context).
+void SocketIdentityStore_Source(void* store, SocketIdentity* out);
+
+// The responder's body on a socket made by Socket_CreateResponderService: with trace
+// "VQM_Socket_EquireTask wait for message...", then ServeOne until the socket is closed or the
+// task is stopped. trace may be null (off).
+//
+// Make the socket before the task runs (on the main task, in the device's open): a close that
+// came while the task was still making it could not reach it.
+void SocketResponder_Run(plat::UdpSocket* socket, SocketIdentitySource identity, void* context,
+                         const std::atomic<bool>* trace);

@@ -1,5 +1,6 @@
 #include "RORiv/Slot/SocketWire.h"
 #include "platform/Adapters.h"
+#include "platform/Thread.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -394,4 +395,44 @@ TEST_F(DiscoveryFixture, AFailedSendIsReportedAndTheOtherAdaptersStillSearched)
     Bytes request;
     ASSERT_TRUE(ReceiveWithin(listener, &request, nullptr, 5000));
     EXPECT_EQ(request, Request(1));
+}
+
+namespace {
+
+plat::UdpSocket* runSocket = nullptr;
+SocketIdentityStore* runStore = nullptr;
+std::atomic<bool> runTrace{true};
+
+void RunResponderTask()
+{
+    SocketResponder_Run(runSocket, &SocketIdentityStore_Source, runStore, &runTrace);
+}
+
+} // namespace
+
+TEST_F(DiscoveryFixture, ResponderBodyServesTheStoreUntilItsTaskStops)
+{
+    TraceCapture trace;
+    plat::UdpSocket socket;
+    ASSERT_EQ(Socket_CreateResponderService(&socket, 0), 0);
+    UdpEndpoint at;
+    ASSERT_EQ(socket.LocalEndpoint(&at), 0);
+    at.ip = UDP_LOOPBACK_ADDRESS;
+    SocketIdentityStore store;
+    SocketIdentityStore_SetNode(&store, 8800, "Store");
+    SocketIdentityStore_SetDataPort(&store, 1234);
+    runSocket = &socket;
+    runStore = &store;
+    plat::Thread* task = plat::Thread_Create(&RunResponderTask, "Equire");
+    ASSERT_NE(task, nullptr);
+    plat::Thread_Resume(task);
+
+    ASSERT_EQ(search.SendTo(Request(1), at), 76);
+    Bytes reply;
+    ASSERT_TRUE(ReceiveWithin(search, &reply, nullptr, 10000));
+    EXPECT_EQ(reply, Reply(8800, 1234, "Store", 0));
+    plat::Thread_Stop(task);
+    const std::string text = trace.Take();
+    EXPECT_EQ(text.find("VQM_Socket_EquireTask wait for message...\r\n"), 0u) << text;
+    EXPECT_NE(text.find("Service::Message sent\r\n"), std::string::npos) << text;
 }

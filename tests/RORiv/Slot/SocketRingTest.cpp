@@ -310,3 +310,33 @@ TEST_F(RingFixture, ConcurrentWriterAndReaderHandOverWholeFramesInOrder)
     EXPECT_TRUE(done.load());
     EXPECT_GT(received, 0);
 }
+
+namespace {
+
+std::atomic<bool> runTrace{true};
+
+void RunReceiveTask()
+{
+    SocketRxRing_Run(stopRing, stopSocket, &stopErrors, &runTrace);
+}
+
+} // namespace
+
+TEST_F(RingFixture, ReceiveThreadBodyStoresUntilItsTaskStops)
+{
+    TraceCapture trace;
+    stopSocket = &data;
+    stopRing = ring.get();
+    plat::Thread* task = plat::Thread_Create(&RunReceiveTask, "Socket_Rx");
+    ASSERT_NE(task, nullptr);
+    plat::Thread_Resume(task);
+    ASSERT_EQ(sender.SendTo(Valid({'Q', 7}), To()), 10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SocketRxRing_Count(ring.get()) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(SocketRxRing_Count(ring.get()), 1);
+    // Joins: the body must end when its task is stopped in the middle of a receive.
+    plat::Thread_Stop(task);
+    EXPECT_EQ(trace.Take(), "Socket_ReceiveThread - started\r\n");
+}

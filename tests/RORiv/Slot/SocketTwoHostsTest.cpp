@@ -68,13 +68,11 @@ struct StationServices {
     plat::UdpSocket data;
     uint16_t dataPort = 0;
     plat::UdpSocket responderSocket;
-    SocketIdentity identity;
+    SocketIdentityStore identity;
     SocketErrorState errors;
     std::unique_ptr<SocketRxRing> ring = std::make_unique<SocketRxRing>();
     std::thread responder;
     std::thread receiver;
-
-    static void Source(void* context, SocketIdentity* out) { *out = static_cast<StationServices*>(context)->identity; }
 
     bool Start(uint32_t serial, const char* name)
     {
@@ -82,22 +80,12 @@ struct StationServices {
             Socket_CreateResponderService(&responderSocket, SOCKET_SERVICE_PORT) != 0) {
             return false;
         }
-        identity.serial = serial;
-        identity.dataPort = dataPort;
-        identity.productId = 0x1234;
-        std::strncpy(identity.name, name, sizeof identity.name - 1);
-        responder = std::thread([this] {
-            for (;;) {
-                const SocketServeStep step = SocketResponder_ServeOne(&responderSocket, &Source, this, false);
-                if (step == SocketServeStep::Closed || step == SocketServeStep::Stopped) {
-                    return;
-                }
-            }
-        });
-        receiver = std::thread([this] {
-            while (SocketRxRing_ReceiveOne(ring.get(), &data, &errors) != SocketRxStep::Closed) {
-            }
-        });
+        SocketIdentityStore_SetNode(&identity, serial, name);
+        SocketIdentityStore_SetDataPort(&identity, dataPort);
+        SocketIdentityStore_SetProductId(&identity, 0x1234);
+        responder = std::thread(
+            [this] { SocketResponder_Run(&responderSocket, &SocketIdentityStore_Source, &identity, nullptr); });
+        receiver = std::thread([this] { SocketRxRing_Run(ring.get(), &data, &errors, nullptr); });
         return true;
     }
 
