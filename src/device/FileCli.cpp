@@ -559,7 +559,7 @@ uint32_t FileCli_Compact(uintptr_t erase)
         return E_TOOL_FAIL;
     }
     FsPort_Compact();
-    Trace_Printf(erase == 1 ? "Directory of Flash is erased - all files deleted\n\n" : "Directory of Flash is compacted\n\n");
+    Trace_Printf("%s", erase == 1 ? "Directory of Flash is erased - all files deleted\n\n" : "Directory of Flash is compacted\n\n");
     return NO_ERROR;
 }
 
