@@ -1,4 +1,5 @@
-// Drives the console program through its standard input, as an operator or a script would.
+// Drives the console program (kernel, middleware tree with the sample nodes, console) through
+// its standard input, as an operator or a script would.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -171,7 +172,10 @@ TEST(ConsoleProgram, PipeRunsToolsAndExitEndsWithCodeZero)
     Reaper reaper{child};
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
-    EXPECT_EQ(out.substr(0, 2), "\n\r");
+    // The tree's start-up lines come first, then the banner and the prompt.
+    const size_t started = out.find("Server Initialize\r\n");
+    ASSERT_NE(started, std::string::npos) << out;
+    EXPECT_LT(started, out.find("\n\r***"));
     Send(child, "sys:ismask 0\nsys:setmask 0x10\nsys:getmask\nexit\n");
     ASSERT_TRUE(ReadUntil(child, "mask: 0x00000010\n\r>", &out)) << out;
     EXPECT_NE(out.find(">mask: 0x00000000 enabled: TRUE\n\r>"), std::string::npos) << out;
