@@ -2,12 +2,14 @@
 // through the DSP slot, the console tools' destinations, refusals, and the time-out.
 #include "RORiv/Sample/SampleTree.h"
 #include "VQCli/cli.h"
+#include "VQCli/cliSystem.h"
 #include "VQKernel/VQDebug.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -292,6 +294,51 @@ TEST_F(SampleNodes, InitSetsTypesAndFlags)
     EXPECT_EQ(Client_Node()->head.flags.load(), VQM_FLAG_IDLE | VQM_FLAG_TRACE);
     EXPECT_TRUE(Client_Node()->rawDestination);
     EXPECT_EQ(Client_Node()->rawEndpoint, CLIENT_ENDPOINT);
+}
+
+// The group "client" on the console: usage texts, the help lines, and a tool line run end
+// to end through the interpreter.
+TEST_F(SampleNodes, ClientGroupOnTheConsole)
+{
+    Cli_ResetForTest();
+    ASSERT_EQ(Cli_Init(), NO_ERROR);
+    ASSERT_EQ(Client_InstallCli(), NO_ERROR);
+    auto run = [&](const char* line, uint32_t* result = nullptr) {
+        trace.Take();
+        char buffer[200];
+        std::snprintf(buffer, sizeof buffer, "%s", line);
+        const uint32_t r = Console_Execute(buffer);
+        if (result != nullptr) {
+            *result = r;
+        }
+        return trace.Take();
+    };
+    EXPECT_EQ(run("client:srv ?"), "use: srv <ep1> [slotaddr2] [slotaddr3] [ep4]\n\r" CLI_DASHES
+                                   "\n\rSetting the endpoint address for the server optional 1-4 addresses\n\r");
+    EXPECT_EQ(run("client:msg ?"), "use: msg <acktype> <text> \n\r" CLI_DASHES
+                                   "\n\racktype: ack, pack, nack, eack \n\r"
+                                   "Sending a text string message to the server with different acknowledge\n\r");
+    EXPECT_EQ(run("client.test ?"), "use: test <tests> <loop>\n\r" CLI_DASHES
+                                    "\n\rtests: local, hi08, ser, sock, sehi, rm1, rm2, dsp1 \n\r"
+                                    "Running different client to server auto tests loop times\n\r");
+    const std::string help = run("client");
+    EXPECT_NE(help.find("Setting server destination address"), std::string::npos) << help;
+    EXPECT_NE(help.find("Sending a test messages to the server"), std::string::npos) << help;
+    EXPECT_NE(help.find("Running different client to server auto tests"), std::string::npos) << help;
+    uint32_t result = 1;
+    EXPECT_EQ(run("client:msg ack \"hello there\"", &result),
+              "Client::MsgTx [Ep5] ->Local [Ep5]\nClient::MsgRsp[Ep5] (Ack=0)\n");
+    EXPECT_EQ(result, NO_ERROR);
+    EXPECT_EQ(run("client:srv 7", &result), "");
+    EXPECT_NE(run("client:msg pack yes").find("Client::MsgRsp[Ep7] (AckPayload)\n"), std::string::npos);
+    EXPECT_EQ(run("client:srv 0", &result), "CLI ERROR: The tool \"srv\" returned the error 0x80004005 - \n\r");
+    EXPECT_EQ(result, VQM_E_FAIL);
+    EXPECT_EQ(run("client:test bogus 1", &result), "argument #1 needs to be a constant.\n\r");
+    EXPECT_EQ(result, E_BAD_INPUT_PARAMETERS);
+    // Installing the group a second time fails on the duplicates and says so.
+    EXPECT_NE(Client_InstallCli(), NO_ERROR);
+    EXPECT_NE(trace.Take().find("error installing client cli tools\n\r"), std::string::npos);
+    Cli_ResetForTest();
 }
 
 // The console task and the main task on two threads: every message is handed over once,
