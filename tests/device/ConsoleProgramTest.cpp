@@ -1,4 +1,5 @@
-// Drives the console program through its standard input, as an operator or a script would.
+// Drives the console program (kernel, middleware tree with the sample nodes, console) through
+// its standard input, as an operator or a script would.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -171,10 +172,62 @@ TEST(ConsoleProgram, PipeRunsToolsAndExitEndsWithCodeZero)
     Reaper reaper{child};
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
-    EXPECT_EQ(out.substr(0, 2), "\n\r");
+    // The tree's start-up lines come first, then the banner and the prompt.
+    const size_t started = out.find("Server Initialize\r\n");
+    ASSERT_NE(started, std::string::npos) << out;
+    EXPECT_LT(started, out.find("\n\r***"));
     Send(child, "sys:ismask 0\nsys:setmask 0x10\nsys:getmask\nexit\n");
     ASSERT_TRUE(ReadUntil(child, "mask: 0x00000010\n\r>", &out)) << out;
     EXPECT_NE(out.find(">mask: 0x00000000 enabled: TRUE\n\r>"), std::string::npos) << out;
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+}
+
+TEST(ConsoleProgram, SampleNodesAndVqmToolsThroughStandardInput)
+{
+    Child child = Start(false);
+    Reaper reaper{child};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
+    out.clear();
+    // The DSP slot has reported its four DSPs; the serial and UDP slots have no device.
+    Send(child, "vqm:nodes\n");
+    ASSERT_TRUE(ReadUntil(child, "0x3\n>", &out)) << out;
+    EXPECT_EQ(out,
+              "Slot - Node Name       -    Serial - Status - Product Id -  Address\n"
+              "[ 3] -            DSP1 -         1 -      0 - 0x00000000 -  0x0\n"
+              "[ 3] -            DSP2 -         2 -      0 - 0x00000000 -  0x1\n"
+              "[ 3] -            DSP3 -         3 -      0 - 0x00000000 -  0x2\n"
+              "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n>");
+    out.clear();
+    Send(child, "vqm:dev\n");
+    ASSERT_TRUE(ReadUntil(child, " Num. of units  : 4\n\r\n\r>", &out)) << out;
+    EXPECT_NE(out.find("DEV[00]     HI08                        Idle    -1    1     2048\n\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DEV[01]"), std::string::npos) << out;
+    out.clear();
+    Send(child, "client:msg ack hello\n");
+    ASSERT_TRUE(ReadUntil(child, "Client::MsgTx [Ep5] ->Local [Ep5]\nClient::MsgRsp[Ep5] (Ack=0)\n>", &out)) << out;
+    out.clear();
+    Send(child, "client:srv 6\nclient:msg nack hi\n");
+    ASSERT_TRUE(ReadUntil(child, "Server::MsgRx [Ep6] (hi) ->NoAck\n>", &out)) << out;
+    EXPECT_EQ(out.find("MsgRsp"), std::string::npos) << out;
+    out.clear();
+    Send(child, "client:test rm1 1\n");
+    ASSERT_TRUE(ReadUntil(child, "Client::MsgRsp[Ep5] (Ack=-8)\n>", &out)) << out;
+    EXPECT_NE(out.find("Server::MsgRx [Ep6] (enVQM_oprCmdTestAckPayload(0)) ->AckPayload\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Client::MsgRsp[Ep5] (AckPayload)\n"), std::string::npos) << out;
+    out.clear();
+    Send(child, "vqm:trace 25 on\nvqm:ep\n");
+    ASSERT_TRUE(ReadUntil(child, "EP[ 7]         Server2:", &out)) << out;
+    EXPECT_NE(out.find("CLI ERROR: The tool \"trace\" returned the error 0x80004005 - \n\r>"), std::string::npos) << out;
+    EXPECT_NE(out.find("EP[ 2]      SlotSerial:               Busy    10"), std::string::npos) << out;
+    EXPECT_NE(out.find("EP[ 3]        SlotHI08:               Idle    10"), std::string::npos) << out;
+    out.clear();
+    // The serial slot is not ready: the message is never answered.
+    Send(child, "client:test ser 1\n");
+    ASSERT_TRUE(ReadUntil(child, "Client timeout - wait for response\r\n", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "CLI ERROR: The tool \"test\" returned the error 0x80004005 - \n\r>", &out)) << out;
+    Send(child, "exit\n");
     EXPECT_EQ(WaitExit(child), 0);
     Close(child);
 }
