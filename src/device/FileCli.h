@@ -12,7 +12,7 @@
 // code).
 #pragma once
 
-#include "device/CliToolResult.h"
+#include "VQCli/cli.h"
 
 #include <cstdint>
 #include <string>

@@ -209,7 +209,7 @@ uint32_t VqmCli_Trace(uintptr_t number, uintptr_t on, uintptr_t device)
         node = Endpoint_Node(static_cast<int>(number));
     }
     if (node == nullptr) {
-        return VQM_E_FAIL;
+        return E_TOOL_FAIL;
     }
     if (on != 0) {
         Node_SetFlags(node, VQM_FLAG_TRACE);

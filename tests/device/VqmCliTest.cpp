@@ -177,7 +177,7 @@ TEST_F(Vqm, TraceSwitchesTheFlagOfAnEndpointOrADevice)
 {
     Init();
     EXPECT_EQ(Run("vqm:trace 9 on"), "CLI ERROR: The tool \"trace\" returned the error 0x80004005 - \n\r");
-    EXPECT_EQ(lastResult, VQM_E_FAIL);
+    EXPECT_EQ(lastResult, E_TOOL_FAIL);
     struct Case {
         const char* line;
         uint32_t result;
@@ -191,10 +191,10 @@ TEST_F(Vqm, TraceSwitchesTheFlagOfAnEndpointOrADevice)
         {"vqm:trace 2 on dev", NO_ERROR, &socket.device.head, true},
         {"vqm:trace 1 on dev", NO_ERROR, &HI08Dev_Device()->device.head, true},
         {"vqm:trace 1 off dev", NO_ERROR, &HI08Dev_Device()->device.head, false},
-        {"vqm:trace 25 on", VQM_E_FAIL, nullptr, false},
-        {"vqm:trace 20 on", VQM_E_FAIL, nullptr, false},
-        {"vqm:trace 3 on dev", VQM_E_FAIL, nullptr, false},
-        {"vqm:trace 10 on dev", VQM_E_FAIL, nullptr, false},
+        {"vqm:trace 25 on", E_TOOL_FAIL, nullptr, false},
+        {"vqm:trace 20 on", E_TOOL_FAIL, nullptr, false},
+        {"vqm:trace 3 on dev", E_TOOL_FAIL, nullptr, false},
+        {"vqm:trace 10 on dev", E_TOOL_FAIL, nullptr, false},
     };
     for (const Case& c : cases) {
         Run(c.line);

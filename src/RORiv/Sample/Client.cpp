@@ -190,7 +190,7 @@ int Client_PendingKind()
 uint32_t Client_SetServer(uintptr_t ep1, uintptr_t slotAddress2, uintptr_t slotAddress3, uintptr_t ep4)
 {
     if (!Claim()) {
-        return VQM_E_FAIL;
+        return E_TOOL_FAIL;
     }
     bool ok = true;
     if (slotAddress2 == 0 && slotAddress3 == 0 && ep4 == 0) {
@@ -211,13 +211,13 @@ uint32_t Client_SetServer(uintptr_t ep1, uintptr_t slotAddress2, uintptr_t slotA
         ok = SetAddress(fields, count);
     }
     Release(ClientState::Idle);
-    return ok ? NO_ERROR : VQM_E_FAIL;
+    return ok ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t Client_SendMessage(uintptr_t kind, uintptr_t text)
 {
     if (kind > 0x7F || !Claim()) {
-        return VQM_E_FAIL;
+        return E_TOOL_FAIL;
     }
     const char* t = text != 0 ? reinterpret_cast<const char*>(text) : "";
     // Room for the kind byte and the zero byte; a longer text is cut.
@@ -251,19 +251,19 @@ uint32_t Client_WaitResponse()
             break;
         }
         if (Task_StopRequested()) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         Task_Sleep(kWaitStepMs);
     }
     Node_SetFlags(&client.head, VQM_FLAG_IDLE);
     Trace_Printf("Client timeout - wait for response\r\n");
-    return VQM_E_FAIL;
+    return E_TOOL_FAIL;
 }
 
 uint32_t Client_FindRemoteNode(uint32_t serial, int slotEndpoint, VQM_Block* address)
 {
     if (address == nullptr || address->data == nullptr) {
-        return VQM_E_FAIL;
+        return E_TOOL_FAIL;
     }
     // A snapshot of the list: the main task may merge into it meanwhile.
     std::vector<VQM_RemoteNode> nodes(16);
@@ -281,13 +281,13 @@ uint32_t Client_FindRemoteNode(uint32_t serial, int slotEndpoint, VQM_Block* add
         }
         const int length = node.info.address.length;
         if (length < 0 || length > VQM_NODE_ADDRESS_CAPACITY || length > address->length) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         std::memcpy(address->data, node.info.addressBytes, static_cast<size_t>(length));
         address->length = length;
         return NO_ERROR;
     }
-    return VQM_E_FAIL;
+    return E_TOOL_FAIL;
 }
 
 namespace {
@@ -295,7 +295,7 @@ namespace {
 constexpr uint32_t kSockSerial = 12345678;
 constexpr uint32_t kDsp1Serial = 2300001;
 
-// Sets the destination of a test; VQM_E_FAIL when it cannot be built.
+// Sets the destination of a test; E_TOOL_FAIL when it cannot be built.
 uint32_t SetTestDestination(uintptr_t test)
 {
     uint8_t found[VQM_NODE_ADDRESS_CAPACITY];
@@ -307,7 +307,7 @@ uint32_t SetTestDestination(uintptr_t test)
             address.length = 0;
         }
         if (!Claim()) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         if (address.length > 0) {
             const AddressField fields[2] = {{true, 4}, {true, 6}};
@@ -321,10 +321,10 @@ uint32_t SetTestDestination(uintptr_t test)
     }
     case 7: { // dsp1
         if (Client_FindRemoteNode(kDsp1Serial, 4, &address) != NO_ERROR) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         if (!Claim()) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         const AddressField fields[4] = {{true, 4}, {true, 3}, {false, 0}, {true, 3}};
         ok = SetAddress(fields, 4, found, address.length, 0);
@@ -332,7 +332,7 @@ uint32_t SetTestDestination(uintptr_t test)
     }
     default: {
         if (!Claim()) {
-            return VQM_E_FAIL;
+            return E_TOOL_FAIL;
         }
         ok = true;
         switch (test) {
@@ -348,7 +348,7 @@ uint32_t SetTestDestination(uintptr_t test)
     }
     }
     Release(ClientState::Idle);
-    return ok ? NO_ERROR : VQM_E_FAIL;
+    return ok ? NO_ERROR : E_TOOL_FAIL;
 }
 
 } // namespace

@@ -8,12 +8,10 @@
 #pragma once
 
 #include "RORiv/Node/NodeTypes.h"
+#include "VQCli/cli.h"
 
 #include <atomic>
 #include <cstdint>
-
-// The error code the sample tools, the vqm tools and the other diagnostic groups answer with.
-inline constexpr uint32_t VQM_E_FAIL = 0x80004005;
 
 inline constexpr int CLIENT_DESTINATION_SIZE = 32;
 inline constexpr int CLIENT_PAYLOAD_SIZE = 512;
@@ -61,14 +59,14 @@ VQM_ClientNode* Client_Node();
 // Destination: ep1 alone is a raw endpoint (0 refused); with a slot address it is the
 // serialised address [int ep1][unsigned a2]([unsigned a3])([int ep4]).
 uint32_t Client_SetServer(uintptr_t ep1, uintptr_t slotAddress2, uintptr_t slotAddress3, uintptr_t ep4);
-// Queues [0x80 + kind][text and its zero byte] and waits for the answer; VQM_E_FAIL while a
+// Queues [0x80 + kind][text and its zero byte] and waits for the answer; E_TOOL_FAIL while a
 // message is pending, for a kind above 0x7F, or on a time-out.
 uint32_t Client_SendMessage(uintptr_t kind, uintptr_t text);
 uint32_t Client_WaitResponse();
 // Sends the four test kinds `loops` times to the destination of the test (0 local .. 7 dsp1).
 uint32_t Client_RunTest(uintptr_t test, uintptr_t loops);
 // Copies the address of the first known node with that serial number on that slot into
-// address (address->data holds address->length bytes); VQM_E_FAIL when there is none or it
+// address (address->data holds address->length bytes); E_TOOL_FAIL when there is none or it
 // does not fit.
 uint32_t Client_FindRemoteNode(uint32_t serial, int slotEndpoint, VQM_Block* address);
 // 0 when idle, CLIENT_PENDING while a message is queued, sending or waiting for its answer.

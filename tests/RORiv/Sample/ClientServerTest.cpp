@@ -118,14 +118,14 @@ TEST_F(SampleNodes, UnknownKindIsAnsweredWithMinusEleven)
     EXPECT_NE(out.find("Not implemeted cmd [132]\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Client::MsgRsp[Ep7] (Ack=-11)\n"), std::string::npos) << out;
     // A kind that would not fit the kind byte is refused before anything is queued.
-    EXPECT_EQ(Client_SendMessage(0x80, reinterpret_cast<uintptr_t>("x")), VQM_E_FAIL);
+    EXPECT_EQ(Client_SendMessage(0x80, reinterpret_cast<uintptr_t>("x")), E_TOOL_FAIL);
 }
 
 TEST_F(SampleNodes, SerialTestTimesOutWithItsMessageAndTheClientRecovers)
 {
     trace.Take();
     // The serial slot has no device: the message is refused as busy and never answered.
-    EXPECT_EQ(Client_RunTest(2, 1), VQM_E_FAIL);
+    EXPECT_EQ(Client_RunTest(2, 1), E_TOOL_FAIL);
     const std::string out = trace.Take();
     EXPECT_NE(out.find("Client::MsgTx [Ep5] ->Remote\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ReceiverBusy"), std::string::npos) << out;
@@ -145,7 +145,7 @@ TEST_F(SampleNodes, TimedOutMessageThatWasNeverSentStaysUnsent)
     SampleTree::Current() = nullptr;
     ASSERT_EQ(Client_SetServer(6, 0, 0, 0), NO_ERROR);
     trace.Take();
-    EXPECT_EQ(Client_SendMessage(0, reinterpret_cast<uintptr_t>("late")), VQM_E_FAIL);
+    EXPECT_EQ(Client_SendMessage(0, reinterpret_cast<uintptr_t>("late")), E_TOOL_FAIL);
     EXPECT_EQ(trace.Take(), "Client timeout - wait for response\r\n");
     EXPECT_EQ(Client_PendingKind(), 0);
     // When the main task comes back, the message taken back is not sent after all.
@@ -158,9 +158,9 @@ TEST_F(SampleNodes, ToolsAreRefusedWhileAMessageIsPending)
 {
     Client_Node()->state.store(ClientState::Waiting);
     EXPECT_EQ(Client_PendingKind(), CLIENT_PENDING);
-    EXPECT_EQ(Client_SendMessage(0, reinterpret_cast<uintptr_t>("x")), VQM_E_FAIL);
-    EXPECT_EQ(Client_SetServer(6, 0, 0, 0), VQM_E_FAIL);
-    EXPECT_EQ(Client_RunTest(0, 1), VQM_E_FAIL);
+    EXPECT_EQ(Client_SendMessage(0, reinterpret_cast<uintptr_t>("x")), E_TOOL_FAIL);
+    EXPECT_EQ(Client_SetServer(6, 0, 0, 0), E_TOOL_FAIL);
+    EXPECT_EQ(Client_RunTest(0, 1), E_TOOL_FAIL);
     EXPECT_EQ(Client_Node()->rawEndpoint, CLIENT_ENDPOINT); // unchanged
 }
 
@@ -175,7 +175,7 @@ TEST_F(SampleNodes, ServerDestinations)
         int32_t rawEndpoint;
         Bytes bytes;
     } cases[] = {
-        {0, 0, 0, 0, VQM_E_FAIL, true, CLIENT_ENDPOINT, {}},
+        {0, 0, 0, 0, E_TOOL_FAIL, true, CLIENT_ENDPOINT, {}},
         {6, 0, 0, 0, NO_ERROR, true, 6, {}},
         {10002, 0, 0, 0, NO_ERROR, true, 10002, {}},
         {3, 2, 0, 0, NO_ERROR, false, 0, {0x61, 3, 0x61, 2}},
@@ -212,11 +212,11 @@ TEST_F(SampleNodes, SockAndDsp1Destinations)
     Client_SetSockFallback(0x0A000002, 4000);
     // dsp1 needs the node with serial 2300001: the test ends at once.
     trace.Take();
-    EXPECT_EQ(Client_RunTest(7, 1), VQM_E_FAIL);
+    EXPECT_EQ(Client_RunTest(7, 1), E_TOOL_FAIL);
     EXPECT_EQ(trace.Take(), "");
     // sock: only the destination is checked here; nothing can carry it in this tree.
     SampleTree::Current() = nullptr;
-    EXPECT_EQ(Client_RunTest(3, 1), VQM_E_FAIL); // times out
+    EXPECT_EQ(Client_RunTest(3, 1), E_TOOL_FAIL); // times out
     const VQM_ClientNode* n = Client_Node();
     EXPECT_FALSE(n->rawDestination);
     EXPECT_EQ(Bytes(n->destinationBytes, n->destinationBytes + n->destinationLength),
@@ -231,9 +231,9 @@ TEST_F(SampleNodes, FindRemoteNodeUsesTheDiscoveredList)
     ASSERT_EQ(Client_FindRemoteNode(3, 3, &address), NO_ERROR);
     EXPECT_EQ(Bytes(bytes, bytes + address.length), (Bytes{0x61, 2}));
     VQM_Block other{VQM_NODE_ADDRESS_CAPACITY, bytes};
-    EXPECT_EQ(Client_FindRemoteNode(3, 4, &other), VQM_E_FAIL);
+    EXPECT_EQ(Client_FindRemoteNode(3, 4, &other), E_TOOL_FAIL);
     VQM_Block tooSmall{1, bytes};
-    EXPECT_EQ(Client_FindRemoteNode(3, 3, &tooSmall), VQM_E_FAIL);
+    EXPECT_EQ(Client_FindRemoteNode(3, 3, &tooSmall), E_TOOL_FAIL);
 }
 
 TEST_F(SampleNodes, ServerTracesAnUnterminatedTextOnlyUpToThePayloadsEnd)
@@ -332,7 +332,7 @@ TEST_F(SampleNodes, ClientGroupOnTheConsole)
     EXPECT_EQ(run("client:srv 7", &result), "");
     EXPECT_NE(run("client:msg pack yes").find("Client::MsgRsp[Ep7] (AckPayload)\n"), std::string::npos);
     EXPECT_EQ(run("client:srv 0", &result), "CLI ERROR: The tool \"srv\" returned the error 0x80004005 - \n\r");
-    EXPECT_EQ(result, VQM_E_FAIL);
+    EXPECT_EQ(result, E_TOOL_FAIL);
     EXPECT_EQ(run("client:test bogus 1", &result), "argument #1 needs to be a constant.\n\r");
     EXPECT_EQ(result, E_BAD_INPUT_PARAMETERS);
     // Installing the group a second time fails on the duplicates and says so.
