@@ -6,6 +6,10 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
+
+// The slot reaches the record through its head (the first member).
+static_assert(std::is_standard_layout_v<SerlWinDevice>);
 
 namespace {
 

@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <thread>
+
+// The slot reaches the record through its head (the first member).
+static_assert(std::is_standard_layout_v<SocketDevice>);
 
 namespace {
 
@@ -135,7 +139,7 @@ int SocketDev_Open(SocketDevice* d)
     d->serviceKind = SOCKET_SLOT_KIND;
     std::snprintf(d->serviceType, sizeof d->serviceType, "%s", SOCKET_SERVICE_TYPE);
     RefreshIdentity(d);
-    SocketIdentityStore_SetProductId(&d->identity, d->productId);
+    SocketIdentityStore_SetProductId(&d->identity, d->productId.load());
     RefreshTrace(d);
     d->receiveClaimed.store(false);
     d->responderClaimed.store(false);
@@ -260,7 +264,7 @@ int SocketDev_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t a
             return enVQM_ccError;
         }
         d->productId = *productId;
-        SocketIdentityStore_SetProductId(&d->identity, d->productId);
+        SocketIdentityStore_SetProductId(&d->identity, d->productId.load());
         return 0;
     }
     default:
@@ -319,7 +323,7 @@ SocketDevice* SocketDev_Device() { return &socketDevice; }
 
 void SocketDev_SetProductId(uint32_t productId)
 {
-    socketDevice.productId = productId;
+    socketDevice.productId.store(productId);
     SocketIdentityStore_SetProductId(&socketDevice.identity, productId);
 }
 
@@ -345,7 +349,7 @@ void SocketDev_Reset()
     d->device.port = SOCKET_SERVICE_PORT;
     d->device.rate = 0;
     std::memset(d->localName, 0, sizeof d->localName);
-    d->productId = 0;
+    d->productId.store(0);
     std::memset(d->serviceText, 0, sizeof d->serviceText);
     d->serviceKind = SOCKET_SLOT_KIND;
     std::memset(d->serviceType, 0, sizeof d->serviceType);

@@ -19,7 +19,7 @@
 struct SocketDevice {
     VQM_SlotDevice device; // port = service port (17), rate = local serial number
     char localName[SOCKET_TEXT_SIZE] = {};
-    uint32_t productId = 0;
+    std::atomic<uint32_t> productId{0}; // the settings load may set it from another thread
     char serviceText[SOCKET_TEXT_SIZE] = {};
     uint32_t serviceKind = SOCKET_SLOT_KIND;
     char serviceType[8] = {};
