@@ -60,9 +60,9 @@ void RefreshIdentity(SocketDevice* d)
 }
 
 // Real time on purpose: a test's fake clock or sleep hook must not make this wait endless.
-bool WaitUntilFalse(const std::atomic<bool>& flag, uint32_t ms)
+bool WaitUntilNone(const std::atomic<int>& running, uint32_t ms)
 {
-    for (uint32_t waited = 0; flag.load(); ++waited) {
+    for (uint32_t waited = 0; running.load() != 0; ++waited) {
         if (waited >= ms) {
             return false;
         }
@@ -80,16 +80,17 @@ int CreateTask(uint32_t* handle, TaskEntry entry)
     return Task_Resume(*handle) == 0 ? 0 : -1;
 }
 
-// Marks a task body as running while it exists.
+// Counts a task body as running while it exists. A count, not a flag: a late task that finds
+// the claim taken must not mark the body that holds it as ended.
 class BodyScope {
 public:
-    explicit BodyScope(std::atomic<bool>* running) : running_(running) { running_->store(true); }
-    ~BodyScope() { running_->store(false); }
+    explicit BodyScope(std::atomic<int>* running) : running_(running) { running_->fetch_add(1); }
+    ~BodyScope() { running_->fetch_sub(1); }
     BodyScope(const BodyScope&) = delete;
     BodyScope& operator=(const BodyScope&) = delete;
 
 private:
-    std::atomic<bool>* running_;
+    std::atomic<int>* running_;
 };
 
 } // namespace
@@ -97,12 +98,12 @@ private:
 void Socket_ReceiveThread()
 {
     SocketDevice* d = activeDevice.load();
-    // Only one receive body per open: a task left from an earlier open that starts late finds
-    // the claim taken and ends, so the ring keeps a single writer.
     if (d == nullptr) {
         return;
     }
-    // Running is marked before the claim, so a close that comes in between still waits.
+    // Only one receive body per open: a task left from an earlier open that starts late finds
+    // the claim taken and ends, so the ring keeps a single writer. It counts as running before
+    // it claims, so a close that comes in between still waits for it.
     BodyScope running(&d->receiveRunning);
     if (d->receiveClaimed.exchange(true)) {
         return;
@@ -186,8 +187,8 @@ int SocketDev_Close(SocketDevice* d)
     d->searchSocket.Shutdown();
     d->dataSocket.Shutdown();
     d->responderSocket.Shutdown();
-    WaitUntilFalse(d->receiveRunning, kBodyExitWaitMs);
-    WaitUntilFalse(d->responderRunning, kBodyExitWaitMs);
+    WaitUntilNone(d->receiveRunning, kBodyExitWaitMs);
+    WaitUntilNone(d->responderRunning, kBodyExitWaitMs);
     d->searchSocket.Close();
     d->dataSocket.Close();
     d->responderSocket.Close();

@@ -37,8 +37,8 @@ struct SocketDevice {
     // One body of each task runs at a time, and a close waits until they have left.
     std::atomic<bool> receiveClaimed{false};
     std::atomic<bool> responderClaimed{false};
-    std::atomic<bool> receiveRunning{false};
-    std::atomic<bool> responderRunning{false};
+    std::atomic<int> receiveRunning{0};
+    std::atomic<int> responderRunning{0};
     bool open = false;
     SocketSearchResults results;
     VQM_NodeInfo nodes[SOCKET_MAX_RESULTS];

@@ -436,10 +436,10 @@ TEST_F(SocketDevFixture, CloseWithoutAStopEndsBothTasksAndTheDeviceOpensAgain)
     TraceCapture trace;
     ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
     ASSERT_EQ(Task_StartAll(), 0u);
-    ASSERT_TRUE(Eventually([&] { return d->receiveRunning.load() && d->responderRunning.load(); }));
+    ASSERT_TRUE(Eventually([&] { return d->receiveRunning.load() == 1 && d->responderRunning.load() == 1; }));
     EXPECT_EQ(Op(enVQM_oprDevClose), 0);
-    EXPECT_FALSE(d->receiveRunning.load());
-    EXPECT_FALSE(d->responderRunning.load());
+    EXPECT_EQ(d->receiveRunning.load(), 0);
+    EXPECT_EQ(d->responderRunning.load(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // At most the one line of the closed socket, never a flood.
     EXPECT_LE(Count(trace.Take(), "\n"), 1u);
@@ -473,4 +473,22 @@ TEST_F(SocketDevFixture, OtherOperationsAnswerZeroAndReadNeedsABuffer)
     VQM_Block address{4, bytes};
     EXPECT_EQ(SocketDev_Read(&d->device, nullptr, 10, &address), enVQM_ccError);
     EXPECT_EQ(SocketDev_Read(&d->device, bytes, 4, &address), 0);
+}
+
+TEST_F(SocketDevFixture, ReopenedBeforeTheKernelStartsRunsOneBodyOfEach)
+{
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0); // closes and opens again: four tasks wait to start
+    EXPECT_EQ(Task_Count(), 4);
+    ASSERT_EQ(Task_StartAll(), 0u);
+    ASSERT_TRUE(Eventually([&] { return d->receiveRunning.load() == 1 && d->responderRunning.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(d->receiveRunning.load(), 1);
+    EXPECT_EQ(d->responderRunning.load(), 1);
+    for (uint8_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(peer.SendTo(Frame(1, i), DataAt()), 9);
+        Bytes got;
+        ASSERT_EQ(ReadFrame(&got, nullptr), 1);
+        EXPECT_EQ(got[0], i);
+    }
 }
