@@ -3,6 +3,8 @@
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Node/PathFind.h"
 #include "RORiv/Slot/HI08Dev.h"
+#include "RORiv/Slot/SerlWin.h"
+#include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/Setting.h"
@@ -30,6 +32,12 @@ void Attach(VQM_Node* parent, int endpoint, VQM_Node* node)
 bool Stopping() { return stopRequested.load() || Task_StopRequested(); }
 
 } // namespace
+
+void AppHost_UseStandardSlotDevices(AppHost_TreeParts* parts)
+{
+    parts->serialDevice = &SerlWin_Device()->device;
+    parts->socketDevice = &SocketDev_Device()->device;
+}
 
 void AppHost_AssembleTree(const AppHost_TreeParts& parts)
 {

@@ -25,6 +25,10 @@ struct AppHost_TreeParts {
     VQM_Node* meter = nullptr;              // 10
 };
 
+// Fills serialDevice and socketDevice with this system's serial and UDP slot devices, leaving
+// the other parts as they are.
+void AppHost_UseStandardSlotDevices(AppHost_TreeParts* parts);
+
 // Resets and assembles the tree in its fixed sibling order: Creator -> Root [0] (PathFind),
 // TestHandler [1], SlotSerial [2], SlotHI08 [3] (DSP host interface), SlotSocket [4],
 // Client [5], Server1 [6], Server2 [7], Global [8], Network [9], Meter [10]; and fills the

@@ -1,0 +1,58 @@
+// The serial slot device: one peer on a COM port, slot frames COBS-framed with a 16-bit sum,
+// and the peer's identity learnt by the 'n' request and its 's' answer. Everything runs on the
+// main task; the only call from another thread is the COM-port switch request, which the main
+// task carries out at its next poll, so no read ever meets a port being closed.
+#pragma once
+
+#include "RORiv/Node/PathFind.h"
+#include "RORiv/Slot/Cobs.h"
+#include "RORiv/Slot/Slot.h"
+#include "platform/SerialPort.h"
+
+#include <atomic>
+#include <cstdint>
+
+inline constexpr uint32_t SERLWIN_DEFAULT_COM = 1;
+inline constexpr int SERLWIN_NO_SWITCH = -1;
+
+struct SerlWinDevice {
+    VQM_SlotDevice device; // port = COM number (default 1), rate = baud rate 38400
+    uint32_t localSerial = 0;
+    char localName[SERIAL_NAME_SIZE] = {};
+    std::atomic<uint32_t> productId{0};
+    VQM_NodeInfo peerInfo;
+    SerialNodeQuery query;
+    plat::SerialPort port;
+    SerialReceiver receiver;
+    uint8_t sendBuffer[SERIAL_SEND_BUFFER_SIZE] = {};
+    // The COM number a switch asked for, or SERLWIN_NO_SWITCH.
+    std::atomic<int> requestedCom{SERLWIN_NO_SWITCH};
+};
+
+int SerlWin_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
+// Operation 128: resets the link state and opens the COM port of the port field; 0 or -1.
+int SerlWin_Init(SerlWinDevice* device);
+// Operation 132: closes the port.
+int SerlWin_Close(SerlWinDevice* device);
+// Operation 130: forgets the peer and sends 'n'.
+int SerlWin_RequestNodeInfo(SerlWinDevice* device);
+// Operation 131: the 100-try rule; 0 with a list of one or none, -1 while still waiting.
+int SerlWin_GetNodeInfo(SerlWinDevice* device, uint8_t* list, size_t capacity);
+int SerlWin_Read(VQM_SlotDevice* device, uint8_t* buffer, int size, VQM_Block* address);
+int SerlWin_Write(VQM_SlotDevice* device, const uint8_t* frame, int length, const VQM_Block* address);
+// The main task's poll: a pending COM-port switch first, then everything the port holds.
+void SerlWin_Poll(VQM_SlotDevice* device);
+
+// Asks for the serial slot to move to COM port com (0..255) from any thread; the main task
+// closes the old port and opens the new one before its next poll. -1 (nothing asked) for a
+// number outside 0..255.
+int SerlWin_RequestComPort(int com);
+// True while a requested switch has not been carried out.
+bool SerlWin_SwitchPending();
+
+// The one serial device record (for AppHost_TreeParts::serialDevice: &SerlWin_Device()->device).
+SerlWinDevice* SerlWin_Device();
+// The ProductId sent in the 's' answer (the settings load).
+void SerlWin_SetProductId(uint32_t productId);
+// Puts the record back to its state before init (closing the port). Tests.
+void SerlWin_Reset();
