@@ -413,9 +413,10 @@ int Glob_SendUpdate(GlobNode* node, int observer, int buffer)
     out[0] = GLOB_CMD_UPDATE;
     SrlzCursor header{VQM_MESSAGE_BUFFER_SIZE - 1, out + 1};
     Srlz_PutInt(&header, Model_Image().changeCounter);
-    // Room for the items behind the largest count field (315 takes three bytes).
+    // Room for the items behind the largest count field (315 takes three bytes), within what
+    // a slot frame carries beside its address blocks: a bigger update would never leave.
     constexpr int kCountFieldMax = 3;
-    const int room = header.left - kCountFieldMax;
+    const int room = header.left - kCountFieldMax - (VQM_MESSAGE_BUFFER_SIZE - GLOB_UPDATE_PAYLOAD_MAX);
     uint8_t items[VQM_MESSAGE_BUFFER_SIZE];
     int used = 0;
     uint32_t n = 0;

@@ -41,6 +41,8 @@ inline constexpr int GLOB_IDLE_WAIT_STEPS = 51;
 inline constexpr uint32_t GLOB_IDLE_WAIT_STEP_MS = 10;
 inline constexpr int GLOB_NAME_TABLE = 200;
 inline constexpr int GLOB_TO_CAPACITY = 32;
+// An update payload leaves room in its 2,048-byte slot frame for the frame's address blocks.
+inline constexpr int GLOB_UPDATE_PAYLOAD_MAX = VQM_MESSAGE_BUFFER_SIZE - 96;
 inline constexpr int GLOB_SLOT_SERIAL = 2;
 inline constexpr int GLOB_SLOT_UDP = 4;
 
