@@ -30,8 +30,13 @@ protected:
         Net_Node()->lastTick.store(g_globNow.load());
     }
     // Replaces PathFind's list with these peers, each with its slot.
-    void Discover(const std::vector<VQM_RemoteNode>& peers)
+    void Discover(const std::vector<VQM_RemoteNode>& given)
     {
+        // Copies point their address at their own bytes.
+        std::vector<VQM_RemoteNode> peers = given;
+        for (VQM_RemoteNode& p : peers) {
+            p.info.address.data = p.info.addressBytes;
+        }
         PathFind_Reset();
         for (int slot : {GLOB_SLOT_SERIAL, GLOB_SLOT_UDP}) {
             std::vector<const VQM_NodeInfo*> infos;
