@@ -284,6 +284,7 @@ TEST_F(GlobCluster, ServiceTextAndProductId)
     Glob_ServiceText(text);
     EXPECT_STREQ(text, ">0_1_127_3_4_5_6_7_32_3_6_3_6_3_6_3_6_");
     EXPECT_EQ(Glob_StationProductId(), 0x01030F41u);
+    EXPECT_EQ(g_stampedProductId.load(), 0x01030F41u);
 
     EXPECT_EQ(Glob_SetCluster('C'), 0);
     EXPECT_EQ(Glob_StationProductId() & 0xFF, static_cast<uint32_t>('C'));

@@ -29,6 +29,19 @@ inline int RecordNotify(int code)
     return 0;
 }
 
+// The ProductId the station stamps into its slot devices. The stamp may come from any thread
+// (an input map made on the window thread rebuilds the identity), so the fake devices take it
+// here instead of in their (main-task only) operation log.
+inline std::atomic<uint32_t> g_stampedProductId{0};
+inline int StampingDevice_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
+{
+    if (operation == enVQM_oprDevSetParam) {
+        g_stampedProductId.store(*reinterpret_cast<const uint32_t*>(arg1));
+        return 0;
+    }
+    return FakeDevice_Operate(node, operation, arg1, arg2);
+}
+
 struct Frame {
     uint8_t type = 0;
     Bytes to;
@@ -118,6 +131,8 @@ protected:
         std::memset(socket.device.addressFormat, 0, sizeof socket.device.addressFormat);
         socket.device.addressFormat[0] = 'a';
         socket.device.addressFormat[1] = 'a';
+        serial.device.head.operate = &StampingDevice_Operate;
+        socket.device.head.operate = &StampingDevice_Operate;
         AppHost_TreeParts parts;
         parts.serialDevice = &serial.device;
         parts.socketDevice = &socket.device;
