@@ -98,10 +98,9 @@ int GetChannelImpl(int32_t channel, int32_t n, uint32_t* ids, int32_t invalidate
             Trace_Printf("Global::Get Ch[%i]\n", static_cast<int>(channel) + 1);
         }
     }
-    GlobMsg_SetExpectedGetChannel(channel);
     return Glob_ClientRequestEx(Glob_Node(), std::span<const uint8_t>(to, static_cast<size_t>(toLength)), -1,
         std::span<const uint8_t>(payload, static_cast<size_t>(length)), GLOB_CMD_GET, wait,
-        wait ? "Global::Wait for refresh timeout\n" : "Global::Wait for refresh (No wait) timeout\n");
+        wait ? "Global::Wait for refresh timeout\n" : "Global::Wait for refresh (No wait) timeout\n", nullptr, channel);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ std::timed_mutex clientMutex;
 std::mutex slotMutex;
 std::atomic<int> awaitedCommand{0};
 std::atomic<int32_t> awaitResult{0};
+std::atomic<int32_t> awaitChannel{-1};
 std::atomic<bool> semaphoreReady{false};
 std::atomic<std::thread::id> mainThread{};
 
@@ -588,6 +589,7 @@ int Glob_WaitResponse(GlobNode* node)
 }
 
 int Glob_AwaitedCommand() { return awaitedCommand.load(); }
+int32_t Glob_AwaitedChannel() { return awaitChannel.load(); }
 
 int Glob_TakeAwait(int command)
 {
@@ -606,11 +608,11 @@ void Glob_FinishAwait(int32_t result)
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
     int awaitCommand, const char* timeoutText, int32_t* result)
 {
-    return Glob_ClientRequestEx(node, to, localEndpoint, payload, awaitCommand, true, timeoutText, result);
+    return Glob_ClientRequestEx(node, to, localEndpoint, payload, awaitCommand, true, timeoutText, result, -1);
 }
 
 int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, bool wait, const char* timeoutText, int32_t* result)
+    int awaitCommand, bool wait, const char* timeoutText, int32_t* result, int32_t channel)
 {
     auto busy = [timeoutText]() {
         VQM_LOCATION("Glob", enVQM_ccErrorAck);
@@ -639,6 +641,7 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
         node->payload = VQM_Block{static_cast<int>(payload.size()), node->payloadBytes};
         DrainSemaphore();
         awaitResult.store(0);
+        awaitChannel.store(channel);
         awaitedCommand.store(awaitCommand);
         Node_SetFlags(&node->head, VQM_FLAG_TX);
     }

@@ -154,8 +154,9 @@ int Glob_WaitResponse(GlobNode* node);
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
     int awaitCommand, const char* timeoutText, int32_t* result = nullptr);
 // The same; with wait false the awaited answer is taken in when it comes but nobody waits.
+// awaitChannel names the channel a 131 answer must be about (-1 any).
 int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, bool wait, const char* timeoutText, int32_t* result = nullptr);
+    int awaitCommand, bool wait, const char* timeoutText, int32_t* result = nullptr, int32_t awaitChannel = -1);
 
 // UiNotify of a channel code, and of the linked partner when linked or the link changed.
 void Glob_NotifyChannel(int32_t code, int32_t linkChanged);
@@ -167,6 +168,9 @@ int Glob_OnMsgRx(GlobNode* node, VQM_Message* message);
 void Glob_OnMsgRxResponse(GlobNode* node, VQM_Message* message);
 // The command a client waits for (0 none); a response for anything else is discarded.
 int Glob_AwaitedCommand();
+// The channel of the get request in flight (-1 any): an answer about another channel is a late
+// answer to an earlier request.
+int32_t Glob_AwaitedChannel();
 // Takes the awaited answer: 1 when command was awaited (the waiter is then signalled by
 // Glob_FinishAwait), else 0.
 int Glob_TakeAwait(int command);

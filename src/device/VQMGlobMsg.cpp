@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kChannelClasses[] = {0x100, 0x200, 0x300, 0x400, 0xD00, 0xD01, 0x500, 0x600, 0x700, 0x800, 0x900, 0xA00, 0xE00};
 
-std::atomic<int32_t> expectedGetChannel{-1};
 
 bool IsChannelClass(uint32_t cls) { return cls != MODEL_CLASS_SYSTEM && cls != MODEL_CLASS_F00 && cls != MODEL_CLASS_DEVICE; }
 
@@ -270,7 +269,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
         return;
     }
     // An answer for another channel than the one asked for is a late one: it is not the answer.
-    const int32_t expected = expectedGetChannel.load();
+    const int32_t expected = Glob_AwaitedChannel();
     for (const GlobItem& item : items) {
         const int32_t channel = GlobAddress_Channel(item.address);
         if (expected >= 0 && channel != expected && !(expected >= MODEL_CHANNELS && channel >= MODEL_CHANNELS)) {
@@ -343,7 +342,6 @@ void TakeNameList(GlobNode* node, uint8_t command, std::span<const uint8_t> body
 
 } // namespace
 
-void GlobMsg_SetExpectedGetChannel(int32_t channel) { expectedGetChannel.store(channel); }
 
 // ---- Items -------------------------------------------------------------------------------------
 

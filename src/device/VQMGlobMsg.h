@@ -101,9 +101,5 @@ int GlobMsg_DecodeTriple(std::span<const uint8_t> body, int32_t* a, int32_t* b, 
 int GlobMsg_EncodeResult(std::span<uint8_t> out, uint8_t command, int32_t result);
 int GlobMsg_DecodeResult(std::span<const uint8_t> body, int32_t* result);
 
-// The channel of the get request in flight; an answer naming another channel is a late answer
-// to an earlier request and is dropped.
-void GlobMsg_SetExpectedGetChannel(int32_t channel);
-
 // A set or update (128..130) of the given items (strings from their text). Tests and tools.
 int GlobMsg_EncodeItems(std::span<uint8_t> out, uint8_t command, int32_t counter, std::span<const GlobItem> items);
