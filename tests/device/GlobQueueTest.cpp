@@ -295,3 +295,33 @@ TEST_F(GlobQueue, BridgeChangesReachTheQueues)
 }
 
 } // namespace
+
+namespace {
+
+// The DSP host-interface slot hands back what is written to a DSP: an observer reached through
+// it is this station's own Global node. The update goes out as a frame, comes back in as a
+// request, is applied, and its acknowledgement comes back the same way and frees the buffer.
+TEST_F(GlobQueue, UpdateThroughTheDspLoopbackIsAppliedAndAcknowledged)
+{
+    const VQM_NodeInfo& dsp = HI08Dev_Device()->dsp[0].info;
+    AddObserver(0, dsp.serial, 3, BlockBytes(dsp.address), kStationId);
+    {
+        ModelLockGuard lock;
+        Model_Image().channels[6].chan[2] = 0;
+    }
+    Glob_QueueToObservers(6, 0x502, 321);
+    bool freed = false;
+    for (int t = 0; t < 50 && !freed; ++t) {
+        g_globNow += 20;
+        Tick();
+        ModelLockGuard lock;
+        freed = Glob_Observer(0)->buffers[0].state == UpdateState::Free && Glob_Observer(0)->buffers[0].sends == 0 &&
+            Model_Image().channels[6].chan[2] == 321;
+    }
+    EXPECT_TRUE(freed);
+    int32_t v = 0;
+    Glob_GetValue(6, 0x502, &v);
+    EXPECT_EQ(v, 321);
+}
+
+} // namespace
