@@ -84,23 +84,85 @@ void DropSentPart(UpdateBuffer& b)
     b.state = UpdateState::Pending;
 }
 
+// Per observer an index of the queued addresses, so that coalescing a change costs a lookup
+// instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
+// observers). A slot names buffer * 315 + position + 1; every hit is checked against the
+// buffer, so entries left behind by a send are skipped. The index is rebuilt after entries move.
+constexpr uint32_t kIndexSize = 4096;
+struct AddressIndex {
+    bool valid = false;
+    uint32_t used = 0;
+    uint32_t keys[kIndexSize];
+    uint16_t slots[kIndexSize];
+};
+AddressIndex indexes[GLOB_OBSERVERS];
+
+uint32_t IndexHash(uint32_t a)
+{
+    a ^= a >> 16;
+    a *= 0x7FEB352Du;
+    a ^= a >> 15;
+    return a & (kIndexSize - 1);
+}
+
+bool Searchable(const UpdateBuffer& b, uint32_t position)
+{
+    if (b.state == UpdateState::Pending) {
+        return position < b.count;
+    }
+    return InFlight(b) && position >= b.sentCount && position < b.count;
+}
+
+void IndexInsert(AddressIndex& x, uint32_t address, int buffer, uint32_t position)
+{
+    uint32_t h = IndexHash(address);
+    while (x.slots[h] != 0) {
+        h = (h + 1) & (kIndexSize - 1);
+    }
+    x.keys[h] = address;
+    x.slots[h] = static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+    ++x.used;
+}
+
+void IndexRebuild(int observer)
+{
+    AddressIndex& x = indexes[observer];
+    std::memset(x.slots, 0, sizeof x.slots);
+    x.used = 0;
+    const ObserverRecord& o = observers[observer];
+    for (int b = 0; b < GLOB_BUFFERS; ++b) {
+        const UpdateBuffer& buffer = o.buffers[b];
+        for (uint32_t i = 0; i < buffer.count; ++i) {
+            if (Searchable(buffer, i)) {
+                IndexInsert(x, buffer.addresses[i], b, i);
+            }
+        }
+    }
+    x.valid = true;
+}
+
+void IndexInvalidate(int observer) { indexes[observer].valid = false; }
+
 // Searches the entries still waiting to go out: the pending buffers and the part of the
 // buffer in flight behind what was sent.
-bool FindQueued(ObserverRecord& o, uint32_t address, UpdateBuffer** buffer, uint32_t* position)
+bool FindQueued(int observer, uint32_t address, UpdateBuffer** buffer, uint32_t* position)
 {
-    for (UpdateBuffer& b : o.buffers) {
-        uint32_t from = 0;
-        if (InFlight(b)) {
-            from = b.sentCount;
-        } else if (b.state != UpdateState::Pending) {
+    AddressIndex& x = indexes[observer];
+    if (!x.valid || x.used > kIndexSize / 2) {
+        IndexRebuild(observer);
+    }
+    ObserverRecord& o = observers[observer];
+    for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
+        if (x.keys[h] != address) {
             continue;
         }
-        for (uint32_t i = from; i < b.count; ++i) {
-            if (b.addresses[i] == address) {
-                *buffer = &b;
-                *position = i;
-                return true;
-            }
+        const int slot = x.slots[h] - 1;
+        UpdateBuffer& b = o.buffers[slot / GLOB_BUFFER_ENTRIES];
+        const auto i = static_cast<uint32_t>(slot % GLOB_BUFFER_ENTRIES);
+        if (Searchable(b, i) && b.addresses[i] == address) {
+            *buffer = &b;
+            *position = i;
+            return true;
         }
     }
     return false;
@@ -190,9 +252,23 @@ void Glob_ClearObserver(int index)
     for (UpdateBuffer& b : o->buffers) {
         ClearBuffer(b);
     }
+    IndexInvalidate(index);
     o->meterEndpoint = -1;
     o->meterChannelCount = 0;
     std::memset(o->meterChannels, 0, sizeof o->meterChannels);
+}
+
+void Glob_ClearQueues(int index)
+{
+    ObserverRecord* o = Glob_Observer(index);
+    if (o == nullptr) {
+        return;
+    }
+    ModelLockGuard lock;
+    for (UpdateBuffer& b : o->buffers) {
+        ClearBuffer(b);
+    }
+    IndexInvalidate(index);
 }
 
 void Glob_ResetForTest()
@@ -300,7 +376,7 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
     }
     UpdateBuffer* found = nullptr;
     uint32_t position = 0;
-    if (FindQueued(*o, address, &found, &position)) {
+    if (FindQueued(observer, address, &found, &position)) {
         if (ModelId_Decode(address).mode == MODEL_MODE_ADD) {
             found->values[position] = static_cast<int32_t>(static_cast<uint32_t>(found->values[position]) + static_cast<uint32_t>(value));
         } else {
@@ -323,6 +399,7 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
     }
     b.addresses[b.count] = address;
     b.values[b.count] = value;
+    IndexInsert(indexes[observer], address, index, b.count);
     ++b.count;
     b.state = UpdateState::Pending;
     b.sends = 0;
@@ -486,6 +563,7 @@ void Glob_Retransmit(GlobNode* node)
                                 static_cast<int>(o.info.serial), static_cast<int>(b.sentCount), static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
                             DropSentPart(b);
+                            IndexInvalidate(i);
                         }
                     }
                 }
@@ -533,6 +611,7 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
             UpdateBuffer& b = o.buffers[sent];
             if (ack >= 0) {
                 DropSentPart(b);
+                IndexInvalidate(i);
             } else if (b.sends < GLOB_MAX_SENDS) {
                 b.state = UpdateState::SendAgain; // refused: send it again on the next pass
             }

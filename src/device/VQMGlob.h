@@ -110,6 +110,8 @@ void Glob_ResetForTest();
 ObserverRecord* Glob_Observer(int index); // null outside 0..49
 // Clears a record to free (its buffers emptied).
 void Glob_ClearObserver(int index);
+// Empties an observer's five buffers, keeping the record.
+void Glob_ClearQueues(int index);
 // Kind byte (2) of a ProductId: 1 unit, 2 remote, 3 station.
 constexpr uint32_t ProductId_Kind(uint32_t productId) { return (productId >> 16) & 0xFF; }
 constexpr uint32_t ProductId_Family(uint32_t productId) { return (productId >> 24) & 0xFF; }
