@@ -670,6 +670,12 @@ int Glob_WaitResponse(GlobNode* node)
 int Glob_AwaitedCommand() { return awaitedCommand.load(); }
 int32_t Glob_AwaitedChannel() { return awaitChannel.load(); }
 
+void Glob_SetAwaitForTest(int command, int32_t channel)
+{
+    awaitChannel.store(channel);
+    awaitedCommand.store(command);
+}
+
 int Glob_TakeAwait(int command)
 {
     int expected = command;

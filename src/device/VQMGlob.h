@@ -177,6 +177,8 @@ int32_t Glob_AwaitedChannel();
 // Glob_FinishAwait), else 0.
 int Glob_TakeAwait(int command);
 void Glob_FinishAwait(int32_t result);
+// Tests and fuzzing: as if a client were waiting for this command (and channel).
+void Glob_SetAwaitForTest(int command, int32_t channel);
 
 // ---- Hooks -------------------------------------------------------------------------------------
 // The preset commands 136..142. The handler gets the whole request payload and answers a
