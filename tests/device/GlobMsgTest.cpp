@@ -364,3 +364,53 @@ TEST_F(GlobMsg, AcknowledgementsOfRequestsThroughASlot)
 }
 
 } // namespace
+
+namespace {
+
+int TakeResponse(const Bytes& payload)
+{
+    auto m = std::make_unique<VQM_Message>();
+    Message_Reset(m.get());
+    Bytes copy = payload;
+    m->payload = VQM_Block{static_cast<int>(copy.size()), copy.data()};
+    Glob_OnMsgRxResponse(Glob_Node(), m.get());
+    return Glob_AwaitedCommand();
+}
+
+TEST_F(GlobMsg, AnswersAreTakenInOnlyWhileAwaited)
+{
+    // A name list keeps at most 200 names however many it announces.
+    Bytes list{141};
+    list.push_back(0x62);
+    list.push_back(0x2C);
+    list.push_back(0x01); // 300
+    for (int i = 0; i < 300; ++i) {
+        list.push_back(0xC0);
+        list.push_back(static_cast<uint8_t>('a' + i % 26));
+        list.push_back(0);
+    }
+    EXPECT_EQ(TakeResponse(list), 0);
+    EXPECT_EQ(Glob_Node()->nameCount, 0) << "nobody asked";
+    Glob_SetAwaitForTest(141, -1);
+    EXPECT_EQ(TakeResponse(list), 0);
+    EXPECT_EQ(Glob_Node()->nameCount, GLOB_NAME_TABLE);
+    EXPECT_STREQ(Glob_Node()->names[27], "b");
+
+    // A get answer for the system values sets the image counter.
+    GlobItem item;
+    item.address = ModelId_WireAddress(64, 0xC1B);
+    item.value = 1;
+    Bytes answer(64);
+    answer.resize(static_cast<size_t>(GlobMsg_EncodeItems(answer, GLOB_CMD_GET, 321, std::vector<GlobItem>{item})));
+    EXPECT_EQ(TakeResponse(answer), 0);
+    {
+        ModelLockGuard lock;
+        EXPECT_NE(Model_Image().changeCounter, 321);
+    }
+    Glob_SetAwaitForTest(GLOB_CMD_GET, 64);
+    EXPECT_EQ(TakeResponse(answer), 0);
+    ModelLockGuard lock;
+    EXPECT_EQ(Model_Image().changeCounter, 321);
+}
+
+} // namespace
