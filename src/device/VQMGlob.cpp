@@ -776,6 +776,14 @@ void Glob_SetHooks(const GlobHooks* hooks)
     serviceTextHook.store(hooks != nullptr ? hooks->serviceTextOf : nullptr);
 }
 
+void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t)) { meterEnableHook.store(meterEnable); }
+
+void Glob_SetServiceTextHooks(void (*advertise)(const char*), int (*serviceTextOf)(uint32_t, char*))
+{
+    advertiseHook.store(advertise);
+    serviceTextHook.store(serviceTextOf);
+}
+
 void Glob_MeterEnable(int32_t on)
 {
     if (auto hook = meterEnableHook.load()) {

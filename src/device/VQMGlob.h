@@ -198,6 +198,9 @@ struct GlobHooks {
 };
 // Null (or null members) restores the no-op defaults.
 void Glob_SetHooks(const GlobHooks* hooks);
+// One hook at a time, for layers that fill only their own (the meter service; the UDP device).
+void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t on));
+void Glob_SetServiceTextHooks(void (*advertise)(const char* text), int (*serviceTextOf)(uint32_t serial, char* out64));
 void Glob_MeterEnable(int32_t on);
 int Glob_LookupServiceText(uint32_t serial, char* out64);
 void Glob_AdvertiseServiceText(const char* text);
