@@ -122,6 +122,8 @@ void Model_SetHooks(const ModelHooks* hooks)
     identityHook = hooks != nullptr ? hooks->identityChanged : nullptr;
 }
 
+void Model_SetIdentityHook(void (*identityChanged)()) { identityHook = identityChanged; }
+
 void Model_GetLocalInfo(char* name64, uint32_t* serial)
 {
     if (auto hook = localInfoHook.load()) {
@@ -451,9 +453,14 @@ int32_t Sys_SetC00(uint32_t id, int32_t value)
     ModelLockGuard lock;
     SettingsImage& image = Image();
     const int64_t next = f.mode == MODEL_MODE_ADD ? int64_t{image.c00[f.index]} + value : value;
+    const int16_t before = image.c00[f.index];
     image.c00[f.index] = static_cast<int16_t>(Sys_ClampC00(static_cast<int>(f.index), Clamp(next, INT32_MIN, INT32_MAX)));
     BumpImageCounter(image);
     Setting_MarkDirty();
+    // The cluster letter is part of the advertised identity, whichever path changed it.
+    if (f.index == SYS_CLUSTER_ID && image.c00[f.index] != before) {
+        Model_IdentityChanged();
+    }
     return 0;
 }
 

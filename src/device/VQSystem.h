@@ -136,6 +136,9 @@ struct ModelHooks {
 // A null record (or null members) restores the defaults: name "PC_Remote", serial 1234567,
 // no identity rebuild.
 void Model_SetHooks(const ModelHooks* hooks);
+// Sets only the identity hook, keeping the local-information one (the Global node installs
+// Glob_BuildInfoString at its start).
+void Model_SetIdentityHook(void (*identityChanged)());
 void Model_GetLocalInfo(char* name64, uint32_t* serial);
 void Model_IdentityChanged();
 

@@ -1,0 +1,246 @@
+// The Global node's two hot paths: queueing a whole scene (64 channels x 108 values) for 50
+// observers beside a copy of the same entries, and a send pass of 50 full observers through a
+// UDP socket on loopback beside 50 bare sendto calls of the same size.
+#include "RORiv/Node/Node.h"
+#include "RORiv/Slot/Slot.h"
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTime.h"
+#include "device/AppHost.h"
+#include "device/FsPort.h"
+#include "device/Setting.h"
+#include "device/VQMGlob.h"
+#include "device/VQMGlobMsg.h"
+#include "device/VQMNet.h"
+#include "device/VQSystem.h"
+
+#include "BenchRatio.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kChannelClasses[] = {0x100, 0x200, 0x300, 0x400, 0xD00, 0xD01};
+constexpr struct {
+    uint32_t cls;
+    int count;
+} kSections[] = {{0x500, 6}, {0x600, 26}, {0x700, 34}, {0x800, 15}, {0x900, 19}};
+
+// The 108 value ids of a channel (the two texts counted as values of their class).
+std::vector<uint32_t> ChannelIds()
+{
+    std::vector<uint32_t> ids(std::begin(kChannelClasses), std::end(kChannelClasses));
+    for (const auto& s : kSections) {
+        for (int i = 0; i < s.count; ++i) {
+            ids.push_back(s.cls | static_cast<uint32_t>(i));
+        }
+    }
+    ids.push_back(0xA00 | 0x2000);
+    ids.push_back(0xE00 | 0x2000);
+    return ids;
+}
+
+// A loopback UDP pair: what the bench device writes goes to a bound receiver nobody reads
+// (the kernel drops what overflows, which costs the sender nothing extra).
+struct Loopback {
+    Loopback()
+    {
+        rx = socket(AF_INET, SOCK_DGRAM, 0);
+        tx = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof to;
+        getsockname(rx, reinterpret_cast<sockaddr*>(&to), &len);
+    }
+    ~Loopback()
+    {
+        close(rx);
+        close(tx);
+    }
+    void Drain()
+    {
+        uint8_t buffer[4096];
+        while (recv(rx, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+    }
+    int rx = -1;
+    int tx = -1;
+    sockaddr_in to{};
+};
+
+Loopback& Udp()
+{
+    static Loopback udp;
+    return udp;
+}
+
+VQM_SlotDevice benchDevice;
+
+int BenchDevice_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
+{
+    if (operation == enVQM_oprDevOpen) {
+        Node_StoreFlags(node, VQM_FLAG_IDLE);
+    }
+    return 0;
+}
+int BenchDevice_Write(VQM_SlotDevice*, const uint8_t* frame, int length, const VQM_Block*)
+{
+    Loopback& u = Udp();
+    const ssize_t n = sendto(u.tx, frame, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to);
+    return static_cast<int>(n);
+}
+int BenchDevice_Read(VQM_SlotDevice*, uint8_t*, int, VQM_Block*) { return 0; }
+
+uint32_t benchNow = 1000000;
+uint32_t BenchNow() { return benchNow; }
+
+struct Station {
+    Station()
+    {
+        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        FsPort_SetRoot(folder);
+        Trace_SetOutputFlags(0);
+        Time_SetSourceForTest(&BenchNow);
+        Glob_ResetForTest();
+        Net_ResetForTest();
+        Node_ResetHead(&benchDevice.head, &BenchDevice_Operate);
+        benchDevice.read = &BenchDevice_Read;
+        benchDevice.write = &BenchDevice_Write;
+        benchDevice.kind = enVQM_slotSocket;
+        benchDevice.maxFrame = VQM_SLOT_FRAME_SIZE;
+        benchDevice.addressFormat[0] = 'a';
+        benchDevice.addressFormat[1] = 'a';
+        AppHost_TreeParts parts;
+        parts.socketDevice = &benchDevice;
+        parts.global = &Glob_Node()->head;
+        parts.network = &Net_Node()->head;
+        AppHost_AssembleTree(parts);
+        Node_BuildRemoteEndpoints();
+        Node_Call(Node_Creator(), enVQM_evtInit);
+        Net_Node()->enabled.store(0);
+        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+            VQM_RemoteNode r;
+            r.slotEndpoint = GLOB_SLOT_UDP;
+            const uint8_t address[8] = {0x64, static_cast<uint8_t>(i + 2), 0x00, 0x00, 0x7F, 0x62, 0x10, 0x27};
+            r.info.address = VQM_Block{8, r.info.addressBytes};
+            std::memcpy(r.info.addressBytes, address, sizeof address);
+            r.info.serial = 1000u + static_cast<uint32_t>(i);
+            std::snprintf(r.info.name, sizeof r.info.name, "obs%i", i);
+            r.info.productId = 0x01030041;
+            Net_DeviceFound(&r, i);
+        }
+        Glob_SetAcceptedObservers(GLOB_OBSERVERS);
+    }
+    ~Station()
+    {
+        Time_SetSourceForTest(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    static void ClearQueues()
+    {
+        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+            Glob_ClearQueues(i);
+        }
+    }
+    std::string folder;
+};
+
+Station& TheStation()
+{
+    static Station station;
+    return station;
+}
+
+void BM_QueueScene(benchmark::State& state)
+{
+    TheStation();
+    const std::vector<uint32_t> ids = ChannelIds();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Station::ClearQueues();
+        state.ResumeTiming();
+        for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
+            for (uint32_t id : ids) {
+                benchmark::DoNotOptimize(Glob_QueueToObservers(ch, id, ch));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * MODEL_CHANNELS * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_QueueScene)->Unit(benchmark::kMillisecond);
+
+// The same number of (address, value) entries copied into 50 observers' worth of buffers.
+void BM_CopySceneEntries(benchmark::State& state)
+{
+    const std::vector<uint32_t> ids = ChannelIds();
+    const size_t entries = MODEL_CHANNELS * ids.size();
+    std::vector<uint32_t> source(entries * 2, 7);
+    std::vector<uint32_t> target(entries * 2 * GLOB_OBSERVERS);
+    for (auto _ : state) {
+        for (int o = 0; o < GLOB_OBSERVERS; ++o) {
+            std::memcpy(target.data() + static_cast<size_t>(o) * entries * 2, source.data(), entries * 2 * sizeof(uint32_t));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries) * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_CopySceneEntries)->Unit(benchmark::kMillisecond);
+
+void BM_SendPass50Full(benchmark::State& state)
+{
+    TheStation();
+    GlobNode* node = Glob_Node();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Station::ClearQueues();
+        // Fill every observer to 315 distinct entries.
+        for (int o = 0; o < GLOB_OBSERVERS; ++o) {
+            for (uint32_t k = 0; Glob_Observer(o)->buffers[0].count < GLOB_BUFFER_ENTRIES; ++k) {
+                Glob_QueueToObserver(o, static_cast<int32_t>(k % 64), ModelId_WireAddress(static_cast<int32_t>(k % 64), 0x700 | (k / 64)), -30000);
+            }
+        }
+        Udp().Drain();
+        benchNow += 10000;
+        state.ResumeTiming();
+        Glob_Retransmit(node);
+    }
+    state.SetItemsProcessed(state.iterations() * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_SendPass50Full)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BareSendto50(benchmark::State& state)
+{
+    std::vector<uint8_t> frame(VQM_SLOT_FRAME_SIZE - 40, 0x5A);
+    Loopback& u = Udp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        u.Drain();
+        state.ResumeTiming();
+        for (int o = 0; o < GLOB_OBSERVERS; ++o) {
+            benchmark::DoNotOptimize(sendto(u.tx, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_BareSendto50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchRatio_Pair("BM_QueueScene", "BM_CopySceneEntries");
+    BenchRatio_Pair("BM_SendPass50Full/real_time", "BM_BareSendto50/real_time");
+    return BenchRatio_Main(argc, argv);
+}

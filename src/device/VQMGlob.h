@@ -1,0 +1,206 @@
+// The Global node (endpoint 8): keeps the other nodes of the network in step with this
+// station's parameters. Every model change meant for others is queued per observer; once per
+// update interval the send pass sends each observer its next buffer as an update (command 130)
+// and sends it again when no acknowledgement came within 1,000 ms, five sends at most.
+//
+// Threads: the node's operations run on the main task. The queue functions are called from any
+// thread; they, the observer table and the buffers are guarded by the model lock. The node's one
+// message buffer is shared between the send pass (main task) and the client calls (window
+// thread, console task): a client takes the client mutex, waits for the node to be idle, fills
+// the buffer under the slot mutex and hands it to the main task through flag bit 1; the pass
+// only tries the slot mutex and keeps off while a client holds it. Answers to requests that
+// arrive on the main task are built in a buffer of their own, never in the client's.
+//
+// Queue rules that keep every change: at most one buffer per observer is in flight (sent or to
+// be sent again), so an acknowledgement can only free the buffer it answers; changes made
+// meanwhile gather in the pending buffers (a full one hands over to the next free one); an
+// update carries only the entries that fit its payload, the rest goes in a later one; only an
+// acknowledgement of 0 or more frees what was sent, a negative one has it sent again.
+#pragma once
+
+#include "RORiv/Node/Messenger.h"
+#include "RORiv/Node/PathFind.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+inline constexpr int GLOB_ENDPOINT = 8;
+inline constexpr int GLOB_OBSERVERS = 50;
+inline constexpr int GLOB_BUFFERS = 5;
+inline constexpr int GLOB_BUFFER_ENTRIES = 315;
+inline constexpr uint32_t GLOB_DEFAULT_INTERVAL_MS = 100;
+inline constexpr uint32_t GLOB_PER_OBSERVER_MS = 20;
+inline constexpr int GLOB_INTERVAL_OBSERVER_THRESHOLD = 6;
+inline constexpr uint32_t GLOB_CLIENT_INTERVAL_MS = 1000;
+inline constexpr uint32_t GLOB_RESEND_MS = 1000;
+inline constexpr uint32_t GLOB_MAX_SENDS = 5;
+inline constexpr uint32_t GLOB_RESPONSE_WAIT_MS = 1000;
+inline constexpr int GLOB_IDLE_WAIT_STEPS = 51;
+inline constexpr uint32_t GLOB_IDLE_WAIT_STEP_MS = 10;
+inline constexpr int GLOB_NAME_TABLE = 200;
+inline constexpr int GLOB_TO_CAPACITY = 32;
+// An update payload leaves room in its 2,048-byte slot frame for the frame's address blocks.
+inline constexpr int GLOB_UPDATE_PAYLOAD_MAX = VQM_MESSAGE_BUFFER_SIZE - 96;
+inline constexpr int GLOB_SLOT_SERIAL = 2;
+inline constexpr int GLOB_SLOT_UDP = 4;
+
+// Observer record states.
+inline constexpr int32_t OBSERVER_FREE = 0;
+inline constexpr int32_t OBSERVER_PRESENT = 1;
+inline constexpr int32_t OBSERVER_UNCONFIRMED = -1;
+
+enum class UpdateState : uint32_t { Free = 0, Pending = 1, Sent = 2, SendAgain = 3 };
+
+// One update queue. While it is in flight (Sent or SendAgain) its first sentCount entries are
+// what went out; entries behind them are still pending and go out once those are acknowledged.
+// A string entry keeps only its address: the live text is read when it is serialised.
+struct UpdateBuffer {
+    UpdateState state = UpdateState::Free;
+    uint32_t lastSendMs = 0;
+    uint32_t sends = 0;
+    uint32_t count = 0;
+    uint32_t sentCount = 0;
+    uint32_t order = 0; // when it became pending: older pending buffers go first
+    uint32_t addresses[GLOB_BUFFER_ENTRIES];
+    int32_t values[GLOB_BUFFER_ENTRIES];
+};
+
+struct ObserverRecord {
+    int32_t state = OBSERVER_FREE;
+    uint32_t updatesEnabled = 0;
+    int32_t missedPasses = 0;
+    uint32_t slotEndpoint = 0;
+    VQM_NodeInfo info{};
+    int32_t targetEndpoint = -1;
+    int32_t channelFilter = 0;
+    UpdateBuffer buffers[GLOB_BUFFERS];
+    int32_t meterEndpoint = -1;
+    int32_t meterChannelCount = 0;
+    int32_t meterChannels[8] = {};
+};
+
+struct GlobNode {
+    VQM_Node head;
+    // The client/update message: To (destination endpoint -1) or a local endpoint.
+    VQM_Block to;
+    uint8_t toBytes[GLOB_TO_CAPACITY];
+    int destEndpoint = -1;
+    VQM_Block payload;
+    uint8_t payloadBytes[VQM_MESSAGE_BUFFER_SIZE];
+    // Answers built on the main task while a client may own the payload above.
+    uint8_t answerBytes[VQM_MESSAGE_BUFFER_SIZE];
+    // Address of a get request passed on to its unit.
+    uint8_t forwardToBytes[GLOB_TO_CAPACITY];
+    uint32_t semaphore = 0;
+    std::atomic<uint32_t> updateInterval{GLOB_DEFAULT_INTERVAL_MS};
+    std::atomic<uint32_t> lastPass{0};
+    int32_t nameCount = 0;
+    char names[GLOB_NAME_TABLE][64];
+};
+
+// ---- The node ---------------------------------------------------------------------------------
+int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
+GlobNode* Glob_Node();
+// Puts the node, the observer table, the client state and the hooks back to their start state.
+void Glob_ResetForTest();
+
+// ---- Observers (callers hold the model lock while they use a record) ----------------------------
+ObserverRecord* Glob_Observer(int index); // null outside 0..49
+// Clears a record to free (its buffers emptied).
+void Glob_ClearObserver(int index);
+// Empties an observer's five buffers, keeping the record.
+void Glob_ClearQueues(int index);
+// Kind byte (2) of a ProductId: 1 unit, 2 remote, 3 station.
+constexpr uint32_t ProductId_Kind(uint32_t productId) { return (productId >> 16) & 0xFF; }
+constexpr uint32_t ProductId_Family(uint32_t productId) { return (productId >> 24) & 0xFF; }
+constexpr uint32_t ProductId_Cluster(uint32_t productId) { return productId & 0xFF; }
+constexpr uint32_t ProductId_InputMask(uint32_t productId) { return (productId >> 8) & 0xFF; }
+
+// ---- Queueing (any thread) ----------------------------------------------------------------------
+int32_t Glob_QueueToObservers(int32_t channel, uint32_t modelId, int32_t value);
+int32_t Glob_QueueToObserversExceptSlot(int32_t channel, uint32_t modelId, int32_t value, uint32_t slotEndpoint);
+int32_t Glob_QueueToSerialObservers(int32_t channel, uint32_t modelId, int32_t value);
+// Class 0xA00 or 0xE00 only (else -1); the queue refers to the live text, the argument is unused.
+int32_t Glob_QueueStringToObservers(int32_t channel, uint32_t modelId, std::string_view text);
+// 0 queued (or not meant for this observer's class filter), -1 disabled, filtered out or no room.
+int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value);
+// Buffer indexes; -1 when there is none.
+int Glob_PickQueueBuffer(int observer);   // a pending buffer with room, else the first free one
+int Glob_NextBufferToSend(int observer);  // none while one is in flight; else send-again, else oldest pending
+int Glob_SentBuffer(int observer);        // the buffer in state sent
+
+// ---- Send pass and acknowledgements (main task) ------------------------------------------------
+void Glob_Retransmit(GlobNode* node);
+// Builds the update of a buffer into the payload (entries that fit, their true count); the
+// number of entries it carries, or a negative code. Takes the model lock itself.
+int Glob_SendUpdate(GlobNode* node, int observer, int buffer);
+void Glob_AddressObserver(GlobNode* node, int observer);
+void Glob_OnObserverAck(GlobNode* node, const VQM_Block* slotAddress, int32_t ack);
+// 20 ms per accepted observer from six on, else 100 ms.
+uint32_t Glob_UpdateInterval();
+// The Network node's count of accepted observers.
+void Glob_SetAcceptedObservers(int32_t count);
+int32_t Glob_AcceptedObservers();
+
+// ---- Client calls (window thread or console task) ----------------------------------------------
+// 1 when the node's message slot is free, else 0. Holds the send pass off for 1,000 ms.
+int Glob_WaitIdle(GlobNode* node);
+// 0 when the awaited answer was taken in, else -8.
+int Glob_WaitResponse(GlobNode* node);
+// A whole client exchange: waits for the slot (-8 with timeoutText when it stays busy), sends
+// payload to the address (To bytes, or a local endpoint when to is empty), and when
+// awaitCommand is not 0 waits for the answer of that command. The 132 answer's result is put in
+// *result when given.
+int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
+    int awaitCommand, const char* timeoutText, int32_t* result = nullptr);
+// The same; with wait false the awaited answer is taken in when it comes but nobody waits.
+// awaitChannel names the channel a 131 answer must be about (-1 any).
+int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
+    int awaitCommand, bool wait, const char* timeoutText, int32_t* result = nullptr, int32_t awaitChannel = -1);
+
+// UiNotify of a channel code, and of the linked partner when linked or the link changed.
+void Glob_NotifyChannel(int32_t code, int32_t linkChanged);
+
+// ---- Receiving (main task; the protocol unit) --------------------------------------------------
+// Points the message's payload at the node's answer buffer holding these bytes; returns 2.
+int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes);
+int Glob_OnMsgRx(GlobNode* node, VQM_Message* message);
+void Glob_OnMsgRxResponse(GlobNode* node, VQM_Message* message);
+// The command a client waits for (0 none); a response for anything else is discarded.
+int Glob_AwaitedCommand();
+// The channel of the get request in flight (-1 any): an answer about another channel is a late
+// answer to an earlier request.
+int32_t Glob_AwaitedChannel();
+// Takes the awaited answer: 1 when command was awaited (the waiter is then signalled by
+// Glob_FinishAwait), else 0.
+int Glob_TakeAwait(int command);
+void Glob_FinishAwait(int32_t result);
+// Tests and fuzzing: as if a client were waiting for this command (and channel).
+void Glob_SetAwaitForTest(int command, int32_t channel);
+
+// ---- Hooks -------------------------------------------------------------------------------------
+// The preset commands 136..142. The handler gets the whole request payload and answers a
+// completion code (to answer with bytes, Glob_Answer). Default: -11.
+using GlobPresetCommandHandler = int (*)(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload);
+void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler);
+GlobPresetCommandHandler Glob_PresetCommandHandler();
+
+struct GlobHooks {
+    // Meter_Enable (command 134 around a scene recall elsewhere).
+    void (*meterEnable)(int32_t on) = nullptr;
+    // Hands the advertised service text to the UDP slot device's discovery.
+    void (*advertiseServiceText)(const char* text) = nullptr;
+    // The service text the UDP discovery holds for a node of this serial number (slot kind 5):
+    // copies at most 63 characters and a terminator into out (64 bytes); 1 when found, else 0.
+    int (*serviceTextOf)(uint32_t serial, char* out64) = nullptr;
+};
+// Null (or null members) restores the no-op defaults.
+void Glob_SetHooks(const GlobHooks* hooks);
+// One hook at a time, for layers that fill only their own (the meter service; the UDP device).
+void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t on));
+void Glob_SetServiceTextHooks(void (*advertise)(const char* text), int (*serviceTextOf)(uint32_t serial, char* out64));
+void Glob_MeterEnable(int32_t on);
+int Glob_LookupServiceText(uint32_t serial, char* out64);
+void Glob_AdvertiseServiceText(const char* text);
