@@ -7,7 +7,22 @@
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "RORiv/Sample/Client.h"
+#include "RORiv/Sample/Server.h"
+#include "RORiv/Sample/TestHandler.h"
+#include "VQCli/cli.h"
+#include "VQCli/cliSystem.h"
+#include "device/FileCli.h"
+#include "device/FsPort.h"
+#include "device/NetCli.h"
 #include "device/Setting.h"
+#include "device/VQMGlob.h"
+#include "device/VQMNet.h"
+#include "device/VQSystem.h"
+#include "device/VqmCli.h"
+
+#include <cstdlib>
+#include <mutex>
 
 #include <atomic>
 
@@ -30,6 +45,18 @@ void Attach(VQM_Node* parent, int endpoint, VQM_Node* node)
 }
 
 bool Stopping() { return stopRequested.load() || Task_StopRequested(); }
+
+std::mutex hooksMutex;
+AppHost_StartHooks startHooks;
+
+uint32_t StopFromConsole()
+{
+    AppHost_Stop();
+    return NO_ERROR;
+}
+
+constexpr int32_t kMainPriority = 0;
+constexpr uint32_t kDefaultStack = 0;
 
 } // namespace
 
@@ -122,8 +149,136 @@ void AppHost_SetMainTaskHandle(uint32_t handle) { mainTaskHandle.store(handle); 
 bool AppHost_MainLoopRunning() { return loopRunning.load(); }
 uint32_t AppHost_TickCount() { return tickCount.load(); }
 
+void AppHost_SetStartHooks(const AppHost_StartHooks* hooks)
+{
+    std::lock_guard lock(hooksMutex);
+    startHooks = hooks != nullptr ? *hooks : AppHost_StartHooks{};
+}
+
+AppHost_StartHooks AppHost_GetStartHooks()
+{
+    std::lock_guard lock(hooksMutex);
+    return startHooks;
+}
+
+AppHost_TreeParts AppHost_StationParts()
+{
+    AppHost_TreeParts parts;
+    parts.testHandler = &TestHandler_Node()->head;
+    parts.client = &Client_Node()->head;
+    parts.server1 = &Server_Server1()->head;
+    parts.server2 = &Server_Server2()->head;
+    parts.global = &Glob_Node()->head;
+    parts.network = &Net_Node()->head;
+    parts.meter = AppHost_GetStartHooks().meterNode;
+    AppHost_UseStandardSlotDevices(&parts);
+    return parts;
+}
+
+uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
+{
+    // The two device nodes get their operate functions and empty tables from their resets.
+    Glob_ResetForTest();
+    Net_ResetForTest();
+    AppHost_AssembleTree(AppHost_StationParts());
+    // After the assembly, which leaves the device records as they are: the serial device opens
+    // this port when the main task initialises the tree.
+    SerlWin_Device()->device.port = com;
+    LocalNode_SetInfo(serial, name);
+    ModelHooks model;
+    model.localInfo = &LocalNode_GetInfo;
+    Model_SetHooks(&model);
+    Cli_SetStopHook(&StopFromConsole);
+    return AppHost_StartUp();
+}
+
+uint32_t AppHost_CreateTasks()
+{
+    uint32_t result = Cli_CreateTask();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    if (auto create = AppHost_GetStartHooks().createMeterTask) {
+        result = create();
+        if (result != NO_ERROR) {
+            return result;
+        }
+    }
+    uint32_t handle = 0;
+    result = Task_Create(&handle, &AppHost_MainTask, kMainPriority, kDefaultStack);
+    if (result == NO_ERROR) {
+        mainTaskHandle.store(handle);
+    }
+    return result;
+}
+
+uint32_t AppHost_StartUp()
+{
+    const AppHost_StartHooks hooks = AppHost_GetStartHooks();
+    uint32_t result = Task_InitTable();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    if (hooks.clearPresetImage != nullptr) {
+        hooks.clearPresetImage();
+    }
+    FsPort_Compact();
+    result = AppHost_CreateTasks();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = Cli_Init();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = Debug_Init();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    // Each group prints its own line when it cannot be installed; the station runs without it.
+    VqmCli_Install();
+    Client_InstallCli();
+    NetCli_Install();
+    FileCli_Install();
+    if (hooks.installPresetCli != nullptr) {
+        hooks.installPresetCli();
+    }
+    result = Cli_StartTask();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    if (hooks.startMeter != nullptr) {
+        result = hooks.startMeter();
+        if (result != NO_ERROR) {
+            return result;
+        }
+    }
+    result = Task_Resume(mainTaskHandle.load());
+    if (result != NO_ERROR) {
+        return result;
+    }
+    Task_StartAll();
+    return NO_ERROR;
+}
+
+std::string AppHost_DefaultRoot()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/sonvale/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/share/sonvale/";
+    }
+    return "./sonvale/";
+}
+
+void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
+
 void AppHost_Reset()
 {
+    AppHost_SetStartHooks(nullptr);
     mainTaskHandle.store(0);
     stopRequested.store(false);
     loopRunning.store(false);

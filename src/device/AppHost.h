@@ -7,6 +7,7 @@
 #include "RORiv/Slot/Slot.h"
 
 #include <cstdint>
+#include <string>
 
 inline constexpr uint32_t APPHOST_START_DELAY_MS = 500;
 inline constexpr uint32_t APPHOST_TICK_MS = 20;
@@ -49,5 +50,48 @@ bool AppHost_MainLoopRunning();
 // Ticks the main loop has completed since it started.
 uint32_t AppHost_TickCount();
 
-// Back to the state before start (tests).
+// Back to the state before start (tests): also forgets the start hooks.
 void AppHost_Reset();
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+// The identity the stations of this product start with, and the COM port of the serial slot.
+inline constexpr uint32_t APPHOST_DEFAULT_SERIAL = 0x11201F;
+inline constexpr const char* APPHOST_DEFAULT_NAME = "Curve_Desk2";
+inline constexpr uint8_t APPHOST_DEFAULT_COM = 1;
+// The preset root (also the file-system root where settings.svl lives) a station uses when it
+// is given none: $XDG_DATA_HOME/sonvale/, else $HOME/.local/share/sonvale/, else ./sonvale/.
+std::string AppHost_DefaultRoot();
+
+// The pieces of the start-up that the meter service and the preset store supply. Each member
+// left null is skipped (the step counts as done), so a station runs without them.
+struct AppHost_StartHooks {
+    void (*clearPresetImage)() = nullptr;     // Preset_ClearImage
+    uint32_t (*createMeterTask)() = nullptr;  // Meter_CreateTask: the task suspended
+    uint32_t (*startMeter)() = nullptr;       // Meter_Start: its semaphore, then the resume
+    uint32_t (*installPresetCli)() = nullptr; // PresetCli_Install
+    VQM_Node* meterNode = nullptr;            // the Meter node at endpoint 10
+};
+// The record is copied; null restores the empty record.
+void AppHost_SetStartHooks(const AppHost_StartHooks* hooks);
+AppHost_StartHooks AppHost_GetStartHooks();
+
+// The tree parts of a running station: the sample test handler, client and servers, the serial
+// and UDP slot devices, Global, Network, and the Meter node from the start hooks.
+AppHost_TreeParts AppHost_StationParts();
+
+// Once, on the shell's thread before the front panel is built: stores the COM port into the
+// serial slot device and the serial number and name (first 63 characters) as this station's
+// identity, assembles the station's tree, makes the console's "exit" run AppHost_Stop, then
+// runs AppHost_StartUp and answers its result.
+uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name);
+// Kernel task table, preset image, compaction, the three tasks, Cli_Init, Debug_Init, the tool
+// groups vqm, client, net, file and preset (their results ignored), then the console, meter and
+// main tasks are made runnable and the kernel starts. 0 or the first non-zero code.
+uint32_t AppHost_StartUp();
+// Creates the console task, the meter task and the main task, suspended, in that order; the
+// first non-zero code.
+uint32_t AppHost_CreateTasks();
+// Moves the serial slot to COM port com. The main task carries the switch out before its next
+// poll of the port, so no read ever meets a port being closed.
+void AppHost_SetComPort(uint8_t com);

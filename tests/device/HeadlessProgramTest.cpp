@@ -76,7 +76,7 @@ Child Start(bool terminal, bool nullInput = false)
             ::close(inPipe[1]);
             ::close(outPipe[0]);
         }
-        ::execl(SONVALE_CONSOLE_PROGRAM, SONVALE_CONSOLE_PROGRAM, static_cast<char*>(nullptr));
+        ::execl(SONVALE_HEADLESS_PROGRAM, SONVALE_HEADLESS_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (terminal) {
