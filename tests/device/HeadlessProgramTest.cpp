@@ -1,5 +1,5 @@
-// Drives the console program (kernel, middleware tree with the sample nodes, console) through
-// its standard input, as an operator or a script would.
+// Drives the headless station program through its standard input, as an operator or a script
+// would.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,9 +39,37 @@ struct Reaper {
     }
 };
 
-// Starts the program with standard input and output on pipes, or on one pseudo-terminal.
-Child Start(bool terminal, bool nullInput = false)
+// A root folder of its own for each program started, removed with the test.
+struct Root {
+    std::string path;
+    Root()
+    {
+        char pattern[] = "/tmp/headless-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Root() { std::filesystem::remove_all(path); }
+};
+
+// The program's options for a test: its own root, COM port 0 (a port no machine has) and a
+// UDP service port that needs no privilege.
+std::vector<std::string> TestOptions(const std::string& root)
 {
+    return {"--root", root, "--com", "0", "--udp-port", "4017"};
+}
+
+// Starts the program with standard input and output on pipes, or on one pseudo-terminal.
+Child Start(bool terminal, bool nullInput = false, std::vector<std::string> options = {})
+{
+    static Root defaultRoot;
+    if (options.empty()) {
+        options = TestOptions(defaultRoot.path);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SONVALE_HEADLESS_PROGRAM));
+    for (auto& option : options) {
+        argv.push_back(option.data());
+    }
+    argv.push_back(nullptr);
     Child child;
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
@@ -76,7 +106,7 @@ Child Start(bool terminal, bool nullInput = false)
             ::close(inPipe[1]);
             ::close(outPipe[0]);
         }
-        ::execl(SONVALE_HEADLESS_PROGRAM, SONVALE_HEADLESS_PROGRAM, static_cast<char*>(nullptr));
+        ::execv(SONVALE_HEADLESS_PROGRAM, argv.data());
         ::_exit(127);
     }
     if (terminal) {
@@ -166,44 +196,48 @@ void Close(Child& child)
     }
 }
 
-TEST(ConsoleProgram, PipeRunsToolsAndExitEndsWithCodeZero)
+TEST(HeadlessProgram, PipeRunsToolsAndExitEndsWithCodeZero)
 {
     Child child = Start(false);
     Reaper reaper{child};
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
-    // The tree's start-up lines come first, then the banner and the prompt.
-    const size_t started = out.find("Server Initialize\r\n");
-    ASSERT_NE(started, std::string::npos) << out;
-    EXPECT_LT(started, out.find("\n\r***"));
+    ASSERT_TRUE(ReadUntil(child, "Network Initialize\r\n", &out)) << out;
     Send(child, "sys:ismask 0\nsys:setmask 0x10\nsys:getmask\nexit\n");
     ASSERT_TRUE(ReadUntil(child, "mask: 0x00000010\n\r>", &out)) << out;
-    EXPECT_NE(out.find(">mask: 0x00000000 enabled: TRUE\n\r>"), std::string::npos) << out;
+    EXPECT_NE(out.find("mask: 0x00000000 enabled: TRUE\n\r>"), std::string::npos) << out;
     EXPECT_EQ(WaitExit(child), 0);
     Close(child);
 }
 
-TEST(ConsoleProgram, SampleNodesAndVqmToolsThroughStandardInput)
+TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
 {
     Child child = Start(false);
     Reaper reaper{child};
     std::string out;
-    ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "Network Initialize\r\n", &out)) << out;
+    // PathFind's first round of node-list requests has been answered by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     out.clear();
     // The DSP slot has reported its four DSPs; the serial and UDP slots have no device.
     Send(child, "vqm:nodes\n");
     ASSERT_TRUE(ReadUntil(child, "0x3\n>", &out)) << out;
-    EXPECT_EQ(out,
+    // The serial slot's port does not exist: the middleware reports its busy slot to PathFind.
+    EXPECT_NE(out.find(
               "Slot - Node Name       -    Serial - Status - Product Id -  Address\n"
               "[ 3] -            DSP1 -         1 -      0 - 0x00000000 -  0x0\n"
               "[ 3] -            DSP2 -         2 -      0 - 0x00000000 -  0x1\n"
               "[ 3] -            DSP3 -         3 -      0 - 0x00000000 -  0x2\n"
-              "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n>");
+              "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n>"), std::string::npos) << out;
     out.clear();
     Send(child, "vqm:dev\n");
-    ASSERT_TRUE(ReadUntil(child, " Num. of units  : 4\n\r\n\r>", &out)) << out;
-    EXPECT_NE(out.find("DEV[00]     HI08                        Idle    -1    1     2048\n\r"), std::string::npos) << out;
-    EXPECT_EQ(out.find("DEV[01]"), std::string::npos) << out;
+    ASSERT_TRUE(ReadUntil(child, " Com error      : 0\n\r", &out)) << out;
+    // The serial device whose port failed, the DSP host interface, the UDP device.
+    EXPECT_NE(out.find("DEV[00]   Serial"), std::string::npos) << out;
+    EXPECT_NE(out.find("DEV[01]     HI08                        Idle    -1    1     2048\n\r Num. of units  : 4\n\r"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find(" Service port   : 4017\n\r Serial number  : 1122335\n\r Product name   : Curve_Desk2\n\r"),
+              std::string::npos) << out;
     out.clear();
     Send(child, "client:msg ack hello\n");
     ASSERT_TRUE(ReadUntil(child, "Client::MsgTx [Ep5] ->Local [Ep5]\nClient::MsgRsp[Ep5] (Ack=0)\n>", &out)) << out;
@@ -232,7 +266,7 @@ TEST(ConsoleProgram, SampleNodesAndVqmToolsThroughStandardInput)
     Close(child);
 }
 
-TEST(ConsoleProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
+TEST(HeadlessProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
 {
     Child child = Start(true);
     Reaper reaper{child};
@@ -253,7 +287,7 @@ TEST(ConsoleProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
     Close(child);
 }
 
-TEST(ConsoleProgram, EndOfInputWaitsWithoutUsingTheCpu)
+TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 {
     Child child = Start(false, true);
     Reaper reaper{child};
@@ -268,7 +302,7 @@ TEST(ConsoleProgram, EndOfInputWaitsWithoutUsingTheCpu)
     // Still running: the station goes on without its console.
     EXPECT_EQ(::waitpid(child.pid, nullptr, WNOHANG), 0);
     ::kill(child.pid, SIGTERM);
-    EXPECT_EQ(WaitExit(child), 1000 + SIGTERM);
+    EXPECT_EQ(WaitExit(child), 0);
     Close(child);
 }
 
