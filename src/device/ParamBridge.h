@@ -42,3 +42,67 @@ int32_t ParamBridge_GetString(uint32_t uiParamId, char* out, size_t outSize);
 int32_t ParamBridge_SetString(uint32_t uiParamId, std::string_view text);
 // UiNotify of the partner when the channel's record is linked or the id is the link itself.
 void ParamBridge_NotifyLinked(int32_t channel, uint32_t modelId);
+
+// ---- Whole-channel, cluster and preset services for the pages and the shell ------------------
+// Called on the window thread (RemotePresetOp also on the main task); none takes a lock across
+// a client call. 0 for success, a negative value for failure unless said otherwise.
+
+// What later layers supply: the channel the shown page edits (64 on the Setup and all-channel
+// pages; 64 while no UI is installed), the whole-channel copy, and the preset store's folder
+// and recall/store operations. Null members answer -1 (the target channel: 64).
+struct ChannelServiceHooks {
+    int32_t (*targetChannel)() = nullptr;                                       // Ui_TargetChannel
+    int32_t (*copyChannel)(int32_t destination, int32_t source, uint32_t section) = nullptr; // Glob_CopyChannel
+    int32_t (*enterFolder)(const char* folder) = nullptr;                      // Preset_EnterFolderOp
+    void (*leaveFolder)() = nullptr;                                           // Preset_LeaveFolderOp
+    int32_t (*recallChannel)(const char* name, int32_t channel) = nullptr;     // Preset_RecallChannelOp
+    int32_t (*storeChannel)(const char* name, int32_t channel) = nullptr;      // Preset_StoreChannelOp
+    int32_t (*recallScene)(const char* name) = nullptr;                        // Preset_RecallSceneOp
+    int32_t (*storeScene)(const char* name) = nullptr;                         // Preset_StoreSceneOp
+};
+// The record is copied; null restores the empty one.
+void ParamBridge_SetServiceHooks(const ChannelServiceHooks* hooks);
+// Sets only the target-channel provider (the UI fills it when it is built).
+void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)());
+int32_t ParamBridge_TargetChannel();
+
+inline constexpr int PARAMBRIDGE_DEVICE_ROWS = 40;
+inline constexpr int PARAMBRIDGE_DEVICE_NAME = 32;
+// One row of ParamBridge_ListDevices, 48 bytes as the pages lay them out.
+struct ParamBridgeDeviceRow {
+    int32_t present;
+    int32_t deviceNumber;
+    uint32_t serial;
+    uint8_t inputMask;
+    char name[PARAMBRIDGE_DEVICE_NAME]; // at most 31 characters, always terminated
+};
+static_assert(sizeof(ParamBridgeDeviceRow) == 48 && offsetof(ParamBridgeDeviceRow, name) == 13);
+
+// Asks the channel's source unit for the section of the UI class (the whole channel when the
+// class has none), without waiting.
+int32_t ParamBridge_RequestRefresh(int32_t channel, uint32_t uiClass, int32_t invalidate);
+// Inputs 0..7 are mapped (here and in every other unit); any other input does nothing: 0.
+int32_t ParamBridge_MapInput(int32_t channel, const char* deviceName, int32_t input);
+int32_t ParamBridge_DefaultMap();
+// The first present cluster entry with an input in use mapped to the channel: its name
+// (terminated, at most 63 characters, into 64 bytes) and the input; -1 when none.
+int32_t ParamBridge_FindInput(int32_t channel, char* name64, int32_t* input);
+// section of the UI class; 0 copies all sections.
+int32_t ParamBridge_CopyChannel(int32_t destination, int32_t source, uint32_t uiClass);
+// The present units (ProductId kind 1) in sorted order; rows must hold 40. Always 0.
+int32_t ParamBridge_ListDevices(int32_t* count, ParamBridgeDeviceRow* rows);
+// Op 1 recall channel preset, 2 store channel preset, 3 recall scene, 4 store scene, inside the
+// preset folder. The folder and name come from a peer: the folder must be empty or one name
+// (no separator, not "." or ".."), the name one name not starting with '.', the channel
+// 0..63; anything else, an unknown op or a folder that cannot be entered answers -1 and
+// touches nothing.
+int32_t ParamBridge_RemotePresetOp(int32_t op, const char* folder, const char* name, int32_t channel);
+
+// The shell's helpers, on ParamBridge_TargetChannel().
+void ParamBridge_RefreshCurrent();
+int32_t ParamBridge_GetDynMode();
+int32_t ParamBridge_AnyDeviceActive();
+void ParamBridge_GetBypassStates(int32_t* channelIn, int32_t* peqIn, int32_t* geqIn, int32_t* dynIn);
+void ParamBridge_SetGeqBand(int32_t band, int32_t gain);
+void ParamBridge_GetPeqPoint(int32_t band, int32_t* gain, int32_t* frequency);
+void ParamBridge_SetPeqPoint(int32_t band, int32_t gain, int32_t frequency);
