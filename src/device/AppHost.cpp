@@ -5,6 +5,7 @@
 #include "RORiv/Slot/HI08Dev.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/Setting.h"
 
 #include <atomic>
 
@@ -101,6 +102,9 @@ int AppHost_Stop()
     stopRequested.store(true);
     Task_StopAll();
     mainTaskHandle.store(0);
+    // Changes made in the last seconds before the stop would otherwise be lost: the idle
+    // tick saves only once they are 5 s old, and no task runs any more.
+    Setting_SaveIfDirty();
     VQM_Node* creator = Node_Creator();
     return creator->operate(creator, enVQM_evtKill, 0, 0);
 }

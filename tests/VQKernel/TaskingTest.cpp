@@ -31,8 +31,10 @@ void SleepingTask()
 
 uint32_t waitSem = 0;
 std::atomic<uint32_t> waitResult{0};
+std::atomic<bool> waitEntered{false};
 void WaitingTask()
 {
+    waitEntered = true;
     waitResult = Semaphore_Wait(waitSem);
 }
 
@@ -111,6 +113,8 @@ TEST_F(Tasking, StopAllEndsSleepingAndWaitingTasksAndEmptiesTheTable)
     Task_Resume(b);
     Task_StartAll();
     ASSERT_TRUE(Eventually([] { return sleepsTaken.load() == 1; }));
+    // The waiter counts as parked once it is inside its wait.
+    ASSERT_TRUE(Eventually([&] { return waitEntered.load() && Task_IsParked(b); }));
     EXPECT_TRUE(Task_IsKernelRunning());
     EXPECT_EQ(Task_Count(), 3);
     EXPECT_EQ(Task_StopAll(), NO_ERROR); // joins: returns only once every thread has ended

@@ -1,0 +1,191 @@
+// The transports' hot paths beside their plain baselines, measured in one run: COBS framing of
+// a largest frame against memcpy of the same bytes, and UDP intake through the receive thread
+// and its ring against a bare recvfrom loop on the same loopback. Run inside scripts/netns.
+#include "RORiv/Slot/Cobs.h"
+#include "RORiv/Slot/SocketWire.h"
+#include "VQKernel/VQDebug.h"
+
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kFrame = 2048;
+
+// A slot frame's typical mix: mostly non-zero bytes with a zero now and then.
+std::vector<uint8_t> FrameBytes()
+{
+    std::mt19937 rng(7);
+    std::vector<uint8_t> v(kFrame);
+    for (uint8_t& b : v) {
+        b = rng() % 16 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    }
+    return v;
+}
+
+void BM_CobsEncode2048(benchmark::State& state)
+{
+    const auto in = FrameBytes();
+    std::vector<uint8_t> out(Cobs_MaxEncodedSize(kFrame));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Cobs_Encode(out, in));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+void BM_CobsDecode2048(benchmark::State& state)
+{
+    const auto in = FrameBytes();
+    std::vector<uint8_t> wire(Cobs_MaxEncodedSize(kFrame));
+    const size_t encoded = Cobs_Encode(wire, in);
+    std::vector<uint8_t> out(encoded);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Cobs_Decode(out, std::span<const uint8_t>(wire.data(), encoded - 1)));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+void BM_SerialFrameRoundTrip2048(benchmark::State& state)
+{
+    const auto in = FrameBytes();
+    std::vector<uint8_t> wire(SERIAL_SEND_BUFFER_SIZE);
+    auto receiver = std::make_unique<SerialReceiver>();
+    std::vector<uint8_t> out(kFrame);
+    for (auto _ : state) {
+        const size_t n = SerialFrame_Encode(wire, in);
+        SerialReceiver_Feed(receiver.get(), std::span<const uint8_t>(wire.data(), n), nullptr, nullptr);
+        benchmark::DoNotOptimize(SerialReceiver_Read(receiver.get(), out));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+void BM_Memcpy2048(benchmark::State& state)
+{
+    const auto in = FrameBytes();
+    std::vector<uint8_t> out(kFrame);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), kFrame);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+void BM_Memcpy2048Twice(benchmark::State& state)
+{
+    const auto in = FrameBytes();
+    std::vector<uint8_t> mid(kFrame);
+    std::vector<uint8_t> out(kFrame);
+    for (auto _ : state) {
+        std::memcpy(mid.data(), in.data(), kFrame);
+        benchmark::ClobberMemory();
+        std::memcpy(out.data(), mid.data(), kFrame);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+// ---- UDP intake -----------------------------------------------------------------------------
+
+constexpr int kBatch = 4;   // what the data socket's small buffer holds without loss
+constexpr size_t kDatagramFrame = 200;
+
+std::vector<uint8_t> DataDatagram()
+{
+    std::vector<uint8_t> d(SOCKET_HEADER_SIZE + kDatagramFrame, 0x51);
+    SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE>(d.data(), SOCKET_HEADER_SIZE), kDatagramFrame);
+    return d;
+}
+
+// Sender -> data socket -> receive thread -> ring -> read on this thread, a batch at a time.
+void BM_UdpIntakeRing(benchmark::State& state)
+{
+    plat::UdpSocket data;
+    uint16_t port = 0;
+    SocketErrorState errors;
+    if (Socket_CreateService(&data, &port, &errors) != 0) {
+        state.SkipWithError("no data socket");
+        return;
+    }
+    plat::UdpSocket sender;
+    sender.Open();
+    auto ring = std::make_unique<SocketRxRing>();
+    std::thread receiveThread([&] {
+        while (SocketRxRing_ReceiveOne(ring.get(), &data, &errors) != SocketRxStep::Closed) {
+        }
+    });
+    const auto datagram = DataDatagram();
+    const plat::UdpEndpoint to{plat::UDP_LOOPBACK_ADDRESS, port};
+    std::vector<uint8_t> frame(SOCKET_MAX_FRAME);
+    plat::UdpEndpoint from;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            sender.SendTo(datagram, to);
+        }
+        for (int got = 0; got < kBatch;) {
+            if (SocketRxRing_Read(ring.get(), frame, &from) >= 0) {
+                ++got;
+            }
+        }
+    }
+    data.Close();
+    receiveThread.join();
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// Sender -> a socket of the same settings -> recvfrom on this thread, a batch at a time.
+void BM_UdpBareRecvfrom(benchmark::State& state)
+{
+    plat::UdpSocket data;
+    uint16_t port = 0;
+    SocketErrorState errors;
+    if (Socket_CreateService(&data, &port, &errors) != 0) {
+        state.SkipWithError("no data socket");
+        return;
+    }
+    plat::UdpSocket sender;
+    sender.Open();
+    const auto datagram = DataDatagram();
+    const plat::UdpEndpoint to{plat::UDP_LOOPBACK_ADDRESS, port};
+    std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
+    plat::UdpDatagram d;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            sender.SendTo(datagram, to);
+        }
+        for (int i = 0; i < kBatch; ++i) {
+            data.Receive(buffer, &d);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+BENCHMARK(BM_CobsEncode2048);
+BENCHMARK(BM_CobsDecode2048);
+BENCHMARK(BM_SerialFrameRoundTrip2048);
+BENCHMARK(BM_Memcpy2048);
+BENCHMARK(BM_Memcpy2048Twice);
+BENCHMARK(BM_UdpIntakeRing)->UseRealTime();
+BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Trace_SetOutputFlags(0);
+    BenchRatio_Pair("BM_CobsEncode2048", "BM_Memcpy2048");
+    BenchRatio_Pair("BM_CobsDecode2048", "BM_Memcpy2048");
+    BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Twice");
+    BenchRatio_Pair("BM_UdpIntakeRing/real_time", "BM_UdpBareRecvfrom/real_time");
+    return BenchRatio_Main(argc, argv);
+}

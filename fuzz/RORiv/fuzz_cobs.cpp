@@ -1,0 +1,81 @@
+// Feeds arbitrary bytes to the serial link's decoder and receiver, as a peer on the line could.
+#include "RORiv/Slot/Cobs.h"
+#include "VQKernel/VQDebug.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void CountControl(void* context, std::span<const uint8_t> payload)
+{
+    if (payload.empty() || payload.size() > SERIAL_MAX_PAYLOAD) {
+        __builtin_trap();
+    }
+    SerialPeerInfo info;
+    SerialIdentity_ParseInfo(payload, &info);
+    if (std::strlen(info.name) >= SERIAL_NAME_SIZE) {
+        __builtin_trap();
+    }
+    ++*static_cast<int*>(context);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Trace_SetOutputFlags(0);
+    if (size == 0) {
+        return 0;
+    }
+    // Exact-size copies so any access past the end is caught.
+    const std::vector<uint8_t> input(data, data + size);
+
+    // The decoder: into a buffer exactly as large as the input, and into one too small.
+    std::vector<uint8_t> out(size);
+    const int n = Cobs_Decode(out, input);
+    if (n < 0 || static_cast<size_t>(n) > size) {
+        __builtin_trap();
+    }
+    if (n > 0) {
+        std::vector<uint8_t> small(static_cast<size_t>(n) - 1);
+        if (Cobs_Decode(small, input) != -1) {
+            __builtin_trap();
+        }
+    }
+
+    // Round trip: whatever the bytes are, encoding then decoding gives them back.
+    std::vector<uint8_t> wire(Cobs_MaxEncodedSize(size));
+    const size_t encoded = Cobs_Encode(wire, input);
+    if (encoded < 2 || wire[encoded - 1] != 0 || std::memchr(wire.data(), 0, encoded - 1) != nullptr) {
+        __builtin_trap();
+    }
+    std::vector<uint8_t> back(size);
+    if (Cobs_Decode(back, std::span<const uint8_t>(wire.data(), encoded - 1)) != static_cast<int>(size) ||
+        back != input) {
+        __builtin_trap();
+    }
+
+    // The receiver, with the bytes cut into pieces whose sizes come from the first byte.
+    auto receiver = std::make_unique<SerialReceiver>();
+    int controls = 0;
+    const size_t step = 1 + data[0] % 61;
+    for (size_t at = 1; at < size; at += step) {
+        const size_t len = at + step <= size ? step : size - at;
+        const std::vector<uint8_t> piece(data + at, data + at + len);
+        SerialReceiver_Feed(receiver.get(), piece, &CountControl, &controls);
+        if (receiver->collected > SERIAL_COLLECTOR_SIZE || SerialReceiver_Pending(receiver.get()) > SERIAL_RING_ENTRIES) {
+            __builtin_trap();
+        }
+    }
+    std::vector<uint8_t> frame(SERIAL_MAX_PAYLOAD);
+    for (int i = 0; i < SERIAL_RING_ENTRIES + 1; ++i) {
+        const int got = SerialReceiver_Read(receiver.get(), frame);
+        if (got < 0 || got > static_cast<int>(SERIAL_MAX_PAYLOAD)) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

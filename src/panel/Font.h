@@ -1,0 +1,61 @@
+// Bitmap fonts from the panel's resources: a 16 x 14 sheet of glyph cells for the characters
+// 32..255 (Windows-1252) with ABC widths, measured and drawn in one colour.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+inline constexpr int kFntFileHeaderSize = 14;
+inline constexpr int kFntTextMetricSize = 56;
+inline constexpr int kFntAbcSize = 12;
+inline constexpr int kFntAbcCount = 224;
+inline constexpr int kFntLogFontSize = 60;
+inline constexpr int kFntTrailerSize = kFntTextMetricSize + kFntAbcCount * kFntAbcSize + kFntLogFontSize;
+static_assert(kFntTrailerSize == 2804);
+
+struct FontAbc {
+    int32_t a;
+    uint32_t b;
+    int32_t c;
+};
+
+struct FontGlyph {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t advance;
+};
+
+struct FontRecord {
+    const uint8_t* infoHeader;
+    const uint8_t* bits;            // bottom-up rows of the sheet, rowStride bytes each
+    uint8_t textMetric[kFntTextMetricSize];
+    FontAbc abc[256];               // by character code; 0..31 stay zero
+    uint8_t logFont[kFntLogFontSize];
+    FontGlyph glyph[256];
+    int32_t cellWidth;
+    int32_t cellHeight;
+    int32_t sheetWidth;
+    int32_t sheetHeight;
+    int32_t rowStride;
+};
+
+// Parses and checks a font resource into *record. Refuses wrong magic words and any font whose
+// sheet, cells, widths or bits do not fit the bytes it came in.
+bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record);
+
+// Takes the path from "Arial" on as resource name. Answers 1 and the static record, else 0.
+int Font_Load(const char* path, FontRecord** record);
+
+// Width of the first `count` characters added to *widthSum; *lastWidth the last one's width,
+// *height the cell height. An empty text answers the width of "A" and leaves the sum alone.
+void Font_MeasureText(const char* path, const char* text, int count, int* widthSum, int unused, int* lastWidth,
+                      int* height);
+
+// Draws text from `left` (or ending at `right` when rightAlign != 0), glyph tops at `top`.
+void Font_DrawText(const char* path, const char* text, int left, int top, int right, int unused, uint32_t colour,
+                   int rightAlign);
+
+// Tests and tools: forget the kept font so the next call parses again.
+void Font_ResetForTest();

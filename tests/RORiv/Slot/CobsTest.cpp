@@ -1,0 +1,200 @@
+#include "RORiv/Slot/Cobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Encode(const Bytes& in)
+{
+    Bytes out(Cobs_MaxEncodedSize(in.size()));
+    const size_t n = Cobs_Encode(out, in);
+    out.resize(n);
+    return out;
+}
+
+Bytes Decode(const Bytes& in)
+{
+    Bytes out(in.size() + 1);
+    const int n = Cobs_Decode(out, in);
+    EXPECT_GE(n, 0);
+    out.resize(static_cast<size_t>(n < 0 ? 0 : n));
+    return out;
+}
+
+Bytes NonZeroRun(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(1 + i % 255);
+    }
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Cobs, EncodeTableAndEachDecodesBack)
+{
+    const Bytes r253 = NonZeroRun(253);
+    const Bytes r254 = NonZeroRun(254);
+    const Bytes r255 = NonZeroRun(255);
+    struct Case {
+        Bytes in;
+        Bytes wire;
+    };
+    const Case cases[] = {
+        {{}, {0x01, 0x00}},
+        {{0x11, 0x00, 0x22}, {0x02, 0x11, 0x02, 0x22, 0x00}},
+        {{0x00}, {0x01, 0x01, 0x00}},
+        {{0x00, 0x00}, {0x01, 0x01, 0x01, 0x00}},
+        {{0x11, 0x22, 0x00, 0x33}, {0x03, 0x11, 0x22, 0x02, 0x33, 0x00}},
+        {{0x11, 0x00}, {0x02, 0x11, 0x01, 0x00}},
+        {r253, Cat({{0xFE}, r253, {0x00}})},
+        {r254, Cat({{0xFF}, r254, {0x01, 0x00}})},
+        {r255, Cat({{0xFF}, r254, {0x02, r255[254], 0x00}})},
+        {Cat({r254, {0x00}}), Cat({{0xFF}, r254, {0x01, 0x01, 0x00}})},
+        {Cat({{0x00}, r254}), Cat({{0x01, 0xFF}, r254, {0x01, 0x00}})},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Encode(c.in), c.wire) << "case " << i;
+        const Bytes body(c.wire.begin(), c.wire.end() - 1);
+        EXPECT_EQ(Decode(body), c.in) << "case " << i;
+    }
+}
+
+TEST(Cobs, DecoderTakesOddInputWithoutOverrun)
+{
+    struct Case {
+        Bytes body;
+        Bytes out;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{0x00}, {}},                      // a code of 0 counts as 1
+        {{0x00, 0x00}, {0x00}},
+        {{0x05, 0x11, 0x22}, {0x11, 0x22}},  // a block cut short by the end
+        {{0x02, 0x11, 0x00, 0x02, 0x22}, {0x11, 0x00, 0x00, 0x22}},
+        {{0xFF, 0x01}, {0x01}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Decode(cases[i].body), cases[i].out) << "case " << i;
+    }
+}
+
+TEST(Cobs, BothDirectionsRefuseADestinationThatIsTooSmall)
+{
+    const Bytes in{1, 2, 3, 0, 4};
+    Bytes out(Encode(in).size() - 1, 0xEE);
+    EXPECT_EQ(Cobs_Encode(out, in), 0u);
+    EXPECT_EQ(out, Bytes(out.size(), 0xEE));
+
+    const Bytes body{0x04, 1, 2, 3, 0x02, 4};
+    Bytes small(4);
+    EXPECT_EQ(Cobs_Decode(small, body), -1);
+    Bytes exact(5);
+    EXPECT_EQ(Cobs_Decode(exact, body), 5);
+}
+
+TEST(Cobs, RandomRoundTrip)
+{
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 2000; ++round) {
+        const size_t n = rng() % 3000;
+        const unsigned zeroEvery = 1 + rng() % 400;
+        Bytes in(n);
+        for (uint8_t& b : in) {
+            b = rng() % zeroEvery == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+        }
+        const Bytes wire = Encode(in);
+        ASSERT_GE(wire.size(), 2u);
+        ASSERT_LE(wire.size(), Cobs_MaxEncodedSize(n));
+        ASSERT_EQ(wire.back(), 0);
+        for (size_t i = 0; i + 1 < wire.size(); ++i) {
+            ASSERT_NE(wire[i], 0) << "round " << round << " at " << i;
+        }
+        ASSERT_EQ(Decode(Bytes(wire.begin(), wire.end() - 1)), in) << "round " << round;
+    }
+}
+
+TEST(SerialFrame, NodeRequestOnTheWire)
+{
+    Bytes out(16);
+    const Bytes n{SERIAL_NODE_REQUEST};
+    out.resize(SerialFrame_Encode(out, n));
+    EXPECT_EQ(out, (Bytes{0x02, 0x6E, 0x02, 0x6E, 0x00}));
+}
+
+TEST(SerialFrame, SumIsSixteenBitsHighByteFirst)
+{
+    const Bytes payload(300, 0xFF);   // 300 * 255 = 76500 = 0x12AD4, kept as 0x2AD4
+    EXPECT_EQ(SerialFrame_Sum(payload), 0x2AD4);
+    Bytes wire(Cobs_MaxEncodedSize(302));
+    wire.resize(SerialFrame_Encode(wire, payload));
+    const Bytes decoded = Decode(Bytes(wire.begin(), wire.end() - 1));
+    ASSERT_EQ(decoded.size(), 302u);
+    EXPECT_EQ(decoded[300], 0x2A);
+    EXPECT_EQ(decoded[301], 0xD4);
+}
+
+TEST(SerialFrame, CheckDecodedTable)
+{
+    auto framed = [](Bytes payload) {
+        const uint16_t sum = SerialFrame_Sum(payload);
+        payload.push_back(static_cast<uint8_t>(sum >> 8));
+        payload.push_back(static_cast<uint8_t>(sum));
+        return payload;
+    };
+    EXPECT_EQ(SerialFrame_CheckDecoded(framed({'Q'})).size(), 1u);
+    EXPECT_TRUE(SerialFrame_CheckDecoded(Bytes{0x00, 0x00}).empty());   // no payload
+    Bytes wrong = framed({'Q', 1, 2});
+    wrong.back() ^= 1;
+    EXPECT_TRUE(SerialFrame_CheckDecoded(wrong).empty());
+    EXPECT_EQ(SerialFrame_CheckDecoded(framed(Bytes(2048, 7))).size(), 2048u);
+    EXPECT_TRUE(SerialFrame_CheckDecoded(framed(Bytes(2049, 7))).empty());
+
+    Bytes out(8000);
+    EXPECT_EQ(SerialFrame_Encode(out, Bytes(2049, 7)), 0u);
+}
+
+TEST(SerialIdentity, InfoRoundTripCutsTheNameAndAPartialPayloadChangesNothing)
+{
+    Bytes payload(SERIAL_NODE_INFO_CAPACITY);
+    const std::string longName(80, 'x');
+    const int n = SerialIdentity_EncodeInfo(payload, 1234567, longName.c_str(), 0x00010203);
+    ASSERT_GT(n, 0);
+    payload.resize(static_cast<size_t>(n));
+    EXPECT_EQ(payload[0], 's');
+    EXPECT_EQ(payload[1], 0x63);   // unsigned, 3 bytes: 1234567 = 0x12D687
+    EXPECT_EQ(payload[2], 0x87);
+
+    SerialPeerInfo info;
+    ASSERT_TRUE(SerialIdentity_ParseInfo(payload, &info));
+    EXPECT_EQ(info.serial, 1234567u);
+    EXPECT_EQ(std::string(info.name), std::string(63, 'x'));
+    EXPECT_EQ(info.productId, 0x00010203u);
+
+    SerialPeerInfo kept;
+    kept.serial = 99;
+    std::strcpy(kept.name, "old");
+    for (size_t cut = 0; cut < payload.size(); ++cut) {
+        EXPECT_FALSE(SerialIdentity_ParseInfo(Bytes(payload.begin(), payload.begin() + cut), &kept)) << cut;
+    }
+    EXPECT_EQ(kept.serial, 99u);
+    EXPECT_STREQ(kept.name, "old");
+}

@@ -1,0 +1,215 @@
+#include "PanelTestSupport.h"
+
+#include "panel/Lcd.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct LcdTest : ::testing::Test {
+    void SetUp() override
+    {
+        Lcd_ResetForTest();
+        calls.clear();
+        Lcd_Init(&Record);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(Lcd_GuardsIntactForTest());
+        paneltest::SnapIfFailed();
+    }
+
+    static void Record(const uint32_t* pixels, const LcdRect* rect)
+    {
+        EXPECT_EQ(pixels, Lcd_Cells());
+        calls.push_back(*rect);
+    }
+    static std::vector<LcdRect> calls;
+
+    static std::set<std::pair<int, int>> Lit(uint32_t background = 0)
+    {
+        std::set<std::pair<int, int>> s;
+        for (int y = 0; y < kLcdHeight; ++y) {
+            for (int x = 0; x < kLcdWidth; ++x) {
+                if (Lcd_GetPixel(x, y) != background) {
+                    s.insert({x, y});
+                }
+            }
+        }
+        return s;
+    }
+};
+std::vector<LcdRect> LcdTest::calls;
+
+TEST_F(LcdTest, FlushCallsOnlyWithAChangeAndEmptiesTheRectangle)
+{
+    Lcd_Flush();
+    EXPECT_TRUE(calls.empty());
+
+    Lcd_AddDirtyRect(10, 20, 30, 40);
+    Lcd_AddDirtyRect(5, 25, 12, 50);
+    Lcd_Flush();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].x0, 5);
+    EXPECT_EQ(calls[0].y0, 20);
+    EXPECT_EQ(calls[0].x1, 30);
+    EXPECT_EQ(calls[0].y1, 50);
+    EXPECT_EQ(Lcd_Get()->update.x1, -1);
+    Lcd_Flush();
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(LcdTest, DirtyRectangleKeepsCornersBeyondTheScreen)
+{
+    Lcd_AddDirtyRect(-50, -10, 400, 300);
+    const LcdRect u = Lcd_Get()->update;
+    EXPECT_EQ(u.x0, -50);
+    EXPECT_EQ(u.y0, -10);
+    EXPECT_EQ(u.x1, 400);
+    EXPECT_EQ(u.y1, 300);
+}
+
+TEST_F(LcdTest, FlushBeforeInitOnlyEmpties)
+{
+    Lcd_ResetForTest();   // no callback installed
+    Lcd_AddDirtyRect(0, 0, 5, 5);
+    Lcd_Flush();
+    EXPECT_EQ(Lcd_Get()->update.x1, -1);
+    EXPECT_NE(Lcd_Get()->pixels, nullptr);
+}
+
+TEST_F(LcdTest, LinesStopOnePixelShortOfTheirEnd)
+{
+    Lcd_AddDirtyRect(0, 0, 319, 239);
+    struct Case {
+        int x0, y0, x1, y1;
+        std::set<std::pair<int, int>> pixels;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
+        {3, 0, 0, 0, {{3, 0}, {2, 0}, {1, 0}}},
+        {5, 5, 5, 5, {{5, 5}}},
+        {5, 5, 6, 6, {{5, 5}}},
+        {10, 10, 10, 13, {{10, 10}, {10, 11}, {10, 12}}},
+        // Steep: x moves once over four rows.
+        {0, 0, 2, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+        {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {4, 4, 0, 0, {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        Lcd_ResetForTest();
+        Lcd_AddDirtyRect(0, 0, 319, 239);
+        Lcd_DrawLine(c.x0, c.y0, c.x1, c.y1, 0xFFFF);
+        EXPECT_EQ(Lit(), c.pixels) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+    }
+}
+
+TEST_F(LcdTest, EmptyUpdateRectangleAdmitsNothing)
+{
+    Lcd_DrawLine(0, 0, 100, 50, 0xFFFF);
+    Lcd_DrawRect(0, 0, 100, 50, 0xFFFF);
+    Lcd_FillRect(0, 0, 319, 239, 0xFFFF);
+    EXPECT_EQ(paneltest::CountChanged(), 0);
+}
+
+TEST_F(LcdTest, OutlineEdgesNeedTheirStartInsideTheUpdateRectangle)
+{
+    Lcd_AddDirtyRect(10, 10, 50, 50);
+    // Left edge one column left of the rectangle: no top, bottom or left edge; the right edge is
+    // drawn because it starts inside.
+    Lcd_DrawRect(9, 12, 20, 30, 0xFFFF);
+    std::set<std::pair<int, int>> expected;
+    for (int y = 12; y <= 30; ++y) {
+        expected.insert({20, y});
+    }
+    EXPECT_EQ(Lit(), expected);
+
+    // Fully inside: all four edges, corners once each.
+    Lcd_ResetForTest();
+    Lcd_AddDirtyRect(10, 10, 50, 50);
+    Lcd_DrawRect(12, 12, 15, 14, 0xFFFF);
+    EXPECT_EQ(Lit().size(), 10u);
+
+    // Edges run only to the rectangle's far edge.
+    Lcd_ResetForTest();
+    Lcd_AddDirtyRect(10, 10, 20, 20);
+    Lcd_DrawRect(15, 15, 40, 40, 0xFFFF);
+    expected.clear();
+    for (int i = 15; i <= 20; ++i) {
+        expected.insert({i, 15});
+        expected.insert({15, i});
+    }
+    EXPECT_EQ(Lit(), expected);
+}
+
+TEST_F(LcdTest, FillTouchesOnlyTheUpdateRectangle)
+{
+    Lcd_AddDirtyRect(10, 10, 19, 19);
+    Lcd_FillRect(0, 0, 319, 239, 0x1234);
+    EXPECT_EQ(paneltest::CountChanged(), 100);
+    EXPECT_EQ(Lcd_GetPixel(10, 10), 0x1234u);
+    EXPECT_EQ(Lcd_GetPixel(19, 19), 0x1234u);
+    EXPECT_EQ(Lcd_GetPixel(20, 19), 0u);
+
+    Lcd_FillRect(15, 15, 14, 16, 0xFFFF);   // x0 > x1
+    Lcd_FillRect(15, 16, 16, 15, 0xFFFF);   // y0 > y1
+    EXPECT_EQ(paneltest::CountChanged(0x1234) - (kLcdWidth * kLcdHeight - 100), 0);
+}
+
+TEST_F(LcdTest, GradientFollowsTheAlgorithmAndIgnoresTheUpdateRectangle)
+{
+    Lcd_FillGradient(0, 0, 3, 31, 0x0000, 0xFFFF);
+    EXPECT_EQ(Lcd_GetPixel(0, 0), 0x0000u);
+    // Red and blue step exactly; green steps 16128 / 31 = 520 per row and so ends on 62, not 63.
+    EXPECT_EQ(Lcd_GetPixel(3, 31), 0xFFDFu);
+    EXPECT_EQ(Lcd_GetPixel(0, 1), (1u << 11) | (2u << 5) | 1u);   // 256, 520, 256 -> 1, 2, 1
+    EXPECT_EQ(Lcd_GetPixel(0, 16), (16u << 11) | (32u << 5) | 16u); // 8320 >> 8 = 32
+    EXPECT_EQ(Lcd_GetPixel(4, 0), 0u);
+    EXPECT_EQ(Lcd_GetPixel(0, 32), 0u);
+
+    // Falling channels truncate toward zero too.
+    Lcd_FillGradient(10, 0, 10, 2, 0xF800, 0x0000);
+    EXPECT_EQ(Lcd_GetPixel(10, 0), 0xF800u);
+    EXPECT_EQ(Lcd_GetPixel(10, 1), 15u << 11);   // 7936 - 3968 = 3968 -> 15.5 -> 15
+    EXPECT_EQ(Lcd_GetPixel(10, 2), 0u);
+}
+
+TEST_F(LcdTest, GradientOfOneRowIsColourZeroAndUpsideDownDrawsNothing)
+{
+    Lcd_FillGradient(0, 5, 9, 5, 0x1111, 0xFFFF);
+    EXPECT_EQ(Lcd_GetPixel(0, 5), 0x1111u);
+    EXPECT_EQ(Lcd_GetPixel(9, 5), 0x1111u);
+    EXPECT_EQ(paneltest::CountChanged(), 10);
+    Lcd_FillGradient(0, 10, 9, 9, 0x1111, 0xFFFF);
+    EXPECT_EQ(paneltest::CountChanged(), 10);
+}
+
+// Every primitive stays inside the 320 x 240 cells whatever the coordinates and the update
+// rectangle say; the guard cells (checked in TearDown) prove nothing was written around them.
+TEST_F(LcdTest, PrimitivesClipToTheScreen)
+{
+    Lcd_AddDirtyRect(-1000, -1000, 5000, 5000);
+    Lcd_DrawLine(-500, -40, 900, 700, 0xFFFF);
+    Lcd_DrawLine(-1000000, 0, INT_MAX, 3, 0xFFFF);
+    Lcd_DrawLine(5, 5, INT_MIN, INT_MIN, 0xFFFF);
+    Lcd_DrawLine(7, 7, 8, INT_MAX, 0xFFFF);
+    Lcd_DrawRect(-5, -5, 400, 300, 0xFFFF);
+    Lcd_FillRect(-100, 230, 500, 400, 0x00FF);
+    Lcd_FillGradient(-30, -30, 330, 260, 0x0000, 0xFFFF);
+    Lcd_FillGradient(300, 235, 320, 240, 0x0000, 0xFFFF);
+    Lcd_FillGradient(310, INT_MIN, 313, INT_MAX, 0x0000, 0xFFFF);   // a wild span stays cheap
+    EXPECT_EQ(Lcd_GetPixel(310, 100), 0x0000u);   // over 2^32 rows every step truncates to 0
+    EXPECT_EQ(Lcd_Get()->update.x1, 5000);   // the stored rectangle keeps its values
+    // The gradient ran through rows above the screen: row 0 shows its 30th step, not colour 0.
+    EXPECT_NE(Lcd_GetPixel(0, 0), 0u);
+    const LcdRect before = Lcd_Get()->update;
+    Lcd_DrawRect(-5, -5, 400, 300, 0xFFFF);
+    EXPECT_EQ(Lcd_Get()->update.x0, before.x0);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The image generator's drawing kit: everything ends in the panel's own primitives (Lcd_*,
+// Font_DrawText, Tga_Draw), drawn into the frame buffer and cut out as 16-bit TGA files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gen {
+
+// RGB565 from 8-bit channels. Stored images keep 5 bits of green, so colours here use an even
+// green (the odd bit would be dropped anyway).
+constexpr uint32_t Rgb(int r, int g, int b)
+{
+    return (uint32_t(r >> 3) << 11) | (uint32_t((g >> 3) << 1) << 5) | uint32_t(b >> 3);
+}
+
+// The panel's palette: calm greys, one blue accent, green focus, yellow and red for attention.
+inline constexpr uint32_t kBody = Rgb(184, 188, 184);      // panel body (0xBDF7 as the widgets fill it)
+inline constexpr uint32_t kBodyLight = Rgb(214, 216, 214);
+inline constexpr uint32_t kBodyDark = Rgb(140, 144, 142);
+inline constexpr uint32_t kDark = Rgb(96, 96, 96);         // 0x630C
+inline constexpr uint32_t kStripTop = Rgb(58, 62, 68);
+inline constexpr uint32_t kStripBottom = Rgb(30, 32, 36);
+inline constexpr uint32_t kStripText = Rgb(236, 238, 236);
+inline constexpr uint32_t kAccent = Rgb(82, 146, 230);     // 0x549C
+inline constexpr uint32_t kAccentDeep = Rgb(24, 60, 240);  // 0x19FE
+inline constexpr uint32_t kInk = Rgb(8, 8, 8);             // 0x0841
+inline constexpr uint32_t kWell = Rgb(248, 252, 248);      // 0xFFFE
+inline constexpr uint32_t kFocus = Rgb(0, 252, 0);         // 0x07E0
+inline constexpr uint32_t kFocusSoft = Rgb(120, 220, 120);
+inline constexpr uint32_t kYellow = Rgb(248, 252, 0);      // 0xFFE0
+inline constexpr uint32_t kAlert = Rgb(240, 4, 0);         // 0xF020
+inline constexpr uint32_t kKeyFace = Rgb(236, 238, 236);
+inline constexpr uint32_t kKeyEdge = Rgb(112, 116, 114);
+inline constexpr uint32_t kPlot = Rgb(28, 32, 38);         // graph wells
+inline constexpr uint32_t kPlotGrid = Rgb(60, 66, 74);
+inline constexpr uint32_t kDigitBack = Rgb(96, 100, 120);  // 0x632F behind the channel digits
+inline constexpr uint32_t kTile = Rgb(50, 54, 60);
+inline constexpr uint32_t kTileLight = Rgb(76, 82, 90);
+inline constexpr uint32_t kGlyph = Rgb(226, 230, 226);
+inline constexpr uint32_t kAmber = Rgb(232, 150, 40);
+
+enum FontId { kF8 = 0, kFN8 = 1, kFB8 = 2, kF10 = 3, kFB10 = 4, kF12 = 5 };
+
+// Frame buffer set-up and output.
+void Clear(uint32_t colour);
+void Save(const std::string& name, int x, int y, int w, int h);
+void SetOutput(const std::string& folder);
+int SavedCount();
+
+// Text (Windows-1252 bytes).
+int TextWidth(int font, const char* text);
+int CellHeight(int font);
+// Rows of the cell from its top where capital letters start and end (inclusive).
+void CapRows(int font, int* top, int* bottom);
+void Text(int font, const char* text, int x, int top, uint32_t colour);
+// Capitals centred vertically in the box, the text centred horizontally.
+void TextCentred(int font, const char* text, int x, int y, int w, int h, uint32_t colour);
+void TextLeft(int font, const char* text, int x, int y, int h, uint32_t colour);
+
+// Shapes.
+void Fill(int x, int y, int w, int h, uint32_t colour);
+void Pixel(int x, int y, uint32_t colour);
+void Outline(int x, int y, int w, int h, uint32_t colour);
+void Gradient(int x, int y, int w, int h, uint32_t top, uint32_t bottom);
+void Bevel(int x, int y, int w, int h, uint32_t light, uint32_t dark);
+void RoundFill(int x, int y, int w, int h, int r, uint32_t colour);
+void RoundOutline(int x, int y, int w, int h, int r, uint32_t colour);
+void Line(int x0, int y0, int x1, int y1, uint32_t colour);   // both ends drawn
+void ThickLine(double x0, double y0, double x1, double y1, double width, uint32_t colour);
+void Disc(double cx, double cy, double r, uint32_t colour);
+void Ring(double cx, double cy, double r, double width, uint32_t colour);
+struct Pt {
+    double x;
+    double y;
+};
+void Polygon(const std::vector<Pt>& points, uint32_t colour);
+void Arc(double cx, double cy, double r, double width, double fromDeg, double toDeg, uint32_t colour);
+// 3 x 5 digits for the tiniest labels (channel cells, band numbers).
+void TinyNumber(int value, int x, int y, uint32_t colour);
+int TinyNumberWidth(int value);
+// A stroked sans-serif digit filling the box.
+void StrokeDigit(int digit, double x, double y, double w, double h, double thickness, uint32_t colour);
+void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
+                uint32_t colour);
+
+// Page pieces: a light field well, a dark graph well (both with a one-pixel sunken edge outside
+// the given rectangle) and a field caption in the narrow face.
+void Well(int x, int y, int w, int h);
+void PlotWell(int x, int y, int w, int h);
+void Caption(const char* text, int x, int y);
+
+// The image groups.
+void Backgrounds();
+void Confirm();
+void Keyboard();
+void Digits();
+void SmallImages();
+void Graphs();
+void GlobalAndGroup();
+void Icons();
+
+}  // namespace gen

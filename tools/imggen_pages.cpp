@@ -1,0 +1,340 @@
+// Page backgrounds, the confirm box and the on-screen keyboard.
+#include "imggen.h"
+
+#include "panel/Tga.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace gen {
+
+namespace {
+
+// The status strip and the panel body shared by every page; the I/O status item sits at the
+// right of the strip (x 212..311), so titles stay left of it.
+void PageBase(const char* title)
+{
+    Clear(kBody);
+    Gradient(0, 0, 320, 17, kStripTop, kStripBottom);
+    Fill(0, 17, 320, 1, kAccent);
+    Fill(0, 18, 320, 1, kBodyLight);
+    Fill(0, 239, 320, 1, kBodyDark);
+    Fill(6, 4, 3, 10, kAccent);
+    TextLeft(kFB10, title, 14, 0, 17, kStripText);
+}
+
+}  // namespace
+
+// Sunken field well (light) and graph well (dark) as the pages put them under their fields and
+// plots, and a field caption: the pieces each page adds to its background.
+void Well(int x, int y, int w, int h)
+{
+    Fill(x, y, w, h, kWell);
+    Fill(x - 1, y - 1, w + 1, 1, kBodyDark);
+    Fill(x - 1, y - 1, 1, h + 1, kBodyDark);
+    Fill(x - 1, y + h, w + 2, 1, kBodyLight);
+    Fill(x + w, y - 1, 1, h + 2, kBodyLight);
+}
+
+void PlotWell(int x, int y, int w, int h)
+{
+    Fill(x, y, w, h, kPlot);
+    Bevel(x - 1, y - 1, w + 2, h + 2, Rgb(90, 94, 100), kBodyLight);
+}
+
+void Caption(const char* text, int x, int y)
+{
+    Text(kFN8, text, x, y, Rgb(48, 52, 56));
+}
+
+void Backgrounds()
+{
+    // Each page's own wells, captions and grids are added by its decorate step as the page is
+    // built; until then a page shows the strip, its title and the body.
+    struct Page {
+        const char* name;
+        const char* title;
+        void (*decorate)();
+    };
+    static constexpr Page kPages[] = {
+        {"Channel", "Channel", nullptr},          {"Par_eq", "Parametric EQ", nullptr},
+        {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
+        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
+        {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
+        {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
+        {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},
+        {"All", "All Channels EQ", nullptr},      {"Group", "Group EQ", nullptr},
+        {"Global1", "I/O Settings", nullptr},     {"Global2", "Channel Config", nullptr},
+    };
+    for (const Page& p : kPages) {
+        PageBase(p.title);
+        if (p.decorate != nullptr) {
+            p.decorate();
+        }
+        Save(p.name, 0, 0, 320, 240);
+    }
+}
+
+void Confirm()
+{
+    // Drawn at the pop-up's inner origin (84, 80); the three text lines and the two buttons of
+    // the box lie over it at (6, 24 / 39 / 54) and (53, 71) / (104, 71).
+    Clear(kBody);
+    const int x = 0;
+    const int y = 0;
+    Gradient(x, y, 142, 100, Rgb(88, 92, 100), Rgb(58, 62, 68));
+    Bevel(x, y, 142, 100, Rgb(150, 154, 160), Rgb(24, 26, 30));
+    Gradient(x + 1, y + 1, 140, 18, kStripTop, kStripBottom);
+    Fill(x + 1, y + 19, 140, 1, kAccent);
+    Fill(x + 6, y + 6, 3, 8, kAccent);
+    TextLeft(kFB8, "Confirm", x + 13, y + 1, 18, kStripText);
+    // Well behind the text lines.
+    Fill(x + 5, y + 23, 132, 48, Rgb(40, 42, 46));
+    // Buttons.
+    const char* labels[2] = {"No", "Yes"};
+    const int bx[2] = {53, 104};
+    for (int i = 0; i < 2; ++i) {
+        RoundFill(x + bx[i], y + 71, 32, 21, 3, kKeyFace);
+        RoundOutline(x + bx[i], y + 71, 32, 21, 3, kKeyEdge);
+        Fill(x + bx[i] + 3, y + 89, 26, 1, Rgb(190, 194, 190));
+        TextCentred(kFB8, labels[i], x + bx[i], y + 71, 32, 20, kInk);
+    }
+    Save("Confirm", 0, 0, 142, 100);
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+namespace {
+
+enum class KeyLook { Normal, Focused, Current };
+enum class KeySymbol { None, Backspace, Tab, Caps, Shift, Return, Space };
+
+struct Key {
+    int x;   // screen position as the keyboard tables give it
+    int y;
+    int w;
+    const char* label;
+    KeySymbol symbol;
+};
+
+void KeySymbolDraw(KeySymbol s, int x, int y, int w, int h, uint32_t c)
+{
+    const double cx = x + w / 2.0;
+    const double cy = y + h / 2.0;
+    switch (s) {
+    case KeySymbol::Backspace:
+        ThickLine(cx - 5, cy, cx + 6, cy, 1.6, c);
+        Polygon({{cx - 7, cy}, {cx - 3, cy - 4}, {cx - 3, cy + 4}}, c);
+        break;
+    case KeySymbol::Tab:
+        ThickLine(cx - 5, cy, cx + 2, cy, 1.4, c);
+        Polygon({{cx + 3, cy}, {cx, cy - 3}, {cx, cy + 3}}, c);
+        Fill(int(cx) + 4, int(cy) - 3, 1, 7, c);
+        break;
+    case KeySymbol::Caps:
+        Polygon({{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 2}, {cx - 2, cy + 2}, {cx - 2, cy}, {cx - 5, cy}},
+                c);
+        Fill(int(cx) - 2, int(cy) + 4, 5, 1, c);
+        break;
+    case KeySymbol::Shift:
+        Polygon({{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 4}, {cx - 2, cy + 4}, {cx - 2, cy}, {cx - 5, cy}},
+                c);
+        break;
+    case KeySymbol::Return:
+        ThickLine(cx + 4, cy - 4, cx + 4, cy + 1, 1.4, c);
+        ThickLine(cx + 4, cy + 1, cx - 3, cy + 1, 1.4, c);
+        Polygon({{cx - 6, cy + 1}, {cx - 2, cy - 3}, {cx - 2, cy + 5}}, c);
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawKey(const Key& k, int originX, int originY, KeyLook look)
+{
+    const int x = k.x - originX;
+    const int y = k.y - originY;
+    const int h = 14;
+    uint32_t face = kKeyFace;
+    uint32_t edge = kKeyEdge;
+    uint32_t ink = kInk;
+    if (look == KeyLook::Focused) {
+        face = kFocus;
+        edge = Rgb(0, 120, 0);
+    }
+    RoundFill(x, y, k.w, h, 2, face);
+    if (look == KeyLook::Current) {
+        RoundOutline(x, y, k.w, h, 2, kAccentDeep);
+        RoundOutline(x + 1, y + 1, k.w - 2, h - 2, 1, kAccentDeep);
+    } else {
+        RoundOutline(x, y, k.w, h, 2, edge);
+        if (look == KeyLook::Normal) {
+            Fill(x + 2, y + h - 2, k.w - 4, 1, Rgb(204, 206, 204));
+        }
+    }
+    if (k.symbol != KeySymbol::None) {
+        KeySymbolDraw(k.symbol, x, y, k.w, h, ink);
+        return;
+    }
+    if (k.label != nullptr && k.label[0] != '\0') {
+        int font = kF8;
+        if (TextWidth(font, k.label) > k.w - 2) {
+            font = kFN8;
+        }
+        TextCentred(font, k.label, x, y, k.w, h - 1, ink);
+    }
+}
+
+std::vector<Key> BarKeys()
+{
+    return {{87, 161, 38, "Done", KeySymbol::None},
+            {131, 161, 19, "abc", KeySymbol::None},
+            {151, 161, 18, "123", KeySymbol::None},
+            {170, 161, 18, "Int'l", KeySymbol::None},
+            {195, 161, 38, "Cancel", KeySymbol::None}};
+}
+
+// Letter or international pane from its three rows of character keys (normal/shifted pairs).
+std::vector<Key> LetterPane(const char* row0, const char* row1, const char* row1Extra[2], const char* row2,
+                            const char* row3Extra[2], bool shifted, const char* r1ex2shift[2],
+                            const char* r3ex2shift[2])
+{
+    std::vector<Key> keys;
+    static std::deque<std::string> storage;   // labels must outlive the key list
+    auto label = [&](const char* pair) {
+        storage.emplace_back(1, shifted ? pair[1] : pair[0]);
+        return storage.back().c_str();
+    };
+    for (int k = 0; k < 10; ++k) {
+        keys.push_back({82 + 13 * k, 98, 12, label(row0 + 2 * k), KeySymbol::None});
+    }
+    keys.push_back({212, 98, 26, nullptr, KeySymbol::Backspace});
+    keys.push_back({82, 112, 15, nullptr, KeySymbol::Tab});
+    const int n1 = int(std::strlen(row1)) / 2;
+    for (int k = 0; k < n1; ++k) {
+        keys.push_back({98 + 13 * k, 112, 12, label(row1 + 2 * k), KeySymbol::None});
+    }
+    keys.push_back({215, 112, 11, shifted ? r1ex2shift[0] : row1Extra[0], KeySymbol::None});
+    keys.push_back({227, 112, 11, shifted ? r1ex2shift[1] : row1Extra[1], KeySymbol::None});
+    keys.push_back({82, 126, 20, nullptr, KeySymbol::Caps});
+    for (int k = 0; k < 9; ++k) {
+        keys.push_back({103 + 13 * k, 126, 12, label(row2 + 2 * k), KeySymbol::None});
+    }
+    keys.push_back({220, 126, 18, nullptr, KeySymbol::Return});
+    keys.push_back({82, 140, 29, nullptr, KeySymbol::Shift});
+    keys.push_back({112, 140, 100, "", KeySymbol::Space});
+    keys.push_back({213, 140, 11, shifted ? r3ex2shift[0] : row3Extra[0], KeySymbol::None});
+    keys.push_back({226, 140, 12, shifted ? r3ex2shift[1] : row3Extra[1], KeySymbol::None});
+    return keys;
+}
+
+std::vector<Key> SymbolPane()
+{
+    std::vector<Key> keys;
+    static const char* block[16] = {"$", "\x80", "\xA3", "\xA5", "[", "]", "{", "}", "<", ">", "\\", "=",
+                                    "@", "~", "&", "#"};
+    const int bx[4] = {88, 99, 110, 121};
+    const int by[4] = {98, 112, 126, 140};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            keys.push_back({bx[c], by[r], 9, block[4 * r + c], KeySymbol::None});
+        }
+    }
+    static const char* digits[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "(", "0", ")"};
+    const int dx[3] = {136, 153, 170};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            keys.push_back({dx[c], by[r], 15, digits[3 * r + c], KeySymbol::None});
+        }
+    }
+    keys.push_back({191, 98, 9, "-", KeySymbol::None});
+    keys.push_back({202, 98, 9, "+", KeySymbol::None});
+    keys.push_back({213, 98, 20, nullptr, KeySymbol::Backspace});
+    keys.push_back({191, 112, 9, "/", KeySymbol::None});
+    keys.push_back({202, 112, 9, "*", KeySymbol::None});
+    keys.push_back({213, 112, 9, ":", KeySymbol::None});
+    keys.push_back({223, 112, 10, nullptr, KeySymbol::Tab});
+    keys.push_back({191, 126, 9, ".", KeySymbol::None});
+    keys.push_back({202, 126, 9, ",", KeySymbol::None});
+    keys.push_back({213, 126, 20, nullptr, KeySymbol::Return});
+    keys.push_back({191, 140, 31, "", KeySymbol::Space});
+    keys.push_back({224, 140, 9, "%", KeySymbol::None});
+    return keys;
+}
+
+void DrawSheet(const std::vector<Key>& keys, int originX, int originY, int w, int h, KeyLook look)
+{
+    Fill(0, 0, w, h, kBody);
+    for (const Key& k : keys) {
+        DrawKey(k, originX, originY, look);
+    }
+}
+
+}  // namespace
+
+void Keyboard()
+{
+    const char* letters0 = "qQwWeErRtTyYuUiIoOpP";
+    const char* letters1 = "aAsSdDfFgGhHjJkKlL";
+    const char* letters2 = "zZxXcCvVbBnNmM,!.*";
+    const char* l1Extra[2] = {";", "'"};
+    const char* l1Shift[2] = {":", "/"};
+    const char* l3Extra[2] = {"-", "/"};
+    const char* l3Shift[2] = {"_", "?"};
+    const char* intl0 = "\xE1\xC1\xE0\xC0\xE4\xC4\xE2\xC2\xE5\xC5\xE3\xC3\xE6\xC6\xE7\xC7\xF1\xD1\xF8\xD8";
+    const char* intl1 = "\xE9\xC9\xE8\xC8\xEB\xCB\xEA\xCA\xED\xCD\xEC\xCC\xEF\xCF\xEE\xCE\xDF\xDF";
+    const char* intl2 = "\xF3\xD3\xF2\xD2\xF6\xD6\xF4\xD4\xF5\xD5\xFA\xDA\xF9\xD9\xFC\xDC\xFB\xDB";
+    const char* i1Extra[2] = {"\xFD", "\xFF"};
+    const char* i1Shift[2] = {"\xDD", "\xFF"};
+    const char* i3Extra[2] = {"\xBF", "\xAB"};
+    const char* i3Shift[2] = {"\xA1", "\xBB"};
+
+    struct Sheet {
+        const char* base;   // name without the F/B look letter, e.g. "Min"
+        std::vector<Key> keys;
+        bool focusedAndCurrent;   // the international small letters have no F and B sheets
+    };
+    const std::vector<Sheet> sheets = {
+        {"Min", LetterPane(letters0, letters1, l1Extra, letters2, l3Extra, false, l1Shift, l3Shift), true},
+        {"Maj", LetterPane(letters0, letters1, l1Extra, letters2, l3Extra, true, l1Shift, l3Shift), true},
+        {"Num", SymbolPane(), true},
+        {"IMin", LetterPane(intl0, intl1, i1Extra, intl2, i3Extra, false, i1Shift, i3Shift), false},
+        {"IMaj", LetterPane(intl0, intl1, i1Extra, intl2, i3Extra, true, i1Shift, i3Shift), true},
+    };
+    const std::vector<Key> bar = BarKeys();
+    const struct {
+        const char* prefix;
+        KeyLook look;
+    } looks[3] = {{"Kb", KeyLook::Normal}, {"KbF", KeyLook::Focused}, {"KbB", KeyLook::Current}};
+    for (const auto& l : looks) {
+        Clear(kBody);
+        DrawSheet(bar, 81, 159, 157, 17, l.look);
+        Save(std::string(l.prefix) + "Sel", 0, 0, 157, 17);
+        for (const Sheet& s : sheets) {
+            if (l.look != KeyLook::Normal && !s.focusedAndCurrent) {
+                continue;
+            }
+            Clear(kBody);
+            DrawSheet(s.keys, 81, 97, 157, 60, l.look);
+            Save(std::string(l.prefix) + s.base, 0, 0, 157, 60);
+        }
+    }
+
+    // The overlay at (79, 57): title bar, the text field's well at (10, 20), the pane area and
+    // the bar drawn in.
+    Clear(kBody);
+    Fill(0, 0, 161, 125, kBody);
+    Gradient(1, 1, 159, 18, kStripTop, kStripBottom);
+    Fill(1, 19, 159, 1, kAccent);
+    Fill(6, 6, 3, 8, kAccent);
+    TextLeft(kFB8, "Enter text", 13, 1, 18, kStripText);
+    Fill(10, 20, 141, 16, kWell);
+    Fill(9, 20, 1, 17, kBodyDark);
+    Fill(9, 36, 143, 1, kBodyLight);
+    Bevel(0, 0, 161, 125, kBodyLight, Rgb(60, 62, 66));
+    Tga_Draw("KbSel", 2, 102);
+    Save("KbBack", 0, 0, 161, 125);
+}
+
+}  // namespace gen

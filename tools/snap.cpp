@@ -1,0 +1,224 @@
+// panel-snap: pictures of the panel for a person to look at.
+//
+//   panel-snap contact <out.png>            every embedded image and every font's characters
+//   panel-snap image <name> <out.png>       one image, doubled
+//   panel-snap font <index> <out.png>       one font's characters, doubled
+//   panel-snap screen <out.png> [name x y]...  draws images into the frame buffer, writes it doubled
+#include "PngWrite.h"
+#include "panel/Font.h"
+#include "panel/ImageNames.h"
+#include "panel/Lcd.h"
+#include "panel/Tga.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSheetBack = 0x4208;
+constexpr uint32_t kLabel = 0xE71C;
+
+struct Canvas {
+    int w;
+    int h;
+    std::vector<uint32_t> cells;
+    Canvas(int width, int height) : w(width), h(height), cells(size_t(width) * height, kSheetBack) {}
+    // Copies a region of the frame buffer onto the canvas.
+    void Take(int fx, int fy, int fw, int fh, int cx, int cy)
+    {
+        for (int y = 0; y < fh; ++y) {
+            for (int x = 0; x < fw; ++x) {
+                const int tx = cx + x;
+                const int ty = cy + y;
+                if (tx >= 0 && ty >= 0 && tx < w && ty < h) {
+                    cells[size_t(ty) * w + tx] = Lcd_GetPixel(fx + x, fy + y);
+                }
+            }
+        }
+    }
+};
+
+void Prepare(uint32_t colour)
+{
+    Lcd_Init(nullptr);
+    Lcd_AddDirtyRect(0, 0, kLcdWidth - 1, kLcdHeight - 1);
+    Lcd_FillRect(0, 0, kLcdWidth - 1, kLcdHeight - 1, colour);
+}
+
+int TextWidth(int font, const char* text)
+{
+    int sum = 0, last = 0, height = 0;
+    Font_MeasureText(Font_Path(font), text, 1 << 20, &sum, 0, &last, &height);
+    return sum;
+}
+
+// Draws a label into the frame buffer and onto the canvas.
+int Label(Canvas& c, const char* text, int x, int y, int font = 0)
+{
+    Prepare(kSheetBack);
+    Font_DrawText(Font_Path(font), text, 0, 0, kLcdWidth, 0, kLabel, 0);
+    const int w = std::min(TextWidth(font, text) + 2, kLcdWidth);
+    c.Take(0, 0, w, 20, x, y);
+    return w;
+}
+
+int Contact(const char* out)
+{
+    constexpr int kWidth = 1340;
+    constexpr int kGap = 8;
+    constexpr int kLabelHeight = 15;
+    struct Item {
+        int number;
+        int w;
+        int h;
+    };
+    std::vector<Item> items;
+    std::vector<std::string> missing;
+    for (int n = 1; n <= kImageCount; ++n) {
+        TgaHeader h{};
+        if (Tga_Find(Image_Name(n), &h, nullptr)) {
+            items.push_back({n, h.width, h.height});
+        } else {
+            missing.push_back(Image_Name(n));
+        }
+    }
+    // Shelf layout in image-number order.
+    struct Place {
+        int x;
+        int y;
+    };
+    std::vector<Place> places;
+    int x = kGap;
+    int y = 30;
+    int shelf = 0;
+    for (const Item& it : items) {
+        const int w = std::max(it.w, 60);
+        if (x + w + kGap > kWidth) {
+            x = kGap;
+            y += shelf + kLabelHeight + kGap;
+            shelf = 0;
+        }
+        places.push_back({x, y});
+        x += w + kGap;
+        shelf = std::max(shelf, it.h);
+    }
+    int fontsTop = y + shelf + kLabelHeight + 2 * kGap + 10;
+    // Fonts: 16 x 14 characters each, in cells of (cell width + 4) x (cell height + 4).
+    int fontsHeight = 0;
+    for (int f = 0; f < kFontCount; ++f) {
+        FontRecord* rec = nullptr;
+        if (Font_Load(Font_Path(f), &rec)) {
+            fontsHeight += 14 * (rec->cellHeight + 4) + 30;
+        }
+    }
+    Canvas canvas(kWidth, fontsTop + fontsHeight / 2 + 320);
+    const int titleWidth = Label(canvas, "Panel images: number, name, size.", kGap, 6, 4);
+    Label(canvas, "Fonts: characters 32..255 (cp1252).", kGap + titleWidth + 12, 6, 4);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        Prepare(0);
+        Tga_Draw(Image_Name(it.number), 0, 0);
+        canvas.Take(0, 0, it.w, it.h, places[i].x, places[i].y);
+        char label[48];
+        std::snprintf(label, sizeof label, "%d %s %dx%d", it.number, Image_Name(it.number), it.w, it.h);
+        Label(canvas, label, places[i].x, places[i].y + it.h + 1, it.w >= 100 ? 0 : 1);
+    }
+    // Fonts in two columns.
+    int column = 0;
+    int colY[2] = {fontsTop, fontsTop};
+    for (int f = 0; f < kFontCount; ++f) {
+        FontRecord* rec = nullptr;
+        const char* path = Font_Path(f);
+        const int baseX = kGap + column * (kWidth / 2);
+        if (!Font_Load(path, &rec)) {
+            Label(canvas, (std::string("missing font ") + path).c_str(), baseX, colY[column]);
+            colY[column] += 20;
+            continue;
+        }
+        const int cw = rec->cellWidth + 4;
+        const int ch = rec->cellHeight + 4;
+        Label(canvas, path + 1, baseX, colY[column], 2);
+        const int top = colY[column] + 18;
+        for (int code = 32; code < 256; ++code) {
+            const char text[2] = {char(code), 0};
+            Prepare(0xFFDE);
+            Font_DrawText(path, text, 2, 2, kLcdWidth, 0, 0x0841, 0);
+            canvas.Take(0, 0, cw - 1, ch - 1, baseX + ((code - 32) % 16) * cw, top + ((code - 32) / 16) * ch);
+        }
+        colY[column] = top + 14 * ch + 14;
+        column = 1 - column;
+    }
+    int textY = std::max(colY[0], colY[1]) + 6;
+    std::string line = "Named but without a resource: ";
+    for (size_t i = 0; i < missing.size(); ++i) {
+        line += missing[i];
+        line += i + 1 < missing.size() ? ", " : "";
+        if (line.size() > 40 || i + 1 == missing.size()) {
+            Label(canvas, line.c_str(), kGap, textY, 0);
+            textY += 16;
+            line.clear();
+        }
+    }
+    canvas.h = std::min(canvas.h, textY + kGap);
+    return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 1) ? 0 : 1;
+}
+
+// One font's characters 32..255 in a 16 x 14 grid, doubled.
+int FontSheet(int font, const char* out)
+{
+    FontRecord* rec = nullptr;
+    const char* path = Font_Path(font);
+    if (path == nullptr || !Font_Load(path, &rec)) {
+        std::fprintf(stderr, "no font %d\n", font);
+        return 1;
+    }
+    const int cw = rec->cellWidth + 4;
+    const int ch = rec->cellHeight + 4;
+    Canvas canvas(16 * cw + 16, 14 * ch + 40);
+    Label(canvas, path + 1, 8, 4, 2);
+    for (int code = 32; code < 256; ++code) {
+        const char text[2] = {char(code), 0};
+        Prepare(0xFFDE);
+        Font_DrawText(path, text, 2, 2, kLcdWidth, 0, 0x0841, 0);
+        canvas.Take(0, 0, cw - 1, ch - 1, 8 + ((code - 32) % 16) * cw, 26 + ((code - 32) / 16) * ch);
+    }
+    return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 2) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "font") == 0) {
+        return FontSheet(std::atoi(argv[2]), argv[3]);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "contact") == 0) {
+        return Contact(argv[2]);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "image") == 0) {
+        TgaHeader h{};
+        if (!Tga_Find(argv[2], &h, nullptr)) {
+            std::fprintf(stderr, "no image %s\n", argv[2]);
+            return 1;
+        }
+        Prepare(0);
+        Tga_Draw(argv[2], 0, 0);
+        return Png_Write565(argv[3], Lcd_Cells(), std::min<int>(h.width, kLcdWidth), std::min<int>(h.height, kLcdHeight),
+                            kLcdWidth, 2)
+                   ? 0
+                   : 1;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "screen") == 0) {
+        Prepare(0);
+        for (int i = 3; i + 2 < argc; i += 3) {
+            Tga_Draw(argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        }
+        return Png_WriteFrameBuffer(argv[2]) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s contact out.png | image name out.png | screen out.png [name x y]...\n", argv[0]);
+    return 2;
+}
