@@ -171,7 +171,7 @@ TEST_F(Meter, MalformedDataIsHarmless)
     } cases[] = {
         {"empty", Bytes{METER_CMD_DATA}, {}},
         {"count only, huge", Data({}, 100000), {}},
-        {"negative count", Bytes{METER_CMD_DATA, 0x61, 0xFB, 0x61, 1, 0x61, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+        {"negative count", Bytes{METER_CMD_DATA, 0x81, 0xFB, 0x61, 1, 0x61, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
         {"length below 9", Data({{1, 5}}), {}},
         {"length beyond the bytes", Bytes{METER_CMD_DATA, 0x61, 1, 0x61, 2, 0x62, 0xE8, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
         {"bytes cut short", Data({{2, 9}}, -1, 4), {}},
