@@ -144,8 +144,15 @@ bool ChannelPresent(int32_t channel)
     return Glob_GetValue(channel, MODEL_CLASS_PRESENT, &present) == 0 && present != 0;
 }
 
-// Refresh from the source unit: the file then holds what the unit really runs.
-void Refresh(int32_t channel) { Glob_GetChannel(channel, 0, nullptr, 1); }
+// Refresh from the source unit: the file then holds what the unit really runs. On the main
+// task the answer could only be taken in by the main task itself, after the store is over, so
+// the channel is stored as this station holds it.
+void Refresh(int32_t channel)
+{
+    if (!Chan_InMainTaskScope()) {
+        Glob_GetChannel(channel, 0, nullptr, 1);
+    }
+}
 
 void IntoPresetImage(int32_t channel, const ChannelRecord& record)
 {
@@ -202,8 +209,14 @@ int32_t StoreSceneImpl(std::string_view name)
     return 0;
 }
 
+// The other units pause their meters while a scene comes in. On the main task the node's one
+// message would still be waiting to go when the end mark is made, so the end mark would be
+// lost and the units' meters left paused: there neither mark is sent.
 void SendSceneMark(int32_t b, int32_t length)
 {
+    if (Chan_InMainTaskScope()) {
+        return;
+    }
     const Glob_CommandRecord record{GLOB_CMD_SCENE, 2, b, length};
     Glob_SendToDevices(&record);
 }
