@@ -44,6 +44,9 @@ uint32_t wakeSemaphore = 0;
 std::atomic<bool> wakeReady{false};
 std::atomic<bool> responseReady{false};
 
+// One request at a time: the window thread and the meter task share the node's message.
+std::mutex requestMutex;
+
 std::atomic<void (*)(int32_t, const uint8_t*)> uiHook{nullptr};
 std::atomic<int32_t (*)(int, const MeterRequest&)> sendHook{nullptr};
 
@@ -512,6 +515,7 @@ void Meter_SendRequests(const uint8_t* previous)
 
 int32_t Meter_SendRequest(MeterNode* node, int entry, const MeterRequest& request)
 {
+    std::lock_guard<std::mutex> one(requestMutex);
     for (int i = 0; node->pending.load() != -1 && Node_HasFlags(&node->head, VQM_FLAG_TX); ++i) {
         if (i >= METER_IDLE_WAIT_STEPS) {
             VQM_LOCATION("Meter", enVQM_ccErrorAck);
