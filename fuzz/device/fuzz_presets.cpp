@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +24,10 @@ const std::string& Root()
         Trace_SetOutputFlags(0);
         Task_SetSleepHookForTest([](uint32_t) {});
         Setting_LoadBytes({});
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(FsPort_GetRoot(), ec);
+        });
         return path;
     }();
     return root;
