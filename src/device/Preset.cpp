@@ -301,7 +301,7 @@ int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record)
     if (r != 0) {
         return -1;
     }
-    Trace_Printf("Preset [%s] created\n", path.c_str());
+    Trace_Printf("Preset [%s] created\n", FileNameOf(path).c_str());
     return 0;
 }
 
