@@ -1,0 +1,118 @@
+// Presets: a scene recall of 64 channels (file read, version checks, model writes and the
+// queueing with no observers; the queue waits return at once) beside a bare read of the same
+// file, and a folder of 400 channel presets listed, sorted and cut beside a bare directory read.
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
+#include "device/ChanApply.h"
+#include "device/FsPort.h"
+#include "device/Preset.h"
+#include "device/Setting.h"
+#include "device/VQSystem.h"
+
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Root {
+    Root()
+    {
+        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
+        path = mkdtemp(pattern);
+        FsPort_SetRoot(path);
+        Trace_SetOutputFlags(0);
+        Task_SetSleepHookForTest([](uint32_t) {});
+        Setting_LoadBytes({});
+        {
+            ModelLockGuard lock;
+            for (ChannelRecord& r : Model_Image().channels) {
+                r.present = 1;
+            }
+        }
+        Preset_StoreScene("all");
+        std::filesystem::create_directory(path + "/many");
+        std::vector<uint8_t> record(ChannelLayout::Size, 0);
+        record[0] = 4;
+        for (int i = 0; i < 400; ++i) {
+            const std::string file = path + "/many/p" + std::to_string((i * 7919) % 1000) + "_" + std::to_string(i) + ".pch";
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            (void)!write(fd, record.data(), record.size());
+            close(fd);
+        }
+    }
+    ~Root()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+Root& TheRoot()
+{
+    static Root root;
+    return root;
+}
+
+void BM_SceneRecall64(benchmark::State& state)
+{
+    TheRoot();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Preset_RecallScene("all"));
+    }
+}
+BENCHMARK(BM_SceneRecall64)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneFileRead(benchmark::State& state)
+{
+    const std::string path = TheRoot().path + "/all.psc";
+    std::vector<uint8_t> bytes(64 * ChannelLayout::Size);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(read(fd, bytes.data(), bytes.size()));
+        close(fd);
+    }
+}
+BENCHMARK(BM_SceneFileRead)->Unit(benchmark::kMicrosecond);
+
+void BM_List400(benchmark::State& state)
+{
+    TheRoot();
+    std::vector<std::string> names;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Preset_ListChannelPresets("many", &names, 409));
+    }
+}
+BENCHMARK(BM_List400)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadDir400(benchmark::State& state)
+{
+    const std::string path = TheRoot().path + "/many";
+    for (auto _ : state) {
+        DIR* dir = opendir(path.c_str());
+        int n = 0;
+        while (readdir(dir) != nullptr) {
+            ++n;
+        }
+        closedir(dir);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int c, char** v)
+{
+    BenchRatio_Pair("BM_SceneRecall64", "BM_SceneFileRead");
+    BenchRatio_Pair("BM_List400", "BM_ReadDir400");
+    return BenchRatio_Main(c, v);
+}

@@ -1,0 +1,108 @@
+// Presets with a second unit in the cluster: a recall on the window thread brackets the scene
+// with the start and end marks, a remote operation on the main task sends nothing it could not
+// finish, and the preset commands reach their handler through the Global node.
+#include "GlobFixture.h"
+
+#include "device/ChanApply.h"
+#include "device/GlobPresetMsg.h"
+#include "device/Preset.h"
+#include "device/VQMeter.h"
+
+#include <fstream>
+
+namespace {
+
+const Bytes kUnit{0x64, 0x02, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
+
+class PresetNet : public GlobFixture {
+protected:
+    void SetUp() override
+    {
+        GlobFixture::SetUp();
+        Preset_ResetForTest();
+        Meter_ResetForTest();
+        GlobPreset_Install();
+        AddUnit(1, "unit", 77, 0x01, 1, kUnit);
+        ModelLockGuard lock;
+        Model_Image().devices[1].inputMap[0] = 0; // the unit feeds channel 0
+        Model_Image().devices[0].inputMask = 0;
+        Model_Image().channels[0].present = 1;
+    }
+    void TearDown() override
+    {
+        Preset_ResetForTest();
+        Meter_ResetForTest();
+        GlobFixture::TearDown();
+    }
+    void WriteScene(const std::string& name)
+    {
+        ChannelRecord r;
+        {
+            ModelLockGuard lock;
+            r = Model_Image().channels[0];
+        }
+        r.counter = 4;
+        r.inputIndex = 0;
+        std::vector<uint8_t> bytes(ChannelLayout::Size);
+        ChannelRecord_Encode(r, ChannelBytes(bytes.data(), bytes.size()));
+        std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 246);
+    }
+    static Bytes Remote(int32_t op, const char* name)
+    {
+        GlobRemotePreset r;
+        r.op = op;
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+        Bytes out(200);
+        out.resize(static_cast<size_t>(GlobPreset_EncodeRemote(out, r)));
+        return out;
+    }
+};
+
+TEST_F(PresetNet, WindowThreadSceneRecallSendsStartAndEndMarks)
+{
+    WriteScene("s.psc");
+    std::vector<Bytes> payloads;
+    const int r = RunClient([] { return Preset_RecallScene("s"); }, [&](const Frame& f) { payloads.push_back(f.payload); });
+    EXPECT_EQ(r, 0);
+    Advance(100); // the end mark goes out with the next tick
+    for (const Frame& f : Sent(socket)) {
+        payloads.push_back(f.payload);
+    }
+    std::vector<std::vector<int32_t>> marks;
+    for (const Bytes& p : payloads) {
+        if (!p.empty() && p[0] == GLOB_CMD_SCENE) {
+            int32_t a = 0, b = 0, c = 0;
+            ASSERT_EQ(GlobMsg_DecodeTriple(std::span<const uint8_t>(p).subspan(1), &a, &b, &c), 0);
+            marks.push_back({a, b, c});
+        }
+    }
+    EXPECT_EQ(marks, (std::vector<std::vector<int32_t>>{{2, 0, 3000}, {2, 1, 0}}));
+    EXPECT_TRUE(Meter_Enabled());
+}
+
+TEST_F(PresetNet, RemoteOperationsOnTheMainTaskSendNothingTheyCannotFinish)
+{
+    WriteScene("s.psc");
+    trace.Take();
+    Bytes answer;
+    EXPECT_EQ(Deliver(Remote(3, "s")), 0);
+    EXPECT_EQ(Deliver(Remote(2, "stored")), 0);
+    EXPECT_EQ(Deliver(Remote(4, "scene")), 0);
+    Advance(200);
+    EXPECT_TRUE(Sent(socket).empty());
+    EXPECT_EQ(trace.Take().find("timeout"), std::string::npos);
+    std::ifstream in(folder + "/stored.pch", std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<int>(in.tellg()), 246);
+    EXPECT_FALSE(Chan_InMainTaskScope());
+}
+
+TEST_F(PresetNet, ListCommandsReachTheirHandlerThroughTheNode)
+{
+    WriteScene("a.psc");
+    Bytes answer;
+    EXPECT_EQ(Deliver(Bytes{138, 0xC0, 0x00}, 5, &answer), enVQM_ccDoneResponseSet);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer[0], 141);
+}
+
+} // namespace
