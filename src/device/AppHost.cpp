@@ -14,7 +14,11 @@
 #include "VQCli/cliSystem.h"
 #include "device/FileCli.h"
 #include "device/FsPort.h"
+#include "device/GlobPresetMsg.h"
 #include "device/NetCli.h"
+#include "device/Preset.h"
+#include "device/PresetCli.h"
+#include "device/VQMeter.h"
 #include "device/Setting.h"
 #include "device/VQMGlob.h"
 #include "device/VQMNet.h"
@@ -158,7 +162,23 @@ void AppHost_SetStartHooks(const AppHost_StartHooks* hooks)
 AppHost_StartHooks AppHost_GetStartHooks()
 {
     std::lock_guard lock(hooksMutex);
-    return startHooks;
+    AppHost_StartHooks hooks = startHooks;
+    if (hooks.clearPresetImage == nullptr) {
+        hooks.clearPresetImage = &Preset_ClearImage;
+    }
+    if (hooks.createMeterTask == nullptr) {
+        hooks.createMeterTask = &Meter_CreateTask;
+    }
+    if (hooks.startMeter == nullptr) {
+        hooks.startMeter = &Meter_Start;
+    }
+    if (hooks.installPresetCli == nullptr) {
+        hooks.installPresetCli = &PresetCli_Install;
+    }
+    if (hooks.meterNode == nullptr) {
+        hooks.meterNode = &Meter_Node()->head;
+    }
+    return hooks;
 }
 
 AppHost_TreeParts AppHost_StationParts()
@@ -177,9 +197,12 @@ AppHost_TreeParts AppHost_StationParts()
 
 uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
 {
-    // The two device nodes get their operate functions and empty tables from their resets.
+    // The device nodes get their operate functions and empty tables from their resets.
     Glob_ResetForTest();
     Net_ResetForTest();
+    Meter_ResetForTest();
+    GlobPreset_Install();
+    Glob_SetMeterEnableHook(&Meter_Enable);
     AppHost_AssembleTree(AppHost_StationParts());
     // After the assembly, which leaves the device records as they are: the serial device opens
     // this port when the main task initialises the tree.
@@ -198,11 +221,9 @@ uint32_t AppHost_CreateTasks()
     if (result != NO_ERROR) {
         return result;
     }
-    if (auto create = AppHost_GetStartHooks().createMeterTask) {
-        result = create();
-        if (result != NO_ERROR) {
-            return result;
-        }
+    result = AppHost_GetStartHooks().createMeterTask();
+    if (result != NO_ERROR) {
+        return result;
     }
     uint32_t handle = 0;
     result = Task_Create(&handle, &AppHost_MainTask, kMainPriority, kDefaultStack);
@@ -219,9 +240,7 @@ uint32_t AppHost_StartUp()
     if (result != NO_ERROR) {
         return result;
     }
-    if (hooks.clearPresetImage != nullptr) {
-        hooks.clearPresetImage();
-    }
+    hooks.clearPresetImage();
     FsPort_Compact();
     result = AppHost_CreateTasks();
     if (result != NO_ERROR) {
@@ -240,18 +259,14 @@ uint32_t AppHost_StartUp()
     Client_InstallCli();
     NetCli_Install();
     FileCli_Install();
-    if (hooks.installPresetCli != nullptr) {
-        hooks.installPresetCli();
-    }
+    hooks.installPresetCli();
     result = Cli_StartTask();
     if (result != NO_ERROR) {
         return result;
     }
-    if (hooks.startMeter != nullptr) {
-        result = hooks.startMeter();
-        if (result != NO_ERROR) {
-            return result;
-        }
+    result = hooks.startMeter();
+    if (result != NO_ERROR) {
+        return result;
     }
     result = Task_Resume(mainTaskHandle.load());
     if (result != NO_ERROR) {

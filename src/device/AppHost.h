@@ -63,27 +63,28 @@ inline constexpr uint8_t APPHOST_DEFAULT_COM = 1;
 // is given none: $XDG_DATA_HOME/sonvale/, else $HOME/.local/share/sonvale/, else ./sonvale/.
 std::string AppHost_DefaultRoot();
 
-// The pieces of the start-up that the meter service and the preset store supply. Each member
-// left null is skipped (the step counts as done), so a station runs without them.
+// The steps of the start-up that belong to the meter service and the preset store. A null
+// member means the real one (named beside it); tests put their own in to watch the order.
 struct AppHost_StartHooks {
     void (*clearPresetImage)() = nullptr;     // Preset_ClearImage
     uint32_t (*createMeterTask)() = nullptr;  // Meter_CreateTask: the task suspended
     uint32_t (*startMeter)() = nullptr;       // Meter_Start: its semaphore, then the resume
     uint32_t (*installPresetCli)() = nullptr; // PresetCli_Install
-    VQM_Node* meterNode = nullptr;            // the Meter node at endpoint 10
+    VQM_Node* meterNode = nullptr;            // &Meter_Node()->head at endpoint 10
 };
-// The record is copied; null restores the empty record.
+// The record is copied; null restores the real steps.
 void AppHost_SetStartHooks(const AppHost_StartHooks* hooks);
 AppHost_StartHooks AppHost_GetStartHooks();
 
 // The tree parts of a running station: the sample test handler, client and servers, the serial
-// and UDP slot devices, Global, Network, and the Meter node from the start hooks.
+// and UDP slot devices, Global, Network and Meter.
 AppHost_TreeParts AppHost_StationParts();
 
 // Once, on the shell's thread before the front panel is built: stores the COM port into the
 // serial slot device and the serial number and name (first 63 characters) as this station's
-// identity, assembles the station's tree, makes the console's "exit" run AppHost_Stop, then
-// runs AppHost_StartUp and answers its result.
+// identity, assembles the station's tree (Global with its preset commands and meter switch,
+// Network, Meter), makes the console's "exit" run AppHost_Stop, then runs AppHost_StartUp and
+// answers its result.
 uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name);
 // Kernel task table, preset image, compaction, the three tasks, Cli_Init, Debug_Init, the tool
 // groups vqm, client, net, file and preset (their results ignored), then the console, meter and

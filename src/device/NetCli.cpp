@@ -3,6 +3,7 @@
 #include "RORiv/Node/LocalNode.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/ChanApply.h"
 #include "device/Setting.h"
 #include "device/VQMCluster.h"
 #include "device/VQMGlob.h"
@@ -15,8 +16,6 @@
 #include <string>
 
 namespace {
-
-std::atomic<NetCliCopyChannel> copyHook{nullptr};
 
 constexpr int kClusterDashes = 77;
 constexpr int kGainDashes = 59;
@@ -328,9 +327,6 @@ uint32_t NetCli_Install()
     return result;
 }
 
-void NetCli_SetCopyHook(NetCliCopyChannel copy) { copyHook.store(copy); }
-void NetCli_ResetForTest() { copyHook.store(nullptr); }
-
 uint32_t NetCli_Cluster()
 {
     ModelLockGuard lock;
@@ -526,11 +522,7 @@ uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group)
     if (!ChannelArg(source, MODEL_CHANNELS, &from) || !ChannelArg(destination, MODEL_CHANNELS, &to) || !knownGroup) {
         return E_TOOL_FAIL;
     }
-    const NetCliCopyChannel copy = copyHook.load();
-    if (copy == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    return Result(copy(to, from, static_cast<uint32_t>(section) * 0x100));
+    return Result(Glob_CopyChannel(to, from, static_cast<uint32_t>(section) * 0x100));
 }
 
 uint32_t NetCli_SetCluster(uintptr_t text)

@@ -14,11 +14,6 @@
 // first failing code.
 uint32_t NetCli_Install();
 
-// The whole-channel copy belongs to the channel-apply service; until one is installed the copy
-// tool answers E_TOOL_FAIL. section 0 copies all five sections.
-using NetCliCopyChannel = int32_t (*)(int32_t destination, int32_t source, uint32_t section);
-void NetCli_SetCopyHook(NetCliCopyChannel copy);
-
 uint32_t NetCli_Cluster();
 uint32_t NetCli_Observer();
 uint32_t NetCli_Channel(uintptr_t channel);            // D: 0 all, 1..64
@@ -41,6 +36,3 @@ inline constexpr intptr_t NETCLI_REFRESH_REMOTE = 20;
 inline constexpr intptr_t NETCLI_REFRESH_ACTIVE = 21;
 // The channel argument of set, setName and test that means every channel.
 inline constexpr intptr_t NETCLI_ALL_CHANNELS = 65;
-
-// Forgets the copy hook (tests).
-void NetCli_ResetForTest();

@@ -47,22 +47,8 @@ void ParamBridge_NotifyLinked(int32_t channel, uint32_t modelId);
 // Called on the window thread (RemotePresetOp also on the main task); none takes a lock across
 // a client call. 0 for success, a negative value for failure unless said otherwise.
 
-// What later layers supply: the channel the shown page edits (64 on the Setup and all-channel
-// pages; 64 while no UI is installed), the whole-channel copy, and the preset store's folder
-// and recall/store operations. Null members answer -1 (the target channel: 64).
-struct ChannelServiceHooks {
-    int32_t (*targetChannel)() = nullptr;                                       // Ui_TargetChannel
-    int32_t (*copyChannel)(int32_t destination, int32_t source, uint32_t section) = nullptr; // Glob_CopyChannel
-    int32_t (*enterFolder)(const char* folder) = nullptr;                      // Preset_EnterFolderOp
-    void (*leaveFolder)() = nullptr;                                           // Preset_LeaveFolderOp
-    int32_t (*recallChannel)(const char* name, int32_t channel) = nullptr;     // Preset_RecallChannelOp
-    int32_t (*storeChannel)(const char* name, int32_t channel) = nullptr;      // Preset_StoreChannelOp
-    int32_t (*recallScene)(const char* name) = nullptr;                        // Preset_RecallSceneOp
-    int32_t (*storeScene)(const char* name) = nullptr;                         // Preset_StoreSceneOp
-};
-// The record is copied; null restores the empty one.
-void ParamBridge_SetServiceHooks(const ChannelServiceHooks* hooks);
-// Sets only the target-channel provider (the UI fills it when it is built).
+// The channel the shown page edits (Ui_TargetChannel: 64 on the Setup and all-channel pages);
+// the UI fills it when it is built, 64 until then.
 void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)());
 int32_t ParamBridge_TargetChannel();
 
@@ -92,10 +78,9 @@ int32_t ParamBridge_CopyChannel(int32_t destination, int32_t source, uint32_t ui
 // The present units (ProductId kind 1) in sorted order; rows must hold 40. Always 0.
 int32_t ParamBridge_ListDevices(int32_t* count, ParamBridgeDeviceRow* rows);
 // Op 1 recall channel preset, 2 store channel preset, 3 recall scene, 4 store scene, inside the
-// preset folder. The folder and name come from a peer: the folder must be empty or one name
-// (no separator, not "." or ".."), the name one name not starting with '.', the channel
-// 0..63; anything else, an unknown op or a folder that cannot be entered answers -1 and
-// touches nothing.
+// preset folder (Preset_RemoteOp). The folder and name come from a peer: anything that is not
+// one plain name inside the preset root, a channel outside 0..63, an unknown op or a folder
+// that cannot be entered answers -1 and touches nothing.
 int32_t ParamBridge_RemotePresetOp(int32_t op, const char* folder, const char* name, int32_t channel);
 
 // The shell's helpers, on ParamBridge_TargetChannel().

@@ -2,6 +2,8 @@
 // the shell uses for its bypass buttons, its network indicator and its mouse editing of curves.
 #include "device/ParamBridge.h"
 
+#include "device/ChanApply.h"
+#include "device/Preset.h"
 #include "device/UiNotify.h"
 #include "device/VQMCluster.h"
 #include "device/VQMGlob.h"
@@ -9,19 +11,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <atomic>
 #include <string_view>
 
 namespace {
 
-std::mutex hooksMutex;
-ChannelServiceHooks serviceHooks;
-
-ChannelServiceHooks Hooks()
-{
-    std::lock_guard lock(hooksMutex);
-    return serviceHooks;
-}
+std::atomic<int32_t (*)()> targetHook{nullptr};
 
 constexpr uint32_t kDynType = 0x801;
 constexpr uint32_t kChannelOn = 0x200;
@@ -57,40 +52,13 @@ bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
     return true;
 }
 
-// A name a peer gives for a preset folder or file: one path component, nothing that leads out.
-bool SingleComponent(std::string_view text, bool allowEmpty)
-{
-    if (text.empty()) {
-        return allowEmpty;
-    }
-    if (text == "." || text == ".." || text.size() > 255) {
-        return false;
-    }
-    return text.find_first_of("/\\") == std::string_view::npos;
-}
-
-std::string_view Bounded(const char* text)
-{
-    return text == nullptr ? std::string_view{} : std::string_view(text, strnlen(text, 256));
-}
-
 } // namespace
 
-void ParamBridge_SetServiceHooks(const ChannelServiceHooks* hooks)
-{
-    std::lock_guard lock(hooksMutex);
-    serviceHooks = hooks != nullptr ? *hooks : ChannelServiceHooks{};
-}
-
-void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)())
-{
-    std::lock_guard lock(hooksMutex);
-    serviceHooks.targetChannel = targetChannel;
-}
+void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)()) { targetHook.store(targetChannel); }
 
 int32_t ParamBridge_TargetChannel()
 {
-    const auto target = Hooks().targetChannel;
+    const auto target = targetHook.load();
     return target != nullptr ? target() : MODEL_ALL_CHANNELS;
 }
 
@@ -143,8 +111,7 @@ int32_t ParamBridge_FindInput(int32_t channel, char* name64, int32_t* input)
 
 int32_t ParamBridge_CopyChannel(int32_t destination, int32_t source, uint32_t uiClass)
 {
-    const auto copy = Hooks().copyChannel;
-    return copy != nullptr ? copy(destination, source, ParamBridge_SectionOf(uiClass)) : -1;
+    return Glob_CopyChannel(destination, source, ParamBridge_SectionOf(uiClass));
 }
 
 int32_t ParamBridge_ListDevices(int32_t* count, ParamBridgeDeviceRow* rows)
@@ -183,41 +150,11 @@ int32_t ParamBridge_ListDevices(int32_t* count, ParamBridgeDeviceRow* rows)
 
 int32_t ParamBridge_RemotePresetOp(int32_t op, const char* folder, const char* name, int32_t channel)
 {
-    const ChannelServiceHooks hooks = Hooks();
-    std::string_view folderText = Bounded(folder);
-    if (!folderText.empty() && folderText.front() == '^') {
-        folderText.remove_prefix(1); // a protected folder keeps its mark in front of its name
-    }
-    const std::string_view nameText = Bounded(name);
-    const bool channelOp = op == 1 || op == 2;
-    if (op < 1 || op > 4 || !SingleComponent(folderText, true) || !SingleComponent(nameText, false) ||
-        nameText.front() == '.' || (channelOp && (channel < 0 || channel >= MODEL_CHANNELS))) {
+    if (folder == nullptr || name == nullptr) {
         return -1;
     }
-    if (hooks.enterFolder == nullptr || hooks.enterFolder(folder != nullptr ? folder : "") != 0) {
-        return -1;
-    }
-    int32_t result = -1;
-    switch (op) {
-    case 1:
-        result = hooks.recallChannel != nullptr ? hooks.recallChannel(name, channel) : -1;
-        break;
-    case 2:
-        result = hooks.storeChannel != nullptr ? hooks.storeChannel(name, channel) : -1;
-        break;
-    case 3:
-        result = hooks.recallScene != nullptr ? hooks.recallScene(name) : -1;
-        break;
-    case 4:
-        result = hooks.storeScene != nullptr ? hooks.storeScene(name) : -1;
-        break;
-    default:
-        break;
-    }
-    if (hooks.leaveFolder != nullptr) {
-        hooks.leaveFolder();
-    }
-    return result;
+    return Preset_RemoteOp(op, std::string_view(folder, strnlen(folder, PRESET_NAME_MAX + 1)),
+                           std::string_view(name, strnlen(name, PRESET_NAME_MAX + 1)), channel);
 }
 
 void ParamBridge_RefreshCurrent() { ParamBridge_RequestRefresh(ParamBridge_TargetChannel(), 0, 1); }

@@ -6,6 +6,7 @@
 #include "device/VQMGlob.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,35 +14,6 @@ namespace {
 
 int32_t target = 0;
 int32_t Target() { return target; }
-
-std::vector<std::string> calls;
-int32_t enterResult = 0;
-int32_t Enter(const char* folder)
-{
-    calls.push_back(std::string("enter ") + folder);
-    return enterResult;
-}
-void Leave() { calls.emplace_back("leave"); }
-int32_t RecallChannel(const char* name, int32_t channel)
-{
-    calls.push_back("recall " + std::string(name) + " " + std::to_string(channel));
-    return 7;
-}
-int32_t StoreChannel(const char* name, int32_t channel)
-{
-    calls.push_back("store " + std::string(name) + " " + std::to_string(channel));
-    return 0;
-}
-int32_t RecallScene(const char* name)
-{
-    calls.push_back("scene " + std::string(name));
-    return 0;
-}
-int32_t StoreScene(const char* name)
-{
-    calls.push_back("store scene " + std::string(name));
-    return 0;
-}
 
 std::vector<int> notified;
 int Route(int code)
@@ -55,26 +27,16 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        calls.clear();
         notified.clear();
-        enterResult = 0;
         target = 0;
-        ChannelServiceHooks hooks;
-        hooks.targetChannel = &Target;
-        hooks.enterFolder = &Enter;
-        hooks.leaveFolder = &Leave;
-        hooks.recallChannel = &RecallChannel;
-        hooks.storeChannel = &StoreChannel;
-        hooks.recallScene = &RecallScene;
-        hooks.storeScene = &StoreScene;
-        ParamBridge_SetServiceHooks(&hooks);
+        ParamBridge_SetTargetChannelHook(&Target);
         UiNotifyHooks ui;
         ui.route = &Route;
         UiNotify_SetHooks(&ui);
     }
     void TearDown() override
     {
-        ParamBridge_SetServiceHooks(nullptr);
+        ParamBridge_SetTargetChannelHook(nullptr);
         UiNotify_SetHooks(nullptr);
         DeviceFixture::TearDown();
     }
@@ -184,14 +146,12 @@ TEST_F(BridgeServices, CurveEditingSetsOnlyChangedValuesAndNotifiesOnce)
     EXPECT_EQ(notified.size(), 2u);
 }
 
-TEST_F(BridgeServices, RemotePresetOperationsStayInsideTheirFolder)
+TEST_F(BridgeServices, RemotePresetOperationsStayInsideTheRoot)
 {
-    EXPECT_EQ(ParamBridge_RemotePresetOp(1, "live", "kick.pch", 4), 7);
-    EXPECT_EQ(ParamBridge_RemotePresetOp(4, "", "show", 99), 0);
-    EXPECT_EQ(ParamBridge_RemotePresetOp(2, "^factory", "vox.pch", 63), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"enter live", "recall kick.pch 4", "leave", "enter ", "store scene show",
-                                               "leave", "enter ^factory", "store vox.pch 63", "leave"}));
-    calls.clear();
+    namespace fs = std::filesystem;
+    fs::create_directory(folder + "/live");
+    EXPECT_EQ(ParamBridge_RemotePresetOp(2, "live", "kick", 3), 0);
+    EXPECT_TRUE(fs::exists(folder + "/live/kick.pch"));
     struct Case {
         int32_t op;
         const char* folder;
@@ -199,27 +159,27 @@ TEST_F(BridgeServices, RemotePresetOperationsStayInsideTheirFolder)
         int32_t channel;
     };
     const Case refused[] = {
-        {5, "live", "a.pch", 0},     {0, "live", "a.pch", 0},        {1, "..", "a.pch", 0},
-        {1, "a/b", "a.pch", 0},      {1, "live", "../a.pch", 0},     {1, "live", "/etc/passwd", 0},
-        {1, "live", ".hidden", 0},   {1, "live", "a\\b.pch", 0},     {1, "live", "", 0},
-        {1, "live", "a.pch", 64},    {2, "live", "a.pch", -1},       {3, "live", nullptr, 0},
-        {1, ".", "a.pch", 0},        {1, "^..", "a.pch", 0},
+        {5, "live", "a", 0},       {0, "live", "a", 0},          {2, "..", "a", 0},     {2, "live/..", "a", 0},
+        {2, "live", "../a", 0},    {2, "live", "/tmp/a.pch", 0}, {2, "live", ".a", 0},  {2, "live", "a\\b", 0},
+        {2, "live", "", 0},        {2, "live", "a", 64},         {2, "live", "a", -1},  {2, "live", nullptr, 0},
+        {2, nullptr, "a", 0},      {2, "gone", "a", 0},          {1, "live", "a", 99},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(ParamBridge_RemotePresetOp(c.op, c.folder, c.name, c.channel), -1)
             << c.op << " " << (c.folder ? c.folder : "null") << " " << (c.name ? c.name : "null") << " " << c.channel;
     }
-    EXPECT_TRUE(calls.empty());
-    // A folder that cannot be entered: nothing runs.
-    enterResult = -1;
-    EXPECT_EQ(ParamBridge_RemotePresetOp(1, "gone", "a.pch", 0), -1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"enter gone"}));
+    // Nothing was written anywhere but the one store.
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files += entry.is_regular_file() && entry.path().filename() != "settings.svl" ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u);
+    EXPECT_FALSE(fs::exists("/tmp/a.pch"));
 }
 
-TEST_F(BridgeServices, CopyWithoutTheChannelServiceFails)
+TEST_F(BridgeServices, TargetChannelIsAllChannelsWithoutAUi)
 {
-    EXPECT_EQ(ParamBridge_CopyChannel(1, 0, 0x3000), -1);
-    ParamBridge_SetServiceHooks(nullptr);
+    ParamBridge_SetTargetChannelHook(nullptr);
     EXPECT_EQ(ParamBridge_TargetChannel(), MODEL_ALL_CHANNELS);
 }
 

@@ -7,6 +7,7 @@
 #include "VQKernel/VQDebug.h"
 #include "device/AppHost.h"
 #include "device/FsPort.h"
+#include "device/Preset.h"
 
 #include <csignal>
 #include <cstdio>
@@ -106,8 +107,13 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    // A new root is made and filled with the preset folders; the folder it lies in may be new too.
     std::error_code error;
-    std::filesystem::create_directories(options.root, error);
+    const std::filesystem::path root = std::filesystem::path(options.root).lexically_normal();
+    if (root.has_parent_path()) {
+        std::filesystem::create_directories(root.parent_path(), error);
+    }
+    Preset_InitFolders(options.root);
     if (FsPort_SetRoot(options.root) != 0) {
         std::fprintf(stderr, "sonvale-headless: the root %s is too long\n", options.root.c_str());
         return 2;
