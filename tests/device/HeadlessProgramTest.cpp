@@ -307,3 +307,114 @@ TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 }
 
 } // namespace
+
+namespace {
+
+// The output of one console command: everything after the command is sent up to the next
+// prompt that follows the marker command's answer, without the middleware's own reports of the
+// serial slot whose port does not exist (they come whenever discovery passes it).
+std::string RunCommand(const Child& child, const std::string& command, const std::string& root)
+{
+    std::string out;
+    Send(child, command + "\nsys:ismask 0x8000\n");
+    if (!ReadUntil(child, "mask: 0x00008000 enabled:", &out)) {
+        return "timeout: " + out;
+    }
+    out = out.substr(0, out.rfind("mask: 0x00008000 enabled:"));
+    // The prompt that followed the previous marker.
+    if (!out.empty() && out.front() == '>') {
+        out.erase(0, 1);
+    }
+    const std::string busy = "src/RORiv/Node/Messenger.cpp(75):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
+    for (size_t at = out.find(busy); at != std::string::npos; at = out.find(busy)) {
+        out.erase(at, busy.size());
+    }
+    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root)) {
+        out.replace(at, root.size(), "<root>");
+    }
+    return out;
+}
+
+TEST(HeadlessProgram, GoldenListingsThroughStandardInput)
+{
+    Root folder;
+    // A new root, which the start fills with the preset folders.
+    const std::string root = folder.path + "/station";
+    Child child = Start(false, false, TestOptions(root));
+    Reaper reaper{child};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << out;
+    // The first discovery pass has gone by.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RunCommand(child, "", root);
+
+    EXPECT_EQ(RunCommand(child, "net:system", root),
+              "SYSTEM SETTINGS [SN1122335]\n\r"
+              "----------------------------------------------------------\n\r"
+              "Cluster Id      :  A\n\r"
+              "Active Channel  :  0\n\r"
+              "Sync Channel    :  0\n\r"
+              "Input Mode      :  0\n\r"
+              "Sample Rate     :  0\n\r"
+              "Clock Source    :  0\n\r"
+              "Intense LCD     :  7\n\r"
+              "Intense LED     :  7\n\r"
+              "Show Preset Name:  0\n\r"
+              "Show Graph      :  0\n\r"
+              "Framerate       :  0\n\r"
+              "AES Sample Rate :  0\n\r"
+              "Clock E. Policy :  0\n\r"
+              "Graph Width Mode:  0\n\r"
+              "Lock Key        :  0\n\r"
+              "Lock Level      :  0\n\r"
+              "\n\r>");
+    EXPECT_EQ(RunCommand(child, "net:cluster", root),
+              "CLUSTER [A]\n\r"
+              "INDEX ID NAME             SERIAL  PRESENT  INPUT MAP:  1  2  3  4  5  6  7  8\n\r"
+              "-----------------------------------------------------------------------------\n\r"
+              "[ 0]  33      Curve_Desk2 1122335   Yes                -  -  -  -  -  -  -  -\n>");
+    EXPECT_EQ(RunCommand(child, "net:observer", root),
+              "OBSERVERS [0]\n\r"
+              "NAME            SERIAL  ACTIVE  SLOT  EP  CH  NUM PARAMS  METER CHANNELS\n\r"
+              "------------------------------------------------------------------------\n\r>");
+    // A value that differs from the channel's preset is marked.
+    EXPECT_EQ(RunCommand(child, "net:set 3 par 4 20", root), ">");
+    EXPECT_EQ(RunCommand(child, "net:setting 3", root),
+              "CHANNEL [3] Present [No]\n\r"
+              "----------------------------------------------------------\n\r"
+              "Channel:    0    0  720  720  250    9 \n\r"
+              "ParamEq:    0    1  144   12   20*   1  208   12    0    2 \n\r"
+              "          256   12    0    2  359   12    0    2  402   12 \n\r"
+              "            0    2  416   12    0    1 \n\r"
+              "GraphEq:    0    0    1    0   -1    0    0    0    0    0 \n\r"
+              "            0    0    0    0    0    0    0    0    0    0 \n\r"
+              "            0    0    0    0    0    0    0    0    0    0 \n\r"
+              "            0    0    0    0 \n\r"
+              "DynEq  :    1    0    0  -52   16    7    2  160   18  -64 \n\r"
+              "           18    5    1  208    0 \n\r"
+              "FullEq :    0   12    7  -42    9    9    0   22    7  -42 \n\r"
+              "            9    9    0    0    7  -42    9    9    0 \n\r>");
+    EXPECT_EQ(RunCommand(child, "preset:list", root),
+              "Scene presets empty\n\nChannel presets empty\n>");
+    EXPECT_EQ(RunCommand(child, "preset:channel store kick 3", root), "Channel [3] preset [kick] stored\n>");
+    EXPECT_EQ(RunCommand(child, "preset:list", root),
+              "Scene presets empty\n\nChannel presets:\n\tkick\n>");
+    EXPECT_EQ(RunCommand(child, "dir *.pch", root),
+              "\nDirectory of F:<root>\n\n"
+              "dr-\t       ^factory\n"
+              "drw\t       default\n"
+              "-rw\t   246 kick.pch\n"
+              "\n  1 File(s)    246 bytes\n"
+              "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n>");
+    // A folder name lists that folder. The protected preset is read-only, except to root.
+    EXPECT_EQ(RunCommand(child, "dir ^factory", root),
+              "\nDirectory of F:<root>/^factory\n\n"
+              "-" + std::string(::geteuid() == 0 ? "rw" : "r-") + "\t   246 empty.pch\n"
+              "\n  1 File(s)    246 bytes\n"
+              "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n>");
+    Send(child, "exit\n");
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+}
+
+} // namespace

@@ -109,7 +109,10 @@ int main(int argc, char** argv)
     }
     // A new root is made and filled with the preset folders; the folder it lies in may be new too.
     std::error_code error;
-    const std::filesystem::path root = std::filesystem::path(options.root).lexically_normal();
+    std::filesystem::path root = std::filesystem::path(options.root).lexically_normal();
+    if (!root.has_filename()) {
+        root = root.parent_path(); // "dir/" names dir
+    }
     if (root.has_parent_path()) {
         std::filesystem::create_directories(root.parent_path(), error);
     }
