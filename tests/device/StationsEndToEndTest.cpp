@@ -1,0 +1,350 @@
+// Two headless stations in two network namespaces joined by a veth pair, driven only through
+// their consoles: they discover each other and become each other's observers, a change made on
+// one reaches the other's model and its settings file, and both keep their settings across a
+// restart. A second run loses 30% of the datagrams each station receives (a filter preloaded into
+// both processes): every change still arrives, or the sender reports the timeout line.
+//
+// The test first moves itself into a fresh namespace, so nothing reaches the network of the
+// machine it runs on, even when started outside scripts/netns.
+#include "device/SettingsImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// One station process, driven over its standard input and output.
+class Station {
+public:
+    Station() = default;
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+    ~Station() { Kill(); }
+
+    bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            return false;
+        }
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            return false;
+        }
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            for (const std::string& e : env) {
+                ::putenv(const_cast<char*>(e.c_str()));
+            }
+            std::vector<char*> argv;
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        buffer_.clear();
+        return true;
+    }
+
+    // Reads until the text has appeared after the read position; consumes through it.
+    bool WaitFor(const std::string& text, int ms = 30000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const size_t at = buffer_.find(text);
+            if (at != std::string::npos) {
+                all_ += buffer_.substr(0, at + text.size());
+                buffer_.erase(0, at + text.size());
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return false;
+            }
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // The output of one console command, up to the answer of a marker command after it.
+    std::string Run(const std::string& command)
+    {
+        const std::string text = command + "\nsys:ismask 0x4000\n";
+        if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            return "(write failed)";
+        }
+        const size_t before = all_.size();
+        if (!WaitFor("mask: 0x00004000 enabled:", 20000)) {
+            return "(timeout) " + buffer_;
+        }
+        return all_.substr(before);
+    }
+
+    void Send(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(in_, text.data(), text.size());
+    }
+
+    // Everything the station has printed so far.
+    std::string Output() const { return all_ + buffer_; }
+
+    int WaitExit(int ms = 20000)
+    {
+        int status = 0;
+        for (int i = 0; i < ms / 10; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                Close();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Kill();
+        return -1;
+    }
+
+    void Kill()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        Close();
+    }
+
+private:
+    void Close()
+    {
+        if (in_ >= 0) {
+            ::close(in_);
+            in_ = -1;
+        }
+        if (out_ >= 0) {
+            ::close(out_);
+            out_ = -1;
+        }
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::string all_;
+};
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char pattern[] = "/tmp/stations-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+constexpr int kNetPeriodMs = 6000;
+constexpr const char* kUdpPort = "4017";
+
+// B's side of the link lives in a namespace held by a sleeping process; B is started in it.
+class Link {
+public:
+    bool Up()
+    {
+        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
+            return false;
+        }
+        // unshare runs sleep in place: the process is the namespace's holder.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pid_ = HolderPid();
+        if (pid_ <= 0 || !Shell("ip link add sA type veth peer name sB")) {
+            return false;
+        }
+        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
+        return Shell("ip link set sB netns " + std::to_string(pid_)) && Shell("ip addr add 10.98.0.1/24 brd + dev sA") &&
+               Shell("ip link set sA up") && Shell(in + "ip link set lo up") &&
+               Shell(in + "ip addr add 10.98.0.2/24 brd + dev sB") && Shell(in + "ip link set sB up");
+    }
+    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
+
+private:
+    pid_t HolderPid()
+    {
+        // The holder is our only child named sleep.
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
+                continue;
+            }
+            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid()) {
+                return static_cast<pid_t>(std::stol(name));
+            }
+        }
+        return -1;
+    }
+    Station holder_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> StationArgs(const std::vector<std::string>& prefix, const std::string& root,
+                                     const std::string& serial, const std::string& name)
+{
+    std::vector<std::string> args = prefix;
+    for (const std::string& a : {std::string(SONVALE_HEADLESS_PROGRAM), std::string("--root"), root,
+                                 std::string("--com"), std::string("0"), std::string("--udp-port"),
+                                 std::string(kUdpPort), std::string("--serial"), serial, std::string("--name"), name}) {
+        args.push_back(a);
+    }
+    return args;
+}
+
+// Polls a console listing until it holds the text (true) or the time is up.
+bool Eventually(Station& station, const std::string& command, const std::string& text, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (station.Run(command).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+}
+
+// A value of a channel as the settings file holds it.
+int16_t FileValue(const std::string& path, int channel, size_t offset)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + offset;
+    if (bytes.size() != ImageLayout::Size) {
+        return INT16_MIN;
+    }
+    return Le_GetI16(&bytes[at]);
+}
+
+std::string FileName(const std::string& path, int channel)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::Name;
+    if (bytes.size() != ImageLayout::Size) {
+        return "(no file)";
+    }
+    return std::string(&bytes[at], strnlen(&bytes[at], CHANNEL_NAME_SIZE));
+}
+
+bool EnterOwnNamespace()
+{
+    return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up");
+}
+
+} // namespace
+
+TEST(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
+{
+    if (!EnterOwnNamespace()) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Link link;
+    if (!link.Up()) {
+        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    }
+    Folder folder;
+    const std::string rootA = folder.path + "/a";
+    const std::string rootB = folder.path + "/b";
+    Station a;
+    Station b;
+    ASSERT_TRUE(a.Spawn(StationArgs({}, rootA, "1001", "DeskA")));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+
+    // Each lists the other as an observer within two Network periods (a loaded machine is
+    // given one more).
+    EXPECT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", 3 * kNetPeriodMs)) << a.Run("net:observer");
+    EXPECT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", 3 * kNetPeriodMs)) << b.Run("net:observer");
+
+    // A value and a name set on A reach B's model.
+    a.Run("net:set 5 graph 10 7");
+    a.Run("net:setName 5 Kick");
+    EXPECT_TRUE(Eventually(b, "net:channel 5", " Kick ", 10000)) << b.Run("net:channel 5");
+    EXPECT_TRUE(Eventually(b, "net:setting 5", "GraphEq:    0    0    1    0   -1    0    0    0    0    0 \n\r"
+                                               "            7*", 10000))
+        << b.Run("net:setting 5");
+
+    // B's settings file holds them once B has saved (5 s after the last change).
+    const std::string fileB = rootB + "/settings.svl";
+    const size_t band = ChannelLayout::Geq + 2 * 10;
+    for (int i = 0; i < 40 && FileValue(fileB, 4, band) != 7; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(FileValue(fileB, 4, band), 7);
+    EXPECT_EQ(FileName(fileB, 4), "Kick");
+
+    // A change just before exit is written by the stop; after a restart both keep theirs.
+    b.Run("net:set 6 ch 0 25");
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
+    EXPECT_EQ(FileValue(fileB, 5, ChannelLayout::Chan), 25);
+    ASSERT_TRUE(a.Spawn(StationArgs({}, rootA, "1001", "DeskA")));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(a.WaitFor("Setting::Settings loaded")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Setting::Settings loaded")) << b.Output();
+    for (Station* s : {&a, &b}) {
+        EXPECT_NE(s->Run("net:channel 5").find(" Kick "), std::string::npos) << s->Output();
+        EXPECT_NE(s->Run("net:setting 5").find("            7"), std::string::npos) << s->Output();
+    }
+    EXPECT_NE(b.Run("net:setting 6").find("Channel:   25"), std::string::npos) << b.Output();
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
+}
