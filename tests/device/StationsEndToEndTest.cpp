@@ -348,3 +348,60 @@ TEST(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
     EXPECT_EQ(a.WaitExit(), 0);
     EXPECT_EQ(b.WaitExit(), 0);
 }
+
+TEST(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLost)
+{
+#ifndef SONVALE_DROP_FILTER
+    GTEST_SKIP() << "the datagram-loss filter is not built";
+#else
+    if (!EnterOwnNamespace()) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Link link;
+    if (!link.Up()) {
+        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    }
+    Folder folder;
+    // The sanitizer runtime accepts a preloaded library beside it.
+    const std::vector<std::string> env = {std::string("LD_PRELOAD=") + SONVALE_DROP_FILTER, "SONVALE_DROP_PERCENT=30",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    Station a;
+    Station b;
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), env));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), env));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    // Discovery itself loses searches and replies now; it gets several periods.
+    ASSERT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", 8 * kNetPeriodMs)) << a.Output();
+    ASSERT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", 8 * kNetPeriodMs)) << b.Output();
+
+    // Twenty changes, one update each: each arrives, or A reports that B did not acknowledge.
+    constexpr int kChanges = 20;
+    for (int i = 0; i < kChanges; ++i) {
+        a.Run("net:set " + std::to_string(i + 1) + " graph 10 " + std::to_string(i + 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Five sends one second apart, then the timeout line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    int arrived = 0;
+    std::string missing;
+    for (int i = 0; i < kChanges; ++i) {
+        const std::string listing = b.Run("net:setting " + std::to_string(i + 1));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "\n\r         %4i*", i + 3);
+        if (listing.find(expected) != std::string::npos) {
+            ++arrived;
+        } else {
+            missing += std::to_string(i + 1) + " ";
+        }
+    }
+    const bool timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
+    EXPECT_NE(a.Output().find("drop filter: a datagram was lost"), std::string::npos);
+    EXPECT_NE(b.Output().find("drop filter: a datagram was lost"), std::string::npos);
+    EXPECT_TRUE(arrived == kChanges || timedOut) << "missing on B: " << missing << "\n" << a.Output();
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
+#endif
+}
