@@ -405,3 +405,41 @@ TEST(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLost
     EXPECT_EQ(b.WaitExit(), 0);
 #endif
 }
+
+TEST(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
+{
+#ifndef SONVALE_PRESET_PEER
+    GTEST_SKIP() << "the preset peer is not built";
+#else
+    if (!EnterOwnNamespace()) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Link link;
+    if (!link.Up()) {
+        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    }
+    Folder folder;
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    // A preset of channel 9 with a gain of 33 in its parametric EQ, stored in "default"; then
+    // channel 3 is left different.
+    b.Run("net:set 9 par 4 33");
+    b.Run("cd default");
+    EXPECT_NE(b.Run("preset:channel store kick 9").find("Channel [9] preset [kick] stored"), std::string::npos)
+        << b.Output();
+    b.Run("cd ..");
+    ASSERT_NE(b.Run("net:setting 3").find("ParamEq:    0    1  144   12    0"), std::string::npos) << b.Output();
+
+    // The peer recalls it into channel 3 (op 1) with command 142.
+    Station peer;
+    ASSERT_TRUE(peer.Spawn({SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "1",
+                            "default", "kick", "2"}));
+    EXPECT_TRUE(peer.WaitFor("sent 0", 60000)) << peer.Output();
+    EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
+    EXPECT_TRUE(Eventually(b, "net:setting 3", "ParamEq:    0    1  144   12   33", 10000)) << b.Output();
+    EXPECT_TRUE(Eventually(b, "net:channel 3", "kick", 5000)) << b.Run("net:channel 3");
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+#endif
+}
