@@ -317,14 +317,12 @@ std::string RunCommand(const Child& child, const std::string& command, const std
 {
     std::string out;
     Send(child, command + "\nsys:ismask 0x8000\n");
-    if (!ReadUntil(child, "mask: 0x00008000 enabled:", &out)) {
+    // The marker's answer and the prompt after it end the command's output; nothing else is
+    // printed until the next command is sent.
+    if (!ReadUntil(child, "mask: 0x00008000 enabled: FALSE\n\r>", &out)) {
         return "timeout: " + out;
     }
     out = out.substr(0, out.rfind("mask: 0x00008000 enabled:"));
-    // The prompt that followed the previous marker.
-    if (!out.empty() && out.front() == '>') {
-        out.erase(0, 1);
-    }
     const std::string busy = "src/RORiv/Node/Messenger.cpp(75):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
     for (size_t at = out.find(busy); at != std::string::npos; at = out.find(busy)) {
         out.erase(at, busy.size());
