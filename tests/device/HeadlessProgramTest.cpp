@@ -1,5 +1,7 @@
 // Drives the headless station program through its standard input, as an operator or a script
 // would.
+#include "device/SettingsImage.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -413,6 +415,63 @@ TEST(HeadlessProgram, GoldenListingsThroughStandardInput)
     Send(child, "exit\n");
     EXPECT_EQ(WaitExit(child), 0);
     Close(child);
+}
+
+} // namespace
+
+namespace {
+
+int RunToEnd(std::vector<std::string> options, std::string* output)
+{
+    Child child = Start(false, true, std::move(options));
+    Reaper reaper{child};
+    ReadUntil(child, "\x01never", output);
+    const int code = WaitExit(child);
+    Close(child);
+    return code;
+}
+
+TEST(HeadlessProgram, OptionsAreCheckedAndHelpListsThem)
+{
+    std::string out;
+    EXPECT_EQ(RunToEnd({"--help"}, &out), 0);
+    for (const char* option : {"--root DIR", "--com N", "--serial N", "--name TEXT", "--help"}) {
+        EXPECT_NE(out.find(option), std::string::npos) << option << "\n" << out;
+    }
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--com", "256"}, {"--com", "-1"}, {"--com", "x"}, {"--serial", "0x100000000"}, {"--udp-port", "0"},
+             {"--name"}, {"--bogus", "1"}}) {
+        out.clear();
+        EXPECT_EQ(RunToEnd(bad, &out), 2) << bad[0];
+    }
+}
+
+TEST(HeadlessProgram, InterruptStopsCleanlyAndWritesUnsavedSettings)
+{
+    Root folder;
+    const std::string root = folder.path + "/station";
+    std::vector<std::string> options = TestOptions(root);
+    for (const char* extra : {"--serial", "4242", "--name", "Interrupted"}) {
+        options.emplace_back(extra);
+    }
+    Child child = Start(false, false, options);
+    Reaper reaper{child};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << out;
+    out.clear();
+    Send(child, "net:system\nnet:set 7 ch 0 123\nsys:getmask\n");
+    ASSERT_TRUE(ReadUntil(child, "mask: 0x", &out)) << out;
+    EXPECT_NE(out.find("SYSTEM SETTINGS [SN4242]"), std::string::npos) << out;
+    // Long before the idle save would have written it.
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+    std::ifstream file(root + "/settings.svl", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), ImageLayout::Size);
+    EXPECT_EQ(Le_GetI16(&bytes[ImageLayout::Channels + 6 * ChannelLayout::Size + ChannelLayout::Chan]), 123);
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/^factory"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/default"));
 }
 
 } // namespace
