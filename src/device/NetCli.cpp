@@ -12,8 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +138,22 @@ void PrintValues(const ChannelRecord& live, const ChannelRecord* preset)
 }
 
 uint32_t Result(int32_t result) { return result >= 0 ? NO_ERROR : E_TOOL_FAIL; }
+
+// Listings print from copies: the console may be slow to take text, and the main task must
+// not wait for it on the model lock.
+struct Snapshot {
+    SettingsImage image;
+    std::array<ChannelRecord, MODEL_CHANNELS> presets;
+};
+
+std::unique_ptr<Snapshot> TakeSnapshot()
+{
+    auto snapshot = std::make_unique<Snapshot>();
+    ModelLockGuard lock;
+    snapshot->image = Model_Image();
+    snapshot->presets = Model_PresetImage();
+    return snapshot;
+}
 
 #define LE "\n\r"
 
@@ -329,8 +348,8 @@ uint32_t NetCli_Install()
 
 uint32_t NetCli_Cluster()
 {
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
+    const SettingsImage& image = snapshot->image;
     Trace_Printf("CLUSTER [%c]\n\r", ClusterLetter(image));
     Trace_Printf("INDEX ID NAME             SERIAL  PRESENT  INPUT MAP:  1  2  3  4  5  6  7  8\n\r");
     Dashes(kClusterDashes);
@@ -353,8 +372,8 @@ uint32_t NetCli_Cluster()
 
 uint32_t NetCli_Ada()
 {
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
+    const SettingsImage& image = snapshot->image;
     Trace_Printf("CLUSTER [%c]\n\r", ClusterLetter(image));
     Trace_Printf("INDEX ID NAME             SERIAL  PRESENT  AD-GAIN  DA-GAIN\n\r");
     Dashes(kGainDashes);
@@ -372,28 +391,50 @@ uint32_t NetCli_Ada()
 
 uint32_t NetCli_Observer()
 {
-    ModelLockGuard lock;
+    struct Row {
+        std::string name;
+        uint32_t serial;
+        bool active;
+        uint32_t slot;
+        int32_t endpoint;
+        int32_t filter;
+        uint32_t counts[2];
+        uint32_t states[2];
+        std::vector<int32_t> meters;
+    };
+    std::vector<Row> rows;
+    {
+        ModelLockGuard lock;
+        for (int o = 0; o < GLOB_OBSERVERS; ++o) {
+            const ObserverRecord* observer = Glob_Observer(o);
+            if (observer == nullptr || observer->state == OBSERVER_FREE) {
+                continue;
+            }
+            Row row{std::string(observer->info.name, strnlen(observer->info.name, sizeof observer->info.name)),
+                    observer->info.serial, observer->updatesEnabled != 0, observer->slotEndpoint,
+                    observer->targetEndpoint, observer->channelFilter,
+                    {observer->buffers[0].count, observer->buffers[1].count},
+                    {static_cast<uint32_t>(observer->buffers[0].state), static_cast<uint32_t>(observer->buffers[1].state)},
+                    {}};
+            const int meters = std::min<int>(observer->meterChannelCount, static_cast<int>(std::size(observer->meterChannels)));
+            row.meters.assign(observer->meterChannels, observer->meterChannels + std::max(meters, 0));
+            rows.push_back(std::move(row));
+        }
+    }
     Trace_Printf("OBSERVERS [%i]\n\r", Glob_AcceptedObservers());
     Trace_Printf("NAME            SERIAL  ACTIVE  SLOT  EP  CH  NUM PARAMS  METER CHANNELS\n\r");
     Dashes(kObserverDashes);
-    for (int o = 0; o < GLOB_OBSERVERS; ++o) {
-        const ObserverRecord* observer = Glob_Observer(o);
-        if (observer == nullptr || observer->state == OBSERVER_FREE) {
-            continue;
-        }
-        const std::string name(observer->info.name, strnlen(observer->info.name, sizeof observer->info.name));
-        Trace_Printf("%15s %7i ", name.c_str(), static_cast<int>(observer->info.serial));
-        Trace_Printf("%6s  ", YesNo(observer->updatesEnabled != 0));
-        Trace_Printf("  %2i  %2i  %2i  %3i,%3i [%i,%i] ", static_cast<int>(observer->slotEndpoint),
-                     observer->targetEndpoint, observer->channelFilter, static_cast<int>(observer->buffers[0].count),
-                     static_cast<int>(observer->buffers[1].count), static_cast<int>(observer->buffers[0].state),
-                     static_cast<int>(observer->buffers[1].state));
-        const int meters = observer->meterChannelCount;
-        if (meters <= 0) {
+    for (const Row& row : rows) {
+        Trace_Printf("%15s %7i ", row.name.c_str(), static_cast<int>(row.serial));
+        Trace_Printf("%6s  ", YesNo(row.active));
+        Trace_Printf("  %2i  %2i  %2i  %3i,%3i [%i,%i] ", static_cast<int>(row.slot), row.endpoint, row.filter,
+                     static_cast<int>(row.counts[0]), static_cast<int>(row.counts[1]), static_cast<int>(row.states[0]),
+                     static_cast<int>(row.states[1]));
+        if (row.meters.empty()) {
             Trace_Printf("No request");
         }
-        for (int m = 0; m < meters && m < static_cast<int>(std::size(observer->meterChannels)); ++m) {
-            Trace_Printf("%i ", observer->meterChannels[m] + 1);
+        for (int32_t channel : row.meters) {
+            Trace_Printf("%i ", channel + 1);
         }
         Trace_Printf("\n");
     }
@@ -408,8 +449,8 @@ uint32_t NetCli_Channel(uintptr_t channel)
         // A channel above 64 lists nothing; the tool itself has not failed.
         return Signed(channel) > MODEL_CHANNELS ? NO_ERROR : E_TOOL_FAIL;
     }
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
+    const SettingsImage& image = snapshot->image;
     Trace_Printf("CHANNEL STATE [%6i]\n\r", image.changeCounter);
     Dashes(kObserverDashes);
     Trace_Printf("Channel State   Present On  Link Map   Color   Channel name  Preset name\n\r");
@@ -430,13 +471,12 @@ uint32_t NetCli_Setting(uintptr_t channel)
     if (!ListChannels(channel, &first, &last)) {
         return E_TOOL_FAIL;
     }
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
     for (int c = first; c <= last; ++c) {
-        const ChannelRecord& record = image.channels[static_cast<size_t>(c)];
+        const ChannelRecord& record = snapshot->image.channels[static_cast<size_t>(c)];
         Trace_Printf("CHANNEL [%i] Present [%s]\n\r", c + 1, YesNo(record.present != 0));
         Dashes(kSettingDashes);
-        PrintValues(record, &Model_PresetImage()[static_cast<size_t>(c)]);
+        PrintValues(record, &snapshot->presets[static_cast<size_t>(c)]);
     }
     return NO_ERROR;
 }
@@ -448,12 +488,12 @@ uint32_t NetCli_Preset(uintptr_t channel)
     if (!ListChannels(channel, &first, &last)) {
         return E_TOOL_FAIL;
     }
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
     for (int c = first; c <= last; ++c) {
-        Trace_Printf("PRESET CH[%i] %s\n\r", c + 1, Text(image.presetNames[static_cast<size_t>(c)].text).c_str());
+        Trace_Printf("PRESET CH[%i] %s\n\r", c + 1,
+                     Text(snapshot->image.presetNames[static_cast<size_t>(c)].text).c_str());
         Dashes(kSettingDashes);
-        PrintValues(Model_PresetImage()[static_cast<size_t>(c)], nullptr);
+        PrintValues(snapshot->presets[static_cast<size_t>(c)], nullptr);
     }
     return NO_ERROR;
 }
@@ -462,8 +502,8 @@ uint32_t NetCli_System()
 {
     uint32_t serial = 0;
     LocalNode_GetInfo(nullptr, &serial);
-    ModelLockGuard lock;
-    const SettingsImage& image = Model_Image();
+    const auto snapshot = TakeSnapshot();
+    const SettingsImage& image = snapshot->image;
     const auto& c00 = image.c00;
     Trace_Printf("SYSTEM SETTINGS [SN%i]\n\r", static_cast<int>(serial));
     Dashes(kSettingDashes);
