@@ -172,9 +172,19 @@ uint32_t Console_TaskHandle()
     return consoleTask.load();
 }
 
+namespace {
+std::atomic<ConsoleReadyWait> consoleReadyWait{nullptr};
+} // namespace
+
+void Console_SetReadyWait(ConsoleReadyWait wait)
+{
+    consoleReadyWait = wait;
+}
+
 void Console_ResetForTest()
 {
     consoleTask = 0;
+    consoleReadyWait = nullptr;
 }
 
 uint32_t Console_Prompt(char* line, size_t size)
@@ -230,6 +240,9 @@ uint32_t Console_Execute(char* line)
 
 void Console_Task()
 {
+    if (ConsoleReadyWait wait = consoleReadyWait.load()) {
+        wait();
+    }
     CliBuiltIn_Splash();
     char line[CONSOLE_LINE_SIZE];
     while (!Task_StopRequested()) {

@@ -233,6 +233,17 @@ uint32_t AppHost_CreateTasks()
     return result;
 }
 
+namespace {
+// Holds the console until the main task has initialised the tree and run its first tick,
+// at most a few seconds, so a script piped into the console finds every service ready.
+void WaitForFirstTick()
+{
+    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
+        Task_Sleep(10);
+    }
+}
+} // namespace
+
 uint32_t AppHost_StartUp()
 {
     const AppHost_StartHooks hooks = AppHost_GetStartHooks();
@@ -260,6 +271,7 @@ uint32_t AppHost_StartUp()
     NetCli_Install();
     FileCli_Install();
     hooks.installPresetCli();
+    Console_SetReadyWait(&WaitForFirstTick);
     result = Cli_StartTask();
     if (result != NO_ERROR) {
         return result;

@@ -212,6 +212,23 @@ TEST(HeadlessProgram, PipeRunsToolsAndExitEndsWithCodeZero)
     Close(child);
 }
 
+TEST(HeadlessProgram, CommandsPipedAtOnceRunAgainstAnInitialisedTree)
+{
+    Child child = Start(false);
+    Reaper reaper{child};
+    // Written before the station has started: the console holds them until the tree is up.
+    Send(child, "vqm:ep\nexit\n");
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "EP[10]", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "\n\r>", &out)) << out;
+    const size_t table = out.find("ENDPOINT");
+    ASSERT_NE(table, std::string::npos) << out;
+    EXPECT_LT(out.find("Network Initialize\r\n"), table) << out;
+    EXPECT_NE(out.find("Global:               Idle    28"), std::string::npos) << out;
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+}
+
 TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
 {
     Child child = Start(false);
