@@ -290,6 +290,34 @@ void PrintUnreadable(const char* tool, uintptr_t address)
     Trace_Printf("%s ERROR: the address 0x%08llX can not be read.\n\r", tool, static_cast<unsigned long long>(address));
 }
 
+// Set and get open alike: the word count, the variable or address named, and a first read of
+// it. NO_ERROR lets the tool go on with *value; anything else is what the tool returns.
+uint32_t OpenTarget(int argc, char** argv, int fewest, int most, const char* tool, Target* target, uint32_t* value)
+{
+    if (argc < fewest) {
+        DEBUG_REPORT(E_CLI_TOOFEWARGUMENTS);
+        return E_CLI_TOOFEWARGUMENTS;
+    }
+    if (argc > most) {
+        DEBUG_REPORT(E_CLI_TOOMANYARGUMENTS);
+        return E_CLI_TOOMANYARGUMENTS;
+    }
+    const uint32_t resolved = ResolveTarget(argv[1], target);
+    if (resolved != NO_ERROR) {
+        return resolved;
+    }
+    uint32_t accessorResult = NO_ERROR;
+    const Access read = ReadTarget(*target, value, &accessorResult);
+    if (read == Access::Failed) {
+        return accessorResult;
+    }
+    if (read == Access::NoMemory) {
+        PrintUnreadable(tool, target->address);
+        return E_FAIL;
+    }
+    return NO_ERROR;
+}
+
 } // namespace
 
 uint32_t CliBuiltIn_Install()
@@ -335,28 +363,11 @@ uint32_t CliBuiltIn_Env(int, char**)
 
 uint32_t CliBuiltIn_Set(int argc, char** argv)
 {
-    if (argc < 3) {
-        DEBUG_REPORT(E_CLI_TOOFEWARGUMENTS);
-        return E_CLI_TOOFEWARGUMENTS;
-    }
-    if (argc > 5) {
-        DEBUG_REPORT(E_CLI_TOOMANYARGUMENTS);
-        return E_CLI_TOOMANYARGUMENTS;
-    }
     Target target;
-    const uint32_t resolved = ResolveTarget(argv[1], &target);
-    if (resolved != NO_ERROR) {
-        return resolved;
-    }
     uint32_t current = 0;
-    uint32_t accessorResult = NO_ERROR;
-    const Access read = ReadTarget(target, &current, &accessorResult);
-    if (read == Access::Failed) {
-        return accessorResult;
-    }
-    if (read == Access::NoMemory) {
-        PrintUnreadable("SET", target.address);
-        return E_FAIL;
+    const uint32_t opened = OpenTarget(argc, argv, 3, 5, "SET", &target, &current);
+    if (opened != NO_ERROR) {
+        return opened;
     }
     const char* operation = argv[2];
     const char* word4 = argc > 3 ? argv[3] : nullptr;
@@ -408,28 +419,11 @@ uint32_t CliBuiltIn_Set(int argc, char** argv)
 
 uint32_t CliBuiltIn_Get(int argc, char** argv)
 {
-    if (argc < 2) {
-        DEBUG_REPORT(E_CLI_TOOFEWARGUMENTS);
-        return E_CLI_TOOFEWARGUMENTS;
-    }
-    if (argc > 4) {
-        DEBUG_REPORT(E_CLI_TOOMANYARGUMENTS);
-        return E_CLI_TOOMANYARGUMENTS;
-    }
     Target target;
-    const uint32_t resolved = ResolveTarget(argv[1], &target);
-    if (resolved != NO_ERROR) {
-        return resolved;
-    }
     uint32_t value = 0;
-    uint32_t accessorResult = NO_ERROR;
-    const Access read = ReadTarget(target, &value, &accessorResult);
-    if (read == Access::Failed) {
-        return accessorResult;
-    }
-    if (read == Access::NoMemory) {
-        PrintUnreadable("GET", target.address);
-        return E_FAIL;
+    const uint32_t opened = OpenTarget(argc, argv, 2, 4, "GET", &target, &value);
+    if (opened != NO_ERROR) {
+        return opened;
     }
     uintptr_t display = target.display;
     if (argc > 2) {
