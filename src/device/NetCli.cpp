@@ -155,6 +155,39 @@ std::unique_ptr<Snapshot> TakeSnapshot()
     return snapshot;
 }
 
+// The cluster listings: one heading, then a row per device that starts alike and ends with
+// the listing's own columns.
+template <typename Columns>
+void ListDevices(const char* heading, int dashes, Columns columns)
+{
+    const auto snapshot = TakeSnapshot();
+    const SettingsImage& image = snapshot->image;
+    Trace_Printf("CLUSTER [%c]\n\r", ClusterLetter(image));
+    Trace_Printf("INDEX ID NAME             SERIAL  PRESENT  %s\n\r", heading);
+    Dashes(dashes);
+    for (int e = 0; e < DeviceCount(image); ++e) {
+        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(e)];
+        EntryHead(e, entry);
+        columns(entry);
+    }
+}
+
+// The per-channel value listings: the channel argument, then a block per listed channel.
+template <typename Block>
+uint32_t ListValues(uintptr_t channel, Block block)
+{
+    int first = 0;
+    int last = 0;
+    if (!ListChannels(channel, &first, &last)) {
+        return E_TOOL_FAIL;
+    }
+    const auto snapshot = TakeSnapshot();
+    for (int c = first; c <= last; ++c) {
+        block(*snapshot, static_cast<size_t>(c));
+    }
+    return NO_ERROR;
+}
+
 #define LE "\n\r"
 
 const CliDescriptor kCluster[] = {
@@ -348,14 +381,7 @@ uint32_t NetCli_Install()
 
 uint32_t NetCli_Cluster()
 {
-    const auto snapshot = TakeSnapshot();
-    const SettingsImage& image = snapshot->image;
-    Trace_Printf("CLUSTER [%c]\n\r", ClusterLetter(image));
-    Trace_Printf("INDEX ID NAME             SERIAL  PRESENT  INPUT MAP:  1  2  3  4  5  6  7  8\n\r");
-    Dashes(kClusterDashes);
-    for (int e = 0; e < DeviceCount(image); ++e) {
-        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(e)];
-        EntryHead(e, entry);
+    ListDevices("INPUT MAP:  1  2  3  4  5  6  7  8", kClusterDashes, [](const ClusterDeviceEntry& entry) {
         Trace_Printf("%5s              ", YesNo(entry.present == CLUSTER_PRESENT));
         for (int i = 0; i < CLUSTER_INPUTS; ++i) {
             const int16_t map = entry.inputMap[static_cast<size_t>(i)];
@@ -366,26 +392,19 @@ uint32_t NetCli_Cluster()
             }
         }
         Trace_Printf("\n");
-    }
+    });
     return NO_ERROR;
 }
 
 uint32_t NetCli_Ada()
 {
-    const auto snapshot = TakeSnapshot();
-    const SettingsImage& image = snapshot->image;
-    Trace_Printf("CLUSTER [%c]\n\r", ClusterLetter(image));
-    Trace_Printf("INDEX ID NAME             SERIAL  PRESENT  AD-GAIN  DA-GAIN\n\r");
-    Dashes(kGainDashes);
-    for (int e = 0; e < DeviceCount(image); ++e) {
-        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(e)];
-        EntryHead(e, entry);
+    ListDevices("AD-GAIN  DA-GAIN", kGainDashes, [](const ClusterDeviceEntry& entry) {
         Trace_Printf("%5s  ", YesNo(entry.present == CLUSTER_PRESENT));
         for (size_t pair = 0; pair < entry.adGain.size(); ++pair) {
             Trace_Printf("  %7s  %7s\n", GainText(kAdGainText, entry.adGain[pair]),
                          GainText(kDaGainText, entry.daGain[pair]));
         }
-    }
+    });
     return NO_ERROR;
 }
 
@@ -466,36 +485,21 @@ uint32_t NetCli_Channel(uintptr_t channel)
 
 uint32_t NetCli_Setting(uintptr_t channel)
 {
-    int first = 0;
-    int last = 0;
-    if (!ListChannels(channel, &first, &last)) {
-        return E_TOOL_FAIL;
-    }
-    const auto snapshot = TakeSnapshot();
-    for (int c = first; c <= last; ++c) {
-        const ChannelRecord& record = snapshot->image.channels[static_cast<size_t>(c)];
-        Trace_Printf("CHANNEL [%i] Present [%s]\n\r", c + 1, YesNo(record.present != 0));
+    return ListValues(channel, [](const Snapshot& snapshot, size_t c) {
+        const ChannelRecord& record = snapshot.image.channels[c];
+        Trace_Printf("CHANNEL [%i] Present [%s]\n\r", static_cast<int>(c) + 1, YesNo(record.present != 0));
         Dashes(kSettingDashes);
-        PrintValues(record, &snapshot->presets[static_cast<size_t>(c)]);
-    }
-    return NO_ERROR;
+        PrintValues(record, &snapshot.presets[c]);
+    });
 }
 
 uint32_t NetCli_Preset(uintptr_t channel)
 {
-    int first = 0;
-    int last = 0;
-    if (!ListChannels(channel, &first, &last)) {
-        return E_TOOL_FAIL;
-    }
-    const auto snapshot = TakeSnapshot();
-    for (int c = first; c <= last; ++c) {
-        Trace_Printf("PRESET CH[%i] %s\n\r", c + 1,
-                     Text(snapshot->image.presetNames[static_cast<size_t>(c)].text).c_str());
+    return ListValues(channel, [](const Snapshot& snapshot, size_t c) {
+        Trace_Printf("PRESET CH[%i] %s\n\r", static_cast<int>(c) + 1, Text(snapshot.image.presetNames[c].text).c_str());
         Dashes(kSettingDashes);
-        PrintValues(snapshot->presets[static_cast<size_t>(c)], nullptr);
-    }
-    return NO_ERROR;
+        PrintValues(snapshot.presets[c], nullptr);
+    });
 }
 
 uint32_t NetCli_System()
