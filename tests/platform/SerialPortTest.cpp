@@ -1,10 +1,10 @@
 #include "platform/SerialPort.h"
+#include "support/PtyPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -15,40 +15,13 @@ namespace {
 
 // A pseudo-terminal pair whose slave stands in for COM port 3.
 struct SerialPty : ::testing::Test {
-    int master = -1;
-    int slave = -1;
-    std::string slavePath;
+    PtyPeer pty;
 
-    void SetUp() override
-    {
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-        slavePath = name;
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        SerialPort_ConfigurePath(3, slavePath);
-    }
+    void SetUp() override { ASSERT_TRUE(pty.Open(3)); }
     void TearDown() override
     {
         SerialPort_ResetPaths();
-        ::close(slave);
-        ::close(master);
-    }
-
-    std::vector<uint8_t> ReadMaster()
-    {
-        std::vector<uint8_t> out;
-        uint8_t buffer[4096];
-        for (int idle = 0; idle < 50;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.insert(out.end(), buffer, buffer + n);
-                idle = 0;
-            } else {
-                ++idle;
-                ::usleep(2000);
-            }
-        }
-        return out;
+        pty.Close();
     }
 };
 
@@ -88,7 +61,7 @@ TEST_F(SerialPty, OpenSetsRaw38400EightNoneOneWithReadsThatNeverWait)
 {
     SerialPort port;
     ASSERT_TRUE(port.Open(3).Ok());
-    EXPECT_EQ(port.Path(), slavePath);
+    EXPECT_EQ(port.Path(), pty.path);
 
     termios t{};
     ASSERT_EQ(::tcgetattr(port.Descriptor(), &t), 0);
@@ -117,9 +90,9 @@ TEST_F(SerialPty, EveryByteValuePassesUnchangedBothWays)
         all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     }
     ASSERT_EQ(port.Write(all), 256);
-    EXPECT_EQ(ReadMaster(), all);
+    EXPECT_EQ(pty.Read(), all);
 
-    ASSERT_EQ(::write(master, all.data(), all.size()), 256);
+    ASSERT_EQ(::write(pty.master, all.data(), all.size()), 256);
     std::vector<uint8_t> got;
     std::vector<uint8_t> buffer(100);
     for (int tries = 0; tries < 500 && got.size() < 256; ++tries) {
@@ -156,5 +129,5 @@ TEST_F(SerialPty, CloseReleasesThePortAndItOpensAgain)
     ASSERT_TRUE(port.Open(3).Ok());
     const std::vector<uint8_t> byte{0x42};
     EXPECT_EQ(port.Write(byte), 1);
-    EXPECT_EQ(ReadMaster(), byte);
+    EXPECT_EQ(pty.Read(), byte);
 }

@@ -1,5 +1,6 @@
 #include "RORiv/Slot/Cobs.h"
 #include "platform/SerialPort.h"
+#include "support/PtyPeer.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
-#include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -181,45 +181,24 @@ TEST_F(ReceiverFixture, ReadCutsToTheBufferAndFreesTheEntry)
 namespace {
 
 struct SerialLinkFixture : ReceiverFixture {
-    int master = -1;
-    int slave = -1;
+    PtyPeer pty;
     plat::SerialPort port;
     Bytes sendBuffer = Bytes(SERIAL_SEND_BUFFER_SIZE);
 
     void SetUp() override
     {
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        plat::SerialPort_ConfigurePath(1, name);
+        ASSERT_TRUE(pty.Open(1));
         ASSERT_TRUE(port.Open(1).Ok());
     }
     void TearDown() override
     {
         port.Close();
         plat::SerialPort_ResetPaths();
-        ::close(slave);
-        ::close(master);
+        pty.Close();
     }
 
-    void PeerWrite(const Bytes& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-
-    Bytes PeerRead()
-    {
-        Bytes out;
-        uint8_t buffer[4096];
-        for (int idle = 0; idle < 50;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.insert(out.end(), buffer, buffer + n);
-                idle = 0;
-            } else {
-                ++idle;
-                ::usleep(2000);
-            }
-        }
-        return out;
-    }
+    void PeerWrite(const Bytes& bytes) { pty.Write(bytes); }
+    Bytes PeerRead() { return pty.Read(); }
 
     // Polls like the main task's tick until a frame is read or time runs out.
     Bytes PollForFrame(int ms = 5000)

@@ -3,6 +3,7 @@
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/TestNodes.h"
 #include "platform/SerialPort.h"
+#include "support/PtyPeer.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -73,56 +73,9 @@ Bytes QFrame(Bytes to, Bytes from, Bytes payload, uint8_t type = 'Q')
     return f;
 }
 
-// One end of a pseudo-terminal pair configured as a COM port; the test is the peer.
-struct PtyPort {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-
-    bool Open(int com)
-    {
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            return false;
-        }
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        plat::SerialPort_ConfigurePath(com, name);
-        return true;
-    }
-    ~PtyPort()
-    {
-        if (slave >= 0) {
-            ::close(slave);
-        }
-        if (master >= 0) {
-            ::close(master);
-        }
-    }
-    void Write(const Bytes& bytes) const
-    {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads until the line has been quiet for a while.
-    Bytes Read() const
-    {
-        Bytes out;
-        uint8_t buffer[4096];
-        for (int idle = 0; idle < 50;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.insert(out.end(), buffer, buffer + n);
-                idle = 0;
-            } else {
-                ++idle;
-                ::usleep(2000);
-            }
-        }
-        return out;
-    }
-};
-
 struct SerlWinFixture : ::testing::Test {
     SerlWinDevice* d = SerlWin_Device();
-    PtyPort pty;
+    PtyPeer pty;
 
     void SetUp() override
     {
