@@ -7,6 +7,7 @@
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
 #include "device/SettingsImage.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 // One station process, driven over its standard input and output.
 class Station {
 public:
@@ -40,38 +39,9 @@ public:
 
     bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+        if (!child_.Spawn(args, true, env)) {
             return false;
         }
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            return false;
-        }
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::close(out[1]);
-            for (const std::string& e : env) {
-                ::putenv(const_cast<char*>(e.c_str()));
-            }
-            std::vector<char*> argv;
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
         buffer_.clear();
         return true;
     }
@@ -92,16 +62,9 @@ public:
             if (left.count() <= 0) {
                 return false;
             }
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) {
+            if (child_.ReadSome(&buffer_, static_cast<int>(left.count())) < 0) {
                 return false;
             }
-            buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
 
@@ -109,7 +72,7 @@ public:
     std::string Run(const std::string& command)
     {
         const std::string text = command + "\nsys:ismask 0x4000\n";
-        if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (!child_.Write(text)) {
             return "(write failed)";
         }
         const size_t before = all_.size();
@@ -121,53 +84,28 @@ public:
 
     void Send(const std::string& line)
     {
-        const std::string text = line + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(in_, text.data(), text.size());
+        child_.Write(line + "\n");
     }
 
     // Everything the station has printed so far.
     std::string Output() const { return all_ + buffer_; }
 
+    // The exit code, 1000 + the signal that ended it, or -1 when it had to be killed.
     int WaitExit(int ms = 20000)
     {
-        int status = 0;
-        for (int i = 0; i < ms / 10; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                Close();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::optional<int> status = child_.WaitExit(ms);
+        if (!status) {
+            Kill();
+            return -1;
         }
-        Kill();
-        return -1;
+        child_.Close();
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
     }
 
-    void Kill()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        Close();
-    }
+    void Kill() { child_.Kill(); }
 
 private:
-    void Close()
-    {
-        if (in_ >= 0) {
-            ::close(in_);
-            in_ = -1;
-        }
-        if (out_ >= 0) {
-            ::close(out_);
-            out_ = -1;
-        }
-    }
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    ChildProcess child_;
     std::string buffer_;
     std::string all_;
 };

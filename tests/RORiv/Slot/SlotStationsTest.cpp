@@ -6,6 +6,8 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,11 +26,6 @@
 
 namespace {
 
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // One station process, driven over its stdin and stdout.
 class Station {
 public:
@@ -37,45 +34,13 @@ public:
     Station& operator=(const Station&) = delete;
     ~Station() { Stop(); }
 
-    bool Spawn(const std::vector<std::string>& args)
-    {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) {
-            return false;
-        }
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            return false;
-        }
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            _exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-        return true;
-    }
+    bool Spawn(const std::vector<std::string>& args) { return child_.Spawn(args); }
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return child_.Pid(); }
 
     void Send(const std::string& line)
     {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_TRUE(child_.Write(line + "\n"));
     }
 
     std::optional<std::string> ReadLine(int ms)
@@ -92,16 +57,9 @@ public:
             if (left.count() <= 0) {
                 return std::nullopt;
             }
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            char chunk[512];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) {
+            if (child_.ReadSome(&buffer_, static_cast<int>(left.count())) < 0) {
                 return std::nullopt;
             }
-            buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
 
@@ -143,37 +101,23 @@ public:
         return nodes;
     }
 
+    // Asks the station to quit and gives it ten seconds; its exit code, or -1.
     int Stop()
     {
-        if (pid_ <= 0) {
+        if (child_.Pid() <= 0) {
             return -1;
         }
-        if (in_ >= 0) {
-            const char quit[] = "quit\n";
-            [[maybe_unused]] const ssize_t n = ::write(in_, quit, sizeof quit - 1);
-            ::close(in_);
-            in_ = -1;
+        if (child_.InputOpen()) {
+            child_.Write("quit\n");
+            child_.CloseInput();
         }
-        int status = -1;
-        for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        if (out_ >= 0) {
-            ::close(out_);
-            out_ = -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::optional<int> status = child_.WaitExit(10000);
+        child_.Kill();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    ChildProcess child_;
     std::string buffer_;
 };
 

@@ -6,6 +6,7 @@
 // machine it runs on, even when started outside scripts/netns.
 #include "RORiv/Slot/SocketWire.h"
 #include "VQKernel/VQTime.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ constexpr uint32_t kNearIp = 0x0A630001;   // 10.99.0.1
 constexpr uint32_t kFarIp = 0x0A630002;    // 10.99.0.2
 constexpr uint32_t kNearSerial = 1111;
 constexpr uint32_t kFarSerial = 2222;
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 bool WriteByte(int fd, char c)
 {
@@ -202,14 +198,7 @@ TEST(SocketTwoHosts, EachDiscoversTheOtherAndADatagramComesBack)
         ~Reaper()
         {
             ::close(fd);
-            int status = 0;
-            for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (::waitpid(pid, &status, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
+            ReapChild(pid, 5000);
         }
     } reaper{child, down[1]};
 
