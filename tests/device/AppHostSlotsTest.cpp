@@ -8,6 +8,8 @@
 #include "RORiv/TestNodes.h"
 #include "VQKernel/VQTasking.h"
 #include "platform/SerialPort.h"
+#include "support/AppHostRun.h"
+#include "support/PtyPeer.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,61 +17,30 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
-#include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 10000)
+// True once these bytes have come from our side (the station's own 'n' requests of its
+// discovery may come first).
+bool Receives(const PtyPeer& pty, const Bytes& expected, int ms)
 {
-    for (int i = 0; i < ms; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    bool Open()
-    {
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            return false;
-        }
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        return true;
-    }
-    ~Pty()
-    {
-        ::close(slave);
-        ::close(master);
-    }
-    // True once these bytes have come from our side (the station's own 'n' requests of its
-    // discovery may come first).
-    bool Receives(const Bytes& expected, int ms) const
-    {
-        Bytes out;
-        uint8_t buffer[512];
-        for (int i = 0; i < ms / 2; ++i) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.insert(out.end(), buffer, buffer + n);
-                if (std::search(out.begin(), out.end(), expected.begin(), expected.end()) != out.end()) {
-                    return true;
-                }
+    Bytes out;
+    uint8_t buffer[512];
+    for (int i = 0; i < ms / 2; ++i) {
+        const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+        if (n > 0) {
+            out.insert(out.end(), buffer, buffer + n);
+            if (std::search(out.begin(), out.end(), expected.begin(), expected.end()) != out.end()) {
+                return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-};
+    return false;
+}
 
 Bytes Wire(const Bytes& payload)
 {
@@ -82,22 +53,13 @@ class AppHostSlots : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(com1.Open());
-        ASSERT_TRUE(com2.Open());
-        plat::SerialPort_ConfigurePath(1, com1.name);
-        plat::SerialPort_ConfigurePath(2, com2.name);
+        ASSERT_TRUE(com1.Open(1));
+        ASSERT_TRUE(com2.Open(2));
         Task_InitTable();
         AppHost_Reset();
         SerlWin_Reset();
         SocketDev_Reset();
-        // Any free port: the service port is privileged and other tests may hold it.
-        plat::UdpSocket probe;
-        probe.Open();
-        probe.Bind(plat::UDP_ANY_ADDRESS, 0);
-        plat::UdpEndpoint at;
-        probe.LocalEndpoint(&at);
-        probe.Close();
-        SocketDev_SetServicePort(at.port);
+        SocketDev_SetServicePort(FreeUdpPort());
         LocalNode_SetInfo(0x11201F, "Curve_Desk2");
         for (auto& n : nodes) {
             TestNode_Reset(&n);
@@ -119,16 +81,8 @@ protected:
         AppHost_UseStandardSlotDevices(&p);
         return p;
     }
-    void StartMainTask()
-    {
-        uint32_t handle = 0;
-        ASSERT_EQ(Task_Create(&handle, &AppHost_MainTask, 0, 0), 0u);
-        AppHost_SetMainTaskHandle(handle);
-        ASSERT_EQ(Task_Resume(handle), 0u);
-        ASSERT_EQ(Task_StartAll(), 0u);
-    }
-    Pty com1;
-    Pty com2;
+    PtyPeer com1;
+    PtyPeer com2;
     TestNode nodes[11];
 };
 
@@ -164,14 +118,14 @@ TEST_F(AppHostSlots, MainTaskOpensBothDevicesAndStopEndsEveryTask)
     ASSERT_EQ(::write(com1.master, "\x02\x6E\x02\x6E\x00", 5), 5);
     Bytes info(SERIAL_NODE_INFO_CAPACITY);
     info.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(info, 0x11201F, "Curve_Desk2", 0)));
-    EXPECT_TRUE(com1.Receives(Wire(info), 5000));
+    EXPECT_TRUE(Receives(com1, Wire(info), 5000));
 
     // The switch asked for from this thread (the window thread's place) is done by the main
     // task: the answer now comes on COM2.
     ASSERT_EQ(SerlWin_RequestComPort(2), 0);
     ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending(); }));
     ASSERT_EQ(::write(com2.master, "\x02\x6E\x02\x6E\x00", 5), 5);
-    EXPECT_TRUE(com2.Receives(Wire(info), 5000));
+    EXPECT_TRUE(Receives(com2, Wire(info), 5000));
 
     TraceCapture trace;
     AppHost_Stop();

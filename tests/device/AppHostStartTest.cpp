@@ -13,6 +13,8 @@
 #include "device/FsPort.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
+#include "support/AppHostRun.h"
+#include "support/PtyPeer.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +25,12 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <mutex>
-#include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 10000)
-{
-    for (int i = 0; i < ms / 2; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
 
 std::mutex stepsMutex;
 std::vector<std::string> steps;
@@ -97,18 +86,6 @@ uint32_t CliRefuses()
     return kRefused;
 }
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    bool Open() { return ::openpty(&master, &slave, name, nullptr, nullptr) == 0; }
-    ~Pty()
-    {
-        ::close(slave);
-        ::close(master);
-    }
-};
-
 class AppHostStart : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,14 +96,7 @@ protected:
         AppHost_Reset();
         SerlWin_Reset();
         SocketDev_Reset();
-        // Any free UDP port: the service port needs privilege and other tests may hold one.
-        plat::UdpSocket probe;
-        probe.Open();
-        probe.Bind(plat::UDP_ANY_ADDRESS, 0);
-        plat::UdpEndpoint at;
-        probe.LocalEndpoint(&at);
-        probe.Close();
-        SocketDev_SetServicePort(at.port);
+        SocketDev_SetServicePort(FreeUdpPort());
         plat::SerialPort_ConfigurePath(9, "/nonexistent/sonvale-tty");
         AppHost_StartHooks hooks;
         hooks.clearPresetImage = &ClearImage;
@@ -201,9 +171,8 @@ TEST_F(AppHostStart, FailingInterpreterLeavesTheTasksCreatedButNeverRun)
 
 TEST_F(AppHostStart, MissingPortLeavesTheSerialSlotNotReadyUntilASwitchSucceeds)
 {
-    Pty com;
-    ASSERT_TRUE(com.Open());
-    plat::SerialPort_ConfigurePath(10, com.name);
+    PtyPeer com;
+    ASSERT_TRUE(com.Open(10));
     TraceCapture trace;
     ASSERT_EQ(AppHost_Start(9, 1, "station"), NO_ERROR);
     ASSERT_TRUE(Eventually([] { return AppHost_TickCount() > 3; }));

@@ -6,6 +6,7 @@
 #include "RORiv/TestNodes.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
+#include "support/AppHostRun.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@
 #include <thread>
 
 namespace {
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 10000)
-{
-    for (int i = 0; i < ms; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
 
 class AppHost : public ::testing::Test {
 protected:
@@ -60,14 +49,6 @@ protected:
         p.network = &nodes[9].head;
         p.meter = &nodes[10].head;
         return p;
-    }
-    void StartMainTask()
-    {
-        uint32_t handle = 0;
-        ASSERT_EQ(Task_Create(&handle, &AppHost_MainTask, 0, 0), 0u);
-        AppHost_SetMainTaskHandle(handle);
-        ASSERT_EQ(Task_Resume(handle), 0u);
-        ASSERT_EQ(Task_StartAll(), 0u);
     }
     TestNode nodes[11];
     FakeDevice serial;

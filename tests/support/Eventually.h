@@ -1,0 +1,18 @@
+// Waits for a condition that another task or thread makes true, with a generous limit for a
+// loaded machine.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+template <typename Pred>
+bool Eventually(Pred pred, int ms = 10000)
+{
+    for (int i = 0; i < ms; ++i) {
+        if (pred()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
