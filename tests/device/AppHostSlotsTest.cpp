@@ -10,6 +10,7 @@
 #include "platform/SerialPort.h"
 #include "support/AppHostRun.h"
 #include "support/PtyPeer.h"
+#include "support/SerialFrames.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,6 @@ bool Receives(const PtyPeer& pty, const Bytes& expected, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
-}
-
-Bytes Wire(const Bytes& payload)
-{
-    Bytes wire(Cobs_MaxEncodedSize(payload.size() + 2));
-    wire.resize(SerialFrame_Encode(wire, payload));
-    return wire;
 }
 
 class AppHostSlots : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "RORiv/Slot/Cobs.h"
 #include "platform/SerialPort.h"
 #include "support/PtyPeer.h"
+#include "support/SerialFrames.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,25 +17,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(const Bytes& payload)
-{
-    Bytes wire(Cobs_MaxEncodedSize(payload.size() + 2));
-    wire.resize(SerialFrame_Encode(wire, payload));
-    return wire;
-}
-
-// A frame whose sum is off by one, so it decodes but fails the check.
-Bytes BadSumFrame(const Bytes& payload)
-{
-    Bytes framed = payload;
-    const uint16_t sum = static_cast<uint16_t>(SerialFrame_Sum(payload) + 1);
-    framed.push_back(static_cast<uint8_t>(sum >> 8));
-    framed.push_back(static_cast<uint8_t>(sum));
-    Bytes wire(Cobs_MaxEncodedSize(framed.size()));
-    wire.resize(Cobs_Encode(wire, framed));
-    return wire;
-}
 
 Bytes Q(uint8_t tag, size_t size = 4)
 {
@@ -68,22 +50,22 @@ struct ReceiverFixture : ::testing::Test {
 
 TEST_F(ReceiverFixture, BadSumIsDroppedAndTheNextFrameStillDecodes)
 {
-    Feed(BadSumFrame(Q(1)));
-    Feed(Frame(Q(2)));
+    Feed(BadSumWire(Q(1)));
+    Feed(Wire(Q(2)));
     EXPECT_EQ(Next(), Q(2));
     EXPECT_EQ(Next(), Bytes{});
 }
 
 TEST_F(ReceiverFixture, FrameSplitAnywhereIsReassembled)
 {
-    const Bytes wire = Frame(Q(3, 600));
+    const Bytes wire = Wire(Q(3, 600));
     for (size_t cut = 1; cut < wire.size(); cut += 97) {
         Feed(Bytes(wire.begin(), wire.begin() + static_cast<long>(cut)));
         EXPECT_EQ(SerialReceiver_Pending(rx.get()), 0);
         Feed(Bytes(wire.begin() + static_cast<long>(cut), wire.end()));
         EXPECT_EQ(Next(), Q(3, 600)) << cut;
     }
-    for (uint8_t byte : Frame(Q(4, 300))) {
+    for (uint8_t byte : Wire(Q(4, 300))) {
         Feed(Bytes{byte});
     }
     EXPECT_EQ(Next(), Q(4, 300));
@@ -108,14 +90,14 @@ TEST_F(ReceiverFixture, TooShortTooLongAndOverflowingFramesAreDroppedWithoutHarm
     Feed(Bytes{0x00});
     EXPECT_EQ(SerialReceiver_Pending(rx.get()), 0);
 
-    Feed(Frame(Q(5, SERIAL_MAX_PAYLOAD)));
+    Feed(Wire(Q(5, SERIAL_MAX_PAYLOAD)));
     EXPECT_EQ(Next(), Q(5, SERIAL_MAX_PAYLOAD));
 }
 
 TEST_F(ReceiverFixture, NinthFrameReplacesTheEighth)
 {
     for (uint8_t i = 1; i <= 9; ++i) {
-        Feed(Frame(Q(i)));
+        Feed(Wire(Q(i)));
     }
     EXPECT_EQ(SerialReceiver_Pending(rx.get()), 8);
     for (uint8_t i = 1; i <= 7; ++i) {
@@ -128,21 +110,21 @@ TEST_F(ReceiverFixture, NinthFrameReplacesTheEighth)
 TEST_F(ReceiverFixture, AnUnreadFrameIsNeverOverwrittenWhileEntriesAreFree)
 {
     for (uint8_t i = 1; i <= 8; ++i) {
-        Feed(Frame(Q(i)));
+        Feed(Wire(Q(i)));
     }
     for (uint8_t i = 1; i <= 7; ++i) {
         EXPECT_EQ(Next(), Q(i));
     }
     // Seven entries are free again; the eighth frame is still unread.
-    Feed(Frame(Q(10)));
-    Feed(Frame(Q(11)));
+    Feed(Wire(Q(10)));
+    Feed(Wire(Q(11)));
     EXPECT_EQ(Next(), Q(8));
     EXPECT_EQ(Next(), Q(10));
     EXPECT_EQ(Next(), Q(11));
     EXPECT_EQ(Next(), Bytes{});
     // And the ring keeps working across many wraps.
     for (uint8_t i = 20; i < 60; ++i) {
-        Feed(Frame(Q(i)));
+        Feed(Wire(Q(i)));
         EXPECT_EQ(Next(), Q(i));
     }
 }
@@ -150,13 +132,13 @@ TEST_F(ReceiverFixture, AnUnreadFrameIsNeverOverwrittenWhileEntriesAreFree)
 TEST_F(ReceiverFixture, IdentityFramesGoToTheHandlerAndNeverTouchAFullRing)
 {
     for (uint8_t i = 1; i <= 8; ++i) {
-        Feed(Frame(Q(i)));
+        Feed(Wire(Q(i)));
     }
     Bytes info(SERIAL_NODE_INFO_CAPACITY);
     info.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(info, 42, "Remote", 7)));
-    Feed(Frame(Bytes{SERIAL_NODE_REQUEST}));
-    Feed(Frame(info));
-    Feed(BadSumFrame(Q(99)));
+    Feed(Wire(Bytes{SERIAL_NODE_REQUEST}));
+    Feed(Wire(info));
+    Feed(BadSumWire(Q(99)));
     ASSERT_EQ(controls.seen.size(), 2u);
     EXPECT_EQ(controls.seen[0], Bytes{SERIAL_NODE_REQUEST});
     EXPECT_EQ(controls.seen[1], info);
@@ -167,7 +149,7 @@ TEST_F(ReceiverFixture, IdentityFramesGoToTheHandlerAndNeverTouchAFullRing)
 
 TEST_F(ReceiverFixture, ReadCutsToTheBufferAndFreesTheEntry)
 {
-    Feed(Frame(Q(6, 100)));
+    Feed(Wire(Q(6, 100)));
     Bytes small(10);
     EXPECT_EQ(SerialReceiver_Read(rx.get(), small), 10);
     EXPECT_EQ(small, Q(6, 10));
@@ -221,8 +203,8 @@ struct SerialLinkFixture : ReceiverFixture {
 TEST_F(SerialLinkFixture, FramesFromThePeerArriveAcrossPollsAndABadSumIsSkipped)
 {
     const Bytes big = Q(7, SERIAL_MAX_PAYLOAD);
-    Bytes stream = BadSumFrame(Q(1));
-    const Bytes second = Frame(big);
+    Bytes stream = BadSumWire(Q(1));
+    const Bytes second = Wire(big);
     stream.insert(stream.end(), second.begin(), second.begin() + 700);
     PeerWrite(stream);
     SerialReceiver_Poll(rx.get(), &port, &Controls::Handler, &controls);
@@ -244,7 +226,7 @@ TEST_F(SerialLinkFixture, OversizeFrameOnTheLineIsDroppedAndANinthFrameReplacesT
     size_t written = wire.size();
     PeerWrite(wire);
     for (uint8_t i = 1; i <= 9; ++i) {
-        const Bytes frame = Frame(Q(i));
+        const Bytes frame = Wire(Q(i));
         written += frame.size();
         PeerWrite(frame);
     }
@@ -266,7 +248,7 @@ TEST_F(SerialLinkFixture, SentFrameIsTheEncodedPayloadAndAnIdentityAnswerRoundTr
 {
     const Bytes payload = Q(8, 40);
     EXPECT_EQ(SerialFrame_Send(&port, sendBuffer, payload), 40);
-    EXPECT_EQ(PeerRead(), Frame(payload));
+    EXPECT_EQ(PeerRead(), Wire(payload));
 
     Bytes info(SERIAL_NODE_INFO_CAPACITY);
     info.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(info, 1234567, "PC_Remote", 0x5A)));
@@ -358,5 +340,5 @@ TEST_F(SerialLinkFixture, OpenPortByNumberUsesTheConfiguredPath)
     EXPECT_EQ(SerialLink_OpenPort(&port, 1, false), 0);
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(SerialFrame_Send(&port, sendBuffer, Q(2)), 4);
-    EXPECT_EQ(PeerRead(), Frame(Q(2)));
+    EXPECT_EQ(PeerRead(), Wire(Q(2)));
 }

@@ -4,6 +4,7 @@
 #include "RORiv/TestNodes.h"
 #include "platform/SerialPort.h"
 #include "support/PtyPeer.h"
+#include "support/SerialFrames.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,45 +33,11 @@ void LocalInfo(char* name, uint32_t* serial)
     }
 }
 
-Bytes Wire(const Bytes& payload)
-{
-    Bytes wire(Cobs_MaxEncodedSize(payload.size() + 2));
-    wire.resize(SerialFrame_Encode(wire, payload));
-    return wire;
-}
-
-Bytes BadSumWire(const Bytes& payload)
-{
-    Bytes framed = payload;
-    const uint16_t sum = static_cast<uint16_t>(SerialFrame_Sum(payload) + 1);
-    framed.push_back(static_cast<uint8_t>(sum >> 8));
-    framed.push_back(static_cast<uint8_t>(sum));
-    Bytes wire(Cobs_MaxEncodedSize(framed.size()));
-    wire.resize(Cobs_Encode(wire, framed));
-    return wire;
-}
-
 Bytes Info(uint32_t serial, const char* name, uint32_t productId)
 {
     Bytes b(SERIAL_NODE_INFO_CAPACITY);
     b.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(b, serial, name, productId)));
     return b;
-}
-
-Bytes QFrame(Bytes to, Bytes from, Bytes payload, uint8_t type = 'Q')
-{
-    Bytes f{type, 0x21, 0x01, 0x00};
-    auto block = [&](uint8_t tag, const Bytes& b) {
-        if (!b.empty()) {
-            f.push_back(static_cast<uint8_t>(tag + 1));
-            f.push_back(static_cast<uint8_t>(b.size()));
-            f.insert(f.end(), b.begin(), b.end());
-        }
-    };
-    block(0x28, to);
-    block(0x30, from);
-    block(0x40, payload);
-    return f;
 }
 
 struct SerlWinFixture : ::testing::Test {

@@ -1,6 +1,7 @@
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/Slot.h"
 #include "RORiv/TestNodes.h"
+#include "support/SerialFrames.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,6 @@ protected:
     VQM_SlotNode* serial() { return Slot_Serial(); }
     TestTree tree;
 };
-
-Bytes QFrame(Bytes to, Bytes from, Bytes payload, uint8_t type = 'Q')
-{
-    Bytes f{type, 0x21, 0x01, 0x00};
-    auto block = [&](uint8_t tag, const Bytes& b) {
-        if (!b.empty()) {
-            f.push_back(static_cast<uint8_t>(tag + 1));
-            f.push_back(static_cast<uint8_t>(b.size()));
-            f.insert(f.end(), b.begin(), b.end());
-        }
-    };
-    block(0x28, to);
-    block(0x30, from);
-    block(0x40, payload);
-    return f;
-}
 
 TEST_F(SlotNode, ReceivedMessageIsDeliveredAndAnsweredToItsSource)
 {
