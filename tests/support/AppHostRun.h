@@ -1,11 +1,11 @@
-// Pieces the station host's tests share: running the real main task and finding a UDP port
-// that no other test holds.
+// Pieces the station host's tests share: running the real main task, waiting for what it does,
+// and a UDP port that no other test holds.
 #pragma once
 
 #include "VQKernel/VQTasking.h"
 #include "device/AppHost.h"
-#include "platform/UdpSocket.h"
 #include "support/Eventually.h"
+#include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,4 @@ inline void StartMainTask()
     AppHost_SetMainTaskHandle(handle);
     ASSERT_EQ(Task_Resume(handle), 0u);
     ASSERT_EQ(Task_StartAll(), 0u);
-}
-
-// Any free UDP port: the service port needs privilege and other tests may hold one.
-inline uint16_t FreeUdpPort()
-{
-    plat::UdpSocket probe;
-    probe.Open();
-    probe.Bind(plat::UDP_ANY_ADDRESS, 0);
-    plat::UdpEndpoint at;
-    probe.LocalEndpoint(&at);
-    probe.Close();
-    return at.port;
 }

@@ -4,7 +4,9 @@
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
 #include "platform/Adapters.h"
+#include "support/TextCount.h"
 #include "support/TraceCapture.h"
+#include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +23,6 @@ using plat::UdpEndpoint;
 using plat::UDP_LOOPBACK_ADDRESS;
 
 constexpr uint32_t kSerial = 4242;
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 void LocalInfo(char* name, uint32_t* serial)
 {
@@ -62,34 +55,6 @@ Bytes AddressOf(UdpEndpoint at)
     return b;
 }
 
-uint16_t FreePort()
-{
-    plat::UdpSocket probe;
-    probe.Open();
-    probe.Bind(plat::UDP_ANY_ADDRESS, 0);
-    UdpEndpoint at;
-    probe.LocalEndpoint(&at);
-    return at.port;
-}
-
-bool ReceiveWithin(plat::UdpSocket& socket, Bytes* out, UdpEndpoint* from, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Bytes buffer(4096);
-    do {
-        plat::UdpDatagram d;
-        if (socket.Receive(buffer, &d, plat::UdpWait::DontWait) == 0) {
-            out->assign(buffer.begin(), buffer.begin() + static_cast<long>(d.copied));
-            if (from != nullptr) {
-                *from = d.from;
-            }
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
-
 template <typename F>
 bool Eventually(F done, int ms = 10000)
 {
@@ -113,7 +78,7 @@ struct SocketDevFixture : ::testing::Test {
         Task_InitTable();
         SocketDev_Reset();
         d->device.localInfo = &LocalInfo;
-        SocketDev_SetServicePort(FreePort());
+        SocketDev_SetServicePort(FreeUdpPort());
         ASSERT_EQ(peer.Open(), 0);
         ASSERT_EQ(peer.Bind(plat::UDP_ANY_ADDRESS, 0), 0);
         ASSERT_EQ(peer.LocalEndpoint(&peerAt), 0);

@@ -1,7 +1,9 @@
 #include "RORiv/Slot/SocketWire.h"
 #include "platform/Adapters.h"
 #include "platform/Thread.h"
+#include "support/TextCount.h"
 #include "support/TraceCapture.h"
+#include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using plat::UdpEndpoint;
 using plat::UDP_LOOPBACK_ADDRESS;
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 Bytes Reply(uint32_t serial, uint16_t dataPort, const char* name = "Unit", uint32_t productId = 0x10)
 {
     SocketIdentity id;
@@ -49,25 +42,6 @@ Bytes Request(uint32_t serial, uint16_t command = SOCKET_SEARCH_COMMAND)
     SocketSearch_EncodeRequest(b, "Searcher", serial);
     Wire_PutU16BE(b.data() + 72, command);
     return b;
-}
-
-// Receives one datagram, waiting up to ms.
-bool ReceiveWithin(plat::UdpSocket& socket, Bytes* out, UdpEndpoint* from, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Bytes buffer(4096);
-    do {
-        plat::UdpDatagram d;
-        if (socket.Receive(buffer, &d, plat::UdpWait::DontWait) == 0) {
-            out->assign(buffer.begin(), buffer.begin() + static_cast<long>(d.copied));
-            if (from != nullptr) {
-                *from = d.from;
-            }
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
 }
 
 // A station's identity as the responder reads it when a request comes in.

@@ -1,5 +1,6 @@
 #include "RORiv/Slot/SocketWire.h"
 #include "platform/Thread.h"
+#include "support/TextCount.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,6 @@ Bytes Valid(const Bytes& frame)
     Bytes d = Datagram(SOCKET_DATAGRAM_MAGIC, static_cast<uint32_t>(frame.size()), 0);
     d.insert(d.end(), frame.begin(), frame.end());
     return d;
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
 }
 
 // The device's data socket on loopback, a sender, and the ring they fill.
