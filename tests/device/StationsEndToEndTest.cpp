@@ -222,18 +222,26 @@ bool EnterOwnNamespace()
     return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up");
 }
 
-} // namespace
-
-TEST(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
-{
-    if (!EnterOwnNamespace()) {
-        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+// Every case runs in a namespace of its own, joined to B's by the link, with a scratch folder.
+class StationsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!EnterOwnNamespace()) {
+            GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+        }
+        if (!link.Up()) {
+            GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+        }
     }
     Link link;
-    if (!link.Up()) {
-        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
-    }
     Folder folder;
+};
+
+} // namespace
+
+TEST_F(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
+{
     const std::string rootA = folder.path + "/a";
     const std::string rootB = folder.path + "/b";
     Station a;
@@ -287,19 +295,11 @@ TEST(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
     EXPECT_EQ(b.WaitExit(), 0);
 }
 
-TEST(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLost)
+TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLost)
 {
 #ifndef SONVALE_DROP_FILTER
     GTEST_SKIP() << "the datagram-loss filter is not built";
 #else
-    if (!EnterOwnNamespace()) {
-        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-    }
-    Link link;
-    if (!link.Up()) {
-        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
-    }
-    Folder folder;
     // The sanitizer runtime accepts a preloaded library beside it.
     const std::vector<std::string> env = {std::string("LD_PRELOAD=") + SONVALE_DROP_FILTER, "SONVALE_DROP_PERCENT=30",
                                           "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -344,19 +344,11 @@ TEST(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLost
 #endif
 }
 
-TEST(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
+TEST_F(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
 {
 #ifndef SONVALE_PRESET_PEER
     GTEST_SKIP() << "the preset peer is not built";
 #else
-    if (!EnterOwnNamespace()) {
-        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-    }
-    Link link;
-    if (!link.Up()) {
-        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
-    }
-    Folder folder;
     Station b;
     ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
     ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
