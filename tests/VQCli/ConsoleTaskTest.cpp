@@ -1,6 +1,7 @@
 #include "CliTestTools.h"
 #include "VQKernel/VQTasking.h"
 #include "platform/ConsoleInput.h"
+#include "support/Eventually.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,18 +14,6 @@
 namespace {
 
 using clitest::CliFixture;
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 10000)
-{
-    for (int i = 0; i < ms / 5; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
 
 // Prints how many words it got and the length of the last.
 uint32_t Echo(int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
+#include "support/Eventually.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,6 @@ void WaitingTask()
 {
     waitEntered = true;
     waitResult = Semaphore_Wait(waitSem);
-}
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 2000)
-{
-    for (int i = 0; i < ms; ++i) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
 }
 
 class Tasking : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 #include "platform/UdpSocket.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,6 @@ struct BoundSocket {
         EXPECT_EQ(socket.LocalEndpoint(&endpoint), 0);
     }
 };
-
-template <typename Pred>
-bool Eventually(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
 
 } // namespace
 

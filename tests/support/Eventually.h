@@ -8,7 +8,8 @@
 template <typename Pred>
 bool Eventually(Pred pred, int ms = 10000)
 {
-    for (int i = 0; i < ms; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
         if (pred()) {
             return true;
         }

@@ -4,6 +4,7 @@
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
 #include "platform/Adapters.h"
+#include "support/Eventually.h"
 #include "support/TextCount.h"
 #include "support/TraceCapture.h"
 #include "support/UdpTest.h"
@@ -53,19 +54,6 @@ Bytes AddressOf(UdpEndpoint at)
     SrlzCursor cursor{32, b.data()};
     b.resize(static_cast<size_t>(Socket_PutAddress(&cursor, at)));
     return b;
-}
-
-template <typename F>
-bool Eventually(F done, int ms = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 struct SocketDevFixture : ::testing::Test {
