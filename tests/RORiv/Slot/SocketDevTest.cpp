@@ -5,6 +5,7 @@
 #include "VQKernel/VQTime.h"
 #include "platform/Adapters.h"
 #include "support/Eventually.h"
+#include "support/SearchFrames.h"
 #include "support/TextCount.h"
 #include "support/TraceCapture.h"
 #include "support/UdpTest.h"
@@ -109,26 +110,6 @@ struct SocketDevFixture : ::testing::Test {
         return n;
     }
 };
-
-Bytes Request(uint32_t serial, uint16_t command = SOCKET_SEARCH_COMMAND)
-{
-    Bytes b(SOCKET_REQUEST_SIZE);
-    SocketSearch_EncodeRequest(b, "Searcher", serial);
-    Wire_PutU16BE(b.data() + 72, command);
-    return b;
-}
-
-Bytes Reply(uint32_t serial, uint16_t dataPort, const char* name, uint32_t productId = 0x10)
-{
-    SocketIdentity id;
-    id.serial = serial;
-    id.dataPort = dataPort;
-    id.productId = productId;
-    std::strncpy(id.name, name, sizeof id.name - 1);
-    Bytes b(SOCKET_REPLY_SIZE);
-    SocketSearch_EncodeReply(b, id);
-    return b;
-}
 
 } // namespace
 

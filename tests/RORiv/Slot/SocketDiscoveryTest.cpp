@@ -1,6 +1,7 @@
 #include "RORiv/Slot/SocketWire.h"
 #include "platform/Adapters.h"
 #include "platform/Thread.h"
+#include "support/SearchFrames.h"
 #include "support/TextCount.h"
 #include "support/TraceCapture.h"
 #include "support/UdpTest.h"
@@ -23,26 +24,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using plat::UdpEndpoint;
 using plat::UDP_LOOPBACK_ADDRESS;
-
-Bytes Reply(uint32_t serial, uint16_t dataPort, const char* name = "Unit", uint32_t productId = 0x10)
-{
-    SocketIdentity id;
-    id.serial = serial;
-    id.dataPort = dataPort;
-    id.productId = productId;
-    std::strncpy(id.name, name, sizeof id.name - 1);
-    Bytes b(SOCKET_REPLY_SIZE);
-    SocketSearch_EncodeReply(b, id);
-    return b;
-}
-
-Bytes Request(uint32_t serial, uint16_t command = SOCKET_SEARCH_COMMAND)
-{
-    Bytes b(SOCKET_REQUEST_SIZE);
-    SocketSearch_EncodeRequest(b, "Searcher", serial);
-    Wire_PutU16BE(b.data() + 72, command);
-    return b;
-}
 
 // A station's identity as the responder reads it when a request comes in.
 struct Station {

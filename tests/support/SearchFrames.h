@@ -1,0 +1,31 @@
+// Station search datagrams as another station sends them, for the UDP slot's tests.
+#pragma once
+
+#include "RORiv/Slot/SocketWire.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// A search request from "Searcher"; the command word can be set to anything.
+inline std::vector<uint8_t> Request(uint32_t serial, uint16_t command = SOCKET_SEARCH_COMMAND)
+{
+    std::vector<uint8_t> b(SOCKET_REQUEST_SIZE);
+    SocketSearch_EncodeRequest(b, "Searcher", serial);
+    Wire_PutU16BE(b.data() + 72, command);
+    return b;
+}
+
+// A search reply carrying a station's identity.
+inline std::vector<uint8_t> Reply(uint32_t serial, uint16_t dataPort, const char* name = "Unit",
+                                  uint32_t productId = 0x10)
+{
+    SocketIdentity id;
+    id.serial = serial;
+    id.dataPort = dataPort;
+    id.productId = productId;
+    std::strncpy(id.name, name, sizeof id.name - 1);
+    std::vector<uint8_t> b(SOCKET_REPLY_SIZE);
+    SocketSearch_EncodeReply(b, id);
+    return b;
+}
