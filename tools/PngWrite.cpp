@@ -1,7 +1,7 @@
 #include "PngWrite.h"
 
-#include "panel/Geometry.h"
-#include "panel/Lcd.h"
+#include "panel/draw/Geometry.h"
+#include "panel/draw/Lcd.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/Resource.h"
+#include "panel/draw/Resource.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "imggen.h"
 
 #include "ToolResources.h"
-#include "panel/Bytes.h"
-#include "panel/Lcd.h"
-#include "panel/Tga.h"
+#include "panel/draw/Bytes.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Tga.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Page backgrounds, the confirm box and the on-screen keyboard.
 #include "imggen.h"
 
-#include "panel/Tga.h"
+#include "panel/draw/Tga.h"
 
 #include <cstring>
 #include <deque>

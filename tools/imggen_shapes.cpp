@@ -2,9 +2,9 @@
 // the panel's own fill and line primitives.
 #include "imggen.h"
 
-#include "panel/Font.h"
-#include "panel/ImageNames.h"
-#include "panel/Lcd.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Lcd.h"
 
 #include <algorithm>
 #include <cmath>

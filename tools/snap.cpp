@@ -5,10 +5,10 @@
 //   panel-snap font <index> <out.png>       one font's characters, doubled
 //   panel-snap screen <out.png> [name x y]...  draws images into the frame buffer, writes it doubled
 #include "PngWrite.h"
-#include "panel/Font.h"
-#include "panel/ImageNames.h"
-#include "panel/Lcd.h"
-#include "panel/Tga.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Tga.h"
 
 #include <algorithm>
 #include <cstdio>

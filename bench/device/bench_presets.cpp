@@ -3,11 +3,11 @@
 // file, and a folder of 400 channel presets listed, sorted and cut beside a bare directory read.
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
-#include "device/ChanApply.h"
-#include "device/FsPort.h"
-#include "device/Preset.h"
-#include "device/Setting.h"
-#include "device/VQSystem.h"
+#include "device/services/ChanApply.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "device/model/Setting.h"
+#include "device/model/VQSystem.h"
 
 #include "BenchRatio.h"
 

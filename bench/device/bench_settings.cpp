@@ -2,9 +2,9 @@
 // flush) beside a plain in-place write of the same 39,356 bytes, and a load with validation
 // beside a bare copy of the image.
 #include "VQKernel/VQDebug.h"
-#include "device/FsPort.h"
-#include "device/Setting.h"
-#include "device/VQSystem.h"
+#include "device/model/FsPort.h"
+#include "device/model/Setting.h"
+#include "device/model/VQSystem.h"
 
 #include "BenchRatio.h"
 

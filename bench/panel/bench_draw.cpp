@@ -1,10 +1,10 @@
 // Frame-buffer work of the panel beside plain memory copies of the same bytes, in one run:
 // a full background image, 20 characters of text, and the RGB565 -> 24-bit conversion the
 // view does for a whole flush.
-#include "panel/Font.h"
-#include "panel/ImageNames.h"
-#include "panel/Lcd.h"
-#include "panel/Tga.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Tga.h"
 
 #include "BenchRatio.h"
 

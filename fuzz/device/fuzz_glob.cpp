@@ -3,12 +3,12 @@
 // name lists, each as if a client waited for it), the standalone decoders and the service-text
 // parser. After each input the queues and the model must still be within their bounds.
 #include "VQKernel/VQDebug.h"
-#include "device/Setting.h"
-#include "device/VQMCluster.h"
-#include "device/VQMGlob.h"
-#include "device/VQMGlobMsg.h"
-#include "device/VQMNet.h"
-#include "device/VQSystem.h"
+#include "device/model/Setting.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMNet.h"
+#include "device/model/VQSystem.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The meter payloads a peer sends (meter data, meter requests) and the remote preset request,
 // decoded and then re-encoded.
-#include "device/GlobPresetMsg.h"
-#include "device/VQMeter.h"
+#include "device/services/GlobPresetMsg.h"
+#include "device/services/VQMeter.h"
 
 #include <cstdint>
 #include <span>

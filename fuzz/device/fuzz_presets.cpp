@@ -2,10 +2,10 @@
 // preset, the rest is the file.
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
-#include "device/FsPort.h"
-#include "device/Preset.h"
-#include "device/Setting.h"
-#include "device/VQSystem.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "device/model/Setting.h"
+#include "device/model/VQSystem.h"
 
 #include <cstdint>
 #include <cstdlib>

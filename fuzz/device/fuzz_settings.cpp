@@ -3,9 +3,9 @@
 // valid image whose version and magic stay right, so the fuzzer reaches the validation of every
 // field without having to find the magic first.
 #include "VQKernel/VQDebug.h"
-#include "device/ParamBridge.h"
-#include "device/Setting.h"
-#include "device/VQSystem.h"
+#include "device/bridge/ParamBridge.h"
+#include "device/model/Setting.h"
+#include "device/model/VQSystem.h"
 
 #include <cstdint>
 #include <cstring>

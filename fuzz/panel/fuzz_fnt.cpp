@@ -1,8 +1,8 @@
 // FNT reader: any bytes as a font resource, measured and drawn at positions from the input.
-#include "panel/Bytes.h"
-#include "panel/Font.h"
-#include "panel/Lcd.h"
-#include "panel/Resource.h"
+#include "panel/draw/Bytes.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Resource.h"
 
 #include <cstdint>
 #include <cstdlib>

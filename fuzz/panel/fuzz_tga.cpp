@@ -1,9 +1,9 @@
 // TGA reader: any bytes as an image resource, drawn whole and in parts with coordinates taken
 // from the input; nothing may be read past the resource or written outside the frame buffer.
-#include "panel/Bytes.h"
-#include "panel/Lcd.h"
-#include "panel/Resource.h"
-#include "panel/Tga.h"
+#include "panel/draw/Bytes.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Resource.h"
+#include "panel/draw/Tga.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "DeviceFixture.h"
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 
 #include <sys/stat.h>
 

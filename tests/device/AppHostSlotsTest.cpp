@@ -1,6 +1,6 @@
 // The standard tree with this system's own serial and UDP slot devices, run by the real main
 // task: the UDP device's two tasks join the table at init and the stop ends all of them.
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"

@@ -1,7 +1,7 @@
 // The station's start-up as the shell runs it: the order of its steps, what a failing step
 // leaves behind, the identity it stores, and the serial slot on a missing port and on a switch.
 // Each case runs in its own process (the console's interpreter is set up once per process).
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
@@ -10,7 +10,7 @@
 #include "VQCli/cliSystem.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
-#include "device/FsPort.h"
+#include "device/model/FsPort.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
 #include "support/AppHostRun.h"

@@ -1,4 +1,4 @@
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Node/PathFind.h"

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "VQKernel/VQTime.h"
-#include "device/FsPort.h"
-#include "device/ParamBridge.h"
-#include "device/Setting.h"
-#include "device/ShellHooks.h"
-#include "device/UiNotify.h"
-#include "device/VQSystem.h"
+#include "device/model/FsPort.h"
+#include "device/bridge/ParamBridge.h"
+#include "device/model/Setting.h"
+#include "device/bridge/ShellHooks.h"
+#include "device/bridge/UiNotify.h"
+#include "device/model/VQSystem.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>

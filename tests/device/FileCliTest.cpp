@@ -3,8 +3,8 @@
 #include "VQCli/cli.h"
 #include "VQCli/cliSystem.h"
 #include "VQKernel/VQDebug.h"
-#include "device/FileCli.h"
-#include "device/FsPort.h"
+#include "device/console/FileCli.h"
+#include "device/model/FsPort.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "../RORiv/TestNodes.h"
 #include "DeviceFixture.h"
 #include "RORiv/Node/NodeSrlz.h"
-#include "device/AppHost.h"
-#include "device/VQMCluster.h"
-#include "device/VQMGlob.h"
-#include "device/VQMGlobMsg.h"
-#include "device/VQMNet.h"
+#include "device/host/AppHost.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMNet.h"
 
 #include <atomic>
 #include <functional>

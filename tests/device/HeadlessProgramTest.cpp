@@ -1,6 +1,6 @@
 // Drives the headless station program through its standard input, as an operator or a script
 // would.
-#include "device/SettingsImage.h"
+#include "device/model/SettingsImage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // slot to the unit's meter endpoint, and the unit's acknowledgement ends the wait.
 #include "GlobFixture.h"
 
-#include "device/VQMeter.h"
+#include "device/services/VQMeter.h"
 
 namespace {
 

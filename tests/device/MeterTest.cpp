@@ -4,7 +4,7 @@
 
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/HI08Dev.h"
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 
 #include <memory>
 

@@ -2,12 +2,12 @@
 // what each tool changes and what its listings mark.
 #include "DeviceFixture.h"
 
-#include "device/ChanApply.h"
-#include "device/FileCli.h"
-#include "device/NetCli.h"
-#include "device/Preset.h"
-#include "device/PresetCli.h"
-#include "device/VQMGlob.h"
+#include "device/services/ChanApply.h"
+#include "device/console/FileCli.h"
+#include "device/console/NetCli.h"
+#include "device/presets/Preset.h"
+#include "device/console/PresetCli.h"
+#include "device/services/VQMGlob.h"
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,9 @@
 // The whole-channel, cluster and preset services of the bridge and the shell's helpers.
 #include "DeviceFixture.h"
 
-#include "device/ParamBridge.h"
-#include "device/VQMCluster.h"
-#include "device/VQMGlob.h"
+#include "device/bridge/ParamBridge.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlob.h"
 
 #include <cstring>
 #include <filesystem>

@@ -5,10 +5,10 @@
 
 #include "DeviceFixture.h"
 #include "VQKernel/VQTasking.h"
-#include "device/ChanApply.h"
-#include "device/Preset.h"
-#include "device/VQMGlob.h"
-#include "device/VQMeter.h"
+#include "device/services/ChanApply.h"
+#include "device/presets/Preset.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMeter.h"
 
 #include <fstream>
 #include <iterator>

@@ -3,10 +3,10 @@
 // finish, and the preset commands reach their handler through the Global node.
 #include "GlobFixture.h"
 
-#include "device/ChanApply.h"
-#include "device/GlobPresetMsg.h"
-#include "device/Preset.h"
-#include "device/VQMeter.h"
+#include "device/services/ChanApply.h"
+#include "device/services/GlobPresetMsg.h"
+#include "device/presets/Preset.h"
+#include "device/services/VQMeter.h"
 
 #include <fstream>
 

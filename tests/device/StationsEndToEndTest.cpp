@@ -6,7 +6,7 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
-#include "device/SettingsImage.h"
+#include "device/model/SettingsImage.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "VQCli/cliSystem.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
-#include "device/AppHost.h"
-#include "device/VqmCli.h"
+#include "device/host/AppHost.h"
+#include "device/console/VqmCli.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>

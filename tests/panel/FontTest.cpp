@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 
-#include "panel/Font.h"
-#include "panel/Lcd.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 

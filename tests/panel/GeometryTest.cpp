@@ -1,4 +1,4 @@
-#include "panel/Geometry.h"
+#include "panel/draw/Geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PanelTestSupport.h"
 
-#include "panel/Lcd.h"
+#include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 

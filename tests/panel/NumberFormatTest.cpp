@@ -1,4 +1,4 @@
-#include "panel/NumberFormat.h"
+#include "panel/draw/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

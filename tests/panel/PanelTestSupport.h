@@ -1,10 +1,10 @@
 // Synthetic images and fonts for the panel's pixel tests, served through the resource provider.
 #pragma once
 
-#include "panel/Bytes.h"
-#include "panel/Font.h"
-#include "panel/Lcd.h"
-#include "panel/Resource.h"
+#include "panel/draw/Bytes.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Resource.h"
 
 #ifdef PANEL_TEST_PNG_DIR
 #include "PngWrite.h"

@@ -2,10 +2,10 @@
 // and the six fonts.
 #include "PanelTestSupport.h"
 
-#include "panel/Font.h"
-#include "panel/ImageNames.h"
-#include "panel/Resource.h"
-#include "panel/Tga.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Resource.h"
+#include "panel/draw/Tga.h"
 
 #include <gtest/gtest.h>
 

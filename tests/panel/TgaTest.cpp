@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 
-#include "panel/ImageNames.h"
-#include "panel/Tga.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Tga.h"
 
 #include <gtest/gtest.h>
 

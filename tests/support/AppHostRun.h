@@ -3,7 +3,7 @@
 #pragma once
 
 #include "VQKernel/VQTasking.h"
-#include "device/AppHost.h"
+#include "device/host/AppHost.h"
 #include "support/Eventually.h"
 #include "support/UdpTest.h"
 

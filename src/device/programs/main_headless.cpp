@@ -5,9 +5,9 @@
 // service would.
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
-#include "device/AppHost.h"
-#include "device/FsPort.h"
-#include "device/Preset.h"
+#include "device/host/AppHost.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,11 +4,11 @@
 //   preset_peer ROOT UDP_PORT SERIAL NAME TARGET_SERIAL OP FOLDER PRESET CHANNEL
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
-#include "device/AppHost.h"
-#include "device/FsPort.h"
-#include "device/GlobPresetMsg.h"
-#include "device/VQMGlob.h"
-#include "device/VQSystem.h"
+#include "device/host/AppHost.h"
+#include "device/model/FsPort.h"
+#include "device/services/GlobPresetMsg.h"
+#include "device/services/VQMGlob.h"
+#include "device/model/VQSystem.h"
 
 #include <chrono>
 #include <cstdio>

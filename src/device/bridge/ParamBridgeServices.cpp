@@ -1,0 +1,234 @@
+// Whole-channel, cluster and preset services beside the parameter bridge, and the small helpers
+// the shell uses for its bypass buttons, its network indicator and its mouse editing of curves.
+#include "device/bridge/ParamBridge.h"
+
+#include "device/services/ChanApply.h"
+#include "device/presets/Preset.h"
+#include "device/bridge/UiNotify.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlob.h"
+#include "device/model/VQSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <string_view>
+
+namespace {
+
+std::atomic<int32_t (*)()> targetHook{nullptr};
+
+constexpr uint32_t kDynType = 0x801;
+constexpr uint32_t kChannelOn = 0x200;
+constexpr uint32_t kPresent = 0x400;
+constexpr uint32_t kPeqOn = 0x601;
+constexpr uint32_t kGeqOn = 0x702;
+constexpr uint32_t kDynOn = 0x800;
+constexpr uint32_t kFirstGeqBand = 0x705;
+constexpr int32_t kGeqBands = 29;
+constexpr uint32_t kPeqFrequency = 0x602;
+constexpr uint32_t kPeqGain = 0x604;
+constexpr int32_t kPeqBands = 6;
+constexpr uint32_t kUnitKind = 1;
+
+int32_t Read(int32_t channel, uint32_t id)
+{
+    int32_t value = 0;
+    Glob_GetValue(channel, id, &value);
+    return value;
+}
+
+// Writes and queues when the value reads and differs; true when it changed.
+bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
+{
+    int32_t current = 0;
+    if (Glob_GetValue(channel, id, &current) != 0 || current == value) {
+        return false;
+    }
+    if (Glob_SetValue(channel, id, value) != 0) {
+        return false;
+    }
+    Glob_QueueToObservers(channel, id, value);
+    return true;
+}
+
+} // namespace
+
+void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)()) { targetHook.store(targetChannel); }
+
+int32_t ParamBridge_TargetChannel()
+{
+    const auto target = targetHook.load();
+    return target != nullptr ? target() : MODEL_ALL_CHANNELS;
+}
+
+int32_t ParamBridge_RequestRefresh(int32_t channel, uint32_t uiClass, int32_t invalidate)
+{
+    const uint32_t section = ParamBridge_SectionOf(uiClass);
+    if (section == 0) {
+        return Glob_GetChannelNoWait(channel, 0, nullptr, invalidate);
+    }
+    uint32_t ids[] = {section};
+    return Glob_GetChannelNoWait(channel, 1, ids, invalidate);
+}
+
+int32_t ParamBridge_MapInput(int32_t channel, const char* deviceName, int32_t input)
+{
+    if (input < 0 || input >= CLUSTER_INPUTS) {
+        return 0;
+    }
+    return Glob_MapInput(deviceName, input, channel);
+}
+
+int32_t ParamBridge_DefaultMap() { return Glob_DefaultMap(); }
+
+int32_t ParamBridge_FindInput(int32_t channel, char* name64, int32_t* input)
+{
+    ModelLockGuard lock;
+    const SettingsImage& image = Model_Image();
+    const int count = std::clamp<int>(image.deviceCount, 0, CLUSTER_ENTRIES);
+    for (int e = 0; e < count; ++e) {
+        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(e)];
+        if (entry.present != CLUSTER_PRESENT) {
+            continue;
+        }
+        for (int i = 0; i < CLUSTER_INPUTS; ++i) {
+            if ((entry.inputMask & (1u << i)) != 0 && entry.inputMap[static_cast<size_t>(i)] == channel) {
+                if (name64 != nullptr) {
+                    const size_t n = strnlen(entry.node.name.data(), NODE_NAME_SIZE - 1);
+                    std::memcpy(name64, entry.node.name.data(), n);
+                    name64[n] = '\0';
+                }
+                if (input != nullptr) {
+                    *input = i;
+                }
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+int32_t ParamBridge_CopyChannel(int32_t destination, int32_t source, uint32_t uiClass)
+{
+    return Glob_CopyChannel(destination, source, ParamBridge_SectionOf(uiClass));
+}
+
+int32_t ParamBridge_ListDevices(int32_t* count, ParamBridgeDeviceRow* rows)
+{
+    int sorted[CLUSTER_ENTRIES];
+    const int n = std::min(Glob_SortDevices(sorted), CLUSTER_ENTRIES);
+    int32_t written = 0;
+    ModelLockGuard lock;
+    const SettingsImage& image = Model_Image();
+    for (int k = 0; k < n && written < PARAMBRIDGE_DEVICE_ROWS; ++k) {
+        if (sorted[k] < 0 || sorted[k] >= CLUSTER_ENTRIES) {
+            continue;
+        }
+        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(sorted[k])];
+        if (ProductId_Kind(entry.node.productId) != kUnitKind) {
+            continue;
+        }
+        if (rows != nullptr) {
+            ParamBridgeDeviceRow& row = rows[written];
+            std::memset(&row, 0, sizeof row);
+            row.present = entry.present;
+            row.deviceNumber = entry.deviceNumber;
+            row.serial = entry.node.serial;
+            row.inputMask = entry.inputMask;
+            // Unit names run to 63 characters; the row keeps 31 and its terminator.
+            const size_t length = strnlen(entry.node.name.data(), PARAMBRIDGE_DEVICE_NAME - 1);
+            std::memcpy(row.name, entry.node.name.data(), length);
+        }
+        ++written;
+    }
+    if (count != nullptr) {
+        *count = written;
+    }
+    return 0;
+}
+
+int32_t ParamBridge_RemotePresetOp(int32_t op, const char* folder, const char* name, int32_t channel)
+{
+    if (folder == nullptr || name == nullptr) {
+        return -1;
+    }
+    return Preset_RemoteOp(op, std::string_view(folder, strnlen(folder, PRESET_NAME_MAX + 1)),
+                           std::string_view(name, strnlen(name, PRESET_NAME_MAX + 1)), channel);
+}
+
+void ParamBridge_RefreshCurrent() { ParamBridge_RequestRefresh(ParamBridge_TargetChannel(), 0, 1); }
+
+int32_t ParamBridge_GetDynMode() { return Read(ParamBridge_TargetChannel(), kDynType); }
+
+int32_t ParamBridge_AnyDeviceActive()
+{
+    ModelLockGuard lock;
+    const SettingsImage& image = Model_Image();
+    const int count = std::clamp<int>(image.deviceCount, 0, CLUSTER_ENTRIES);
+    for (int e = 0; e < count; ++e) {
+        const ClusterDeviceEntry& entry = image.devices[static_cast<size_t>(e)];
+        if (entry.present == CLUSTER_PRESENT && entry.inputMask != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void ParamBridge_GetBypassStates(int32_t* channelIn, int32_t* peqIn, int32_t* geqIn, int32_t* dynIn)
+{
+    const int32_t channel = ParamBridge_TargetChannel();
+    int32_t states[4] = {0, 0, 0, 0};
+    if (Read(channel, kChannelOn) != 0 && Read(channel, kPresent) != 0) {
+        states[0] = 1;
+        states[1] = Read(channel, kPeqOn) != 0 ? 1 : 0;
+        states[2] = Read(channel, kGeqOn) != 0 ? 1 : 0;
+        states[3] = Read(channel, kDynOn) != 0 ? 1 : 0;
+    }
+    int32_t* outs[4] = {channelIn, peqIn, geqIn, dynIn};
+    for (int i = 0; i < 4; ++i) {
+        if (outs[i] != nullptr) {
+            *outs[i] = states[i];
+        }
+    }
+}
+
+void ParamBridge_SetGeqBand(int32_t band, int32_t gain)
+{
+    if (band < 0 || band >= kGeqBands) {
+        return;
+    }
+    const int32_t channel = ParamBridge_TargetChannel();
+    if (SetIfDiffers(channel, kFirstGeqBand + static_cast<uint32_t>(band), gain)) {
+        UiNotify(channel);
+    }
+}
+
+void ParamBridge_GetPeqPoint(int32_t band, int32_t* gain, int32_t* frequency)
+{
+    if (band < 0 || band >= kPeqBands) {
+        return;
+    }
+    const int32_t channel = ParamBridge_TargetChannel();
+    const uint32_t offset = 4 * static_cast<uint32_t>(band);
+    if (gain != nullptr) {
+        *gain = Read(channel, kPeqGain + offset);
+    }
+    if (frequency != nullptr) {
+        *frequency = Read(channel, kPeqFrequency + offset);
+    }
+}
+
+void ParamBridge_SetPeqPoint(int32_t band, int32_t gain, int32_t frequency)
+{
+    if (band < 0 || band >= kPeqBands) {
+        return;
+    }
+    const int32_t channel = ParamBridge_TargetChannel();
+    const uint32_t offset = 4 * static_cast<uint32_t>(band);
+    const bool gainChanged = SetIfDiffers(channel, kPeqGain + offset, gain);
+    const bool frequencyChanged = SetIfDiffers(channel, kPeqFrequency + offset, frequency);
+    if (gainChanged || frequencyChanged) {
+        UiNotify(channel);
+    }
+}

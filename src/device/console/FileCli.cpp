@@ -1,0 +1,751 @@
+#include "device/console/FileCli.h"
+
+#include "VQCli/cli.h"
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
+#include "device/model/FsPort.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The console's current folder, relative to the root ("" is the root itself). Kept relative so
+// that it follows the root should the shell move it.
+std::mutex folderMutex;
+std::string currentRelative;
+
+constexpr char kTestString[] = "This is a test string for writing data to file, created by CLI\n";
+constexpr size_t kTestStringLength = sizeof(kTestString) - 1;
+static_assert(kTestStringLength == 63);
+
+const char* Text(uintptr_t word)
+{
+    return reinterpret_cast<const char*>(word);
+}
+
+bool IsEmptyText(const char* text)
+{
+    return text == nullptr || text[0] == '\0';
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string RootFolder()
+{
+    std::string root = WithoutTrailingSlash(FsPort_GetRoot());
+    return root.empty() ? std::string(".") : root;
+}
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path.append(name);
+    return path;
+}
+
+std::string FolderOf(const std::string& relative)
+{
+    return relative.empty() ? RootFolder() : Join(RootFolder(), relative);
+}
+
+// Splits at '/', dropping empty and "." components and folding "..". False when a ".." would
+// climb above the start of the list.
+bool Fold(std::string_view path, std::vector<std::string>* parts)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts->empty()) {
+                return false;
+            }
+            parts->pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts->emplace_back(part);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) {
+            out += '/';
+        }
+        out += part;
+    }
+    return out;
+}
+
+// A host path without "." and ".." components, for the folder line of a listing. A ".." above
+// "/" stays at "/", as the host does. A relative path (a relative root) is left as it is.
+std::string Tidy(const std::string& path)
+{
+    if (path.empty() || path.front() != '/') {
+        return path;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return "/" + JoinParts(parts);
+}
+
+// The relative folder cd moves to, or false when the name leaves the root.
+bool TargetOf(std::string_view name, const std::string& current, std::string* target)
+{
+    std::vector<std::string> parts;
+    if (name.front() == '\\') {
+        name.remove_prefix(1);
+    } else if (name.front() == '/') {
+        // A host path is accepted when it names a folder below the root.
+        std::string root = RootFolder();
+        if (root.front() != '/') {
+            // The process never changes its working directory, so a relative root stays put.
+            char here[PATH_MAX];
+            if (getcwd(here, sizeof(here)) == nullptr) {
+                return false;
+            }
+            root = Join(here, root);
+        }
+        std::vector<std::string> rootParts;
+        std::vector<std::string> pathParts;
+        if (!Fold(root, &rootParts) || !Fold(name, &pathParts) || pathParts.size() < rootParts.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < rootParts.size(); ++i) {
+            if (pathParts[i] != rootParts[i]) {
+                return false;
+            }
+        }
+        pathParts.erase(pathParts.begin(), pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
+        *target = JoinParts(pathParts);
+        return true;
+    } else if (!Fold(current, &parts)) {
+        return false;
+    }
+    if (!Fold(name, &parts)) {
+        return false;
+    }
+    *target = JoinParts(parts);
+    return true;
+}
+
+// Reads up to size bytes, as many as the source gives before its end. -1 on a read error.
+ssize_t ReadPiece(int fd, uint8_t* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int WriteAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            return -1;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Prints a piece of text with its length; zero bytes in it are skipped rather than ending it.
+void PrintText(const uint8_t* piece, size_t length)
+{
+    const char* text = reinterpret_cast<const char*>(piece);
+    size_t start = 0;
+    while (start < length) {
+        const void* zero = std::memchr(text + start, '\0', length - start);
+        const size_t end = zero == nullptr ? length : static_cast<size_t>(static_cast<const char*>(zero) - text);
+        if (end > start) {
+            Trace_Printf("%.*s", static_cast<int>(end - start), text + start);
+        }
+        start = end + 1;
+    }
+}
+
+// Creates or truncates the file and fills it with the test string; name is what the report shows.
+uint32_t CreateFile(const std::string& path, const char* name, intptr_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        return E_TOOL_FAIL;
+    }
+    if (size < 1) {
+        close(fd);
+        Trace_Printf("Empty file created %s\n", name);
+        return NO_ERROR;
+    }
+    // Whole repetitions per block, so every block starts where the string starts.
+    static constexpr size_t kBlock = kTestStringLength * 64;
+    std::array<char, kBlock> block{};
+    for (size_t i = 0; i < kBlock; i += kTestStringLength) {
+        std::memcpy(block.data() + i, kTestString, kTestStringLength);
+    }
+    auto remaining = static_cast<uint64_t>(size);
+    bool written = true;
+    while (remaining > 0 && written) {
+        const size_t n = remaining < kBlock ? static_cast<size_t>(remaining) : kBlock;
+        written = WriteAll(fd, block.data(), n) == 0;
+        remaining -= n;
+    }
+    if (close(fd) != 0 || !written) {
+        return E_TOOL_FAIL;
+    }
+    Trace_Printf("File created %s\n", name);
+    return NO_ERROR;
+}
+
+std::string NumberedName(const char* stem, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%i", stem, number);
+    return name;
+}
+
+uint32_t TestCreate(const std::string& base)
+{
+    std::string folder = base;
+    for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
+        folder = Join(folder, NumberedName("folder", i));
+        if (mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && IsFolder(folder))) {
+            return E_TOOL_FAIL;
+        }
+        for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
+            const std::string name = NumberedName("file", j);
+            if (const uint32_t result = CreateFile(Join(folder, name), name.c_str(), 100 * j); result != NO_ERROR) {
+                return result;
+            }
+        }
+    }
+    return NO_ERROR;
+}
+
+uint32_t TestDel(const std::string& base)
+{
+    std::string folder = base;
+    for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
+        folder = Join(folder, NumberedName("folder", i));
+        if (!IsFolder(folder)) {
+            return E_TOOL_FAIL;
+        }
+        for (int j = 1; j < FILECLI_TEST_FILES; j += 2) {
+            unlink(Join(folder, NumberedName("file", j)).c_str());
+        }
+    }
+    return NO_ERROR;
+}
+
+// Empties the folders on the way down, then removes them from the innermost out, each from its
+// parent: a folder cannot be removed from inside itself, and the outer ones are empty only once
+// the inner ones are gone.
+uint32_t TestDelAll(const std::string& base)
+{
+    std::vector<std::string> entered;
+    std::string folder = base;
+    for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
+        folder = Join(folder, NumberedName("folder", i));
+        if (!IsFolder(folder)) {
+            break;
+        }
+        entered.push_back(folder);
+        for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
+            unlink(Join(folder, NumberedName("file", j)).c_str());
+        }
+    }
+    uint32_t result = NO_ERROR;
+    for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
+        if (rmdir(it->c_str()) != 0) {
+            result = E_TOOL_FAIL;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::string FileCli_CurrentRelative()
+{
+    std::lock_guard lock(folderMutex);
+    return currentRelative;
+}
+
+std::string FileCli_CurrentFolder()
+{
+    return FolderOf(FileCli_CurrentRelative());
+}
+
+std::string FileCli_ResolvePath(std::string_view name)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (name.front() == '/') {
+        return std::string(name);
+    }
+    if (name.front() == '\\') {
+        name.remove_prefix(1);
+        return name.empty() ? RootFolder() : Join(RootFolder(), name);
+    }
+    return Join(FileCli_CurrentFolder(), name);
+}
+
+void FileCli_ResetForTest()
+{
+    std::lock_guard lock(folderMutex);
+    currentRelative.clear();
+}
+
+void FileCli_ModeText(const std::string& path, char out[3])
+{
+    uint32_t mode = FS_MODE_NOT_READABLE | FS_MODE_NOT_WRITABLE;
+    FsPort_FileMode(path, &mode);
+    if ((mode & FS_MODE_NOT_READABLE) != 0) {
+        std::memcpy(out, "--", 3);
+    } else if ((mode & FS_MODE_NOT_WRITABLE) != 0) {
+        std::memcpy(out, "r-", 3);
+    } else {
+        std::memcpy(out, "rw", 3);
+    }
+}
+
+uint32_t FileCli_Dir(uintptr_t maskWord)
+{
+    const char* mask = Text(maskWord);
+    std::string folder = FileCli_CurrentFolder();
+    const char* pattern = nullptr;
+    if (!IsEmptyText(mask)) {
+        if (mask[0] != '*' && mask[1] != '.') {
+            // Not a mask but a folder: list it in place of the current one.
+            folder = Tidy(FileCli_ResolvePath(mask));
+        } else if (mask[0] == '*' && mask[1] == '.') {
+            pattern = mask + 1;
+        }
+    }
+    if (!IsFolder(folder)) {
+        return E_TOOL_FAIL;
+    }
+
+    Trace_Printf("\nDirectory of F:%s\n\n", folder.c_str());
+    char mode[3];
+    std::vector<std::string> dirs;
+    const int dirCount = FsPort_ListDirs(folder, &dirs);
+    for (int i = 0; i < dirCount; ++i) {
+        FileCli_ModeText(Join(folder, dirs[static_cast<size_t>(i)]), mode);
+        Trace_Printf("d%s\t       %s\n", mode, dirs[static_cast<size_t>(i)].c_str());
+    }
+    std::vector<std::string> files;
+    const int fileCount = FsPort_ListFiles(folder, pattern, &files);
+    if (fileCount > 0) {
+        unsigned long long total = 0;
+        for (int i = 0; i < fileCount; ++i) {
+            const std::string path = Join(folder, files[static_cast<size_t>(i)]);
+            const uint32_t size = FsPort_FileSize(path);
+            total += size;
+            FileCli_ModeText(path, mode);
+            Trace_Printf("-%s\t%6u %s\n", mode, size, files[static_cast<size_t>(i)].c_str());
+        }
+        Trace_Printf("\n%3i File(s) %6llu bytes\n", fileCount, total);
+    } else {
+        Trace_Printf("\nDirectory of F: is empty\n\n");
+    }
+    uint32_t size = 0;
+    uint32_t freeBytes = 0;
+    uint32_t used = 0;
+    FsPort_DiskInfo(&size, &freeBytes, &used);
+    Trace_Printf("            %6u bytes free\n\n (%u blocks used %u blocks deleted)\n", size, freeBytes, used);
+    return NO_ERROR;
+}
+
+uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name) || mode > 1) {
+        return E_TOOL_FAIL;
+    }
+    const std::string path = FileCli_ResolvePath(name);
+    // Non-blocking, so a pipe without a writer reads as empty instead of hanging the console.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return E_TOOL_FAIL;
+    }
+    std::array<uint8_t, FILECLI_TYPE_PIECE> piece{};
+    uint32_t result = NO_ERROR;
+    bool first = true;
+    size_t column = 0;
+    while (true) {
+        const ssize_t n = ReadPiece(fd, piece.data(), piece.size());
+        if (n < 0) {
+            result = E_TOOL_FAIL;
+            if (first) {
+                close(fd);
+                return result;
+            }
+            break;
+        }
+        const auto length = static_cast<size_t>(n);
+        if (first && length == 0) {
+            Trace_Printf("File is empty\n");
+        }
+        first = false;
+        if (mode == 0) {
+            PrintText(piece.data(), length);
+        } else {
+            // One print per line of 20 bytes: "0x%02x " each, then the line break.
+            char line[20 * 5 + 2];
+            size_t used = 0;
+            for (size_t i = 0; i < length; ++i) {
+                used += static_cast<size_t>(std::snprintf(line + used, sizeof(line) - used, "0x%02x ", piece[i]));
+                if (++column == 20) {
+                    line[used++] = '\n';
+                    column = 0;
+                }
+                if (column == 0 || i + 1 == length) {
+                    Trace_Printf("%.*s", static_cast<int>(used), line);
+                    used = 0;
+                }
+            }
+        }
+        if (length < piece.size() || Task_StopRequested()) {
+            break;
+        }
+    }
+    close(fd);
+    Trace_Printf("\n");
+    return result;
+}
+
+uint32_t FileCli_Del(uintptr_t nameWord)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name)) {
+        return E_TOOL_FAIL;
+    }
+    return unlink(FileCli_ResolvePath(name).c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
+}
+
+uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
+{
+    const char* oldName = Text(oldWord);
+    const char* newName = Text(newWord);
+    if (IsEmptyText(oldName) || IsEmptyText(newName)) {
+        return E_TOOL_FAIL;
+    }
+    const std::string from = FileCli_ResolvePath(oldName);
+    const std::string to = FileCli_ResolvePath(newName);
+    // The host's plain rename would silently replace an existing file (a preset, the settings).
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return NO_ERROR;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return E_TOOL_FAIL;
+    }
+    // A file system without the no-replace rename: a file is linked under its new name (which
+    // fails when the name is taken) and then unlinked; a folder is renamed when the name is free.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0 || errno != ENOENT || lstat(from.c_str(), &st) != 0) {
+        return E_TOOL_FAIL;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return rename(from.c_str(), to.c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return E_TOOL_FAIL;
+    }
+    if (unlink(from.c_str()) != 0) {
+        unlink(to.c_str());
+        return E_TOOL_FAIL;
+    }
+    return NO_ERROR;
+}
+
+uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name) || mode > 2) {
+        return E_TOOL_FAIL;
+    }
+    const std::string path = FileCli_ResolvePath(name);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return E_TOOL_FAIL;
+    }
+    // all: read and write (folders also enterable), read: read only, none: no access.
+    static constexpr mode_t kFileModes[] = {0644, 0444, 0000};
+    static constexpr mode_t kFolderModes[] = {0755, 0555, 0000};
+    const mode_t bits = S_ISDIR(st.st_mode) ? kFolderModes[mode] : kFileModes[mode];
+    return chmod(path.c_str(), bits) == 0 ? NO_ERROR : E_TOOL_FAIL;
+}
+
+uint32_t FileCli_Create(uintptr_t nameWord, uintptr_t sizeWord)
+{
+    const char* name = Text(nameWord);
+    const auto size = static_cast<intptr_t>(sizeWord);
+    if (IsEmptyText(name) || size > INT32_MAX || size < INT32_MIN) {
+        return E_TOOL_FAIL;
+    }
+    return CreateFile(FileCli_ResolvePath(name), name, size);
+}
+
+uint32_t FileCli_Compact(uintptr_t erase)
+{
+    if (erase > 1) {
+        return E_TOOL_FAIL;
+    }
+    FsPort_Compact();
+    Trace_Printf("%s", erase == 1 ? "Directory of Flash is erased - all files deleted\n\n" : "Directory of Flash is compacted\n\n");
+    return NO_ERROR;
+}
+
+uint32_t FileCli_Mkdir(uintptr_t nameWord)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name)) {
+        return E_TOOL_FAIL;
+    }
+    return mkdir(FileCli_ResolvePath(name).c_str(), 0755) == 0 ? NO_ERROR : E_TOOL_FAIL;
+}
+
+uint32_t FileCli_Rmdir(uintptr_t nameWord)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name)) {
+        return E_TOOL_FAIL;
+    }
+    return rmdir(FileCli_ResolvePath(name).c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
+}
+
+uint32_t FileCli_Cd(uintptr_t nameWord)
+{
+    const char* name = Text(nameWord);
+    if (IsEmptyText(name)) {
+        return E_TOOL_FAIL;
+    }
+    std::lock_guard lock(folderMutex);
+    std::string target;
+    if (!TargetOf(name, currentRelative, &target) || !IsFolder(FolderOf(target))) {
+        return E_TOOL_FAIL;
+    }
+    currentRelative = target;
+    return NO_ERROR;
+}
+
+uint32_t FileCli_Test(uintptr_t action)
+{
+    // The test tree grows below the current folder; the current folder itself stays where it is.
+    const std::string base = FileCli_CurrentFolder();
+    switch (action) {
+    case FILECLI_TEST_CREATE:
+        return TestCreate(base);
+    case FILECLI_TEST_DEL:
+        return TestDel(base);
+    case FILECLI_TEST_DELALL:
+        return TestDelAll(base);
+    default:
+        return E_TOOL_FAIL;
+    }
+}
+
+namespace {
+
+#define LE "\n\r"
+
+const CliDescriptor kDir[] = {
+    {CLI_KEY_NAME, CliText("dir")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Dir)},
+    {CLI_KEY_USAGE, CliText("use: dir <mask>" LE CLI_DASHES LE "mask: mask for files to be displayed (Eg. *.bmp)" LE)},
+    {CLI_KEY_PATTERN, CliText("S")},
+    {CLI_KEY_HELP, CliText("File - Display files")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kType[] = {
+    {CLI_KEY_NAME, CliText("type")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Type)},
+    {CLI_KEY_USAGE, CliText("use: type <filename> [mode]" LE CLI_DASHES LE "mode: [text | bin] display mode " LE
+                            "filename: file to display" LE)},
+    {CLI_KEY_PATTERN, CliText("sK")},
+    {CLI_KEY_CONSTANTS, CliText("text=0,bin=1")},
+    {CLI_KEY_HELP, CliText("File - Display context of file")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kDel[] = {
+    {CLI_KEY_NAME, CliText("del")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Del)},
+    {CLI_KEY_USAGE, CliText("use: del <filename>" LE CLI_DASHES LE "filename: file to delete" LE)},
+    {CLI_KEY_PATTERN, CliText("s")},
+    {CLI_KEY_HELP, CliText("File - Delete file")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kRename[] = {
+    {CLI_KEY_NAME, CliText("rename")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Rename)},
+    {CLI_KEY_USAGE, CliText("use: rename <oldname> <newname>" LE CLI_DASHES LE "Rename file to new name" LE)},
+    {CLI_KEY_PATTERN, CliText("ss")},
+    {CLI_KEY_HELP, CliText("File - Rename file")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kChmod[] = {
+    {CLI_KEY_NAME, CliText("chmod")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Chmod)},
+    {CLI_KEY_USAGE, CliText("use: chmod <name> <all|read|none> " LE CLI_DASHES LE
+                            "Change file mode all(Read/write allowed), read(Read only), none(No access)" LE)},
+    {CLI_KEY_PATTERN, CliText("sk")},
+    {CLI_KEY_CONSTANTS, CliText("all=0,read=1,none=2")},
+    {CLI_KEY_HELP, CliText("File - Change file or dir mode")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kCreate[] = {
+    {CLI_KEY_NAME, CliText("create")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Create)},
+    {CLI_KEY_USAGE, CliText("create: " LE "use: create <filename> <size>" LE CLI_DASHES LE
+                            "Creates a file and write test strings" LE)},
+    {CLI_KEY_PATTERN, CliText("sD")},
+    {CLI_KEY_HELP, CliText("File - Creates and writes test strings to file")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kCompact[] = {
+    {CLI_KEY_NAME, CliText("compact")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Compact)},
+    {CLI_KEY_USAGE, CliText("use: compact [option]" LE CLI_DASHES LE "option: [erase] filesystem - all files are deleted" LE)},
+    {CLI_KEY_PATTERN, CliText("K")},
+    {CLI_KEY_CONSTANTS, CliText("erase=1")},
+    {CLI_KEY_HELP, CliText("File - Compact or erase file system")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kMkdir[] = {
+    {CLI_KEY_NAME, CliText("mkdir")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Mkdir)},
+    {CLI_KEY_USAGE, CliText("use: mkdir <dirname>" LE CLI_DASHES LE "Create a new directory in root" LE)},
+    {CLI_KEY_PATTERN, CliText("s")},
+    {CLI_KEY_HELP, CliText("File - Create directory in root")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kRmdir[] = {
+    {CLI_KEY_NAME, CliText("rmdir")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Rmdir)},
+    {CLI_KEY_USAGE, CliText("use: rmdir <dirname>" LE CLI_DASHES LE "Remove directory from root" LE)},
+    {CLI_KEY_PATTERN, CliText("s")},
+    {CLI_KEY_HELP, CliText("File - Remove directory from root")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kCd[] = {
+    {CLI_KEY_NAME, CliText("cd")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Cd)},
+    {CLI_KEY_USAGE, CliText("use: cd <.. | \\ | dirname>" LE CLI_DASHES LE "Change directory" LE)},
+    {CLI_KEY_PATTERN, CliText("s")},
+    {CLI_KEY_HELP, CliText("File - Change directory")},
+    CLI_DESCRIPTOR_END,
+};
+
+const CliDescriptor kTest[] = {
+    {CLI_KEY_NAME, CliText("test")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Test)},
+    {CLI_KEY_USAGE, CliText("use: test <name>" LE CLI_DASHES LE "name: create, del" LE)},
+    {CLI_KEY_PATTERN, CliText("k")},
+    {CLI_KEY_CONSTANTS, CliText("create=0,del=1,delall=2")},
+    {CLI_KEY_HELP, CliText("Perform file system test")},
+    {CLI_KEY_GROUP, CliText("file")},
+    CLI_DESCRIPTOR_END,
+};
+
+#undef LE
+
+const CliDescriptor* const kFileTools[] = {kDir, kType, kDel, kRename, kChmod, kCreate,
+                                           kCompact, kMkdir, kRmdir, kCd, kTest};
+
+} // namespace
+
+uint32_t FileCli_Install()
+{
+    const uint32_t result = Cli_InstallDescriptors(kFileTools);
+    if (result != NO_ERROR) {
+        Trace_Printf("%s\n\r", "error installing file cli");
+    }
+    return result;
+}

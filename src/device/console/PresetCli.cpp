@@ -1,0 +1,248 @@
+#include "device/console/PresetCli.h"
+
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
+#include "device/services/ChanApply.h"
+#include "device/console/FileCli.h"
+#include "device/presets/Preset.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+intptr_t Signed(uintptr_t value) { return static_cast<intptr_t>(value); }
+
+bool ChannelArg(uintptr_t argument, int32_t* channel)
+{
+    const intptr_t typed = Signed(argument);
+    if (typed < 1 || typed > MODEL_CHANNELS) {
+        return false;
+    }
+    *channel = static_cast<int32_t>(typed - 1);
+    return true;
+}
+
+// 0 or missing: every channel (64); else 1..64.
+bool ChannelOrAll(uintptr_t argument, int32_t* channel)
+{
+    if (Signed(argument) == 0) {
+        *channel = MODEL_ALL_CHANNELS;
+        return true;
+    }
+    return ChannelArg(argument, channel);
+}
+
+const char* TextArg(uintptr_t argument)
+{
+    const char* text = reinterpret_cast<const char*>(argument);
+    return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+
+// While one lives, the console task's preset folder is the console's current folder.
+class ConsoleFolder {
+public:
+    ConsoleFolder() : entered_(Preset_EnterFolder(FileCli_CurrentFolder()) == 0) {}
+    ~ConsoleFolder()
+    {
+        if (entered_) {
+            Preset_LeaveFolder();
+        }
+    }
+    ConsoleFolder(const ConsoleFolder&) = delete;
+    ConsoleFolder& operator=(const ConsoleFolder&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
+uint32_t Result(int32_t result) { return result == 0 ? NO_ERROR : E_TOOL_FAIL; }
+
+void PrintList(const char* title, const char* empty, const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        Trace_Printf("%s", empty);
+        return;
+    }
+    Trace_Printf("%s", title);
+    for (const std::string& name : names) {
+        Trace_Printf("\t%s\n", name.c_str());
+    }
+}
+
+#define LE "\n\r"
+
+const CliDescriptor kList[] = {
+    {CLI_KEY_NAME, CliText("list")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_List)},
+    {CLI_KEY_USAGE, CliText("use: list" LE CLI_DASHES LE "List channel and scene presets" LE)},
+    {CLI_KEY_HELP, CliText("Display list of presets")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+const CliDescriptor kChannel[] = {
+    {CLI_KEY_NAME, CliText("channel")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Channel)},
+    {CLI_KEY_USAGE,
+     CliText("use: channel <action> <presetname> <channel>" LE CLI_DASHES LE "action: load | store channel preset" LE)},
+    {CLI_KEY_PATTERN, CliText("ksd")},
+    {CLI_KEY_CONSTANTS, CliText("load=0,store=1")},
+    {CLI_KEY_HELP, CliText("Handling of channel presets")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+const CliDescriptor kScene[] = {
+    {CLI_KEY_NAME, CliText("scene")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Scene)},
+    {CLI_KEY_USAGE, CliText("use: scene <action> <presetname>" LE CLI_DASHES LE
+                            "action: load | loadDir | store | storeDir scene preset" LE)},
+    {CLI_KEY_PATTERN, CliText("ks")},
+    {CLI_KEY_CONSTANTS, CliText("load=0,store=1,loadDir=2,storeDir=3")},
+    {CLI_KEY_HELP, CliText("Handling of scene presets")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+const CliDescriptor kDefault[] = {
+    {CLI_KEY_NAME, CliText("default")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Default)},
+    {CLI_KEY_USAGE, CliText("use: default [channel 1-64]" LE CLI_DASHES LE "Set channel to default setting" LE)},
+    {CLI_KEY_PATTERN, CliText("D")},
+    {CLI_KEY_HELP, CliText("Set channel setting to default values")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+const CliDescriptor kFlat[] = {
+    {CLI_KEY_NAME, CliText("flat")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Flat)},
+    {CLI_KEY_USAGE,
+     CliText("use: flat <graph|param> [channel 1-64]" LE CLI_DASHES LE "Flat gains (0 dB) for graph or param Eq" LE)},
+    {CLI_KEY_PATTERN, CliText("kD")},
+    {CLI_KEY_CONSTANTS, CliText("graph=0,param=1")},
+    {CLI_KEY_HELP, CliText("Flat gains for graph or param")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+const CliDescriptor kToggle[] = {
+    {CLI_KEY_NAME, CliText("toggle")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Toggle)},
+    {CLI_KEY_USAGE, CliText("use: toggle <name1> <name2> <channel> <speed> <times>" LE CLI_DASHES LE
+                            "toggle between channel preset name1 and name2 a number of times" LE)},
+    {CLI_KEY_PATTERN, CliText("ssddd")},
+    {CLI_KEY_HELP, CliText("Test recall of channel presets")},
+    {CLI_KEY_GROUP, CliText("preset")},
+    CLI_DESCRIPTOR_END,
+};
+
+#undef LE
+
+const CliDescriptor* const kPresetTools[] = {kList, kChannel, kScene, kDefault, kFlat, kToggle};
+
+} // namespace
+
+uint32_t PresetCli_Install()
+{
+    const uint32_t result = Cli_InstallDescriptors(kPresetTools);
+    if (result != NO_ERROR) {
+        Trace_Printf("%s\n\r", "error installing preset cli");
+    }
+    return result;
+}
+
+uint32_t PresetCli_List()
+{
+    const std::string folder = FileCli_CurrentFolder();
+    std::vector<std::string> scenes;
+    std::vector<std::string> channels;
+    Preset_ListScenePresets(folder, &scenes, PRESETCLI_LIST_MAX);
+    Preset_ListChannelPresets(folder, &channels, PRESETCLI_LIST_MAX);
+    PrintList("Scene presets:\n", "Scene presets empty\n", scenes);
+    Trace_Printf("\n");
+    PrintList("Channel presets:\n", "Channel presets empty\n", channels);
+    return NO_ERROR;
+}
+
+uint32_t PresetCli_Channel(uintptr_t action, uintptr_t name, uintptr_t channel)
+{
+    int32_t target = 0;
+    const char* text = TextArg(name);
+    if (action > 1 || text == nullptr || !ChannelArg(channel, &target)) {
+        return E_TOOL_FAIL;
+    }
+    ConsoleFolder folder;
+    if (!folder.Entered()) {
+        return E_TOOL_FAIL;
+    }
+    return Result(action == 1 ? Preset_StoreChannelOp(text, target) : Preset_RecallChannelOp(text, target));
+}
+
+uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name)
+{
+    const char* text = TextArg(name);
+    if (action > 3 || text == nullptr) {
+        return E_TOOL_FAIL;
+    }
+    ConsoleFolder folder;
+    if (!folder.Entered()) {
+        return E_TOOL_FAIL;
+    }
+    switch (action) {
+    case 0:
+        return Result(Preset_RecallSceneOp(text));
+    case 1:
+        return Result(Preset_StoreSceneOp(text));
+    case 2:
+        return Result(Preset_LoadSceneDir(text));
+    default:
+        return Result(Preset_StoreSceneDir(text));
+    }
+}
+
+uint32_t PresetCli_Default(uintptr_t channel)
+{
+    int32_t target = 0;
+    if (!ChannelOrAll(channel, &target)) {
+        return E_TOOL_FAIL;
+    }
+    return Result(Chan_ResetToDefault(target));
+}
+
+uint32_t PresetCli_Flat(uintptr_t kind, uintptr_t channel)
+{
+    int32_t target = 0;
+    if (kind > 1 || !ChannelOrAll(channel, &target)) {
+        return E_TOOL_FAIL;
+    }
+    return Result(kind == 0 ? Chan_FlatGraph(target) : Chan_FlatParam(target));
+}
+
+uint32_t PresetCli_Toggle(uintptr_t name1, uintptr_t name2, uintptr_t channel, uintptr_t speedMs, uintptr_t times)
+{
+    int32_t target = 0;
+    const char* first = TextArg(name1);
+    const char* second = TextArg(name2);
+    const intptr_t speed = Signed(speedMs);
+    const intptr_t rounds = Signed(times);
+    if (first == nullptr || second == nullptr || !ChannelArg(channel, &target) || speed < 0 || speed > INT32_MAX ||
+        rounds < 1 || rounds > INT32_MAX) {
+        return E_TOOL_FAIL;
+    }
+    ConsoleFolder folder;
+    if (!folder.Entered()) {
+        return E_TOOL_FAIL;
+    }
+    int32_t result = 0;
+    for (intptr_t round = 0; round < rounds && !Task_StopRequested(); ++round) {
+        result = Preset_RecallChannelOp(first, target);
+        Task_Sleep(static_cast<uint32_t>(speed));
+        result = Preset_RecallChannelOp(second, target);
+        Task_Sleep(static_cast<uint32_t>(speed));
+    }
+    return Result(result);
+}

@@ -1,0 +1,314 @@
+#include "device/host/AppHost.h"
+
+#include "RORiv/Node/LocalNode.h"
+#include "RORiv/Node/PathFind.h"
+#include "RORiv/Slot/HI08Dev.h"
+#include "RORiv/Slot/SerlWin.h"
+#include "RORiv/Slot/SocketDev.h"
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
+#include "RORiv/Sample/Client.h"
+#include "RORiv/Sample/Server.h"
+#include "RORiv/Sample/TestHandler.h"
+#include "VQCli/cli.h"
+#include "VQCli/cliSystem.h"
+#include "device/console/FileCli.h"
+#include "device/model/FsPort.h"
+#include "device/services/GlobPresetMsg.h"
+#include "device/console/NetCli.h"
+#include "device/presets/Preset.h"
+#include "device/console/PresetCli.h"
+#include "device/services/VQMeter.h"
+#include "device/model/Setting.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMNet.h"
+#include "device/model/VQSystem.h"
+#include "device/console/VqmCli.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<uint32_t> mainTaskHandle{0};
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> loopRunning{false};
+std::atomic<uint32_t> tickCount{0};
+
+void Attach(VQM_Node* parent, int endpoint, VQM_Node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    Node_AttachChild(parent, node);
+    if (endpoint >= 0) {
+        Endpoint_Register(endpoint, node);
+    }
+}
+
+bool Stopping() { return stopRequested.load() || Task_StopRequested(); }
+
+std::mutex hooksMutex;
+AppHost_StartHooks startHooks;
+
+uint32_t StopFromConsole()
+{
+    AppHost_Stop();
+    return NO_ERROR;
+}
+
+constexpr int32_t kMainPriority = 0;
+constexpr uint32_t kDefaultStack = 0;
+
+} // namespace
+
+void AppHost_UseStandardSlotDevices(AppHost_TreeParts* parts)
+{
+    parts->serialDevice = &SerlWin_Device()->device;
+    parts->socketDevice = &SocketDev_Device()->device;
+}
+
+void AppHost_AssembleTree(const AppHost_TreeParts& parts)
+{
+    Node_ResetTree();
+    PathFind_Reset();
+    Slot_ResetAll();
+    HI08Dev_Reset();
+
+    VQM_Node* creator = Node_Creator();
+    VQM_Node* root = &Node_Root()->head;
+    Attach(creator, 0, root);
+    Node_AttachChild(root, &PathFind_Node()->head);
+    Attach(creator, 1, parts.testHandler);
+
+    Slot_AttachDevice(Slot_Serial(), parts.serialDevice);
+    Slot_AttachDevice(Slot_HI08(), &HI08Dev_Device()->device);
+    Slot_AttachDevice(Slot_Socket(), parts.socketDevice);
+    Attach(creator, 2, &Slot_Serial()->head);
+    Attach(creator, 3, &Slot_HI08()->head);
+    Attach(creator, 4, &Slot_Socket()->head);
+    for (VQM_SlotDevice* device : {parts.serialDevice, &HI08Dev_Device()->device, parts.socketDevice}) {
+        if (device != nullptr) {
+            SlotDeviceTable_Add(device);
+        }
+    }
+
+    Attach(creator, 5, parts.client);
+    Attach(creator, 6, parts.server1);
+    Attach(creator, 7, parts.server2);
+    Attach(creator, 8, parts.global);
+    Attach(creator, 9, parts.network);
+    Attach(creator, 10, parts.meter);
+}
+
+void AppHost_MainTask()
+{
+    loopRunning.store(true);
+    Task_Sleep(APPHOST_START_DELAY_MS);
+    if (!Stopping()) {
+        Trace_Printf("Main starting\n");
+        Node_BuildRemoteEndpoints();
+        VQM_Node* creator = Node_Creator();
+        creator->operate(creator, enVQM_evtInit, 0, 0);
+        // The loop ends on a stop; AppHost_Stop sends the kill event once this task has ended.
+        while (!Stopping()) {
+            AppHost_PollSlots();
+            creator->operate(creator, enVQM_evtIdle, 0, 0);
+            tickCount.fetch_add(1);
+            Task_Sleep(APPHOST_TICK_MS);
+        }
+    }
+    loopRunning.store(false);
+}
+
+void AppHost_PollSlots()
+{
+    for (int i = 0; i < VQM_SLOT_DEVICE_TABLE_SIZE; ++i) {
+        VQM_SlotDevice* device = SlotDeviceTable_At(i);
+        if (device == nullptr) {
+            break;
+        }
+        if (device->poll != nullptr && (device->head.flags.load() & VQM_FLAG_IDLE) != 0) {
+            device->poll(device);
+        }
+    }
+}
+
+int AppHost_Stop()
+{
+    stopRequested.store(true);
+    Task_StopAll();
+    mainTaskHandle.store(0);
+    // Changes made in the last seconds before the stop would otherwise be lost: the idle
+    // tick saves only once they are 5 s old, and no task runs any more.
+    Setting_SaveIfDirty();
+    VQM_Node* creator = Node_Creator();
+    return creator->operate(creator, enVQM_evtKill, 0, 0);
+}
+
+uint32_t AppHost_MainTaskHandle() { return mainTaskHandle.load(); }
+void AppHost_SetMainTaskHandle(uint32_t handle) { mainTaskHandle.store(handle); }
+bool AppHost_MainLoopRunning() { return loopRunning.load(); }
+uint32_t AppHost_TickCount() { return tickCount.load(); }
+
+void AppHost_SetStartHooks(const AppHost_StartHooks* hooks)
+{
+    std::lock_guard lock(hooksMutex);
+    startHooks = hooks != nullptr ? *hooks : AppHost_StartHooks{};
+}
+
+AppHost_StartHooks AppHost_GetStartHooks()
+{
+    std::lock_guard lock(hooksMutex);
+    AppHost_StartHooks hooks = startHooks;
+    if (hooks.clearPresetImage == nullptr) {
+        hooks.clearPresetImage = &Preset_ClearImage;
+    }
+    if (hooks.createMeterTask == nullptr) {
+        hooks.createMeterTask = &Meter_CreateTask;
+    }
+    if (hooks.startMeter == nullptr) {
+        hooks.startMeter = &Meter_Start;
+    }
+    if (hooks.installPresetCli == nullptr) {
+        hooks.installPresetCli = &PresetCli_Install;
+    }
+    if (hooks.meterNode == nullptr) {
+        hooks.meterNode = &Meter_Node()->head;
+    }
+    return hooks;
+}
+
+AppHost_TreeParts AppHost_StationParts()
+{
+    AppHost_TreeParts parts;
+    parts.testHandler = &TestHandler_Node()->head;
+    parts.client = &Client_Node()->head;
+    parts.server1 = &Server_Server1()->head;
+    parts.server2 = &Server_Server2()->head;
+    parts.global = &Glob_Node()->head;
+    parts.network = &Net_Node()->head;
+    parts.meter = AppHost_GetStartHooks().meterNode;
+    AppHost_UseStandardSlotDevices(&parts);
+    return parts;
+}
+
+uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
+{
+    // The device nodes get their operate functions and empty tables from their resets.
+    Glob_ResetForTest();
+    Net_ResetForTest();
+    Meter_ResetForTest();
+    GlobPreset_Install();
+    Glob_SetMeterEnableHook(&Meter_Enable);
+    AppHost_AssembleTree(AppHost_StationParts());
+    // After the assembly, which leaves the device records as they are: the serial device opens
+    // this port when the main task initialises the tree.
+    SerlWin_Device()->device.port = com;
+    LocalNode_SetInfo(serial, name);
+    ModelHooks model;
+    model.localInfo = &LocalNode_GetInfo;
+    Model_SetHooks(&model);
+    Cli_SetStopHook(&StopFromConsole);
+    return AppHost_StartUp();
+}
+
+uint32_t AppHost_CreateTasks()
+{
+    uint32_t result = Cli_CreateTask();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = AppHost_GetStartHooks().createMeterTask();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    uint32_t handle = 0;
+    result = Task_Create(&handle, &AppHost_MainTask, kMainPriority, kDefaultStack);
+    if (result == NO_ERROR) {
+        mainTaskHandle.store(handle);
+    }
+    return result;
+}
+
+namespace {
+// Holds the console until the main task has initialised the tree and run its first tick,
+// at most a few seconds, so a script piped into the console finds every service ready.
+void WaitForFirstTick()
+{
+    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
+        Task_Sleep(10);
+    }
+}
+} // namespace
+
+uint32_t AppHost_StartUp()
+{
+    const AppHost_StartHooks hooks = AppHost_GetStartHooks();
+    uint32_t result = Task_InitTable();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    hooks.clearPresetImage();
+    FsPort_Compact();
+    result = AppHost_CreateTasks();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = Cli_Init();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = Debug_Init();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    // Each group prints its own line when it cannot be installed; the station runs without it.
+    VqmCli_Install();
+    Client_InstallCli();
+    NetCli_Install();
+    FileCli_Install();
+    hooks.installPresetCli();
+    Console_SetReadyWait(&WaitForFirstTick);
+    result = Cli_StartTask();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = hooks.startMeter();
+    if (result != NO_ERROR) {
+        return result;
+    }
+    result = Task_Resume(mainTaskHandle.load());
+    if (result != NO_ERROR) {
+        return result;
+    }
+    Task_StartAll();
+    return NO_ERROR;
+}
+
+std::string AppHost_DefaultRoot()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/sonvale/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/share/sonvale/";
+    }
+    return "./sonvale/";
+}
+
+void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
+
+void AppHost_Reset()
+{
+    AppHost_SetStartHooks(nullptr);
+    mainTaskHandle.store(0);
+    stopRequested.store(false);
+    loopRunning.store(false);
+    tickCount.store(0);
+    LocalNode_Reset();
+}

@@ -1,0 +1,353 @@
+#include "device/model/Setting.h"
+
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTime.h"
+#include "device/model/FsPort.h"
+#include "device/model/VQSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+const std::array<int16_t, CHANNEL_SECTION_COUNT> kChannelSectionDefaults = {0, 0, 720, 720, 250, 9};
+
+const std::array<int16_t, PEQ_COUNT> kParamEqDefaults = {
+    0, 1,
+    144, 12, 0, 1,
+    208, 12, 0, 2,
+    256, 12, 0, 2,
+    359, 12, 0, 2,
+    402, 12, 0, 2,
+    416, 12, 0, 1,
+};
+
+const std::array<int16_t, GEQ_COUNT> kGraphicEqDefaults = {0, 0, 1, 0, -1};
+
+const std::array<int16_t, DYN2_COUNT> kDyn2Defaults = {
+    1, 0, 0,
+    -52, 16, 7, 2, 160, 18,
+    -64, 18, 5, 1, 208, 0,
+};
+
+const std::array<int16_t, DYN3_COUNT> kDyn3Defaults = {
+    0,
+    12, 7, -42, 9, 9, 0,
+    22, 7, -42, 9, 9, 0,
+    0, 7, -42, 9, 9, 0,
+};
+
+namespace {
+
+constexpr unsigned SETTINGS_FILE_MODE = 0600;
+
+// Guarded by the model lock, like the dirty flag it goes with.
+uint32_t lastChangeMs = 0;
+
+// One save at a time (the main task's tick and the host's stop); never the model lock.
+std::mutex saveMutex;
+bool failureReported = false; // under saveMutex: the current run of failures has been reported
+std::atomic<SettingSaveProbe> saveProbe{nullptr};
+
+void FactoryImage(SettingsImage& image)
+{
+    image = SettingsImage{};
+    image.magic = SETTINGS_MAGIC;
+    image.version = SETTINGS_VERSION;
+    for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
+        Setting_ChannelDefaults(&image.channels[ch], static_cast<uint16_t>(ch));
+    }
+    for (ClusterDeviceEntry& entry : image.devices) {
+        for (int i = 0; i < CLUSTER_INPUTS; ++i) {
+            entry.inputMap[i] = static_cast<int16_t>(i);
+        }
+        entry.adGain.fill(3);
+        entry.daGain.fill(6);
+    }
+    image.devices[0].present = CLUSTER_PRESENT;
+    image.devices[0].deviceNumber = 32;
+    image.deviceCount = 1;
+    image.c00[SYS_CLUSTER_ID] = 'A';
+    image.c00[SYS_INTENSE_LCD] = 7;
+    image.c00[SYS_INTENSE_LED] = 7;
+}
+
+// A file is untrusted: every count, length, text and ranged value is brought within what the
+// rest of the station indexes with.
+void Validate(SettingsImage& image)
+{
+    image.dirty = 0;
+    image.deviceCount = std::clamp<int16_t>(image.deviceCount, 1, CLUSTER_ENTRIES);
+    for (ClusterDeviceEntry& entry : image.devices) {
+        entry.node.addressLength = std::clamp<int32_t>(entry.node.addressLength, 0, NODE_ADDRESS_SIZE);
+        entry.node.name.back() = '\0';
+        for (int16_t& gain : entry.adGain) {
+            gain = std::clamp<int16_t>(gain, 0, 9);
+        }
+        for (int16_t& gain : entry.daGain) {
+            gain = std::clamp<int16_t>(gain, 0, 7);
+        }
+    }
+    for (ChannelRecord& record : image.channels) {
+        Model_ClampChannelRecord(record);
+    }
+    for (PresetNameRecord& name : image.presetNames) {
+        name.text.back() = '\0';
+        if (name.kind > PRESET_KIND_SCENE) {
+            name.kind = PRESET_KIND_NONE;
+        }
+    }
+    for (int i = 0; i < SYSTEM_VALUES; ++i) {
+        image.c00[i] = static_cast<int16_t>(Sys_ClampC00(i, image.c00[i]));
+    }
+}
+
+// Units seen last time are listed again only once the network sees them again: the present
+// ones are packed to the front, absent until confirmed. Entry 0 is this station and keeps its
+// place, so a unit is never overwritten by the station's own identity.
+void CompactCluster(SettingsImage& image)
+{
+    if (image.deviceCount <= 1) {
+        return;
+    }
+    auto packed = std::make_unique<std::array<ClusterDeviceEntry, CLUSTER_ENTRIES>>();
+    int count = 0;
+    (*packed)[count++] = image.devices[0];
+    for (int i = 1; i < image.deviceCount; ++i) {
+        if (image.devices[i].present != CLUSTER_ABSENT) {
+            ClusterDeviceEntry entry = image.devices[i];
+            entry.present = CLUSTER_ABSENT;
+            (*packed)[count++] = entry;
+        }
+    }
+    image.devices = *packed;
+    image.deviceCount = static_cast<int16_t>(count);
+}
+
+void MakeEntryZeroThisStation(SettingsImage& image)
+{
+    ClusterDeviceEntry& self = image.devices[0];
+    char name[NODE_NAME_SIZE] = {};
+    uint32_t serial = 0;
+    Model_GetLocalInfo(name, &serial);
+    self.present = CLUSTER_PRESENT;
+    self.inputMask = 0;
+    self.node.serial = serial;
+    self.node.name.fill('\0');
+    std::memcpy(self.node.name.data(), name, strnlen(name, NODE_NAME_SIZE - 1));
+    self.slotEndpoint = -1;
+    self.node.productId = STATION_PRODUCT_ID;
+}
+
+int Save(uint32_t nowMs, bool onlyIfDirty)
+{
+    std::lock_guard save(saveMutex);
+    auto snapshot = std::make_unique<SettingsImage>();
+    {
+        ModelLockGuard lock;
+        SettingsImage& image = Model_Image();
+        if (onlyIfDirty && image.dirty == 0) {
+            return SETTING_SAVE_NOTHING;
+        }
+        *snapshot = image;
+        image.dirty = 0;
+    }
+    snapshot->dirty = 0;
+    auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
+    SettingsImage_Encode(*snapshot, *bytes);
+    const int err = FsPort_WriteAtomic(Setting_FilePath(), *bytes, SETTINGS_FILE_MODE, saveProbe.load());
+    {
+        ModelLockGuard lock;
+        lastChangeMs = nowMs;
+        if (err != 0) {
+            Model_Image().dirty = 1;
+        }
+    }
+    if (err != 0) {
+        if (!failureReported) {
+            failureReported = true;
+            Trace_Printf("Setting::Settings not saved [%s]\n", std::strerror(-err));
+        }
+        return SETTING_SAVE_FAILED;
+    }
+    failureReported = false;
+    return SETTING_SAVE_WRITTEN;
+}
+
+} // namespace
+
+std::string Setting_FilePath()
+{
+    return FsPort_Path(SETTINGS_FILE_NAME);
+}
+
+int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
+{
+    const std::string path = Setting_FilePath();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return 0;
+    }
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == out.size() ? 1 : 0;
+}
+
+uint32_t Setting_Load()
+{
+    auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
+    if (Setting_Read(*bytes) == 1) {
+        return Setting_LoadBytes(*bytes);
+    }
+    return Setting_LoadBytes({});
+}
+
+uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
+{
+    auto loaded = std::make_unique<SettingsImage>();
+    bool usable = bytes.size() >= ImageLayout::Size;
+    if (usable) {
+        SettingsImage_Decode(ConstImageBytes(bytes.data(), ImageLayout::Size), *loaded);
+        usable = loaded->magic == SETTINGS_MAGIC && loaded->version == SETTINGS_VERSION;
+    }
+    if (!usable) {
+        // Another version is replaced as a whole, never read field by field.
+        FactoryImage(*loaded);
+        Trace_Printf("Setting::Default settings used\n");
+    }
+    Validate(*loaded);
+    CompactCluster(*loaded);
+    MakeEntryZeroThisStation(*loaded);
+    {
+        ModelLockGuard lock;
+        Model_Image() = *loaded;
+        auto& preset = Model_PresetImage();
+        std::copy(loaded->channels.begin(), loaded->channels.end(), preset.begin());
+    }
+    Model_IdentityChanged();
+    return static_cast<uint32_t>(Trace_Printf("Setting::Settings loaded\n"));
+}
+
+int Setting_Write()
+{
+    return Save(Time_GetMs(), false) == SETTING_SAVE_WRITTEN ? 1 : 0;
+}
+
+void Setting_FactoryDefaults()
+{
+    auto image = std::make_unique<SettingsImage>();
+    FactoryImage(*image);
+    {
+        ModelLockGuard lock;
+        Model_Image() = *image;
+    }
+    Trace_Printf("Setting::Default settings used\n");
+}
+
+int Setting_SaveIfIdle(uint32_t nowMs)
+{
+    {
+        ModelLockGuard lock;
+        if (Model_Image().dirty == 0 || static_cast<uint32_t>(nowMs - lastChangeMs) <= SETTINGS_SAVE_DELAY_MS) {
+            return SETTING_SAVE_NOTHING;
+        }
+    }
+    return Save(nowMs, true);
+}
+
+int Setting_SaveIfDirty()
+{
+    return Save(Time_GetMs(), true);
+}
+
+uint32_t Setting_MarkDirty()
+{
+    ModelLockGuard lock;
+    Model_Image().dirty = 1;
+    lastChangeMs = Time_GetMs();
+    return lastChangeMs;
+}
+
+uint32_t Setting_LastChangeMs()
+{
+    ModelLockGuard lock;
+    return lastChangeMs;
+}
+
+bool Setting_IsDirty()
+{
+    ModelLockGuard lock;
+    return Model_Image().dirty != 0;
+}
+
+void Setting_ChannelDefaults(ChannelRecord* record, uint16_t channel)
+{
+    if (record == nullptr) {
+        return;
+    }
+    record->inputIndex = static_cast<int16_t>(channel);
+    record->on = 1;
+    record->link = 0;
+    record->chan = kChannelSectionDefaults;
+    record->peq = kParamEqDefaults;
+    record->geq = kGraphicEqDefaults;
+    record->dyn2 = kDyn2Defaults;
+    record->dyn3 = kDyn3Defaults;
+}
+
+int32_t Setting_SectionDefaults(int32_t channel, uint32_t section)
+{
+    if (channel < 0 || channel > MODEL_ALL_CHANNELS) {
+        return -1;
+    }
+    const int first = channel == MODEL_ALL_CHANNELS ? 0 : channel;
+    const int last = channel == MODEL_ALL_CHANNELS ? MODEL_CHANNELS - 1 : channel;
+    ModelLockGuard lock;
+    for (int ch = first; ch <= last; ++ch) {
+        ChannelRecord& record = Model_Image().channels[ch];
+        switch (section) {
+        case MODEL_CLASS_CHANNEL:
+            record.chan = kChannelSectionDefaults;
+            record.inputIndex = static_cast<int16_t>(ch);
+            record.on = 1;
+            record.link = 0;
+            break;
+        case MODEL_CLASS_PEQ: record.peq = kParamEqDefaults; break;
+        case MODEL_CLASS_GEQ: record.geq = kGraphicEqDefaults; break;
+        case MODEL_CLASS_DYN2: record.dyn2 = kDyn2Defaults; break;
+        case MODEL_CLASS_DYN3: record.dyn3 = kDyn3Defaults; break;
+        default: Setting_ChannelDefaults(&record, static_cast<uint16_t>(ch)); break;
+        }
+        record.counter = 0;
+    }
+    Setting_MarkDirty();
+    return 0;
+}
+
+void Setting_SetSaveProbeForTest(SettingSaveProbe probe)
+{
+    saveProbe = probe;
+}
+
+void Setting_ResetForTest()
+{
+    std::lock_guard save(saveMutex);
+    ModelLockGuard lock;
+    lastChangeMs = 0;
+    failureReported = false;
+    saveProbe = nullptr;
+}

@@ -1,0 +1,777 @@
+#include "device/presets/Preset.h"
+
+#include "VQKernel/VQDebug.h"
+#include "device/services/ChanApply.h"
+#include "device/model/Setting.h"
+#include "device/bridge/UiNotify.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMeter.h"
+#include "device/model/VQSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Each thread's preset folder (absolute; empty = the root) and the one saved by EnterFolder.
+thread_local std::string t_dir;
+thread_local std::optional<std::string> t_saved;
+thread_local bool t_opened = false;
+std::atomic<PresetWriter> writerHook{nullptr};
+
+std::string RootDir()
+{
+    std::string root = FsPort_GetRoot();
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+std::string StripSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string Join(const std::string& dir, std::string_view name)
+{
+    if (!name.empty() && name.front() == '/') {
+        return std::string(name);
+    }
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') {
+        out += '/';
+    }
+    out.append(name);
+    return out;
+}
+
+bool IsDir(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void OnWriteStep(int step)
+{
+    if (step == FS_PROBE_OPENED) {
+        t_opened = true;
+    }
+}
+
+int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
+{
+    if (PresetWriter hook = writerHook.load()) {
+        return hook(path, bytes);
+    }
+    t_opened = false;
+    const int r = FsPort_WriteAtomic(path, bytes, 0600, &OnWriteStep);
+    if (r == 0) {
+        return 0;
+    }
+    return t_opened ? enVQM_ccErrorAck : -1;
+}
+
+// Reads up to size bytes; the count read, or -1 when the file cannot be opened. Preset files
+// are plain files: a link in their place is not followed.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+int ReadFile(const std::string& path, uint8_t* out, size_t size)
+{
+    Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (f.fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(f.fd, out + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The live record of a channel as a preset record: version 4, its channel in the second word.
+// The PresetImage record becomes the same (it is what the channel now holds as a preset).
+void SnapshotChannel(int32_t channel, ChannelBytes out)
+{
+    ModelLockGuard lock;
+    ChannelRecord record = Model_Image().channels[static_cast<size_t>(channel)];
+    record.counter = PRESET_VERSION;
+    record.inputIndex = static_cast<int16_t>(channel);
+    Model_PresetImage()[static_cast<size_t>(channel)] = record;
+    ChannelRecord_Encode(record, out);
+}
+
+bool ChannelPresent(int32_t channel)
+{
+    int32_t present = 0;
+    return Glob_GetValue(channel, MODEL_CLASS_PRESENT, &present) == 0 && present != 0;
+}
+
+// Refresh from the source unit: the file then holds what the unit really runs. On the main
+// task the answer could only be taken in by the main task itself, after the store is over, so
+// the channel is stored as this station holds it.
+void Refresh(int32_t channel)
+{
+    if (!Chan_InMainTaskScope()) {
+        Glob_GetChannel(channel, 0, nullptr, 1);
+    }
+}
+
+void IntoPresetImage(int32_t channel, const ChannelRecord& record)
+{
+    ModelLockGuard lock;
+    Model_PresetImage()[static_cast<size_t>(channel)] = record;
+}
+
+int32_t StoreChannelImpl(std::string_view name, int32_t channel)
+{
+    if (channel < 0 || channel >= MODEL_CHANNELS) {
+        return -1;
+    }
+    const std::string path = Preset_FilePath(name, PRESET_CHANNEL_EXT);
+    FsPort_Compact();
+    Refresh(channel);
+    uint8_t bytes[ChannelLayout::Size];
+    SnapshotChannel(channel, bytes);
+    const int r = WriteFile(path, bytes);
+    if (r != 0) {
+        return r;
+    }
+    Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
+    Trace_Printf("Channel [%i] preset [%s] stored\n", static_cast<int>(channel) + 1, std::string(name).c_str());
+    return 0;
+}
+
+int32_t StoreSceneImpl(std::string_view name)
+{
+    const std::string path = Preset_FilePath(name, PRESET_SCENE_EXT);
+    FsPort_Compact();
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> stored;
+    for (int32_t ch = 0; ch < MODEL_CHANNELS; ++ch) {
+        if (!ChannelPresent(ch)) {
+            continue;
+        }
+        Refresh(ch);
+        uint8_t record[ChannelLayout::Size];
+        SnapshotChannel(ch, record);
+        bytes.insert(bytes.end(), record, record + ChannelLayout::Size);
+        stored.push_back(ch);
+    }
+    if (stored.empty()) {
+        return -1; // nothing to store: the old scene stays
+    }
+    const int r = WriteFile(path, bytes);
+    if (r != 0) {
+        return r;
+    }
+    for (int32_t ch : stored) {
+        Preset_SetCurrentName(ch, MODEL_CLASS_PRESET_NAME, path);
+        Trace_Printf("Scene preset [%s] stored ch[%i]\n", std::string(name).c_str(), static_cast<int>(ch));
+    }
+    return 0;
+}
+
+// The other units pause their meters while a scene comes in. On the main task the node's one
+// message would still be waiting to go when the end mark is made, so the end mark would be
+// lost and the units' meters left paused: there neither mark is sent.
+void SendSceneMark(int32_t b, int32_t length)
+{
+    if (Chan_InMainTaskScope()) {
+        return;
+    }
+    const Glob_CommandRecord record{GLOB_CMD_SCENE, 2, b, length};
+    Glob_SendToDevices(&record);
+}
+
+bool HasExtension(std::string_view name, std::string_view extension)
+{
+    return name.find(extension) != std::string_view::npos;
+}
+
+} // namespace
+
+// ---- Folders ------------------------------------------------------------------------------------
+
+std::string Preset_CurrentDir() { return t_dir.empty() ? RootDir() : t_dir; }
+
+std::string Preset_FilePath(std::string_view name, std::string_view extension)
+{
+    std::string file(name);
+    if (!HasExtension(name, extension)) {
+        file.append(extension);
+    }
+    return Join(Preset_CurrentDir(), file);
+}
+
+int32_t Preset_EnterFolder(std::string_view folder)
+{
+    if (folder.empty()) {
+        t_saved.reset();
+        return 0;
+    }
+    const std::string target = StripSlash(Join(Preset_CurrentDir(), folder));
+    if (!IsDir(target)) {
+        return -1;
+    }
+    t_saved = t_dir;
+    t_dir = target;
+    return 0;
+}
+
+void Preset_LeaveFolder()
+{
+    if (t_saved) {
+        t_dir = *t_saved;
+        t_saved.reset();
+    }
+}
+
+int32_t Preset_EnterFolderOp(std::string_view folder) { return Preset_EnterFolder(folder); }
+void Preset_LeaveFolderOp() { Preset_LeaveFolder(); }
+
+uint32_t Preset_InitFolders(const std::string& rootPath)
+{
+    const std::string root = StripSlash(rootPath);
+    if (mkdir(root.c_str(), 0755) != 0) {
+        return static_cast<uint32_t>(errno);
+    }
+    mkdir((root + "/" + PRESET_DEFAULT_FOLDER).c_str(), 0755);
+    const std::string factory = root + "/" + PRESET_FACTORY_FOLDER;
+    mkdir(factory.c_str(), 0755);
+    ChannelRecord record{};
+    Setting_ChannelDefaults(&record, 0);
+    Preset_CreateEmpty(factory + "/" + PRESET_EMPTY_NAME, &record);
+    chmod(factory.c_str(), 0555);
+    return 0;
+}
+
+// ---- Channel presets ----------------------------------------------------------------------------
+
+int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record)
+{
+    if (record == nullptr) {
+        return -1;
+    }
+    const std::string path = Preset_FilePath(name, PRESET_CHANNEL_EXT);
+    if (FsPort_FileSize(path) > 0) {
+        return -1;
+    }
+    record->counter = PRESET_VERSION;
+    uint8_t bytes[ChannelLayout::Size];
+    ChannelRecord_Encode(*record, bytes);
+    const int r = WriteFile(path, bytes);
+    if (r != 0) {
+        return -1;
+    }
+    Trace_Printf("Preset [%s] created\n", FileNameOf(path).c_str());
+    return 0;
+}
+
+int32_t Preset_StoreChannel(std::string_view name, int32_t channel) { return StoreChannelImpl(name, channel); }
+int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel) { return StoreChannelImpl(name, channel); }
+
+int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t)
+{
+    if (channel < 0 || channel >= MODEL_CHANNELS) {
+        return -1;
+    }
+    const std::string path = Preset_FilePath(name, PRESET_CHANNEL_EXT);
+    uint8_t bytes[ChannelLayout::Size];
+    const int n = ReadFile(path, bytes, sizeof bytes);
+    if (n < 0) {
+        return -1;
+    }
+    if (n < static_cast<int>(sizeof bytes)) {
+        return enVQM_ccFrameTooShort;
+    }
+    ChannelRecord record;
+    ChannelRecord_Decode(bytes, record);
+    if (!Preset_VersionOk(record)) {
+        Trace_Printf("Channel preset [%s] wrong version [%i]\n", std::string(name).c_str(), static_cast<int>(record.counter));
+        return -1;
+    }
+    Preset_UpgradeRecord(record);
+    IntoPresetImage(channel, record);
+    Chan_ApplyAndSend(&record, channel, 0);
+    Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
+    Trace_Printf("Channel [%i] preset [%s] loaded\n", static_cast<int>(channel) + 1, std::string(name).c_str());
+    UiNotify(channel);
+    return 0;
+}
+
+int32_t Preset_RecallChannel(std::string_view name, int32_t channel) { return Preset_LoadChannel(name, channel, 1); }
+int32_t Preset_RecallChannelOp(std::string_view name, int32_t channel) { return Preset_LoadChannel(name, channel, 1); }
+
+// ---- Scene presets ------------------------------------------------------------------------------
+
+int32_t Preset_StoreScene(std::string_view name) { return StoreSceneImpl(name); }
+int32_t Preset_StoreSceneOp(std::string_view name) { return StoreSceneImpl(name); }
+
+int32_t Preset_LoadScene(std::string_view name, int32_t)
+{
+    const std::string path = Preset_FilePath(name, PRESET_SCENE_EXT);
+    const uint32_t size = FsPort_FileSize(path);
+    if (size < 1 || size > PRESET_SCENE_MAX_BYTES) {
+        return -1;
+    }
+    std::vector<uint8_t> bytes(size, 0);
+    const int n = ReadFile(path, bytes.data(), bytes.size());
+    if (n < 0) {
+        return -1;
+    }
+    const size_t records = static_cast<size_t>(n) / ChannelLayout::Size;
+    Meter_Enable(0);
+    SendSceneMark(0, static_cast<int32_t>(3000 * records));
+    int32_t result = -1;
+    for (size_t i = 0; i < records; ++i) {
+        ChannelRecord record;
+        ChannelRecord_Decode(ConstChannelBytes(bytes.data() + i * ChannelLayout::Size, ChannelLayout::Size), record);
+        const int32_t channel = record.inputIndex;
+        if (channel < 0 || channel >= MODEL_CHANNELS) {
+            continue;
+        }
+        if (!Preset_VersionOk(record)) {
+            Trace_Printf("Scene preset [%s] wrong version[%i]\n", std::string(name).c_str(), static_cast<int>(record.counter));
+            break;
+        }
+        Preset_UpgradeRecord(record);
+        IntoPresetImage(channel, record);
+        Chan_ApplyAndSend(&record, channel, 1);
+        Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
+        Trace_Printf("Scene preset [%s] loaded ch[%i]\n", std::string(name).c_str(), static_cast<int>(channel) + 1);
+        UiNotify(channel);
+        result = 0;
+    }
+    SendSceneMark(1, 0);
+    Meter_Enable(1);
+    return result;
+}
+
+int32_t Preset_RecallScene(std::string_view name) { return Preset_LoadScene(name, 1); }
+int32_t Preset_RecallSceneOp(std::string_view name) { return Preset_LoadScene(name, 1); }
+
+int32_t Preset_StoreSceneDir(std::string_view folder)
+{
+    const std::string dir = StripSlash(Join(Preset_CurrentDir(), folder));
+    uint32_t mode = 0;
+    if (folder.empty() || !IsDir(dir) || FsPort_FileMode(dir, &mode) != 0 || mode != 0) {
+        return -1;
+    }
+    t_saved.reset();
+    t_dir = dir;
+    FsPort_Compact();
+    int32_t result = -1;
+    for (int32_t ch = 0; ch < MODEL_CHANNELS; ++ch) {
+        if (!ChannelPresent(ch)) {
+            continue;
+        }
+        char file[16];
+        std::snprintf(file, sizeof file, "ch%02i%s", static_cast<int>(ch) + 1, PRESET_CHANNEL_EXT);
+        Refresh(ch);
+        uint8_t bytes[ChannelLayout::Size];
+        SnapshotChannel(ch, bytes);
+        const std::string path = dir + "/" + file;
+        const int r = WriteFile(path, bytes);
+        if (r == enVQM_ccErrorAck) {
+            return r;
+        }
+        if (r != 0) {
+            continue;
+        }
+        Preset_SetCurrentName(ch, MODEL_CLASS_PRESET_NAME, path);
+        Trace_Printf("Scene preset [%s\\%s] stored ch[%i]\n", std::string(folder).c_str(), file, static_cast<int>(ch));
+        result = 0;
+    }
+    return result;
+}
+
+int32_t Preset_LoadSceneDir(std::string_view folder)
+{
+    const std::string dir = StripSlash(Join(Preset_CurrentDir(), folder));
+    if (!IsDir(dir)) {
+        return -1;
+    }
+    t_saved.reset();
+    t_dir = dir;
+    Meter_Enable(0);
+    std::vector<std::string> names;
+    FsPort_ListFiles(dir, PRESET_CHANNEL_EXT, &names);
+    int32_t result = -1;
+    for (const std::string& file : names) {
+        if (file.size() < 3 || file.compare(0, 2, "ch") != 0) {
+            continue;
+        }
+        const int32_t channel = std::atoi(file.c_str() + 2) - 1;
+        if (channel < 0 || channel >= MODEL_CHANNELS) {
+            continue;
+        }
+        const std::string path = dir + "/" + file;
+        uint8_t bytes[ChannelLayout::Size];
+        const int n = ReadFile(path, bytes, sizeof bytes);
+        if (n < 0) {
+            continue;
+        }
+        if (n < static_cast<int>(sizeof bytes)) {
+            result = result == 0 ? 0 : enVQM_ccFrameTooShort;
+            continue;
+        }
+        ChannelRecord record;
+        ChannelRecord_Decode(bytes, record);
+        if (!Preset_VersionOk(record)) {
+            Trace_Printf("Scene preset [%s] wrong version [%i]\n", file.c_str(), static_cast<int>(record.counter));
+            continue;
+        }
+        Preset_UpgradeRecord(record);
+        IntoPresetImage(channel, record);
+        Chan_ApplyAndSend(&record, channel, 1);
+        Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
+        Trace_Printf("Scene preset [%s\\%s] loaded ch[%i]\n", std::string(folder).c_str(), file.c_str(), static_cast<int>(channel) + 1);
+        UiNotify(channel);
+        result = 0;
+    }
+    Meter_Enable(1);
+    return result;
+}
+
+// ---- System presets -----------------------------------------------------------------------------
+
+int32_t Preset_StoreSystem(std::string_view name)
+{
+    const std::string path = Preset_FilePath(name, PRESET_SYSTEM_EXT);
+    FsPort_Compact();
+    uint8_t bytes[SYSTEM_TABLE_SIZE];
+    {
+        ModelLockGuard lock;
+        SystemTable_Encode(Model_Image().c00, bytes);
+    }
+    const int r = WriteFile(path, bytes);
+    if (r != 0) {
+        return r;
+    }
+    Trace_Printf("System preset [%s] stored\n", std::string(name).c_str());
+    return 0;
+}
+
+int32_t Preset_LoadSystem(std::string_view name)
+{
+    const std::string path = Preset_FilePath(name, PRESET_SYSTEM_EXT);
+    uint8_t bytes[SYSTEM_TABLE_SIZE];
+    const int n = ReadFile(path, bytes, sizeof bytes);
+    if (n < 0) {
+        return -1;
+    }
+    if (n < static_cast<int>(sizeof bytes)) {
+        return enVQM_ccFrameTooShort;
+    }
+    std::array<int16_t, SYSTEM_VALUES> table{};
+    SystemTable_Decode(bytes, table);
+    {
+        ModelLockGuard lock;
+        auto& c00 = Model_Image().c00;
+        for (int i = 0; i < SYSTEM_VALUES; ++i) {
+            // A file's values go where the model's own writes would put them.
+            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Sys_ClampC00(i, table[static_cast<size_t>(i)]));
+        }
+    }
+    Trace_Printf("Setup preset [%s] loaded\n", std::string(name).c_str());
+    UiNotify(UI_NOTIFY_SYSTEM);
+    Setting_MarkDirty();
+    return 0;
+}
+
+// ---- Records and names --------------------------------------------------------------------------
+
+bool Preset_VersionOk(const ChannelRecord& record)
+{
+    return record.counter == PRESET_VERSION || record.counter == PRESET_OLD_VERSION;
+}
+
+void Preset_UpgradeRecord(ChannelRecord& record)
+{
+    if (record.counter < PRESET_VERSION) {
+        int32_t low = INT16_MIN;
+        int32_t high = INT16_MAX;
+        Model_ChannelLimits(MODEL_CLASS_CHANNEL, 0, &low, &high);
+        int32_t delay = record.chan[0] * 10;
+        delay = delay < low ? low : (delay > high ? high : delay);
+        record.chan[0] = static_cast<int16_t>(delay);
+    }
+}
+
+std::string Preset_NameText(const std::string& folder, std::string_view fileName)
+{
+    std::string text;
+    if (folder.size() > 2) {
+        text = folder + " | ";
+    }
+    if (!fileName.empty() && fileName.front() == '^') {
+        fileName.remove_prefix(1);
+    }
+    text.append(fileName);
+    for (const char* ext : {PRESET_CHANNEL_EXT, PRESET_SCENE_EXT}) {
+        const size_t at = text.find(ext);
+        if (at != std::string::npos) {
+            text.resize(at);
+        }
+    }
+    const std::string root = RootDir() + "/";
+    const size_t at = text.find(root);
+    if (at != std::string::npos) {
+        text.erase(0, at + root.size());
+    } else if (text.rfind(RootDir() + " | ", 0) == 0) {
+        text.erase(0, RootDir().size() + 3); // a preset in the root itself has no folder
+    }
+    if (text.size() > PRESET_NAME_MAX) {
+        text.resize(PRESET_NAME_MAX);
+    }
+    return text;
+}
+
+int32_t Preset_SetCurrentName(int32_t channel, uint32_t modelId, std::string_view filePath)
+{
+    const std::string path(filePath);
+    const std::string text = Preset_NameText(FolderOf(path), FileNameOf(path));
+    return Chan_SetString(channel, modelId, text);
+}
+
+void Preset_ClearImage()
+{
+    ModelLockGuard lock;
+    for (ChannelRecord& r : Model_PresetImage()) {
+        r = ChannelRecord{};
+    }
+}
+
+// ---- Lists --------------------------------------------------------------------------------------
+
+namespace {
+int32_t Copy(std::vector<std::string>& found, std::vector<std::string>* names, int32_t maximum)
+{
+    if (maximum < 0) {
+        maximum = 0;
+    }
+    if (found.size() > static_cast<size_t>(maximum)) {
+        found.resize(static_cast<size_t>(maximum));
+    }
+    for (std::string& n : found) {
+        if (n.size() > FS_NAME_MAX) {
+            n.resize(FS_NAME_MAX);
+        }
+    }
+    if (names != nullptr) {
+        *names = found;
+    }
+    return static_cast<int32_t>(found.size());
+}
+
+int32_t ListPresets(std::string_view folder, const char* extension, std::vector<std::string>* names, int32_t maximum)
+{
+    if (Preset_EnterFolder(folder) != 0) {
+        if (names != nullptr) {
+            names->clear();
+        }
+        return 0;
+    }
+    std::vector<std::string> found;
+    FsPort_ListFiles(Preset_CurrentDir(), extension, &found);
+    Preset_StripExtensions(&found);
+    Preset_LeaveFolder();
+    return Copy(found, names, maximum);
+}
+} // namespace
+
+int32_t Preset_ListFolders(std::vector<std::string>* names, int32_t maximum)
+{
+    std::vector<std::string> found;
+    FsPort_ListDirs(Preset_CurrentDir(), &found);
+    return Copy(found, names, maximum);
+}
+
+int32_t Preset_ListChannelPresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum)
+{
+    return ListPresets(folder, PRESET_CHANNEL_EXT, names, maximum);
+}
+
+int32_t Preset_ListScenePresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum)
+{
+    return ListPresets(folder, PRESET_SCENE_EXT, names, maximum);
+}
+
+void Preset_StripExtensions(std::vector<std::string>* names)
+{
+    for (std::string& n : *names) {
+        const size_t dot = n.find('.');
+        if (dot != std::string::npos) {
+            n.resize(dot);
+        }
+    }
+}
+
+// ---- Names from peers ---------------------------------------------------------------------------
+
+bool Preset_NameChar(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        return true;
+    }
+    return std::strchr(" _()[]#&@$=-!+,;~", c) != nullptr && c != '\0';
+}
+
+namespace {
+bool ValidComponent(std::string_view s)
+{
+    if (s.empty() || s.size() > PRESET_NAME_MAX) {
+        return false;
+    }
+    for (char c : s) {
+        if (!Preset_NameChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder, resolved through any links, lies inside the root.
+bool InsideRoot(const std::string& folder)
+{
+    char rootReal[PATH_MAX];
+    char folderReal[PATH_MAX];
+    if (realpath(RootDir().c_str(), rootReal) == nullptr || realpath(folder.c_str(), folderReal) == nullptr) {
+        return false;
+    }
+    const size_t n = std::strlen(rootReal);
+    if (std::strncmp(rootReal, folderReal, n) != 0) {
+        return false;
+    }
+    return folderReal[n] == '\0' || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
+}
+} // namespace
+
+bool Preset_ValidRemoteFolder(std::string_view folder)
+{
+    if (folder.empty()) {
+        return true;
+    }
+    if (folder.front() == '^') {
+        folder.remove_prefix(1);
+    }
+    return ValidComponent(folder);
+}
+
+bool Preset_ValidRemoteName(std::string_view name, std::string_view extension)
+{
+    if (!name.empty() && name.front() == '^') {
+        name.remove_prefix(1);
+    }
+    if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension) {
+        name.remove_suffix(extension.size());
+    }
+    return ValidComponent(name);
+}
+
+int32_t Preset_RemoteOp(int32_t op, std::string_view folder, std::string_view name, int32_t channel)
+{
+    if (op < 1 || op > 4 || channel < 0 || channel >= MODEL_CHANNELS) {
+        return -1;
+    }
+    const bool scene = op >= 3;
+    const bool store = op == 2 || op == 4;
+    if (!Preset_ValidRemoteFolder(folder) || !Preset_ValidRemoteName(name, scene ? PRESET_SCENE_EXT : PRESET_CHANNEL_EXT)) {
+        return -1;
+    }
+    // A peer may not change what is protected, whatever the file modes say (root ignores them).
+    if (store && ((!folder.empty() && folder.front() == '^') || name.front() == '^')) {
+        return -1;
+    }
+    if (!Preset_RemoteFolderOk(folder)) {
+        return -1;
+    }
+    Preset_RootScope fromRoot;
+    if (Preset_EnterFolderOp(folder) != 0) {
+        return -1; // never run in some other folder
+    }
+    int32_t result = -1;
+    switch (op) {
+    case 1: result = Preset_RecallChannelOp(name, channel); break;
+    case 2: result = Preset_StoreChannelOp(name, channel); break;
+    case 3: result = Preset_RecallSceneOp(name); break;
+    case 4: result = Preset_StoreSceneOp(name); break;
+    default: break;
+    }
+    Preset_LeaveFolderOp();
+    return result;
+}
+
+bool Preset_RemoteFolderOk(std::string_view folder)
+{
+    if (!Preset_ValidRemoteFolder(folder)) {
+        return false;
+    }
+    const std::string dir = folder.empty() ? RootDir() : RootDir() + "/" + std::string(folder);
+    return IsDir(dir) && InsideRoot(dir);
+}
+
+Preset_RootScope::Preset_RootScope() : dir_(t_dir), hadSaved_(t_saved.has_value()), saved_(t_saved.value_or(""))
+{
+    t_dir.clear();
+    t_saved.reset();
+}
+
+Preset_RootScope::~Preset_RootScope()
+{
+    t_dir = dir_;
+    if (hadSaved_) {
+        t_saved = saved_;
+    } else {
+        t_saved.reset();
+    }
+}
+
+// ---- Tests --------------------------------------------------------------------------------------
+
+void Preset_SetWriterForTest(PresetWriter writer) { writerHook.store(writer); }
+
+void Preset_ResetForTest()
+{
+    writerHook.store(nullptr);
+    t_dir.clear();
+    t_saved.reset();
+}

@@ -1,0 +1,126 @@
+// The preset store: channel presets (".pch", one 246-byte channel record), scene presets
+// (".psc", one record per present channel) and system presets (".pss", the 146-byte system
+// table) in a tree of folders under the file-system root, and the preset name each store or
+// recall gives a channel.
+//
+// Every file is reached by an absolute path: root / folder / name. The folder a thread works in
+// is its own (Preset_EnterFolder), so the console, the front panel and the main task never move
+// each other's files, and the process's working directory is never changed. Stores write a
+// temporary file and rename it over the old preset, so a failed store keeps the old one.
+//
+// Results: 0 success, -1 open failure, wrong version or refusal, -8 failed write (the old
+// preset kept), -9 short read.
+#pragma once
+
+#include "device/model/SettingsImage.h"
+#include "device/model/FsPort.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr char PRESET_CHANNEL_EXT[] = ".pch";
+inline constexpr char PRESET_SCENE_EXT[] = ".psc";
+inline constexpr char PRESET_SYSTEM_EXT[] = ".pss";
+inline constexpr char PRESET_DEFAULT_FOLDER[] = "default";
+inline constexpr char PRESET_FACTORY_FOLDER[] = "^factory";
+inline constexpr char PRESET_EMPTY_NAME[] = "empty";
+inline constexpr uint16_t PRESET_VERSION = 4;
+inline constexpr uint16_t PRESET_OLD_VERSION = 3;
+// A scene holds at most one record per channel; a file four times that size is not a scene.
+inline constexpr uint32_t PRESET_SCENE_MAX_BYTES = 4u * MODEL_CHANNELS * ChannelLayout::Size;
+inline constexpr int PRESET_NAME_MAX = 255;
+
+// ---- Folders ------------------------------------------------------------------------------------
+// Creates the root and, in it, "default" and "^factory" holding "empty" (the default record of
+// channel 0); "^factory" becomes read-only. Only a new root is filled: when the root exists
+// (or cannot be made) the mkdir's errno is returned and nothing else is done; 0 when created.
+uint32_t Preset_InitFolders(const std::string& root);
+// The calling thread's preset folder. An empty folder forgets the saved one and changes
+// nothing; else the current one is saved and the folder (relative to the current one, or
+// absolute) becomes current. -1 when it is not a folder (nothing changes).
+int32_t Preset_EnterFolder(std::string_view folder);
+void Preset_LeaveFolder();
+int32_t Preset_EnterFolderOp(std::string_view folder);
+void Preset_LeaveFolderOp();
+// The calling thread's current folder as an absolute path without a trailing '/'.
+std::string Preset_CurrentDir();
+// The file a name means in the current folder: the extension appended unless the name holds it
+// anywhere; an absolute name is used as it is.
+std::string Preset_FilePath(std::string_view name, std::string_view extension);
+
+// ---- Channel and scene presets -----------------------------------------------------------------
+int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record);
+int32_t Preset_StoreChannel(std::string_view name, int32_t channel);
+int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel);
+int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t flag);
+int32_t Preset_RecallChannel(std::string_view name, int32_t channel);
+int32_t Preset_RecallChannelOp(std::string_view name, int32_t channel);
+int32_t Preset_StoreScene(std::string_view name);
+int32_t Preset_StoreSceneOp(std::string_view name);
+int32_t Preset_LoadScene(std::string_view name, int32_t flag);
+int32_t Preset_RecallScene(std::string_view name);
+int32_t Preset_RecallSceneOp(std::string_view name);
+// Console: one "ch%02i.pch" per present channel in an existing folder, which then stays the
+// thread's current folder.
+int32_t Preset_StoreSceneDir(std::string_view folder);
+int32_t Preset_LoadSceneDir(std::string_view folder);
+
+// ---- System presets -----------------------------------------------------------------------------
+int32_t Preset_StoreSystem(std::string_view name);
+int32_t Preset_LoadSystem(std::string_view name);
+
+// ---- Records and names --------------------------------------------------------------------------
+bool Preset_VersionOk(const ChannelRecord& record);
+// A version-3 record holds its delay in ms: times 10 (kept inside the delay's range).
+void Preset_UpgradeRecord(ChannelRecord& record);
+// The preset name shown for a channel: "folder | name" (no leading '^' on the name, no
+// extension); sets it with Chan_SetString, which also queues it.
+int32_t Preset_SetCurrentName(int32_t channel, uint32_t modelId, std::string_view fileName);
+// The text Preset_SetCurrentName sets, for a file name in a folder (absolute or empty).
+std::string Preset_NameText(const std::string& folder, std::string_view fileName);
+void Preset_ClearImage();
+
+// ---- Lists --------------------------------------------------------------------------------------
+// Sub-folders of the current folder, at most maximum (and at most the port's 100).
+int32_t Preset_ListFolders(std::vector<std::string>* names, int32_t maximum);
+int32_t Preset_ListChannelPresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum);
+int32_t Preset_ListScenePresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum);
+// Cuts every name at its first '.'.
+void Preset_StripExtensions(std::vector<std::string>* names);
+
+// ---- Names from peers ---------------------------------------------------------------------------
+// A preset name character: blank, '_', digits, "()[]#&@$=-!+,;~" and letters.
+bool Preset_NameChar(char c);
+// One path component of those characters (folders may begin with '^'); not "." or "..".
+bool Preset_ValidRemoteFolder(std::string_view folder); // empty means the root
+// The same for a preset name, which may end in the extension and may begin with '^'.
+bool Preset_ValidRemoteName(std::string_view name, std::string_view extension);
+// A valid remote folder that exists and lies inside the root (links resolved).
+bool Preset_RemoteFolderOk(std::string_view folder);
+// While one lives, the thread works from the root (its own folder is restored at the end).
+class Preset_RootScope {
+public:
+    Preset_RootScope();
+    ~Preset_RootScope();
+    Preset_RootScope(const Preset_RootScope&) = delete;
+    Preset_RootScope& operator=(const Preset_RootScope&) = delete;
+
+private:
+    std::string dir_;
+    bool hadSaved_;
+    std::string saved_;
+};
+// The remote preset operation (command 142): op 1 recall channel, 2 store channel, 3 recall
+// scene, 4 store scene, in folder below the root. Anything a peer may not ask (bad names,
+// channel outside 0..63, a folder outside the root, a store onto a protected item) is -1 and
+// touches no file.
+int32_t Preset_RemoteOp(int32_t op, std::string_view folder, std::string_view name, int32_t channel);
+
+// ---- Tests --------------------------------------------------------------------------------------
+// Replaces the atomic writer (path, bytes) -> 0, -1 (nothing created) or -8 (failed while
+// writing; the old file kept); null restores it.
+using PresetWriter = int (*)(const std::string& path, std::span<const uint8_t> bytes);
+void Preset_SetWriterForTest(PresetWriter writer);
+void Preset_ResetForTest();

@@ -1,0 +1,842 @@
+#include "device/services/VQMGlob.h"
+
+#include "RORiv/Node/Node.h"
+#include "RORiv/Node/NodeSrlz.h"
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQSemaphore.h"
+#include "VQKernel/VQTasking.h"
+#include "VQKernel/VQTime.h"
+#include "device/bridge/ParamBridge.h"
+#include "device/model/Setting.h"
+#include "device/bridge/UiNotify.h"
+#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobMsg.h"
+#include "device/model/VQSystem.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+GlobNode globNode;
+ObserverRecord observers[GLOB_OBSERVERS];
+std::atomic<int32_t> acceptedObservers{0};
+std::atomic<uint32_t> pendingOrder{0};
+
+// Client side of the one message buffer.
+std::timed_mutex clientMutex;
+std::mutex slotMutex;
+std::atomic<int> awaitedCommand{0};
+std::atomic<int32_t> awaitResult{0};
+std::atomic<int32_t> awaitChannel{-1};
+std::atomic<bool> semaphoreReady{false};
+std::atomic<std::thread::id> mainThread{};
+
+std::atomic<GlobPresetCommandHandler> presetHandler{nullptr};
+std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
+std::atomic<void (*)(const char*)> advertiseHook{nullptr};
+std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
+
+constexpr uint32_t kRemoteClasses[8] = {0x100, 0x200, 0x300, 0x400, 0x500, 0x700, 0xA00, 0xC00};
+
+bool TraceOn() { return Node_HasFlags(&globNode.head, VQM_FLAG_TRACE); }
+
+bool RemoteTakes(uint32_t address)
+{
+    const uint32_t cls = address & 0xF00;
+    for (uint32_t c : kRemoteClasses) {
+        if (c == cls) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InFlight(const UpdateBuffer& b) { return b.state == UpdateState::Sent || b.state == UpdateState::SendAgain; }
+
+void ClearBuffer(UpdateBuffer& b)
+{
+    b.state = UpdateState::Free;
+    b.lastSendMs = 0;
+    b.sends = 0;
+    b.count = 0;
+    b.sentCount = 0;
+    b.order = 0;
+}
+
+// Drops the first k entries of a buffer (what an acknowledgement or the last time-out covered);
+// what stays behind them becomes pending and keeps its place in the order.
+void DropSentPart(UpdateBuffer& b)
+{
+    const uint32_t k = b.sentCount <= b.count ? b.sentCount : b.count;
+    const uint32_t rest = b.count - k;
+    if (rest == 0) {
+        ClearBuffer(b);
+        return;
+    }
+    std::memmove(b.addresses, b.addresses + k, rest * sizeof b.addresses[0]);
+    std::memmove(b.values, b.values + k, rest * sizeof b.values[0]);
+    b.count = rest;
+    b.sentCount = 0;
+    b.sends = 0;
+    b.state = UpdateState::Pending;
+}
+
+// Per observer an index of the queued addresses, so that coalescing a change costs a lookup
+// instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
+// observers). A slot names buffer * 315 + position + 1; every hit is checked against the
+// buffer, so entries left behind by a send are skipped. The index is rebuilt after entries move.
+constexpr uint32_t kIndexSize = 4096;
+struct AddressIndex {
+    bool valid = false;
+    uint32_t used = 0;
+    uint32_t keys[kIndexSize];
+    uint16_t slots[kIndexSize];
+};
+AddressIndex indexes[GLOB_OBSERVERS];
+
+uint32_t IndexHash(uint32_t a)
+{
+    a ^= a >> 16;
+    a *= 0x7FEB352Du;
+    a ^= a >> 15;
+    return a & (kIndexSize - 1);
+}
+
+bool Searchable(const UpdateBuffer& b, uint32_t position)
+{
+    if (b.state == UpdateState::Pending) {
+        return position < b.count;
+    }
+    return InFlight(b) && position >= b.sentCount && position < b.count;
+}
+
+void IndexInsert(AddressIndex& x, uint32_t address, int buffer, uint32_t position)
+{
+    uint32_t h = IndexHash(address);
+    while (x.slots[h] != 0) {
+        h = (h + 1) & (kIndexSize - 1);
+    }
+    x.keys[h] = address;
+    x.slots[h] = static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+    ++x.used;
+}
+
+void IndexRebuild(int observer)
+{
+    AddressIndex& x = indexes[observer];
+    std::memset(x.slots, 0, sizeof x.slots);
+    x.used = 0;
+    const ObserverRecord& o = observers[observer];
+    for (int b = 0; b < GLOB_BUFFERS; ++b) {
+        const UpdateBuffer& buffer = o.buffers[b];
+        for (uint32_t i = 0; i < buffer.count; ++i) {
+            if (Searchable(buffer, i)) {
+                IndexInsert(x, buffer.addresses[i], b, i);
+            }
+        }
+    }
+    x.valid = true;
+}
+
+void IndexInvalidate(int observer) { indexes[observer].valid = false; }
+
+// Searches the entries still waiting to go out: the pending buffers and the part of the
+// buffer in flight behind what was sent.
+bool FindQueued(int observer, uint32_t address, UpdateBuffer** buffer, uint32_t* position)
+{
+    AddressIndex& x = indexes[observer];
+    if (!x.valid || x.used > kIndexSize / 2) {
+        IndexRebuild(observer);
+    }
+    ObserverRecord& o = observers[observer];
+    for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
+        if (x.keys[h] != address) {
+            continue;
+        }
+        const int slot = x.slots[h] - 1;
+        UpdateBuffer& b = o.buffers[slot / GLOB_BUFFER_ENTRIES];
+        const auto i = static_cast<uint32_t>(slot % GLOB_BUFFER_ENTRIES);
+        if (Searchable(b, i) && b.addresses[i] == address) {
+            *buffer = &b;
+            *position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OnMainTask() { return mainThread.load() == std::this_thread::get_id(); }
+
+void DrainSemaphore()
+{
+    if (!semaphoreReady.load()) {
+        return;
+    }
+    while (Semaphore_WaitTimeout(globNode.semaphore, 0) == 0) {
+    }
+}
+
+int32_t QueueValueHook(int32_t channel, uint32_t id, int32_t value) { return Glob_QueueToObservers(channel, id, value); }
+int32_t QueueStringHook(int32_t channel, uint32_t id, std::string_view text)
+{
+    return Glob_QueueStringToObservers(channel, id, text);
+}
+const ObserverQueueHooks kQueueHooks{&QueueValueHook, &QueueStringHook};
+
+int MsgTx(GlobNode* node, VQM_Message* m)
+{
+    if (node->destEndpoint >= 0) {
+        m->destEndpoint = node->destEndpoint;
+        m->to = VQM_Block{};
+    } else {
+        m->destEndpoint = -1;
+        m->to = node->to;
+    }
+    m->payload = node->payload;
+    const int result = Messenger_Send(m);
+    Node_ClearFlags(&node->head, VQM_FLAG_TX);
+    return result;
+}
+
+int Init(GlobNode* node)
+{
+    Trace_Printf("Global Initialize\r\n");
+    mainThread.store(std::this_thread::get_id());
+    node->to = VQM_Block{0, node->toBytes};
+    node->payload = VQM_Block{0, node->payloadBytes};
+    node->destEndpoint = -1;
+    node->head.type.store(enVQM_typeGlobal);
+    Node_StoreFlags(&node->head, VQM_FLAG_IDLE);
+    node->updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
+    node->nameCount = 0;
+    ParamBridge_SetQueueHooks(&kQueueHooks);
+    Model_SetIdentityHook(&Glob_BuildInfoString);
+    Setting_Load();
+    Glob_UpdatePresence();
+    if (!semaphoreReady.load()) {
+        if (Semaphore_Create(&node->semaphore, 0) != 0) {
+            return -1;
+        }
+        semaphoreReady.store(true);
+    }
+    return 0;
+}
+
+} // namespace
+
+GlobNode* Glob_Node() { return &globNode; }
+
+ObserverRecord* Glob_Observer(int index)
+{
+    return index >= 0 && index < GLOB_OBSERVERS ? &observers[index] : nullptr;
+}
+
+void Glob_ClearObserver(int index)
+{
+    ObserverRecord* o = Glob_Observer(index);
+    if (o == nullptr) {
+        return;
+    }
+    ModelLockGuard lock;
+    o->state = OBSERVER_FREE;
+    o->updatesEnabled = 0;
+    o->missedPasses = 0;
+    o->slotEndpoint = 0;
+    o->info = VQM_NodeInfo{};
+    o->info.address = VQM_Block{0, o->info.addressBytes};
+    o->targetEndpoint = -1;
+    o->channelFilter = 0;
+    for (UpdateBuffer& b : o->buffers) {
+        ClearBuffer(b);
+    }
+    IndexInvalidate(index);
+    o->meterEndpoint = -1;
+    o->meterChannelCount = 0;
+    std::memset(o->meterChannels, 0, sizeof o->meterChannels);
+}
+
+void Glob_ClearQueues(int index)
+{
+    ObserverRecord* o = Glob_Observer(index);
+    if (o == nullptr) {
+        return;
+    }
+    ModelLockGuard lock;
+    for (UpdateBuffer& b : o->buffers) {
+        ClearBuffer(b);
+    }
+    IndexInvalidate(index);
+}
+
+void Glob_ResetForTest()
+{
+    Node_ResetHead(&globNode.head, &Glob_Operate);
+    globNode.to = VQM_Block{0, globNode.toBytes};
+    globNode.payload = VQM_Block{0, globNode.payloadBytes};
+    globNode.destEndpoint = -1;
+    globNode.updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
+    globNode.lastPass.store(0);
+    globNode.nameCount = 0;
+    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        Glob_ClearObserver(i);
+    }
+    acceptedObservers.store(0);
+    pendingOrder.store(0);
+    awaitedCommand.store(0);
+    awaitResult.store(0);
+    DrainSemaphore();
+    mainThread.store(std::thread::id{});
+    presetHandler.store(nullptr);
+    Glob_SetHooks(nullptr);
+    Glob_ClusterResetForTest();
+}
+
+// ---- Queueing ----------------------------------------------------------------------------------
+
+int Glob_PickQueueBuffer(int observer)
+{
+    ObserverRecord* o = Glob_Observer(observer);
+    if (o == nullptr) {
+        return -1;
+    }
+    // New entries go behind everything queued before: into the newest pending buffer while it
+    // has room, else into a free buffer, which becomes the newest.
+    int newest = -1;
+    for (int i = 0; i < GLOB_BUFFERS; ++i) {
+        const UpdateBuffer& b = o->buffers[i];
+        if (b.state == UpdateState::Pending && (newest < 0 || b.order > o->buffers[newest].order)) {
+            newest = i;
+        }
+    }
+    if (newest >= 0 && o->buffers[newest].count < GLOB_BUFFER_ENTRIES) {
+        return newest;
+    }
+    for (int i = 0; i < GLOB_BUFFERS; ++i) {
+        if (o->buffers[i].state == UpdateState::Free) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int Glob_NextBufferToSend(int observer)
+{
+    ObserverRecord* o = Glob_Observer(observer);
+    if (o == nullptr) {
+        return -1;
+    }
+    int oldest = -1;
+    for (int i = 0; i < GLOB_BUFFERS; ++i) {
+        const UpdateBuffer& b = o->buffers[i];
+        if (b.state == UpdateState::SendAgain) {
+            return i;
+        }
+        if (b.state == UpdateState::Sent) {
+            return -1; // one buffer in flight at a time
+        }
+        if (b.state == UpdateState::Pending && b.count > 0 && (oldest < 0 || b.order < o->buffers[oldest].order)) {
+            oldest = i;
+        }
+    }
+    return oldest;
+}
+
+int Glob_SentBuffer(int observer)
+{
+    ObserverRecord* o = Glob_Observer(observer);
+    if (o == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < GLOB_BUFFERS; ++i) {
+        if (o->buffers[i].state == UpdateState::Sent) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value)
+{
+    ObserverRecord* o = Glob_Observer(observer);
+    if (o == nullptr) {
+        return -1;
+    }
+    ModelLockGuard lock;
+    if (o->state == OBSERVER_FREE || o->updatesEnabled == 0) {
+        return -1;
+    }
+    if (o->channelFilter != MODEL_ALL_CHANNELS && o->channelFilter != channel) {
+        return -1;
+    }
+    if (ProductId_Kind(o->info.productId) == 2 && !RemoteTakes(address)) {
+        return 0;
+    }
+    UpdateBuffer* found = nullptr;
+    uint32_t position = 0;
+    if (FindQueued(observer, address, &found, &position)) {
+        if (ModelId_Decode(address).mode == MODEL_MODE_ADD) {
+            found->values[position] = static_cast<int32_t>(static_cast<uint32_t>(found->values[position]) + static_cast<uint32_t>(value));
+        } else {
+            found->values[position] = value;
+        }
+        if (found->state == UpdateState::Pending) {
+            found->sends = 0;
+        }
+        return 0;
+    }
+    const int index = Glob_PickQueueBuffer(observer);
+    if (index < 0) {
+        return -1; // every buffer full or in flight
+    }
+    UpdateBuffer& b = o->buffers[index];
+    if (b.state == UpdateState::Free) {
+        b.count = 0;
+        b.sentCount = 0;
+        b.order = pendingOrder.fetch_add(1) + 1;
+    }
+    b.addresses[b.count] = address;
+    b.values[b.count] = value;
+    IndexInsert(indexes[observer], address, index, b.count);
+    ++b.count;
+    b.state = UpdateState::Pending;
+    b.sends = 0;
+    return 0;
+}
+
+namespace {
+
+template <typename Accept>
+int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
+{
+    const uint32_t address = ModelId_WireAddress(channel, id);
+    ModelLockGuard lock;
+    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        if (accept(observers[i])) {
+            Glob_QueueToObserver(i, channel, address, value);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t Glob_QueueToObservers(int32_t channel, uint32_t id, int32_t value)
+{
+    return QueueWhere(channel, id, value, [](const ObserverRecord&) { return true; });
+}
+
+int32_t Glob_QueueToObserversExceptSlot(int32_t channel, uint32_t id, int32_t value, uint32_t slotEndpoint)
+{
+    return QueueWhere(channel, id, value, [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
+}
+
+int32_t Glob_QueueToSerialObservers(int32_t channel, uint32_t id, int32_t value)
+{
+    return QueueWhere(channel, id, value, [](const ObserverRecord& o) { return o.slotEndpoint == GLOB_SLOT_SERIAL; });
+}
+
+int32_t Glob_QueueStringToObservers(int32_t channel, uint32_t id, std::string_view)
+{
+    const uint32_t cls = id & 0xF00;
+    if (cls != MODEL_CLASS_NAME && cls != MODEL_CLASS_PRESET_NAME) {
+        return -1;
+    }
+    const uint32_t stringId = (id & ~0x3000u) | (MODEL_MODE_STRING << 12);
+    return Glob_QueueToObservers(channel, stringId, 0);
+}
+
+// ---- Send pass ---------------------------------------------------------------------------------
+
+void Glob_AddressObserver(GlobNode* node, int observer)
+{
+    const ObserverRecord* o = Glob_Observer(observer);
+    node->destEndpoint = -1;
+    node->to = VQM_Block{0, node->toBytes};
+    if (o == nullptr) {
+        return;
+    }
+    uint8_t bytes[64];
+    SrlzCursor cursor{static_cast<int>(sizeof bytes), bytes};
+    Srlz_PutInt(&cursor, static_cast<int32_t>(o->slotEndpoint));
+    const int addressLength = o->info.address.length;
+    if (addressLength < 0 || addressLength > VQM_NODE_ADDRESS_CAPACITY) {
+        return;
+    }
+    std::memcpy(cursor.pos, o->info.addressBytes, static_cast<size_t>(addressLength));
+    cursor.pos += addressLength;
+    cursor.left -= addressLength;
+    Srlz_PutInt(&cursor, o->targetEndpoint);
+    const int length = static_cast<int>(cursor.pos - bytes);
+    if (length > GLOB_TO_CAPACITY) {
+        return; // stays empty: the send fails and the buffer times out
+    }
+    std::memcpy(node->toBytes, bytes, static_cast<size_t>(length));
+    node->to.length = length;
+}
+
+int Glob_SendUpdate(GlobNode* node, int observer, int buffer)
+{
+    ObserverRecord* o = Glob_Observer(observer);
+    if (o == nullptr || buffer < 0 || buffer >= GLOB_BUFFERS) {
+        return enVQM_ccError;
+    }
+    ModelLockGuard lock;
+    UpdateBuffer& b = o->buffers[buffer];
+    const uint32_t limit = b.state == UpdateState::SendAgain ? b.sentCount : b.count;
+
+    uint8_t* out = node->payloadBytes;
+    out[0] = GLOB_CMD_UPDATE;
+    SrlzCursor header{VQM_MESSAGE_BUFFER_SIZE - 1, out + 1};
+    Srlz_PutInt(&header, Model_Image().changeCounter);
+    // Room for the items behind the largest count field (315 takes three bytes), within what
+    // a slot frame carries beside its address blocks: a bigger update would never leave.
+    constexpr int kCountFieldMax = 3;
+    const int room = header.left - kCountFieldMax - (VQM_MESSAGE_BUFFER_SIZE - GLOB_UPDATE_PAYLOAD_MAX);
+    uint8_t items[VQM_MESSAGE_BUFFER_SIZE];
+    int used = 0;
+    uint32_t n = 0;
+    for (; n < limit; ++n) {
+        const uint32_t address = b.addresses[n];
+        uint8_t item[PRESET_NAME_TEXT_SIZE + 16];
+        SrlzCursor c{static_cast<int>(sizeof item), item};
+        const int32_t channel = GlobAddress_Channel(address);
+        const uint32_t id = GlobAddress_Id(address);
+        int r;
+        if (GlobAddress_IsString(address)) {
+            char text[PRESET_NAME_TEXT_SIZE] = {};
+            Glob_GetString(channel, id, text, sizeof text);
+            r = Glob_PutString(&c, channel, id, text);
+        } else {
+            r = Glob_PutValue(&c, channel, id, b.values[n]);
+        }
+        if (r < 0 || used + r > room) {
+            break;
+        }
+        std::memcpy(items + used, item, static_cast<size_t>(r));
+        used += r;
+    }
+    Srlz_PutInt(&header, static_cast<int32_t>(n));
+    std::memcpy(header.pos, items, static_cast<size_t>(used));
+    node->payload = VQM_Block{static_cast<int>(header.pos - out) + used, out};
+    // An add carries its delta once; a second send of the same content carries 0 for it.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (ModelId_Decode(b.addresses[i]).mode == MODEL_MODE_ADD) {
+            b.values[i] = 0;
+        }
+    }
+    Glob_AddressObserver(node, observer);
+    return static_cast<int>(n);
+}
+
+void Glob_Retransmit(GlobNode* node)
+{
+    const uint32_t now = Time_GetMs();
+    if (now - node->lastPass.load() <= node->updateInterval.load()) {
+        return;
+    }
+    std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
+    if (!slot.owns_lock()) {
+        return; // a client is filling the message right now
+    }
+    if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+            {
+                ModelLockGuard lock;
+                ObserverRecord& o = observers[i];
+                if (o.state == OBSERVER_FREE || o.updatesEnabled == 0) {
+                    continue;
+                }
+                const int sent = Glob_SentBuffer(i);
+                if (sent >= 0) {
+                    UpdateBuffer& b = o.buffers[sent];
+                    if (now - b.lastSendMs > GLOB_RESEND_MS) {
+                        if (b.sends < GLOB_MAX_SENDS) {
+                            b.state = UpdateState::SendAgain;
+                            if (TraceOn()) {
+                                Trace_Printf("Global::Retransmit[%i]\n", static_cast<int>(b.sends));
+                            }
+                        } else {
+                            Trace_Printf("Global::Timeout RmNode[SN%i] Prms[%i] Retrans[%i]\n",
+                                static_cast<int>(o.info.serial), static_cast<int>(b.sentCount), static_cast<int>(b.sends));
+                            VQM_LOCATION("Glob", -1);
+                            DropSentPart(b);
+                            IndexInvalidate(i);
+                        }
+                    }
+                }
+                const int next = Glob_NextBufferToSend(i);
+                if (next < 0) {
+                    continue;
+                }
+                UpdateBuffer& b = o.buffers[next];
+                if (TraceOn()) {
+                    Trace_Printf("Global::Update RmNode[SN%i] Prms[%i]\n", static_cast<int>(o.info.serial),
+                        static_cast<int>(b.count));
+                }
+                const int n = Glob_SendUpdate(node, i, next);
+                if (n < 0) {
+                    continue;
+                }
+                b.sentCount = static_cast<uint32_t>(n);
+                b.state = UpdateState::Sent;
+                b.lastSendMs = now;
+                ++b.sends;
+            }
+            // The message leaves before the next observer is served; the model lock is not
+            // held while it does (a local receiver may notify the front panel).
+            Node_SetFlags(&node->head, VQM_FLAG_TX);
+            Messenger_Idle(Node_Messenger());
+        }
+    }
+    node->updateInterval.store(Glob_UpdateInterval());
+    node->lastPass.store(now);
+}
+
+void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
+{
+    ModelLockGuard lock;
+    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        ObserverRecord& o = observers[i];
+        if (o.state == OBSERVER_FREE || Node_BlockEqual(&o.info.address, slotAddress) != 0) {
+            continue;
+        }
+        if (TraceOn()) {
+            Trace_Printf("Observer [%i] ack.[%i]\n", i, static_cast<int>(ack));
+        }
+        const int sent = Glob_SentBuffer(i);
+        if (sent >= 0) {
+            UpdateBuffer& b = o.buffers[sent];
+            if (ack >= 0) {
+                DropSentPart(b);
+                IndexInvalidate(i);
+            } else if (b.sends < GLOB_MAX_SENDS) {
+                b.state = UpdateState::SendAgain; // refused: send it again on the next pass
+            }
+        }
+        return;
+    }
+}
+
+uint32_t Glob_UpdateInterval()
+{
+    const int32_t count = acceptedObservers.load();
+    return count >= GLOB_INTERVAL_OBSERVER_THRESHOLD ? GLOB_PER_OBSERVER_MS * static_cast<uint32_t>(count)
+                                                     : GLOB_DEFAULT_INTERVAL_MS;
+}
+
+void Glob_SetAcceptedObservers(int32_t count) { acceptedObservers.store(count); }
+int32_t Glob_AcceptedObservers() { return acceptedObservers.load(); }
+
+// ---- Client calls ------------------------------------------------------------------------------
+
+int Glob_WaitIdle(GlobNode* node)
+{
+    node->lastPass.store(Time_GetMs());
+    node->updateInterval.store(GLOB_CLIENT_INTERVAL_MS);
+    if (OnMainTask()) {
+        // Nobody else can send the pending message while the main task waits here.
+        return Node_HasFlags(&node->head, VQM_FLAG_TX) ? 0 : 1;
+    }
+    for (int i = 0; i < GLOB_IDLE_WAIT_STEPS; ++i) {
+        if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+            return 1;
+        }
+        Task_Sleep(GLOB_IDLE_WAIT_STEP_MS);
+    }
+    return Node_HasFlags(&node->head, VQM_FLAG_TX) ? 0 : 1;
+}
+
+int Glob_WaitResponse(GlobNode* node)
+{
+    // On the main task the answer could never be taken in while it waits.
+    if (!OnMainTask() && semaphoreReady.load() &&
+        Semaphore_WaitTimeout(node->semaphore, GLOB_RESPONSE_WAIT_MS) == 0) {
+        return 0;
+    }
+    if (awaitedCommand.exchange(0) == 0 && !OnMainTask() && semaphoreReady.load()) {
+        // The answer was being taken in just as the time ran out: it signals in a moment.
+        if (Semaphore_WaitTimeout(node->semaphore, GLOB_RESPONSE_WAIT_MS) == 0) {
+            return 0;
+        }
+    }
+    VQM_LOCATION("Glob", enVQM_ccErrorAck);
+    Trace_Printf("Global::Wait for response timeout 1 sec.\n");
+    return enVQM_ccErrorAck;
+}
+
+int Glob_AwaitedCommand() { return awaitedCommand.load(); }
+int32_t Glob_AwaitedChannel() { return awaitChannel.load(); }
+
+void Glob_SetAwaitForTest(int command, int32_t channel)
+{
+    awaitChannel.store(channel);
+    awaitedCommand.store(command);
+}
+
+int Glob_TakeAwait(int command)
+{
+    int expected = command;
+    return command != 0 && awaitedCommand.compare_exchange_strong(expected, 0) ? 1 : 0;
+}
+
+void Glob_FinishAwait(int32_t result)
+{
+    awaitResult.store(result);
+    if (semaphoreReady.load()) {
+        Semaphore_Signal(globNode.semaphore);
+    }
+}
+
+int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
+    int awaitCommand, const char* timeoutText, int32_t* result)
+{
+    return Glob_ClientRequestEx(node, to, localEndpoint, payload, awaitCommand, true, timeoutText, result, -1);
+}
+
+int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
+    int awaitCommand, bool wait, const char* timeoutText, int32_t* result, int32_t channel)
+{
+    auto busy = [timeoutText]() {
+        VQM_LOCATION("Glob", enVQM_ccErrorAck);
+        Trace_Printf("%s", timeoutText != nullptr ? timeoutText : "Global::Wait for idle timeout\n");
+        return static_cast<int>(enVQM_ccErrorAck);
+    };
+    if (to.size() > GLOB_TO_CAPACITY || payload.empty() || payload.size() > VQM_MESSAGE_BUFFER_SIZE) {
+        return enVQM_ccBadMessage;
+    }
+    std::unique_lock<std::timed_mutex> client(clientMutex, std::defer_lock);
+    if (!client.try_lock_for(std::chrono::milliseconds(2 * GLOB_RESPONSE_WAIT_MS))) {
+        return busy();
+    }
+    if (Glob_WaitIdle(node) == 0) {
+        return busy();
+    }
+    {
+        std::lock_guard<std::mutex> slot(slotMutex);
+        if (Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+            return busy(); // the message still pending is left as it is
+        }
+        std::memcpy(node->toBytes, to.data(), to.size());
+        node->to = VQM_Block{static_cast<int>(to.size()), node->toBytes};
+        node->destEndpoint = to.empty() ? localEndpoint : -1;
+        std::memcpy(node->payloadBytes, payload.data(), payload.size());
+        node->payload = VQM_Block{static_cast<int>(payload.size()), node->payloadBytes};
+        DrainSemaphore();
+        awaitResult.store(0);
+        awaitChannel.store(channel);
+        awaitedCommand.store(awaitCommand);
+        Node_SetFlags(&node->head, VQM_FLAG_TX);
+    }
+    if (awaitCommand == 0 || !wait) {
+        return 0;
+    }
+    const int r = Glob_WaitResponse(node);
+    if (r == 0 && result != nullptr) {
+        *result = awaitResult.load();
+    }
+    return r;
+}
+
+void Glob_NotifyChannel(int32_t code, int32_t linkChanged)
+{
+    bool partner = linkChanged != 0;
+    if (code >= 0 && code < MODEL_CHANNELS && !partner) {
+        int32_t link = 0;
+        Glob_GetValue(code, MODEL_CLASS_LINK, &link);
+        partner = link != 0;
+    }
+    UiNotify(code);
+    if (partner && code >= 0 && code < MODEL_CHANNELS) {
+        UiNotify((code & 1) == 0 ? code + 1 : code - 1);
+    }
+}
+
+int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes)
+{
+    const size_t n = bytes.size() < VQM_MESSAGE_BUFFER_SIZE ? bytes.size() : VQM_MESSAGE_BUFFER_SIZE;
+    if (bytes.data() != globNode.answerBytes) {
+        std::memmove(globNode.answerBytes, bytes.data(), n);
+    }
+    message->payload = VQM_Block{static_cast<int>(n), globNode.answerBytes};
+    return enVQM_ccDoneResponseSet;
+}
+
+// ---- Hooks -------------------------------------------------------------------------------------
+
+void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler) { presetHandler.store(handler); }
+GlobPresetCommandHandler Glob_PresetCommandHandler() { return presetHandler.load(); }
+
+void Glob_SetHooks(const GlobHooks* hooks)
+{
+    meterEnableHook.store(hooks != nullptr ? hooks->meterEnable : nullptr);
+    advertiseHook.store(hooks != nullptr ? hooks->advertiseServiceText : nullptr);
+    serviceTextHook.store(hooks != nullptr ? hooks->serviceTextOf : nullptr);
+}
+
+void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t)) { meterEnableHook.store(meterEnable); }
+
+void Glob_SetServiceTextHooks(void (*advertise)(const char*), int (*serviceTextOf)(uint32_t, char*))
+{
+    advertiseHook.store(advertise);
+    serviceTextHook.store(serviceTextOf);
+}
+
+void Glob_MeterEnable(int32_t on)
+{
+    if (auto hook = meterEnableHook.load()) {
+        hook(on);
+    }
+}
+
+int Glob_LookupServiceText(uint32_t serial, char* out64)
+{
+    if (auto hook = serviceTextHook.load()) {
+        const int found = hook(serial, out64);
+        out64[63] = '\0';
+        return found;
+    }
+    return 0;
+}
+
+void Glob_AdvertiseServiceText(const char* text)
+{
+    if (auto hook = advertiseHook.load()) {
+        hook(text);
+    }
+}
+
+// ---- The node ----------------------------------------------------------------------------------
+
+int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
+{
+    auto* g = Node_RecordOf<GlobNode>(node);
+    int result = 0;
+    switch (operation) {
+    case enVQM_evtIdle:
+        Setting_SaveIfIdle(Time_GetMs());
+        Glob_Retransmit(g);
+        break;
+    case enVQM_evtInit:
+        result = Init(g);
+        break;
+    case enVQM_evtKill:
+        break;
+    case enVQM_evtMsgTx:
+        result = MsgTx(g, Message_From(arg1));
+        break;
+    case enVQM_evtMsgRx:
+        result = Glob_OnMsgRx(g, Message_From(arg1));
+        break;
+    case enVQM_evtMsgRxResponse:
+        Glob_OnMsgRxResponse(g, Message_From(arg1));
+        break;
+    default:
+        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation);
+        break;
+    }
+    node->lastResult.store(result);
+    return result;
+}

@@ -1,0 +1,175 @@
+#include "panel/draw/Tga.h"
+
+#include "panel/draw/Bytes.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr size_t kNameBuffer = 64;
+
+// Header, pixels and the number of pixel bytes the resource really holds behind them.
+struct TgaView {
+    TgaHeader header;
+    const uint8_t* pixels;
+};
+
+bool FindImage(const char* name, TgaView* view)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    // The resource name is the image name plus ".TGA" in a 64-character buffer; a longer name
+    // cannot name a resource.
+    const size_t length = std::strlen(name);
+    if (length + 4 >= kNameBuffer) {
+        return false;
+    }
+    char buffer[kNameBuffer];
+    std::memcpy(buffer, name, length);
+    std::memcpy(buffer + length, ".TGA", 5);
+    const std::span<const uint8_t> bytes = Resource_Find(std::string_view(buffer, length + 4));
+    if (bytes.empty() || !Tga_ParseHeader(bytes, &view->header)) {
+        return false;
+    }
+    const size_t pixelStart = kTgaHeaderSize + size_t{view->header.idLength};
+    if (pixelStart > bytes.size()) {
+        return false;
+    }
+    // A drawable image must hold every pixel its header promises; a short one is refused rather
+    // than read past its end.
+    if (Tga_IsDrawable(view->header) &&
+        size_t{view->header.width} * view->header.height * 2 > bytes.size() - pixelStart) {
+        return false;
+    }
+    view->pixels = bytes.data() + pixelStart;
+    return true;
+}
+
+// Copies pictures rows [row0, row1] and columns [col0, col1) (counted from the top-left of the
+// picture) to the screen with picture cell (col0, row0) at (x, y), inside the update rectangle.
+void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1)
+{
+    LcdRect clip;
+    if (!Lcd_UpdateClip(&clip) || col0 >= col1 || row0 > row1) {
+        return;
+    }
+    const int64_t dx = int64_t{x} - col0;
+    const int64_t dy = int64_t{y} - row0;
+    // Narrow the picture range to what lands inside the clip, once per call.
+    const int64_t c0 = std::max<int64_t>(col0, clip.x0 - dx);
+    const int64_t c1 = std::min<int64_t>(col1, int64_t{clip.x1} + 1 - dx);
+    const int64_t r0 = std::max<int64_t>(row0, clip.y0 - dy);
+    const int64_t r1 = std::min<int64_t>(row1, clip.y1 - dy);
+    if (c0 >= c1 || r0 > r1) {
+        return;
+    }
+    const int width = v.header.width;
+    const int height = v.header.height;
+    uint32_t* cells = Lcd_Cells();
+    const int count = static_cast<int>(c1 - c0);
+    for (int64_t r = r0; r <= r1; ++r) {
+        // Stored rows run bottom-up whatever the descriptor says.
+        const uint8_t* src = v.pixels + (size_t(height - 1 - r) * width + size_t(c0)) * 2;
+        uint32_t* dst = cells + (r + dy) * kLcdWidth + (c0 + dx);
+        int i = 0;
+        // Two pixels per step: the mask-and-shift works on both halves of a 32-bit word at once.
+        for (; i + 1 < count; i += 2) {
+            const uint32_t pair = Bytes_Le32(src + 2 * i);
+            const uint32_t both = (pair & 0x001F001Fu) + ((pair & 0x7FE07FE0u) << 1);
+            dst[i] = both & 0xFFFFu;
+            dst[i + 1] = both >> 16;
+        }
+        if (i < count) {
+            dst[i] = Tga_PixelTo565(Bytes_Le16(src + 2 * i));
+        }
+    }
+}
+
+}  // namespace
+
+bool Tga_ParseHeader(std::span<const uint8_t> bytes, TgaHeader* header)
+{
+    if (bytes.size() < kTgaHeaderSize) {
+        return false;
+    }
+    const uint8_t* p = bytes.data();
+    header->idLength = p[0];
+    header->colourMapType = p[1];
+    header->imageType = p[2];
+    header->width = Bytes_Le16(p + 12);
+    header->height = Bytes_Le16(p + 14);
+    header->depth = p[16];
+    header->descriptor = p[17];
+    std::memcpy(header->raw, p, kTgaHeaderSize);
+    return true;
+}
+
+bool Tga_IsDrawable(const TgaHeader& header)
+{
+    return header.colourMapType == 0 && header.imageType == 2 && header.depth == 16;
+}
+
+int Tga_Find(const char* name, TgaHeader* header, const uint8_t** pixels)
+{
+    TgaView view;
+    if (!FindImage(name, &view)) {
+        return 0;
+    }
+    if (header != nullptr) {
+        *header = view.header;
+    }
+    if (pixels != nullptr) {
+        *pixels = view.pixels;
+    }
+    return 1;
+}
+
+void Tga_Draw(const char* name, int x, int y)
+{
+    TgaView v;
+    if (!FindImage(name, &v) || !Tga_IsDrawable(v.header)) {
+        return;
+    }
+    Blit(v, x, y, 0, v.header.width, 0, v.header.height - 1);
+}
+
+void Tga_DrawPart(const char* name, int x, int y, int sourceX, int sourceY, int w, int h)
+{
+    TgaView v;
+    if (!FindImage(name, &v) || !Tga_IsDrawable(v.header)) {
+        return;
+    }
+    const int64_t width = v.header.width;
+    const int64_t height = v.header.height;
+    // Lines sourceY..sourceY + h (h + 1 of them); columns sourceX..sourceX + w - 1, except that a
+    // part running past the right edge stops at width - 2.
+    int64_t col0 = sourceX;
+    int64_t col1 = int64_t{sourceX} + w;
+    if (col1 > width) {
+        col1 = width - 1;
+    }
+    int64_t row0 = sourceY;
+    int64_t row1 = std::min<int64_t>(int64_t{sourceY} + h, height - 1);
+    // A source rectangle reaching left of or above the picture is clipped to it; the destination
+    // moves along so the visible cells stay where they would have been.
+    int64_t px = x;
+    int64_t py = y;
+    if (col0 < 0) {
+        px -= col0;
+        col0 = 0;
+    }
+    if (row0 < 0) {
+        py -= row0;
+        row0 = 0;
+    }
+    if (col0 >= col1 || row0 > row1 || px >= kLcdWidth || py >= kLcdHeight) {
+        return;
+    }
+    Blit(v, static_cast<int>(px), static_cast<int>(py), static_cast<int>(col0), static_cast<int>(col1),
+         static_cast<int>(row0), static_cast<int>(row1));
+}
