@@ -301,6 +301,7 @@ void ScreenPainter_SetOverloadItem(UiObject* item) { g_overloadItem = item; }
 
 void ScreenPainter_ResetForTest()
 {
+    Painter();
     InitRecord();
     g_pointer = &g_painter.base.head;
     g_pairLink = nullptr;
