@@ -8,6 +8,7 @@
 #include "panel/draw/Tga.h"
 #include "panel/widgets/LayoutRow.h"
 #include "panel/widgets/WidgetSupport.h"
+#include "panel/object/UiHooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -284,6 +285,13 @@ void ScreenPainter_SetPointer(UiObject* painter) { g_pointer = painter; }
 intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     return Ui_Send(ScreenPainter_Pointer(), msg, a, b, c);
+}
+
+void ScreenPainter_InstallHooks()
+{
+    UiPainterHooks hooks;
+    hooks.send = &ScreenPainter_Send;
+    UiHooks_SetPainter(&hooks);
 }
 
 
