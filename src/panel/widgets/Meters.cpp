@@ -49,7 +49,8 @@ void IndicatorSample(Indicator* ind, int32_t b)
         for (int i = 0; i < ind->filled; ++i) {
             sum += ind->ring[i];
         }
-        next = static_cast<int32_t>(std::trunc(static_cast<double>(sum) / ind->filled + 0.5));
+        // Rounded to the nearest value; cutting toward zero would show a ring full of -7 as -6.
+        next = static_cast<int32_t>(std::floor(static_cast<double>(sum) / ind->filled + 0.5));
     }
     if (next != ind->value) {
         ind->value = next;
