@@ -50,6 +50,23 @@ void MendEntry(const ChildList* list, int32_t removedIndex, UiObject* removedNex
     }
 }
 
+// A get no list answers travels down through the children, and containers embed lists whose
+// children are containers again. A container that ended up inside its own subtree would pass the
+// get round for ever; no real tree is this deep, so a get that went this far is answered 0.
+constexpr int kMaxGetDepth = 64;
+int g_getDepth = 0;
+
+intptr_t AskChildren(ChildList* list, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (g_getDepth >= kMaxGetDepth) {
+        return 0;
+    }
+    ++g_getDepth;
+    const intptr_t answer = ChildList_SendUntil(list, msg, a, b, c);
+    --g_getDepth;
+    return answer;
+}
+
 }  // namespace
 
 void ChildList_Create(ChildList* list, UiProc proc, UiProc base, UiObject* owner)
@@ -307,7 +324,7 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         case UiProp_ChildCount:
             return list->count;
         default:
-            return ChildList_SendUntil(list, msg, a, b, c);
+            return AskChildren(list, msg, a, b, c);
         }
     case UiMsg_Set:
         switch (a) {
