@@ -50,20 +50,22 @@ void MendEntry(const ChildList* list, int32_t removedIndex, UiObject* removedNex
     }
 }
 
-// A get no list answers travels down through the children, and containers embed lists whose
-// children are containers again. A container that ended up inside its own subtree would pass the
-// get round for ever; no real tree is this deep, so a get that went this far is answered 0.
-constexpr int kMaxGetDepth = 64;
-int g_getDepth = 0;
+// Gets no list answers, level broadcasts and records for a child travel down through the
+// children, and containers embed lists whose children are containers again. A list that ended
+// up inside its own subtree would pass such a message round for ever; no real tree is this deep,
+// so a message passed down this far is answered 0.
+constexpr int kMaxPassDepth = 64;
+int g_passDepth = 0;
 
-intptr_t AskChildren(ChildList* list, int msg, intptr_t a, intptr_t b, intptr_t c)
+template <class Fn>
+intptr_t PassDown(Fn&& fn)
 {
-    if (g_getDepth >= kMaxGetDepth) {
+    if (g_passDepth >= kMaxPassDepth) {
         return 0;
     }
-    ++g_getDepth;
-    const intptr_t answer = ChildList_SendUntil(list, msg, a, b, c);
-    --g_getDepth;
+    ++g_passDepth;
+    const intptr_t answer = fn();
+    --g_passDepth;
     return answer;
 }
 
@@ -324,7 +326,7 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         case UiProp_ChildCount:
             return list->count;
         default:
-            return AskChildren(list, msg, a, b, c);
+            return PassDown([&] { return ChildList_SendUntil(list, msg, a, b, c); });
         }
     case UiMsg_Set:
         switch (a) {
@@ -363,14 +365,17 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         if (child == nullptr || record == nullptr) {
             return 0;
         }
-        return UiObject_Send(child, static_cast<int>(record->msg), record->a, record->b, record->c);
+        return PassDown(
+            [&] { return UiObject_Send(child, static_cast<int>(record->msg), record->a, record->b, record->c); });
     }
     case UiMsg_BroadcastLevel:
         if (a != 0) {
             return 0;
         }
-        ChildList_SendAll(list, UiMsg_BroadcastLevel, 0, b, c);
-        return 1;
+        return PassDown([&] {
+            ChildList_SendAll(list, UiMsg_BroadcastLevel, 0, b, c);
+            return intptr_t{1};
+        });
     default:
         return 0;
     }
