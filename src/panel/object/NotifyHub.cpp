@@ -31,7 +31,8 @@ void EmptyRow(NotifyHub* hub, int32_t i)
 
 intptr_t Subscribe(NotifyHub* hub, int32_t id, UiObject* listener)
 {
-    if (listener == nullptr || hub->rows == nullptr) {
+    // A hub that listens to itself would pass every notification round for ever.
+    if (listener == nullptr || listener == &hub->head || hub->rows == nullptr) {
         return 0;
     }
     const int32_t n = CountOf(hub);
@@ -59,6 +60,10 @@ intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
 {
     // Listeners may subscribe and unsubscribe while they are called: rows never move, and both
     // the row and the count are read afresh at every step, so no row is skipped or visited twice.
+    if (hub->walkDepth >= kNotifyHubMaxNesting) {
+        return 0;
+    }
+    ++hub->walkDepth;
     bool called = false;
     for (int32_t i = 0; i < CountOf(hub); ++i) {
         const NotifyRow row = hub->rows[i];
@@ -72,6 +77,7 @@ intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
             UiObject_Send(row.listener, UiMsg_Notify, b, id, c);
         }
     }
+    --hub->walkDepth;
     if (called) {
         UiPainter_Send(UiMsg_Flush, 0, 0, 0);
     }
@@ -110,8 +116,8 @@ constexpr UiObject StaticHead(UiProc proc, UiProc base)
 
 }  // namespace
 
-constinit NotifyHub ParamNotifyHub{StaticHead(NotifyHub_Proc, UiObject_DefaultProc), g_paramRows, 0, kParamHubRows};
-constinit NotifyHub MeterNotifyHub{StaticHead(MeterNotifyHub_Proc, NotifyHub_Proc), g_meterRows, 0, kMeterHubRows};
+constinit NotifyHub ParamNotifyHub{StaticHead(NotifyHub_Proc, UiObject_DefaultProc), g_paramRows, 0, kParamHubRows, 0};
+constinit NotifyHub MeterNotifyHub{StaticHead(MeterNotifyHub_Proc, NotifyHub_Proc), g_meterRows, 0, kMeterHubRows, 0};
 
 void NotifyHub_Setup(NotifyHub* hub, NotifyRow* rows, int32_t capacity, UiProc proc, UiProc base)
 {

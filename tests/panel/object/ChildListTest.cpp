@@ -288,6 +288,36 @@ TEST_F(ChildListTest, DirectSendsToCurrentAndAll)
     EXPECT_EQ(ChildList_SendUntil(&box.list, UiMsg_Paint, 0, 0, 0), 3);
 }
 
+TEST_F(ChildListTest, GetsEndWhenContainersHoldEachOther)
+{
+    // Two containers that pass unknown gets to their lists, each holding the other.
+    struct Forward {
+        static intptr_t Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+        {
+            Box* box = UiObject_As<Box>(o);
+            return msg == UiMsg_Get ? UiObject_Send(&box->list.head, msg, a, b, c) : 0;
+        }
+    };
+    Box other{};
+    UiObject_Init(&other.head, Forward::Proc, nullptr, nullptr);
+    ChildList_Create(&other.list, nullptr, nullptr, &other.head);
+    box.head.proc = Forward::Proc;
+    ASSERT_EQ(Send(UiMsg_Append, 0, 0, W(&other.head)), 0);
+    ASSERT_EQ(UiObject_Send(&other.list.head, UiMsg_Append, 0, 0, W(&box.head)), 0);
+    EXPECT_EQ(UiObject_Send(&box.head, UiMsg_Get, UiProp_Value, 0, 0), 0);
+    // Lists holding each other's heads pass level broadcasts and child records round the same way.
+    Box third{};
+    UiObject_Init(&third.head, nullptr, nullptr, nullptr);
+    ChildList_Create(&third.list, nullptr, nullptr, &third.head);
+    ASSERT_EQ(UiObject_Send(&third.list.head, UiMsg_Append, 0, 0, W(&other.list.head)), 0);
+    ASSERT_EQ(UiObject_Send(&other.list.head, UiMsg_Append, 0, 0, W(&third.list.head)), 1);
+    EXPECT_EQ(UiObject_Send(&third.list.head, UiMsg_BroadcastLevel, 0, 0, 0), 1) << "ends";
+    const UiMessage record{UiMsg_SendToChild, 0, 0, 0};
+    UiMessage* self = const_cast<UiMessage*>(&record);
+    self->c = W(self);
+    EXPECT_EQ(UiObject_Send(&third.list.head, UiMsg_SendToChild, 0, 0, W(self)), 0);
+}
+
 TEST_F(ChildListTest, HeadPropertiesGoToTheDefaultProcedure)
 {
     UiObject* owner = nullptr;

@@ -171,6 +171,33 @@ TEST_F(NotifyHubTest, WalkStaysCorrectWhileListenersSubscribeAndUnsubscribe)
     EXPECT_EQ(ParamNotifyHub.count, 0);
 }
 
+TEST_F(NotifyHubTest, HubsListeningToThemselvesOrEachOtherEnd)
+{
+    EXPECT_EQ(Subscribe(5, &ParamNotifyHub.head), 0) << "a hub is no listener of itself";
+    // Two hubs listening to each other pass a notification round until the nesting limit.
+    ASSERT_EQ(Subscribe(kUiNotifyChange, &MeterNotifyHub.head), 1);
+    ASSERT_EQ(UiObject_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 5, 0, W(&ParamNotifyHub.head)), 1);
+    ASSERT_EQ(UiObject_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 5, 0, W(L(0))), 1);
+    ASSERT_EQ(Subscribe(kUiNotifyAll, &MeterNotifyHub.head), 1);
+    EXPECT_EQ(Hub(UiMsg_Notify, kUiNotifyChange, 5, 0), 1);
+    EXPECT_EQ(Receivers(UiMsg_Notify).size(), size_t(kNotifyHubMaxNesting));
+    EXPECT_EQ(ParamNotifyHub.walkDepth, 0);
+    EXPECT_EQ(MeterNotifyHub.walkDepth, 0);
+    // Legitimate nesting still works: a listener that changes another id while notified.
+    Log().clear();
+    std::function<void(Probe*, int, intptr_t, intptr_t, intptr_t)> chain = [&](Probe*, int msg, intptr_t, intptr_t b,
+                                                                               intptr_t) {
+        if (msg == UiMsg_Notify && b == 0x2001) {
+            Hub(UiMsg_Notify, 0x2002, kUiNotifyChange, 0);
+        }
+    };
+    listeners[1].react = &chain;
+    Subscribe(0x2001, L(1));
+    Subscribe(0x2002, L(2));
+    Hub(UiMsg_Notify, 0x2001, kUiNotifyChange, 0);
+    EXPECT_EQ(Receivers(UiMsg_Notify), (std::vector<const UiObject*>{L(1), L(2)}));
+}
+
 TEST_F(NotifyHubTest, RowEdits)
 {
     Subscribe(10, L(0));
