@@ -50,20 +50,35 @@ void MendEntry(const ChildList* list, int32_t removedIndex, UiObject* removedNex
     }
 }
 
-// A get no list answers travels down through the children, and containers embed lists whose
-// children are containers again. A container that ended up inside its own subtree would pass the
-// get round for ever; no real tree is this deep, so a get that went this far is answered 0.
-constexpr int kMaxGetDepth = 64;
-int g_getDepth = 0;
+// Gets no list answers, level broadcasts and records for a child travel down through the
+// children, and containers embed lists whose children are containers again. A list that ended
+// up inside its own subtree would pass such a message round for ever (and, with several such
+// children, in ever more copies). So a list that is already passing a message down does not pass
+// the same message down again inside it: it answers 0, as for a child that does not answer.
+// Other messages may still go through it, and the nesting as a whole is bounded.
+struct Passing {
+    const ChildList* list;
+    int msg;
+    intptr_t a;
+};
+constexpr int kMaxPassDepth = 64;
+Passing g_passing[kMaxPassDepth];
+int g_passDepth = 0;
 
-intptr_t AskChildren(ChildList* list, int msg, intptr_t a, intptr_t b, intptr_t c)
+template <class Fn>
+intptr_t PassDown(const ChildList* list, int msg, intptr_t a, Fn&& fn)
 {
-    if (g_getDepth >= kMaxGetDepth) {
+    if (g_passDepth >= kMaxPassDepth) {
         return 0;
     }
-    ++g_getDepth;
-    const intptr_t answer = ChildList_SendUntil(list, msg, a, b, c);
-    --g_getDepth;
+    for (int i = 0; i < g_passDepth; ++i) {
+        if (g_passing[i].list == list && g_passing[i].msg == msg && g_passing[i].a == a) {
+            return 0;
+        }
+    }
+    g_passing[g_passDepth++] = {list, msg, a};
+    const intptr_t answer = fn();
+    --g_passDepth;
     return answer;
 }
 
@@ -324,7 +339,7 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         case UiProp_ChildCount:
             return list->count;
         default:
-            return AskChildren(list, msg, a, b, c);
+            return PassDown(list, msg, a, [&] { return ChildList_SendUntil(list, msg, a, b, c); });
         }
     case UiMsg_Set:
         switch (a) {
@@ -363,14 +378,18 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         if (child == nullptr || record == nullptr) {
             return 0;
         }
-        return UiObject_Send(child, static_cast<int>(record->msg), record->a, record->b, record->c);
+        return PassDown(list, msg, a, [&] {
+            return UiObject_Send(child, static_cast<int>(record->msg), record->a, record->b, record->c);
+        });
     }
     case UiMsg_BroadcastLevel:
         if (a != 0) {
             return 0;
         }
-        ChildList_SendAll(list, UiMsg_BroadcastLevel, 0, b, c);
-        return 1;
+        return PassDown(list, msg, a, [&] {
+            ChildList_SendAll(list, UiMsg_BroadcastLevel, 0, b, c);
+            return intptr_t{1};
+        });
     default:
         return 0;
     }

@@ -26,7 +26,8 @@ void ChildList_Create(ChildList* list, UiProc proc, UiProc base, UiObject* owner
 // children in order until one answers non-zero. Set 18 (select b, *c := child), 20/21 (next /
 // previous, -1 when impossible), 2/11/12. 14 append c (count - 1), 21 insert c first, 24 insert c
 // at a, 25 remove at a, 28 message record c to child a, 32 with a = 0 to every child. Anything
-// else 0.
+// else 0. A list never passes the same message down again while it is passing it down (a list
+// inside its own subtree answers 0 there instead of passing it round for ever).
 intptr_t ChildList_Proc(UiObject* list, int msg, intptr_t a, intptr_t b, intptr_t c);
 
 // ---- Direct operations for the containers (same rules as the messages) ------------------------

@@ -554,16 +554,18 @@ intptr_t LabelBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return LabelOther(box, msg, a, b, c);
+    // The text string always paints its own text: containers pass themselves in c, and handing
+    // that on would print the container's text in the box.
     case UiMsg_Paint: {
         const intptr_t answer = Ui_Send(&box->frame.head, UiMsg_Paint, a, b, c);
         if (answer != 0 && box->frame.hidden == 0) {
-            Ui_Send(&box->text.head, UiMsg_Paint, PaintReq_Text, b, c);
+            Ui_Send(&box->text.head, UiMsg_Paint, PaintReq_Text, b, 0);
         }
         return answer;
     }
     case UiMsg_PaintFocus:
         if (box->frame.hidden == 0) {
-            Ui_Send(&box->text.head, UiMsg_PaintFocus, PaintReq_Text, b, c);
+            Ui_Send(&box->text.head, UiMsg_PaintFocus, PaintReq_Text, b, 0);
         }
         return 1;
     case UiMsg_Append:

@@ -305,6 +305,17 @@ TEST_F(ChildListTest, GetsEndWhenContainersHoldEachOther)
     ASSERT_EQ(Send(UiMsg_Append, 0, 0, W(&other.head)), 0);
     ASSERT_EQ(UiObject_Send(&other.list.head, UiMsg_Append, 0, 0, W(&box.head)), 0);
     EXPECT_EQ(UiObject_Send(&box.head, UiMsg_Get, UiProp_Value, 0, 0), 0);
+    // Lists holding each other's heads pass level broadcasts and child records round the same way.
+    Box third{};
+    UiObject_Init(&third.head, nullptr, nullptr, nullptr);
+    ChildList_Create(&third.list, nullptr, nullptr, &third.head);
+    ASSERT_EQ(UiObject_Send(&third.list.head, UiMsg_Append, 0, 0, W(&other.list.head)), 0);
+    ASSERT_EQ(UiObject_Send(&other.list.head, UiMsg_Append, 0, 0, W(&third.list.head)), 1);
+    EXPECT_EQ(UiObject_Send(&third.list.head, UiMsg_BroadcastLevel, 0, 0, 0), 1) << "ends";
+    const UiMessage record{UiMsg_SendToChild, 0, 0, 0};
+    UiMessage* self = const_cast<UiMessage*>(&record);
+    self->c = W(self);
+    EXPECT_EQ(UiObject_Send(&third.list.head, UiMsg_SendToChild, 0, 0, W(self)), 0);
 }
 
 TEST_F(ChildListTest, HeadPropertiesGoToTheDefaultProcedure)
