@@ -463,6 +463,15 @@ intptr_t EncoderAccel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     return base(object, msg, a, b, c);
 }
 
+void EncoderSpeed_SetForTest(intptr_t code, int32_t speed)
+{
+    if (code == UiProp_Value) {
+        g_speedValue.speed = speed;
+    } else if (code == UiProp_Encoder2) {
+        g_speed2.speed = speed;
+    }
+}
+
 void UiRoot_ResetForTest()
 {
     g_rootReady = false;

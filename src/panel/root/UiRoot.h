@@ -126,5 +126,6 @@ void EncoderSpeed_SetClock(uint32_t (*clock)());
 // The procedure pages install over value objects that accelerate with the value encoder.
 intptr_t EncoderAccel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 
+void EncoderSpeed_SetForTest(intptr_t code, int32_t speed);
 // Tests: root, bindings, speeds and clock back to their start state.
 void UiRoot_ResetForTest();
