@@ -9,8 +9,10 @@ const ParamDescriptor kOverloadDescriptors[] = {
     {kStatusOverloadId, 0, 0, 1, 0, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
+// The I/O status is a word of bits (clock error, no lock on each input pair, other errors): a
+// range of 0..1 would clamp every status to a clock error, so its model takes the word unclamped.
 const ParamDescriptor kIoDescriptors[] = {
-    {kStatusIoId, 0, 0, 1, 0, {}},
+    {kStatusIoId, 0, 0, 0, 0, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
 const LayoutRow kOverloadRows[] = {

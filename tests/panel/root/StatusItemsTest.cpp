@@ -57,7 +57,9 @@ TEST_F(StatusItemsTest, IoStatusShowsTheFirstProblemInItsColours)
         {0x0001, "CLOCK ERROR", 0xFFFE, 0xF020}, {static_cast<int32_t>(0x80000000), "ERROR", 0x0841, 0xFFE0},
     };
     for (const IoCase& c : cases) {
-        io.model.value = c.value;
+        // Set the way the meter data set it: through the item's model.
+        Ui_Send(Io(), UiMsg_Set, UiProp_Value, c.value, 0);
+        ASSERT_EQ(io.model.value, c.value);
         Log().clear();
         EXPECT_EQ(Ui_Send(Io(), UiMsg_Paint, 0, 0, 0), 1);
         EXPECT_EQ(Text(Io()), c.text) << std::hex << c.value;
