@@ -553,3 +553,43 @@ TEST_F(RootTest, ASecondBuildChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// What the painter receives around a key: the status item's repaint, then one flush.
+struct PainterLog {
+    UiObject head;
+    std::vector<std::pair<int, int>> requests;   // message, request code
+};
+PainterLog g_painterLog;
+intptr_t LogPainter(UiObject* o, int msg, intptr_t a, intptr_t, intptr_t)
+{
+    if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus || msg == UiMsg_Flush) {
+        reinterpret_cast<PainterLog*>(o)->requests.emplace_back(msg, msg == UiMsg_Flush ? 0 : static_cast<int>(a));
+    }
+    return msg == UiMsg_Get ? 0 : 1;
+}
+
+TEST_F(RootTest, AKeyWithoutEffectOnlyRepaintsTheStatusItemAndFlushes)
+{
+    UiObject_Init(&g_painterLog.head, &LogPainter, nullptr, nullptr);
+    g_painterLog.requests.clear();
+    ScreenPainter_SetPointer(&g_painterLog.head);
+    EXPECT_EQ(Key(0x535), 0);
+    ScreenPainter_SetPointer(&ScreenPainter_Instance()->base.head);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(g_painterLog.requests, (std::vector<std::pair<int, int>>{{UiMsg_Paint, PaintReq_RestoreBackground},
+                                                                       {UiMsg_Flush, 0}}));
+}
+
+TEST_F(RootTest, AnEncoderTurnFlushesOnce)
+{
+    UiObject_Init(&g_painterLog.head, &LogPainter, nullptr, nullptr);
+    g_painterLog.requests.clear();
+    ScreenPainter_SetPointer(&g_painterLog.head);
+    Turn(PanelEncoder_3, 1);
+    ScreenPainter_SetPointer(&ScreenPainter_Instance()->base.head);
+    EXPECT_EQ(g_painterLog.requests, (std::vector<std::pair<int, int>>{{UiMsg_Flush, 0}}));
+}
+
+}  // namespace
