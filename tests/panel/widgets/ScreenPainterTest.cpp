@@ -5,6 +5,7 @@
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Tga.h"
+#include "panel/object/UiHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/widgets/ScreenPainter.h"
 
@@ -124,6 +125,17 @@ TEST_F(ScreenPainterTest, FlushInvalidatesOnlyAfterAPaintThatDrew)
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
     ASSERT_EQ(Invalidated().size(), 2u);
     EXPECT_EQ(Invalidated()[1], (std::array<int, 4>{-1, -1, 0, 0}));
+}
+
+TEST_F(ScreenPainterTest, TheObjectModelsFlushesReachThePainterThroughItsHook)
+{
+    ScreenPainter_InstallHooks();
+    Paint(PaintReq_Fill, 1, UiRect{0, 0, 4, 4});
+    EXPECT_EQ(UiPainter_Send(UiMsg_Flush, 0, 0, 0), 1);
+    EXPECT_EQ(Invalidated().size(), 1u);
+    UiHooks_Reset();
+    EXPECT_EQ(UiPainter_Send(UiMsg_Flush, 0, 0, 0), 0);
+    EXPECT_EQ(Invalidated().size(), 1u);
 }
 
 TEST_F(ScreenPainterTest, ClearFillsTheScreenAndInvalidatesIt)
