@@ -437,6 +437,16 @@ TEST_F(ScreenPainterTest, ImagePartsBandCellsAndBarParts)
     EXPECT_EQ(Lcd_GetPixel(200, 200), 30u);
     EXPECT_EQ(Lcd_GetPixel(203, 201), Tga_PixelTo565(33));
     EXPECT_EQ(Lcd_GetPixel(204, 200), 0u);
+
+    // The keyboard's form: image b, both rectangles asked with b as qualifier.
+    Lcd_ResetForTest();
+    w.place = {100, 150, 2, 1};
+    w.inner = {40, 0, 2, 1};
+    PaintW(PaintReq_WidgetImagePart, 49);
+    EXPECT_EQ(w.lastQualifier, 49);
+    EXPECT_EQ(Lcd_GetPixel(100, 150), Tga_PixelTo565(40));
+    EXPECT_EQ(Lcd_GetPixel(101, 150), Tga_PixelTo565(41));
+    EXPECT_EQ(Lcd_GetPixel(102, 150), 0u);
 }
 
 TEST_F(ScreenPainterTest, GradientRunsFromTheWidgetsColours)
