@@ -238,8 +238,10 @@ UiMessage TypedMessage(Bytes& in)
     case 4: return {UiMsg_Toggle, (x & 1) != 0 ? UiProp_Value : 50, 0, 0};
     case 5: return {UiMsg_Build, id, 0, (y & 1) != 0 ? reinterpret_cast<intptr_t>(Source) : 0};
     case 6: {  // list and chain edits
-        static constexpr int kEdits[] = {UiMsg_Append, UiMsg_InsertFirst, UiMsg_InsertAt, UiMsg_Remove, UiMsg_RemoveFirst};
-        return {kEdits[x % std::size(kEdits)], static_cast<int8_t>(y) % 8, 0, W(PoolObject(in.U8()))};
+        static constexpr int kEdits[] = {UiMsg_Append, UiMsg_InsertFirst, UiMsg_InsertAt, UiMsg_Remove,
+                                         UiMsg_RemoveFirst, UiMsg_Exchange, UiMsg_MoveToEnd};
+        const uint8_t z = in.U8();
+        return {kEdits[x % std::size(kEdits)], static_cast<int8_t>(y) % 8, z % 8, W(PoolObject(z))};
     }
     case 7: {  // hub edits and notifications
         static constexpr int kHub[] = {UiMsg_Subscribe, UiMsg_RemoveFirst, UiMsg_ReplaceId, UiMsg_Rebind,

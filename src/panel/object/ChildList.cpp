@@ -1,5 +1,8 @@
 #include "panel/object/ChildList.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 ChildList* AsList(UiObject* object) { return UiObject_As<ChildList>(object); }
@@ -285,6 +288,71 @@ int32_t ChildList_Remove(ChildList* list, int32_t index)
     return 1;
 }
 
+namespace {
+
+// The list's children in order (at most count of them).
+std::vector<UiObject*> Children(const ChildList* list)
+{
+    std::vector<UiObject*> v;
+    ForEachChild(list, [&](UiObject* child) {
+        v.push_back(child);
+        return true;
+    });
+    return v;
+}
+
+int32_t PositionOf(const std::vector<UiObject*>& v, const UiObject* child, int32_t otherwise)
+{
+    const auto it = std::find(v.begin(), v.end(), child);
+    return it != v.end() ? static_cast<int32_t>(it - v.begin()) : otherwise;
+}
+
+// Relinks the list's chain in the given order; whatever followed the last child still follows.
+void Relink(ChildList* list, const std::vector<UiObject*>& order, UiObject* tail)
+{
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        order[i]->next = order[i + 1];
+    }
+    order.back()->next = tail;
+    list->first = order.front();
+    list->currentIndex = PositionOf(order, list->current, list->currentIndex);
+    list->previousIndex = PositionOf(order, list->previous, list->previousIndex);
+}
+
+}  // namespace
+
+int32_t ChildList_Exchange(ChildList* list, int32_t first, int32_t second)
+{
+    if (list == nullptr) {
+        return 0;
+    }
+    std::vector<UiObject*> v = Children(list);
+    const auto n = static_cast<int32_t>(v.size());
+    if (first < 0 || second < 0 || first >= n || second >= n) {
+        return 0;
+    }
+    UiObject* tail = v.back()->next;
+    std::swap(v[static_cast<size_t>(first)], v[static_cast<size_t>(second)]);
+    Relink(list, v, tail);
+    return 1;
+}
+
+int32_t ChildList_MoveToEnd(ChildList* list, int32_t index)
+{
+    if (list == nullptr) {
+        return 0;
+    }
+    std::vector<UiObject*> v = Children(list);
+    const auto n = static_cast<int32_t>(v.size());
+    if (index < 0 || index >= n) {
+        return 0;
+    }
+    UiObject* tail = v.back()->next;
+    std::rotate(v.begin() + index, v.begin() + index + 1, v.end());
+    Relink(list, v, tail);
+    return 1;
+}
+
 intptr_t ChildList_SendCurrent(ChildList* list, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (list == nullptr || list->current == nullptr) {
@@ -372,6 +440,16 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 0;
         }
         return ChildList_Remove(list, static_cast<int32_t>(a));
+    case UiMsg_Exchange:
+        if (a < 0 || a > INT32_MAX || b < 0 || b > INT32_MAX) {
+            return 0;
+        }
+        return ChildList_Exchange(list, static_cast<int32_t>(a), static_cast<int32_t>(b));
+    case UiMsg_MoveToEnd:
+        if (a < 0 || a > INT32_MAX) {
+            return 0;
+        }
+        return ChildList_MoveToEnd(list, static_cast<int32_t>(a));
     case UiMsg_SendToChild: {
         const auto* record = reinterpret_cast<const UiMessage*>(c);
         UiObject* child = (a < 0 || a > INT32_MAX) ? nullptr : ChildList_At(list, static_cast<int32_t>(a));

@@ -25,7 +25,8 @@ void ChildList_Create(ChildList* list, UiProc proc, UiProc base, UiObject* owner
 // Get 18 (*c := current, answer its index), 22 (count), 2/11/12 (head), other gets asked of the
 // children in order until one answers non-zero. Set 18 (select b, *c := child), 20/21 (next /
 // previous, -1 when impossible), 2/11/12. 14 append c (count - 1), 21 insert c first, 24 insert c
-// at a, 25 remove at a, 28 message record c to child a, 32 with a = 0 to every child. Anything
+// at a, 25 remove at a, 26 exchange a and b, 27 move a to the end, 28 message record c to child
+// a, 32 with a = 0 to every child. Anything
 // else 0. A list never passes the same message down again while it is passing it down (a list
 // inside its own subtree answers 0 there instead of passing it round for ever).
 intptr_t ChildList_Proc(UiObject* list, int msg, intptr_t a, intptr_t b, intptr_t c);
@@ -52,6 +53,10 @@ int32_t ChildList_Append(ChildList* list, UiObject* child);
 int32_t ChildList_InsertFirst(ChildList* list, UiObject* child);
 int32_t ChildList_InsertAt(ChildList* list, int32_t index, UiObject* child);
 int32_t ChildList_Remove(ChildList* list, int32_t index);
+// Reorder the list's own chain; the current and previous entries keep naming the same children.
+// 0 when an index names no child.
+int32_t ChildList_Exchange(ChildList* list, int32_t first, int32_t second);
+int32_t ChildList_MoveToEnd(ChildList* list, int32_t index);
 
 // Sends to the current child; 0 when there is none.
 intptr_t ChildList_SendCurrent(ChildList* list, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -65,6 +65,10 @@ inline constexpr int UiMsg_Restore = 20;
 inline constexpr int UiMsg_InsertFirst = 21;
 inline constexpr int UiMsg_InsertAt = 24;
 inline constexpr int UiMsg_Remove = 25;
+// Lists also take 26 (exchange children a and b) and 27 (move child a to the end); nothing in
+// the framework sends them.
+inline constexpr int UiMsg_Exchange = 26;
+inline constexpr int UiMsg_MoveToEnd = 27;
 inline constexpr int UiMsg_SendToChild = 28;
 inline constexpr int UiMsg_BroadcastLevel = 32;
 inline constexpr int UiMsg_BroadcastTree = 33;

@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Paint request codes (message 10 or 11 with the code in a).
+// Paint request codes (message 10 or 11 with the code in a, a word in b, and in c the widget that
+// asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1).
 enum : int {
     PaintReq_Outline = 53,
     PaintReq_Fill = 54,

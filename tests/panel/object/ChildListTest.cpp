@@ -248,6 +248,26 @@ TEST_F(ChildListTest, InsertAtPosition)
     EXPECT_EQ(box.list.count, 6);
 }
 
+TEST_F(ChildListTest, ExchangeAndMoveToEndKeepTheEntriesOnTheirChildren)
+{
+    Fill(4);
+    ChildList_Select(&box.list, 1, nullptr);
+    ChildList_Select(&box.list, 3, nullptr);
+    EXPECT_EQ(Send(UiMsg_Exchange, 3, 0, 0), 1);
+    EXPECT_EQ(Chain(), (std::vector<const UiObject*>{Kid(3), Kid(1), Kid(2), Kid(0)}));
+    ExpectCurrent(0, Kid(3));
+    ExpectPrevious(1, Kid(1));
+    EXPECT_EQ(Send(UiMsg_MoveToEnd, 1, 0, 0), 1);
+    EXPECT_EQ(Chain(), (std::vector<const UiObject*>{Kid(3), Kid(2), Kid(0), Kid(1)}));
+    ExpectPrevious(3, Kid(1));
+    EXPECT_EQ(box.list.count, 4);
+    EXPECT_EQ(Send(UiMsg_Exchange, 0, 4, 0), 0);
+    EXPECT_EQ(Send(UiMsg_MoveToEnd, -1, 0, 0), 0);
+    // Appending after a reorder goes behind the new last child.
+    EXPECT_EQ(Send(UiMsg_Append, 0, 0, W(Kid(4))), 4);
+    EXPECT_EQ(Chain().back(), Kid(4));
+}
+
 TEST_F(ChildListTest, UnknownGetIsAnsweredByTheFirstChildThatAnswers)
 {
     Fill(3);

@@ -496,3 +496,26 @@ TEST_F(PageTest, HitTestWithAModalBoxWalksItsItems)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContainerTest, ALabelBoxInAPanelPaintsItsOwnText)
+{
+    Panel panel;
+    Panel_Create(&panel, nullptr, nullptr, nullptr);
+    FrameStyle style{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+    Send(&panel, UiMsg_Set, UiProp_Style, 0, W(&style));
+    UiRect r{0, 0, 100, 50};
+    Send(&panel, UiMsg_Set, UiProp_Rect, 0, W(&r));
+    LabelBox box;
+    LabelBox_Create(&box, nullptr, nullptr, &panel.head);
+    Send(&box, UiMsg_Set, UiProp_Style, 0, W(&style));
+    UiRect b{10, 10, 50, 14};
+    Send(&box, UiMsg_Set, UiProp_Rect, 0, W(&b));
+    Send(&panel, UiMsg_Append, 0, 0, W(&box));
+    Send(&panel, UiMsg_Paint, 0);
+    // The panel hands itself down in c; the text request still names the box's own text.
+    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, 0xBDF7), Fill(b, 0xBDF7), On(PaintReq_Text, 0, &box.text)}));
+}
+
+}  // namespace

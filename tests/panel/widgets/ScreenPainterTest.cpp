@@ -5,6 +5,7 @@
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Tga.h"
+#include "panel/object/UiHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/widgets/ScreenPainter.h"
 
@@ -124,6 +125,17 @@ TEST_F(ScreenPainterTest, FlushInvalidatesOnlyAfterAPaintThatDrew)
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
     ASSERT_EQ(Invalidated().size(), 2u);
     EXPECT_EQ(Invalidated()[1], (std::array<int, 4>{-1, -1, 0, 0}));
+}
+
+TEST_F(ScreenPainterTest, TheObjectModelsFlushesReachThePainterThroughItsHook)
+{
+    ScreenPainter_InstallHooks();
+    Paint(PaintReq_Fill, 1, UiRect{0, 0, 4, 4});
+    EXPECT_EQ(UiPainter_Send(UiMsg_Flush, 0, 0, 0), 1);
+    EXPECT_EQ(Invalidated().size(), 1u);
+    UiHooks_Reset();
+    EXPECT_EQ(UiPainter_Send(UiMsg_Flush, 0, 0, 0), 0);
+    EXPECT_EQ(Invalidated().size(), 1u);
 }
 
 TEST_F(ScreenPainterTest, ClearFillsTheScreenAndInvalidatesIt)
@@ -425,6 +437,16 @@ TEST_F(ScreenPainterTest, ImagePartsBandCellsAndBarParts)
     EXPECT_EQ(Lcd_GetPixel(200, 200), 30u);
     EXPECT_EQ(Lcd_GetPixel(203, 201), Tga_PixelTo565(33));
     EXPECT_EQ(Lcd_GetPixel(204, 200), 0u);
+
+    // The keyboard's form: image b, both rectangles asked with b as qualifier.
+    Lcd_ResetForTest();
+    w.place = {100, 150, 2, 1};
+    w.inner = {40, 0, 2, 1};
+    PaintW(PaintReq_WidgetImagePart, 49);
+    EXPECT_EQ(w.lastQualifier, 49);
+    EXPECT_EQ(Lcd_GetPixel(100, 150), Tga_PixelTo565(40));
+    EXPECT_EQ(Lcd_GetPixel(101, 150), Tga_PixelTo565(41));
+    EXPECT_EQ(Lcd_GetPixel(102, 150), 0u);
 }
 
 TEST_F(ScreenPainterTest, GradientRunsFromTheWidgetsColours)
