@@ -147,6 +147,25 @@ TEST_F(EqParametric, SumInDbIsTheIntegerSumTimesOneHundredth)
     EXPECT_EQ(small[9], sum[9] * 0.01);
 }
 
+// A peer changes a band of another channel between a local change and its sum (the pages
+// recompute a band on every notification but sum only the shown channel): each channel's next
+// sum must still hold all of its own changes.
+TEST_F(EqParametric, ChangesOfAnotherChannelDoNotLeakIntoAnIncrementalSum)
+{
+    ParametricBandResponse(0, 1, {40, 200, 10, kEqTypePeak});
+    ParametricBandResponse(1, 2, {-40, 300, 10, kEqTypePeak});
+    ParametricEq_SumBands(1, {});
+    ParametricBandResponse(0, 3, {20, 400, 10, kEqTypePeak});
+    ParametricEq_SumBands(0, {});
+    const auto b1 = Curve({40, 200, 10, kEqTypePeak});
+    const auto b3 = Curve({20, 400, 10, kEqTypePeak});
+    const auto sum0 = ToVector(ParametricEq_Sum(0));
+    for (int j = 0; j < kEqGridPoints; ++j) {
+        ASSERT_EQ(sum0[j], b1[j] + b3[j]) << j;
+    }
+    EXPECT_EQ(ToVector(ParametricEq_Sum(1)), Curve({-40, 300, 10, kEqTypePeak}));
+}
+
 // Random edits across channels, with sums in between after one or several band changes, and a
 // sum of every band's cache checked each time: the incremental path must be exact, also when
 // other channels' bands change between a band change and its sum.
