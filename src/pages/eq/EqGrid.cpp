@@ -30,6 +30,10 @@ void ClearBandCaches()
     std::memset(s.graphicKey, 0, sizeof s.graphicKey);
     std::memset(s.lowCut, 0, sizeof s.lowCut);
     std::memset(s.lowCutKey, 0, sizeof s.lowCutKey);
+    // A graphic curve taken from the old band sums is rebuilt from the cleared ones.
+    for (GraphicChannel& g : s.graphic) {
+        g.rebuild = true;
+    }
 }
 
 }  // namespace eqengine

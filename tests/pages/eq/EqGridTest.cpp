@@ -103,8 +103,17 @@ TEST_F(EqGrid, ANewGridClearsEveryCurveAndSumConsistently)
     ParametricBandResponse(5, 2, {48, 272, 22, kEqTypePeak});
     ParametricEq_SumBands(5, {});
     LowCutResponse(5, 112);
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        GraphicEqResponse(5, b, b - 14, kGraphicEqStyleTapered);
+    }
+    ASSERT_NE(Final(5, 1)[100], 0.0);
 
     EqGrid_Setup(kEqSampleRate, 0, 400, 200);
+    // No curve of the old grid survives, the tapered graphic curve included.
+    const auto cleared = Final(5, 1);
+    for (int j = 0; j < 200; ++j) {
+        ASSERT_EQ(cleared[j], 0.0) << j;
+    }
     for (int v : ParametricEq_Sum(5)) {
         ASSERT_EQ(v, 0);
     }
