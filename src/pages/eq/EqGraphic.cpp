@@ -3,9 +3,9 @@
 // Styles 0..2 add precomputed complex band shapes: one peaking filter centred between the ends
 // of the grid is evaluated once per style and gain step on a grid three times finer than the
 // display, and every band reads it shifted to its own centre. Adding the shapes (H - 1) of all
-// boosting bands and, apart, of all cutting bands, and taking boost over cut, gives the
-// interaction of neighbouring bands the hardware shows. Style 3 adds the dB curves of 29
-// independent peaking filters whose Q grows with the gain.
+// boosting bands and, apart, of all cutting bands, and taking boost over cut, makes neighbouring
+// bands combine in amplitude rather than in dB. Style 3 adds the dB curves of 29 independent
+// peaking filters whose Q grows with the gain.
 #include "pages/eq/EqEngineState.h"
 
 #include <algorithm>
