@@ -1,12 +1,3 @@
-# Adds every listed sub-folder that exists, so layers can land one at a time.
-function(sonvale_add_existing_subdirs)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # A GoogleTest suite: one executable, each test case run by ctest in its own process.
 function(sonvale_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
