@@ -306,6 +306,24 @@ TEST(HeadlessProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
     Close(child);
 }
 
+TEST(HeadlessProgram, CtrlDAtATerminalSaysTheStationRunsOnAndHowToStopIt)
+{
+    Child child = Start(true);
+    Reaper reaper{child};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
+    Send(child, "\x04"); // the terminal's end-of-file character at the start of a line
+    ASSERT_TRUE(ReadUntil(child, "keeps running", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "stops it.\n", &out)) << out;
+    EXPECT_NE(out.find("\nEnd of input: the station keeps running without its console; Ctrl-C or SIGTERM stops it.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(::waitpid(child.pid, nullptr, WNOHANG), 0);
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+}
+
 TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 {
     Child child = Start(false, true);

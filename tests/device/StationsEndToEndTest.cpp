@@ -373,3 +373,31 @@ TEST_F(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
     EXPECT_EQ(b.WaitExit(), 0);
 #endif
 }
+
+TEST_F(StationsEndToEnd, ARootMadeBeforehandTakesARemoteStoreIntoDefault)
+{
+#ifndef SONVALE_PRESET_PEER
+    GTEST_SKIP() << "the preset peer is not built";
+#else
+    // An empty folder made before the first start, as a mounted volume would be.
+    const std::string rootB = folder.path + "/b";
+    ASSERT_TRUE(std::filesystem::create_directory(rootB));
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    EXPECT_NE(b.Run("cd ^factory\npreset:list\ncd ..").find("Channel presets:\n\tempty\n"), std::string::npos)
+        << b.Output();
+    EXPECT_NE(b.Run("dir").find("dr-\t       ^factory\ndrw\t       default\n"), std::string::npos) << b.Output();
+
+    // The peer stores B's channel 4 as "snare" in "default" (op 2).
+    Station peer;
+    ASSERT_TRUE(peer.Spawn({SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "2",
+                            "default", "snare", "4"}));
+    EXPECT_TRUE(peer.WaitFor("sent 0", 60000)) << peer.Output();
+    EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
+    EXPECT_TRUE(Eventually(b, "cd default\npreset:list\ncd ..", "Channel presets:\n\tsnare\n", 10000)) << b.Output();
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/default/snare.pch"), ChannelLayout::Size);
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+#endif
+}
