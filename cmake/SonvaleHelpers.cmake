@@ -6,10 +6,12 @@ function(sonvale_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
-# A benchmark binary; not part of ctest.
+# A benchmark binary; not part of ctest, nor of the default build: the target "benchmarks"
+# builds them all (scripts/bench).
 function(sonvale_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} bench_support benchmark::benchmark)
 endfunction()
 
