@@ -131,9 +131,12 @@ public:
         if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
             return false;
         }
-        // unshare runs sleep in place: the process is the namespace's holder.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pid_ = HolderPid();
+        // unshare runs sleep in place: the process is the namespace's holder once it has
+        // become sleep.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (pid_ <= 0 || !Shell("ip link add sA type veth peer name sB")) {
             return false;
         }
@@ -319,21 +322,27 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
         a.Run("net:set " + std::to_string(i + 1) + " graph 10 " + std::to_string(i + 3));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    // Five sends one second apart, then the timeout line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    // Each change arrives, or after five sends one second apart A prints the timeout line.
     int arrived = 0;
     std::string missing;
-    for (int i = 0; i < kChanges; ++i) {
-        const std::string listing = b.Run("net:setting " + std::to_string(i + 1));
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "\n\r         %4i*", i + 3);
-        if (listing.find(expected) != std::string::npos) {
-            ++arrived;
-        } else {
-            missing += std::to_string(i + 1) + " ";
+    bool timedOut = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        arrived = 0;
+        missing.clear();
+        for (int i = 0; i < kChanges; ++i) {
+            const std::string listing = b.Run("net:setting " + std::to_string(i + 1));
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "\n\r         %4i*", i + 3);
+            if (listing.find(expected) != std::string::npos) {
+                ++arrived;
+            } else {
+                missing += std::to_string(i + 1) + " ";
+            }
         }
-    }
-    const bool timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
+        a.Run(""); // takes in what A has printed meanwhile
+        timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
+    } while (arrived < kChanges && !timedOut && std::chrono::steady_clock::now() < until);
     EXPECT_NE(a.Output().find("drop filter: a datagram was lost"), std::string::npos);
     EXPECT_NE(b.Output().find("drop filter: a datagram was lost"), std::string::npos);
     EXPECT_TRUE(arrived == kChanges || timedOut) << "missing on B: " << missing << "\n" << a.Output();
