@@ -1,27 +1,13 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTime.h"
 #include "support/Eventually.h"
+#include "support/ThreadState.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <string>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
-
-namespace {
-// The scheduler state of a thread of this process ('R' running, 'S' asleep, ...).
-char ThreadState(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-} // namespace
 
 TEST(Semaphore, WaitWithCountTakesOneAtOnce)
 {
@@ -64,12 +50,12 @@ TEST(Semaphore, SignalWakesAWaitingThread)
     std::atomic<uint32_t> result{1};
     std::atomic<pid_t> waiterId{0};
     std::thread waiter([&] {
-        waiterId = static_cast<pid_t>(::syscall(SYS_gettid));
+        waiterId = ThisThreadId();
         result = Semaphore_Wait(sem);
     });
     // The signal must find the thread asleep in the wait, not on its way there: once it has
     // named itself, the only place it can sleep is the wait.
-    EXPECT_TRUE(Eventually([&] { return waiterId.load() != 0 && ThreadState(waiterId.load()) == 'S'; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadAsleep(waiterId); }));
     EXPECT_EQ(result.load(), 1u); // still waiting
     EXPECT_EQ(Semaphore_Signal(sem), NO_ERROR);
     waiter.join();
