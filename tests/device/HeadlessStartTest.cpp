@@ -42,9 +42,11 @@ struct Scratch {
 };
 
 // Runs the program to its end with no input; everything it printed (both streams) and its code.
-int RunToEnd(const std::vector<std::string>& options, std::string* output)
+// prefix runs it through another program (as another user).
+int RunToEnd(const std::vector<std::string>& options, std::string* output, std::vector<std::string> prefix = {})
 {
-    std::vector<std::string> args{SONVALE_HEADLESS_PROGRAM};
+    std::vector<std::string> args = std::move(prefix);
+    args.push_back(SONVALE_HEADLESS_PROGRAM);
     args.insert(args.end(), options.begin(), options.end());
     ChildProcess child;
     EXPECT_TRUE(child.Spawn(args, true));
@@ -62,9 +64,10 @@ int RunToEnd(const std::vector<std::string>& options, std::string* output)
 // One station on pipes, read up to a text with a time limit.
 class Station {
 public:
-    bool Start(std::vector<std::string> options)
+    bool Start(std::vector<std::string> options, std::vector<std::string> prefix = {})
     {
         options.insert(options.begin(), SONVALE_HEADLESS_PROGRAM);
+        options.insert(options.begin(), prefix.begin(), prefix.end());
         return child_.Spawn(options, true);
     }
     bool WaitFor(const std::string& text, int ms = 30000)
@@ -104,6 +107,23 @@ private:
     std::string out_;
     size_t read_ = 0;
 };
+
+// Runs a program as the unprivileged user "nobody" (for a test that runs as root).
+const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+
+bool CanRunAsNobody()
+{
+    return ::geteuid() == 0 && Shell("setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
+                                     std::string(SONVALE_HEADLESS_PROGRAM) + " --help");
+}
+
+// A scratch folder that the user "nobody" may write in.
+std::string OpenFolder(const std::string& path)
+{
+    fs::create_directories(path);
+    ::chmod(path.c_str(), 0777);
+    return path;
+}
 
 std::vector<std::string> Options(const std::string& root, std::vector<std::string> more = {})
 {
@@ -303,4 +323,32 @@ TEST(HeadlessStart, ARootMadeBeforehandGetsItsPresetFolders)
     EXPECT_EQ(station.Exit(), 0);
     std::ifstream notes(root + "/notes.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>()), "kept");
+}
+
+TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
+{
+    if (!CanRunAsNobody()) {
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    }
+    Scratch scratch;
+    ::chmod(scratch.path.c_str(), 0777);
+    // A root the user may not write into is refused as for anyone.
+    const std::string locked = OpenFolder(scratch.path + "/locked");
+    ::chmod(locked.c_str(), 0555);
+    std::string out;
+    EXPECT_EQ(RunToEnd(Options(locked), &out, kAsNobody), 2);
+    EXPECT_EQ(out, "sonvale-headless: cannot use " + locked + " as the preset root: Permission denied\n");
+
+    // The privileged discovery port: not bound, and the line says how to grant it.
+    Station station;
+    ASSERT_TRUE(station.Start({"--root", OpenFolder(scratch.path + "/open") + "/station", "--com", "0", "--udp-port", "17"},
+                              kAsNobody));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("  discovery    : UDP port 17 not bound, other stations cannot find this one: Permission "
+                          "denied; a port below 1024 needs root or the capability: sudo setcap "
+                          "cap_net_bind_service=+ep " +
+                          fs::canonical(SONVALE_HEADLESS_PROGRAM).string() + " (or choose --udp-port)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(station.Exit(), 0);
 }
