@@ -236,7 +236,9 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
         ASSERT_EQ(holder.Open(), 0);
         ASSERT_EQ(holder.Bind(plat::UDP_ANY_ADDRESS, 4018), 0);
         Station station;
-        ASSERT_TRUE(station.Start({"--root", root, "--com", "0", "--udp-port", "4018"}));
+        // The largest serial number and a name longer than a node name holds.
+        ASSERT_TRUE(station.Start({"--root", root, "--com", "0", "--udp-port", "4018", "--serial", "0xFFFFFFFF",
+                                   "--name", std::string(70, 'N')}));
         const std::string report = station.Report();
         EXPECT_NE(report.find("  settings     : " + root + "/settings.svl loaded\n"), std::string::npos) << report;
         EXPECT_NE(report.find("  COM port     : COM0 (no device) not open"), std::string::npos) << report;
@@ -244,7 +246,9 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
                               "Address already in use\n"),
                   std::string::npos)
             << report;
-        EXPECT_NE(report.find("  serial number: 1122335 (0x11201F), name Curve_Desk2\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("  serial number: 4294967295 (0xFFFFFFFF), name " + std::string(63, 'N') + "\n"),
+                  std::string::npos)
+            << report;
         EXPECT_EQ(station.Exit(), 0);
     }
     // A file that is no settings file is named as such, and left for the next save to replace.

@@ -196,10 +196,9 @@ void PrintStartupReport()
     } else {
         text += "not bound yet\n";
     }
-    char identity[96];
-    std::snprintf(identity, sizeof identity, "  serial number: %u (0x%X), name %s\n", static_cast<unsigned>(serial),
-                  static_cast<unsigned>(serial), name);
-    text += identity;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
+    text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
