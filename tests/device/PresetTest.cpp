@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndASecondStartChangesNothing)
+TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndALaterStartAddsOnlyWhatIsMissing)
 {
     EXPECT_TRUE(fs::is_directory(root + "/default"));
     EXPECT_TRUE(fs::is_directory(root + "/^factory"));
@@ -45,12 +45,53 @@ TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndASecondStartChangesNothing
     ASSERT_EQ(stat((root + "/^factory").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0555u);
 
+    // A second start with everything there changes nothing.
     WriteAll(root + "/default/mine.pch", {1, 2, 3});
-    chmod((root + "/^factory").c_str(), 0755);
-    fs::remove(root + "/^factory/empty.pch");
-    EXPECT_NE(Preset_InitFolders(root), 0u);
-    EXPECT_FALSE(fs::exists(root + "/^factory/empty.pch"));
+    WriteAll(root + "/^factory/mine.pch", {4, 5});
+    EXPECT_EQ(Preset_InitFolders(root), 0u);
     EXPECT_EQ(ReadAll(root + "/default/mine.pch"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadAll(root + "/^factory/empty.pch"), empty);
+
+    // A missing "empty" comes back; the folder keeps the mode someone gave it, the other
+    // presets stay.
+    chmod((root + "/^factory").c_str(), 0750);
+    fs::remove(root + "/^factory/empty.pch");
+    EXPECT_EQ(Preset_InitFolders(root), 0u);
+    EXPECT_EQ(ReadAll(root + "/^factory/empty.pch"), empty);
+    EXPECT_EQ(ReadAll(root + "/^factory/mine.pch"), (std::vector<uint8_t>{4, 5}));
+    ASSERT_EQ(stat((root + "/^factory").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+TEST_F(PresetStore, AnExistingRootGetsTheFoldersItLacks)
+{
+    // An empty folder made beforehand, and one that already holds a "default" of its own.
+    const std::string bare = folder + "/bare";
+    ASSERT_TRUE(fs::create_directory(bare));
+    EXPECT_EQ(Preset_InitFolders(bare + "/"), 0u);
+    EXPECT_TRUE(fs::is_directory(bare + "/default"));
+    EXPECT_EQ(ReadAll(bare + "/^factory/empty.pch").size(), ChannelLayout::Size);
+    struct stat st {};
+    ASSERT_EQ(stat((bare + "/^factory").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u);
+
+    const std::string partial = folder + "/partial";
+    ASSERT_TRUE(fs::create_directories(partial + "/default"));
+    WriteAll(partial + "/default/kick.pch", {9});
+    EXPECT_EQ(Preset_InitFolders(partial), 0u);
+    EXPECT_EQ(ReadAll(partial + "/default/kick.pch"), (std::vector<uint8_t>{9}));
+    EXPECT_TRUE(fs::is_directory(partial + "/^factory"));
+
+    // A file where a folder belongs, and a root whose parent is missing, are refused.
+    const std::string blocked = folder + "/blocked";
+    ASSERT_TRUE(fs::create_directory(blocked));
+    WriteAll(blocked + "/default", {1});
+    EXPECT_EQ(Preset_InitFolders(blocked), static_cast<uint32_t>(ENOTDIR));
+    EXPECT_EQ(ReadAll(blocked + "/default"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(Preset_InitFolders(folder + "/none/root"), static_cast<uint32_t>(ENOENT));
+    for (const std::string& made : {bare, partial}) {
+        chmod((made + "/^factory").c_str(), 0755); // so the scratch folder can be removed
+    }
 }
 
 TEST_F(PresetStore, ChannelStoreWritesTheLiveRecordAndRecallKeepsTheSwitches)

@@ -241,6 +241,9 @@ void WaitForFirstTick()
     for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
         Task_Sleep(10);
     }
+    if (void (*ready)() = AppHost_GetStartHooks().ready) {
+        ready();
+    }
 }
 } // namespace
 

@@ -71,6 +71,10 @@ struct AppHost_StartHooks {
     uint32_t (*startMeter)() = nullptr;       // Meter_Start: its semaphore, then the resume
     uint32_t (*installPresetCli)() = nullptr; // PresetCli_Install
     VQM_Node* meterNode = nullptr;            // &Meter_Node()->head at endpoint 10
+    // Optional (none by default): run on the console task once the tree is initialised and
+    // the first tick has run, before the console's banner; the program prints its start-up
+    // report there, so the report comes before the first prompt.
+    void (*ready)() = nullptr;
 };
 // The record is copied; null restores the real steps.
 void AppHost_SetStartHooks(const AppHost_StartHooks* hooks);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -207,23 +208,64 @@ int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
     return got == out.size() ? 1 : 0;
 }
 
+namespace {
+std::atomic<SettingLoadOutcome> lastLoad{SettingLoadOutcome::NotLoaded};
+} // namespace
+
+SettingLoadOutcome Setting_LastLoad() { return lastLoad.load(); }
+
+const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome)
+{
+    switch (outcome) {
+    case SettingLoadOutcome::NotLoaded:
+        return "not loaded yet";
+    case SettingLoadOutcome::Loaded:
+        return "loaded";
+    case SettingLoadOutcome::NoFile:
+        return "no settings file yet";
+    case SettingLoadOutcome::Unreadable:
+        return "the file cannot be read";
+    case SettingLoadOutcome::Short:
+        return "the file is shorter than a settings image";
+    case SettingLoadOutcome::WrongMagic:
+        return "the file is not a settings file (wrong magic)";
+    case SettingLoadOutcome::OtherVersion:
+        return "the file is of another version";
+    }
+    return "";
+}
+
 uint32_t Setting_Load()
 {
     auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
     if (Setting_Read(*bytes) == 1) {
         return Setting_LoadBytes(*bytes);
     }
-    return Setting_LoadBytes({});
+    // Why the read gave nothing, for the report; the load itself treats every case alike.
+    std::error_code error;
+    const std::filesystem::path path = Setting_FilePath();
+    const SettingLoadOutcome why = !std::filesystem::exists(path, error) ? SettingLoadOutcome::NoFile
+                                   : std::filesystem::is_regular_file(path, error) &&
+                                           std::filesystem::file_size(path, error) < ImageLayout::Size
+                                       ? SettingLoadOutcome::Short
+                                       : SettingLoadOutcome::Unreadable;
+    const uint32_t result = Setting_LoadBytes({});
+    lastLoad.store(why);
+    return result;
 }
 
 uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
 {
     auto loaded = std::make_unique<SettingsImage>();
-    bool usable = bytes.size() >= ImageLayout::Size;
-    if (usable) {
+    SettingLoadOutcome outcome = SettingLoadOutcome::Short;
+    if (bytes.size() >= ImageLayout::Size) {
         SettingsImage_Decode(ConstImageBytes(bytes.data(), ImageLayout::Size), *loaded);
-        usable = loaded->magic == SETTINGS_MAGIC && loaded->version == SETTINGS_VERSION;
+        outcome = loaded->magic != SETTINGS_MAGIC       ? SettingLoadOutcome::WrongMagic
+                  : loaded->version != SETTINGS_VERSION ? SettingLoadOutcome::OtherVersion
+                                                        : SettingLoadOutcome::Loaded;
     }
+    lastLoad.store(outcome);
+    const bool usable = outcome == SettingLoadOutcome::Loaded;
     if (!usable) {
         // Another version is replaced as a whole, never read field by field.
         FactoryImage(*loaded);

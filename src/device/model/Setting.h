@@ -42,6 +42,12 @@ uint32_t Setting_Load();
 // The part of the load after the read, on bytes already in memory (a file shorter than the
 // image counts as missing). Fuzzing and benchmarks drive it directly.
 uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes);
+// How the latest load went, for the program's start-up report: the file was used, or the
+// factory defaults were, and why.
+enum class SettingLoadOutcome { NotLoaded, Loaded, NoFile, Unreadable, Short, WrongMagic, OtherVersion };
+SettingLoadOutcome Setting_LastLoad();
+// "loaded", or the reason the defaults are used ("no settings file yet", ...).
+const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome);
 // Reads the whole file into out; 1 when all 39,356 bytes were read, else 0.
 int Setting_Read(std::span<uint8_t, ImageLayout::Size> out);
 // Snapshot of the image (dirty 0 in the copy) written atomically; 1 when written, else 0.

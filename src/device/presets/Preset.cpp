@@ -267,20 +267,55 @@ void Preset_LeaveFolder()
 int32_t Preset_EnterFolderOp(std::string_view folder) { return Preset_EnterFolder(folder); }
 void Preset_LeaveFolderOp() { Preset_LeaveFolder(); }
 
+namespace {
+// 0 when path is a folder afterwards; made tells whether this call made it. Else the errno.
+int EnsureFolder(const std::string& path, bool* made)
+{
+    *made = mkdir(path.c_str(), 0755) == 0;
+    if (*made) {
+        return 0;
+    }
+    const int error = errno;
+    struct stat st {};
+    if (error != EEXIST) {
+        return error;
+    }
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+} // namespace
+
 uint32_t Preset_InitFolders(const std::string& rootPath)
 {
     const std::string root = StripSlash(rootPath);
-    if (mkdir(root.c_str(), 0755) != 0) {
-        return static_cast<uint32_t>(errno);
+    bool made = false;
+    int error = EnsureFolder(root, &made);
+    if (error == 0) {
+        error = EnsureFolder(root + "/" + PRESET_DEFAULT_FOLDER, &made);
     }
-    mkdir((root + "/" + PRESET_DEFAULT_FOLDER).c_str(), 0755);
     const std::string factory = root + "/" + PRESET_FACTORY_FOLDER;
-    mkdir(factory.c_str(), 0755);
-    ChannelRecord record{};
-    Setting_ChannelDefaults(&record, 0);
-    Preset_CreateEmpty(factory + "/" + PRESET_EMPTY_NAME, &record);
-    chmod(factory.c_str(), 0555);
-    return 0;
+    bool madeFactory = false;
+    if (error == 0) {
+        error = EnsureFolder(factory, &madeFactory);
+    }
+    if (error != 0) {
+        return static_cast<uint32_t>(error);
+    }
+    const std::string empty = factory + "/" + PRESET_EMPTY_NAME + PRESET_CHANNEL_EXT;
+    struct stat st {};
+    if (lstat(empty.c_str(), &st) != 0) {
+        // The protected folder opens for its one missing file and closes again; whatever mode
+        // someone gave an existing one is kept.
+        struct stat folder {};
+        stat(factory.c_str(), &folder);
+        chmod(factory.c_str(), (folder.st_mode & 07777) | S_IWUSR);
+        ChannelRecord record{};
+        Setting_ChannelDefaults(&record, 0);
+        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : EIO;
+        chmod(factory.c_str(), madeFactory ? 0555 : folder.st_mode & 07777);
+    } else if (madeFactory) {
+        chmod(factory.c_str(), 0555);
+    }
+    return static_cast<uint32_t>(error);
 }
 
 // ---- Channel presets ----------------------------------------------------------------------------
