@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "support/TemporaryFiles.h"
 
 #include <atomic>
 #include <chrono>
@@ -354,14 +355,20 @@ TEST_F(SettingTest, ReplacingKeepsMode0600AndLeavesNoTemporaryFile)
 {
     WriteAll(SettingsPath(), std::vector<uint8_t>(10, 1));
     ASSERT_EQ(chmod(SettingsPath().c_str(), 0644), 0);
-    WriteAll(SettingsPath() + ".tmp", std::vector<uint8_t>(50000, 2));
-    ASSERT_EQ(chmod((SettingsPath() + ".tmp").c_str(), 0666), 0);
+    // A file at the old fixed temporary name (another program's, or left by a crash) is
+    // neither used nor touched.
+    const std::string stale = SettingsPath() + ".tmp";
+    WriteAll(stale, std::vector<uint8_t>(50000, 2));
+    ASSERT_EQ(chmod(stale.c_str(), 0666), 0);
     EXPECT_EQ(Setting_Write(), 1);
     struct stat st {};
     ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 39356);
-    EXPECT_NE(stat((SettingsPath() + ".tmp").c_str(), &st), 0);
+    ASSERT_EQ(stat(stale.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 50000);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{"settings.svl.tmp"});
 }
 
 TEST_F(SettingTest, SectionDefaultsResetOneSectionOrTheWholeRecord)

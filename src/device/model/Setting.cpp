@@ -4,15 +4,13 @@
 #include "VQKernel/VQTime.h"
 #include "device/model/FsPort.h"
 #include "device/model/VQSystem.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 const std::array<int16_t, CHANNEL_SECTION_COUNT> kChannelSectionDefaults = {0, 0, 720, 720, 250, 9};
 
@@ -50,7 +48,9 @@ uint32_t lastChangeMs = 0;
 
 // One save at a time (the main task's tick and the host's stop); never the model lock.
 std::mutex saveMutex;
-bool failureReported = false; // under saveMutex: the current run of failures has been reported
+// Under saveMutex: the error of the current run of failures once it has been reported; 0 when
+// the last save succeeded. A failure with another reason starts a new run and is reported too.
+int reportedError = 0;
 std::atomic<SettingSaveProbe> saveProbe{nullptr};
 
 void FactoryImage(SettingsImage& image)
@@ -143,7 +143,9 @@ void MakeEntryZeroThisStation(SettingsImage& image)
     self.node.productId = STATION_PRODUCT_ID;
 }
 
-int Save(uint32_t nowMs, bool onlyIfDirty)
+enum class SaveCall { Tick, Stop };
+
+int Save(uint32_t nowMs, bool onlyIfDirty, SaveCall call)
 {
     std::lock_guard save(saveMutex);
     auto snapshot = std::make_unique<SettingsImage>();
@@ -167,15 +169,20 @@ int Save(uint32_t nowMs, bool onlyIfDirty)
             Model_Image().dirty = 1;
         }
     }
-    if (err != 0) {
-        if (!failureReported) {
-            failureReported = true;
-            Trace_Printf("Setting::Settings not saved [%s]\n", std::strerror(-err));
-        }
-        return SETTING_SAVE_FAILED;
+    if (err == 0) {
+        reportedError = 0;
+        return SETTING_SAVE_WRITTEN;
     }
-    failureReported = false;
-    return SETTING_SAVE_WRITTEN;
+    if (call == SaveCall::Stop) {
+        // Nothing will try again: whatever was reported before, the operator must learn that
+        // these changes are gone.
+        Trace_Printf("Setting::Settings not saved at stop, changes lost [%s]\n", plat::File_ErrorText(err));
+        reportedError = err;
+    } else if (err != reportedError) {
+        reportedError = err;
+        Trace_Printf("Setting::Settings not saved [%s]\n", plat::File_ErrorText(err));
+    }
+    return SETTING_SAVE_FAILED;
 }
 
 } // namespace
@@ -187,24 +194,8 @@ std::string Setting_FilePath()
 
 int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
 {
-    const std::string path = Setting_FilePath();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return 0;
-    }
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    return got == out.size() ? 1 : 0;
+    const int64_t got = plat::File_ReadUpTo(Setting_FilePath(), out, plat::FILE_OPEN_NONBLOCK);
+    return got == static_cast<int64_t>(out.size()) ? 1 : 0;
 }
 
 uint32_t Setting_Load()
@@ -244,7 +235,7 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
 
 int Setting_Write()
 {
-    return Save(Time_GetMs(), false) == SETTING_SAVE_WRITTEN ? 1 : 0;
+    return Save(Time_GetMs(), false, SaveCall::Tick) == SETTING_SAVE_WRITTEN ? 1 : 0;
 }
 
 void Setting_FactoryDefaults()
@@ -266,12 +257,17 @@ int Setting_SaveIfIdle(uint32_t nowMs)
             return SETTING_SAVE_NOTHING;
         }
     }
-    return Save(nowMs, true);
+    return Save(nowMs, true, SaveCall::Tick);
 }
 
 int Setting_SaveIfDirty()
 {
-    return Save(Time_GetMs(), true);
+    return Save(Time_GetMs(), true, SaveCall::Tick);
+}
+
+int Setting_SaveAtStop()
+{
+    return Save(Time_GetMs(), true, SaveCall::Stop);
 }
 
 uint32_t Setting_MarkDirty()
@@ -348,6 +344,6 @@ void Setting_ResetForTest()
     std::lock_guard save(saveMutex);
     ModelLockGuard lock;
     lastChangeMs = 0;
-    failureReported = false;
+    reportedError = 0;
     saveProbe = nullptr;
 }

@@ -6,8 +6,10 @@
 // of changes gives one write. The image is copied under the model lock and written outside it,
 // to a temporary file in the same folder that is flushed to disk and renamed over the old file:
 // a crash or a full disk leaves the old settings or the new ones, never a broken file. A failed
-// write keeps the image dirty and is tried again later. The application host calls
-// Setting_SaveIfDirty at stop, after the tasks have ended, so no change is lost at exit.
+// write keeps the image dirty and is tried again later; it prints "Setting::Settings not saved
+// [reason]" once per run of failures with one reason (a success ends the run, another reason
+// starts a new one). The application host calls Setting_SaveAtStop after the tasks have ended,
+// so no change is lost at exit, or the loss is reported.
 #pragma once
 
 #include "device/model/SettingsImage.h"
@@ -52,8 +54,12 @@ void Setting_FactoryDefaults();
 // holding it.
 // Called on every idle tick of the Global node with the current time.
 int Setting_SaveIfIdle(uint32_t nowMs);
-// Writes a dirty image at once, whatever the time (the application host's stop).
+// Writes a dirty image at once, whatever the time.
 int Setting_SaveIfDirty();
+// The same at the application host's stop, after which nothing tries again: a failure prints
+// "Setting::Settings not saved at stop, changes lost [reason]" even when the run of failures it
+// belongs to was reported already.
+int Setting_SaveAtStop();
 
 // Sets the dirty flag and the last-change time; returns the time.
 uint32_t Setting_MarkDirty();

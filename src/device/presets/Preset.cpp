@@ -7,16 +7,13 @@
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMeter.h"
 #include "device/model/VQSystem.h"
+#include "platform/Files.h"
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,8 +55,7 @@ std::string Join(const std::string& dir, std::string_view name)
 
 bool IsDir(const std::string& path)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat::File_IsFolder(path);
 }
 
 void OnWriteStep(int step)
@@ -68,6 +64,8 @@ void OnWriteStep(int step)
         t_opened = true;
     }
 }
+
+std::string FileNameOf(const std::string& path);
 
 int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
 {
@@ -79,39 +77,17 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
     if (r == 0) {
         return 0;
     }
+    // The result code alone cannot tell a full disk from a read-only one or a missing folder.
+    Trace_Printf("Preset [%s] not stored [%s]\n", FileNameOf(path).c_str(), plat::File_ErrorText(r));
     return t_opened ? enVQM_ccErrorAck : -1;
 }
 
 // Reads up to size bytes; the count read, or -1 when the file cannot be opened. Preset files
 // are plain files: a link in their place is not followed.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
 int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
-    Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (f.fd < 0) {
-        return -1;
-    }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(f.fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int>(done);
+    const int64_t n = plat::File_ReadUpTo(path, std::span<uint8_t>(out, size), plat::FILE_OPEN_NOFOLLOW);
+    return n < 0 ? -1 : static_cast<int>(n);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -270,16 +246,16 @@ void Preset_LeaveFolderOp() { Preset_LeaveFolder(); }
 uint32_t Preset_InitFolders(const std::string& rootPath)
 {
     const std::string root = StripSlash(rootPath);
-    if (mkdir(root.c_str(), 0755) != 0) {
-        return static_cast<uint32_t>(errno);
+    if (const int error = plat::Folder_Make(root, 0755); error != 0) {
+        return static_cast<uint32_t>(-error);
     }
-    mkdir((root + "/" + PRESET_DEFAULT_FOLDER).c_str(), 0755);
+    plat::Folder_Make(root + "/" + PRESET_DEFAULT_FOLDER, 0755);
     const std::string factory = root + "/" + PRESET_FACTORY_FOLDER;
-    mkdir(factory.c_str(), 0755);
+    plat::Folder_Make(factory, 0755);
     ChannelRecord record{};
     Setting_ChannelDefaults(&record, 0);
     Preset_CreateEmpty(factory + "/" + PRESET_EMPTY_NAME, &record);
-    chmod(factory.c_str(), 0555);
+    plat::File_SetMode(factory, 0555);
     return 0;
 }
 
@@ -672,16 +648,16 @@ bool ValidComponent(std::string_view s)
 // The folder, resolved through any links, lies inside the root.
 bool InsideRoot(const std::string& folder)
 {
-    char rootReal[PATH_MAX];
-    char folderReal[PATH_MAX];
-    if (realpath(RootDir().c_str(), rootReal) == nullptr || realpath(folder.c_str(), folderReal) == nullptr) {
+    std::string rootReal;
+    std::string folderReal;
+    if (plat::File_RealPath(RootDir(), &rootReal) != 0 || plat::File_RealPath(folder, &folderReal) != 0) {
         return false;
     }
-    const size_t n = std::strlen(rootReal);
-    if (std::strncmp(rootReal, folderReal, n) != 0) {
+    const size_t n = rootReal.size();
+    if (folderReal.compare(0, n, rootReal) != 0) {
         return false;
     }
-    return folderReal[n] == '\0' || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
+    return folderReal.size() == n || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
 }
 } // namespace
 
