@@ -1,7 +1,9 @@
 #include "DeviceFixture.h"
+#include "platform/Files.h"
 #include "support/TemporaryFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -508,4 +510,50 @@ TEST_F(SettingTest, SavesNeverCatchALinkedPairHalfWritten)
     stop = true;
     writer.join();
     EXPECT_GT(saves, 0);
+}
+
+namespace {
+int g_saveError = 0; // what the next settings write fails with; 0 lets it through
+}
+
+// Every run of failures is reported with its reason: a success ends a run and another reason
+// starts a new one. The stop, after which nothing tries again, always says that changes are lost.
+TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReason)
+{
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
+        return step == plat::FileFaultStep::Write ? g_saveError : 0;
+    });
+    struct Step {
+        int error;
+        int (*save)();
+        int result;
+        const char* line;
+    };
+    const Step steps[] = {
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, ""},
+        {-EROFS, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [Read-only file system]\n"},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveAtStop, SETTING_SAVE_FAILED,
+         "Setting::Settings not saved at stop, changes lost [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveAtStop, SETTING_SAVE_FAILED,
+         "Setting::Settings not saved at stop, changes lost [No space left on device]\n"},
+        {0, &Setting_SaveIfDirty, SETTING_SAVE_WRITTEN, ""},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {0, &Setting_SaveAtStop, SETTING_SAVE_WRITTEN, ""},
+        {-EIO, &Setting_SaveAtStop, SETTING_SAVE_FAILED, "Setting::Settings not saved at stop, changes lost [Input/output error]\n"},
+    };
+    int value = 40;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        if (!Setting_IsDirty()) {
+            ASSERT_EQ(Glob_SetValue(0, 0x502, ++value), 0);
+        }
+        g_saveError = step.error;
+        EXPECT_EQ(step.save(), step.result);
+        EXPECT_EQ(trace.Take(), step.line);
+        EXPECT_EQ(Setting_IsDirty(), step.result == SETTING_SAVE_FAILED);
+    }
+    plat::File_SetFaultHook(nullptr);
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
 }
