@@ -65,7 +65,11 @@ void OnWriteStep(int step)
     }
 }
 
-std::string FileNameOf(const std::string& path);
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
 {
@@ -88,12 +92,6 @@ int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
     const int64_t n = plat::File_ReadUpTo(path, std::span<uint8_t>(out, size), plat::FILE_OPEN_NOFOLLOW);
     return n < 0 ? -1 : static_cast<int>(n);
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FolderOf(const std::string& path)
