@@ -131,6 +131,7 @@ constexpr size_t kRandomChars = 6;
 // "." + random + ".tmp"
 constexpr size_t kTemporaryExtra = 1 + kRandomChars + sizeof(kTemporaryEnd) - 1;
 constexpr int kTemporaryAttempts = 100;
+constexpr size_t kStaleBatch = 1000;
 
 uint64_t Mix(uint64_t x)
 {
@@ -520,6 +521,38 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target)
     const std::string_view prefix = target.substr(0, FILE_NAME_MAX - kTemporaryExtra);
     return name.size() == prefix.size() + kTemporaryExtra && name.substr(0, prefix.size()) == prefix &&
            name[prefix.size()] == '.' && name.substr(name.size() - (sizeof(kTemporaryEnd) - 1)) == kTemporaryEnd;
+}
+
+int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
+{
+    std::string folder;
+    std::string leaf;
+    Split(path, &folder, &leaf);
+    if (leaf.empty()) {
+        return 0;
+    }
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        return 0;
+    }
+    std::vector<std::string> stale;
+    // Bounded like any listing; a later call takes the rest.
+    Folder_ListSorted(folder, kStaleBatch, [&](const FolderEntry& entry) {
+        return File_IsTemporaryName(entry.Name(), leaf);
+    }, &stale);
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (now - changed >= std::chrono::seconds(minAgeSeconds) && ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 // ---- Folder listings ---------------------------------------------------------------------------

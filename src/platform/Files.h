@@ -117,6 +117,10 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
 // The temporary name File_ReplaceAtomic uses for a target name: "<name>.XXXXXX.tmp" (the name
 // shortened when the whole would not fit in one folder entry).
 bool File_IsTemporaryName(std::string_view name, std::string_view target);
+// Removes the temporary files of path that a crash left behind: those of its name in its folder
+// whose last change is at least minAgeSeconds old (a replace in progress is younger by far).
+// The count removed.
+int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds);
 
 // ---- Folder listings ---------------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -556,4 +558,17 @@ TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReaso
     }
     plat::File_SetFaultHook(nullptr);
     EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
+}
+
+// A crash during a save leaves its temporary file; the next start removes it once it is old,
+// and leaves a young one, which may belong to a save still in progress elsewhere.
+TEST_F(SettingTest, ALoadRemovesTemporariesThatACrashLeft)
+{
+    for (const char* name : {"settings.svl.Crash1.tmp", "settings.svl.Young1.tmp"}) {
+        WriteAll(folder + "/" + name, std::vector<uint8_t>(100, 1));
+    }
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/settings.svl.Crash1.tmp").c_str(), old, 0), 0);
+    Setting_Load();
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{"settings.svl.Young1.tmp"});
 }

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -286,4 +288,22 @@ TEST_F(FilesTest, ListingsAreSortedBoundedAndJudgeLinksByTheirTarget)
                                                    "to-sub=folder"}));
     EXPECT_EQ(Folder_IsEmpty(kinds), 0);
     EXPECT_LT(Folder_IsEmpty(kinds + "/file"), 0);
+}
+
+TEST_F(FilesTest, OnlyOldTemporariesOfTheTargetAreRemovedAsStale)
+{
+    const std::string target = folder + "/target";
+    for (const char* name : {"target.AbCdEf.tmp", "target.young1.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx"}) {
+        Put(folder + "/" + name, "x");
+    }
+    ASSERT_EQ(::symlink("nowhere", (folder + "/target.linked.tmp").c_str()), 0);
+    // Two minutes old, except the young one.
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    for (const char* name : {"target.AbCdEf.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx", "target.linked.tmp"}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
+    EXPECT_EQ(File_RemoveStaleTemporaries(target, 60), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"other.AbCdEf.tmp", "target.AbCdEf.tmpx", "target.linked.tmp",
+                                                 "target.tmp", "target.young1.tmp"}));
+    EXPECT_EQ(File_RemoveStaleTemporaries(folder + "/missing/target", 60), 0);
 }

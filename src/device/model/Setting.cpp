@@ -42,6 +42,8 @@ const std::array<int16_t, DYN3_COUNT> kDyn3Defaults = {
 namespace {
 
 constexpr unsigned SETTINGS_FILE_MODE = 0600;
+// A save takes milliseconds: a temporary file this old belongs to no save in progress.
+constexpr int SETTINGS_STALE_TEMPORARY_S = 60;
 
 // Guarded by the model lock, like the dirty flag it goes with.
 uint32_t lastChangeMs = 0;
@@ -200,6 +202,8 @@ int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
 
 uint32_t Setting_Load()
 {
+    // A save cut short by a crash or a power loss left its temporary file; nothing else will.
+    plat::File_RemoveStaleTemporaries(Setting_FilePath(), SETTINGS_STALE_TEMPORARY_S);
     auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
     if (Setting_Read(*bytes) == 1) {
         return Setting_LoadBytes(*bytes);
