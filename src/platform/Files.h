@@ -151,8 +151,9 @@ int Folder_IsEmpty(const std::string& folder);
 // ---- Tests -------------------------------------------------------------------------------------
 
 // The steps a test can make fail as the host would: the answer of the hook (0, or a negative
-// errno) is taken in place of the host's. path is the file the step works on (the folder for
-// FlushFolder).
+// errno) is taken in place of the host's. path is what the step works on: the temporary file's
+// name for the steps of a replace, the folder for FlushFolder (whose failure a replace does not
+// report), the old name for RenameNoReplace.
 enum class FileFaultStep { CreateTemporary, Write, Flush, Rename, FlushFolder, RenameNoReplace };
 using FileFaultHook = int (*)(FileFaultStep step, const std::string& path);
 void File_SetFaultHook(FileFaultHook hook); // null: no faults

@@ -86,12 +86,17 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
     return t_opened ? enVQM_ccErrorAck : -1;
 }
 
-// Reads up to size bytes; the count read, or -1 when the file cannot be opened. Preset files
-// are plain files: a link in their place is not followed.
+// Reads up to size bytes; the count read, or -1 when the file cannot be opened. One that opens
+// but cannot be read (a folder) reads as empty, which the callers answer as a short file.
+// Preset files are plain files: a link in their place is not followed.
 int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
-    const int64_t n = plat::File_ReadUpTo(path, std::span<uint8_t>(out, size), plat::FILE_OPEN_NOFOLLOW);
-    return n < 0 ? -1 : static_cast<int>(n);
+    plat::File file;
+    if (file.OpenRead(path, plat::FILE_OPEN_NOFOLLOW) != 0) {
+        return -1;
+    }
+    const int64_t n = file.Read(std::span<uint8_t>(out, size));
+    return n < 0 ? 0 : static_cast<int>(n);
 }
 
 std::string FolderOf(const std::string& path)
