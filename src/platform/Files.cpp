@@ -449,6 +449,13 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     // stay in one folder even should the folder be renamed meanwhile, and its flush is the one
     // that makes the rename last.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool flushable = true;
+    if (dir.get() < 0 && errno == EACCES) {
+        // A folder one may write in but not read: it can still take the file, only not be
+        // flushed by us, which leaves the rename to the system's own time.
+        dir.Adopt(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        flushable = false;
+    }
     if (dir.get() < 0) {
         return Errno();
     }
@@ -511,7 +518,9 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     Probe(probe, FILE_STEP_RENAMED);
     // The new file is in place; a folder that cannot be flushed only leaves the rename to the
     // system's own time, which is no reason to report the file unsaved.
-    Step(FileFaultStep::FlushFolder, folder, [&] { return ::fsync(dir.get()) == 0 ? 0 : Errno(); });
+    if (flushable) {
+        Step(FileFaultStep::FlushFolder, folder, [&] { return ::fsync(dir.get()) == 0 ? 0 : Errno(); });
+    }
     Probe(probe, FILE_STEP_DONE);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <ctime>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -306,4 +307,30 @@ TEST_F(FilesTest, OnlyOldTemporariesOfTheTargetAreRemovedAsStale)
     EXPECT_EQ(Names(), (std::vector<std::string>{"other.AbCdEf.tmp", "target.AbCdEf.tmpx", "target.linked.tmp",
                                                  "target.tmp", "target.young1.tmp"}));
     EXPECT_EQ(File_RemoveStaleTemporaries(folder + "/missing/target", 60), 0);
+}
+
+// A folder one may write in but not list still takes a replaced file, as it took a plain one.
+TEST_F(FilesTest, AFolderThatCannotBeReadStillTakesAReplace)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    const std::string dropBox = folder + "/drop";
+    ASSERT_EQ(::mkdir(dropBox.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dropBox.c_str(), 0333), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody: no bypass of the folder's modes.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        ::_exit(File_ReplaceAtomic(dropBox + "/file", Bytes("dropped"), 0644) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Get(dropBox + "/file"), "dropped");
 }
