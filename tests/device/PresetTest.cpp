@@ -1,8 +1,14 @@
 // The preset store on a temporary root: the folders of a first start, byte-exact channel, scene
 // and system presets, the names a channel shows, and stores that fail keeping the old preset.
 #include "PresetFixture.h"
+#include "platform/Files.h"
+#include "support/TemporaryFiles.h"
 
+#include <atomic>
+#include <barrier>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -276,10 +282,12 @@ TEST_F(PresetStore, FailedStoresKeepTheOldPreset)
     SetLive(0, r);
 
     // The temporary file cannot be made: nothing was written.
-    fs::create_directory(root + "/keep.pch.tmp");
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
+        return step == plat::FileFaultStep::CreateTemporary ? -EACCES : 0;
+    });
     EXPECT_EQ(Preset_StoreChannel("keep", 0), -1);
+    plat::File_SetFaultHook(nullptr);
     EXPECT_EQ(ReadAll(root + "/keep.pch"), oldChannel);
-    fs::remove(root + "/keep.pch.tmp");
 
     // The write breaks off midway.
     Preset_SetWriterForTest([](const std::string& path, std::span<const uint8_t> bytes) {
@@ -385,3 +393,83 @@ TEST_F(PresetStore, SceneFolderStoresOneFilePerPresentChannel)
 }
 
 } // namespace
+
+// The console task and the main task (a peer's store) can store one preset at the same moment:
+// each store writes a temporary file of its own, so the preset always holds one of the two
+// records whole and both stores succeed.
+TEST_F(PresetStore, OnePresetStoredFromTwoThreadsAtOnceHoldsOneWholeRecord)
+{
+    SetLive(2, Sample(2));
+    SetLive(5, Sample(5));
+    auto stored = [](int ch) {
+        ChannelRecord r = Sample(ch);
+        r.counter = PRESET_VERSION;
+        r.inputIndex = static_cast<int16_t>(ch);
+        return Encode(r);
+    };
+    const std::vector<uint8_t> first = stored(2);
+    const std::vector<uint8_t> second = stored(5);
+    ASSERT_NE(first, second);
+
+    constexpr int kRounds = 1000;
+    std::barrier<> start(3);
+    std::barrier<> done(3);
+    std::atomic<int> failures{0};
+    auto storer = [&](int ch) {
+        for (int round = 0; round < kRounds; ++round) {
+            start.arrive_and_wait();
+            if (Preset_StoreChannel("same", ch) != 0) {
+                failures.fetch_add(1);
+            }
+            done.arrive_and_wait();
+        }
+    };
+    std::thread a(storer, 2);
+    std::thread b(storer, 5);
+    int mixed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        const std::vector<uint8_t> now = ReadAll(root + "/same.pch");
+        if (now != first && now != second) {
+            ++mixed;
+        }
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(TemporaryFilesIn(root), std::vector<std::string>{});
+}
+
+// A store that fails says why, besides its result code.
+TEST_F(PresetStore, AFailedStoreNamesItsReason)
+{
+    SetLive(0, Sample(0));
+    ASSERT_EQ(Preset_StoreChannel("keep", 0), 0);
+    const std::vector<uint8_t> old = ReadAll(root + "/keep.pch");
+    SetLive(0, Sample(1));
+    struct Case {
+        plat::FileFaultHook hook;
+        int32_t result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Write ? -ENOSPC : 0; },
+         enVQM_ccErrorAck, "Preset [keep.pch] not stored [No space left on device]\n"},
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::CreateTemporary ? -EROFS : 0; },
+         -1, "Preset [keep.pch] not stored [Read-only file system]\n"},
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Flush ? -EIO : 0; },
+         enVQM_ccErrorAck, "Preset [keep.pch] not stored [Input/output error]\n"},
+    };
+    trace.Take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        plat::File_SetFaultHook(c.hook);
+        EXPECT_EQ(Preset_StoreChannel("keep", 0), c.result);
+        plat::File_SetFaultHook(nullptr);
+        EXPECT_EQ(trace.Take(), c.line);
+        EXPECT_EQ(ReadAll(root + "/keep.pch"), old);
+        EXPECT_EQ(TemporaryFilesIn(root), std::vector<std::string>{});
+    }
+}

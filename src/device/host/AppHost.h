@@ -40,7 +40,11 @@ void AppHost_AssembleTree(const AppHost_TreeParts& parts);
 void AppHost_MainTask();
 // One poll pass over the slot devices.
 void AppHost_PollSlots();
-// Stops and joins every task, then sends enVQM_evtKill through the tree; the Creator's result.
+// Stops and joins every task, writes unsaved settings, then sends enVQM_evtKill through the
+// tree: the Creator's result, or APPHOST_STOP_NOT_SAVED when unsaved changes could not be
+// written (the reason has been printed), so the program can end with a failure status. The
+// value is none of the node result codes.
+inline constexpr int APPHOST_STOP_NOT_SAVED = -1000;
 int AppHost_Stop();
 
 uint32_t AppHost_MainTaskHandle();

@@ -6,7 +6,9 @@
 // Every file is reached by an absolute path: root / folder / name. The folder a thread works in
 // is its own (Preset_EnterFolder), so the console, the front panel and the main task never move
 // each other's files, and the process's working directory is never changed. Stores write a
-// temporary file and rename it over the old preset, so a failed store keeps the old one.
+// temporary file of their own and rename it over the old preset, so a failed store keeps the
+// old one, and two stores of one preset at once leave one of the two records whole. A failed
+// store prints "Preset [file] not stored [reason]".
 //
 // Results: 0 success, -1 open failure, wrong version or refusal, -8 failed write (the old
 // preset kept), -9 short read.

@@ -1,9 +1,10 @@
 // The station's device software without a window: started as the desktop program starts it
 // (the preset root, then AppHost_Start with the COM port, serial number and name), driven from
 // its console on standard input. "exit", SIGTERM and SIGINT stop it cleanly: every task ends
-// and unsaved settings are written. At the end of the input it runs on without a console, as a
-// service would. Once the tree is up it prints a short report of what it found: the root, the
-// settings, the COM port, the discovery port and its identity.
+// and unsaved settings are written; when they cannot be, the exit status is 1. At the end of the
+// input it runs on without a console, as a service would. Once the tree is up it prints a short
+// report of what it found: the root, the settings, the COM port, the discovery port and its
+// identity.
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
@@ -248,7 +249,13 @@ int main(int argc, char** argv)
     }
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    AppHost_Stop();
+    // Changes that could not be written are lost with the process: a script or a service
+    // manager must see that, not a clean exit.
+    const bool saved = AppHost_Stop() != APPHOST_STOP_NOT_SAVED;
     std::fflush(stdout);
+    if (!saved) {
+        std::fprintf(stderr, "sonvale-headless: unsaved settings could not be written\n");
+        return 1;
+    }
     return 0;
 }
