@@ -1,12 +1,3 @@
-# Adds every listed sub-folder that exists, so layers can land one at a time.
-function(sonvale_add_existing_subdirs)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # A GoogleTest suite: one executable, each test case run by ctest in its own process.
 function(sonvale_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
@@ -15,10 +6,12 @@ function(sonvale_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
-# A benchmark binary; not part of ctest.
+# A benchmark binary; not part of ctest, nor of the default build: the target "benchmarks"
+# builds them all (scripts/bench).
 function(sonvale_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} bench_support benchmark::benchmark)
 endfunction()
 

@@ -1,6 +1,8 @@
 // The settings file: a safe save (snapshot under the lock, temporary file, flush, rename, folder
-// flush) beside a plain in-place write of the same 39,356 bytes, and a load with validation
-// beside a bare copy of the image.
+// flush) beside the same file steps done bare on the same 39,356 bytes (a unique temporary file
+// created exclusively, one write, flush, rename, folder flush) and beside a plain in-place
+// write; a load with validation beside a bare copy of the image. Everything that waits for the
+// disk is timed by the wall clock.
 #include "VQKernel/VQDebug.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
@@ -10,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -66,12 +70,97 @@ void PlainWrite(benchmark::State& state, bool flush)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
+// The steps of a safe save without the settings store around them: a unique temporary file
+// created exclusively, one write, flush, close, rename, folder flush.
+class BareSteps {
+public:
+    BareSteps() : folder_(TheFolder().path), path_(folder_ + "/bare.svl"), bytes_(ImageBytesNow()) {}
+    bool Run()
+    {
+        const std::string temporary = path_ + "." + std::to_string(++serial_) + ".tmp";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, bytes_.data(), bytes_.size()) != static_cast<ssize_t>(bytes_.size()) || fsync(fd) != 0 ||
+            close(fd) != 0 || rename(temporary.c_str(), path_.c_str()) != 0) {
+            return false;
+        }
+        const int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fsync(dir);
+        close(dir);
+        return true;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+    uint64_t serial_ = static_cast<uint64_t>(getpid()) << 32;
+};
+
+bool Save(int32_t value)
+{
+    Glob_SetValue(0, 0x502, value % 700);
+    return Setting_SaveIfDirty() == SETTING_SAVE_WRITTEN;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The disk's flush time swings with whatever else the machine writes, so the save and the bare
+// steps take turns in both benchmarks and each times only its own. The save's benchmark also
+// clocks every turn of both and reports the ratio of their medians: two neighbouring turns met
+// the same disk, which two benchmarks run one after the other do not.
 void BM_SettingsSave(benchmark::State& state)
 {
-    TheFolder();
+    using Clock = std::chrono::steady_clock;
+    BareSteps bare;
+    int32_t value = 0;
+    std::vector<double> saveUs;
+    std::vector<double> bareUs;
     for (auto _ : state) {
-        Glob_SetValue(0, 0x502, static_cast<int32_t>(state.iterations() % 700));
-        if (Setting_SaveIfDirty() != SETTING_SAVE_WRITTEN) {
+        const auto t0 = Clock::now();
+        if (!Save(++value)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        const auto t1 = Clock::now();
+        state.PauseTiming();
+        const auto t2 = Clock::now();
+        const bool ran = bare.Run();
+        const auto t3 = Clock::now();
+        state.ResumeTiming();
+        if (!ran) {
+            state.SkipWithError("bare steps failed");
+            break;
+        }
+        saveUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        bareUs.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ImageLayout::Size));
+    const double bareMedian = Median(bareUs);
+    state.counters["save_med_us"] = Median(saveUs);
+    state.counters["bare_med_us"] = bareMedian;
+    state.counters["save_vs_bare"] = bareMedian > 0 ? Median(saveUs) / bareMedian : 0; // goal <= 1.1
+}
+
+void BM_SaveStepsBare(benchmark::State& state)
+{
+    BareSteps bare;
+    int32_t value = 0;
+    for (auto _ : state) {
+        if (!bare.Run()) {
+            state.SkipWithError("bare steps failed");
+            break;
+        }
+        state.PauseTiming();
+        const bool saved = Save(++value);
+        state.ResumeTiming();
+        if (!saved) {
             state.SkipWithError("save failed");
             break;
         }
@@ -112,6 +201,7 @@ void BM_MemcpyImage(benchmark::State& state)
 }
 
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveStepsBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteFlushed)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadValidate)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -122,6 +212,8 @@ BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     // File work is timed by the wall clock: a flush waits for the disk, not the processor.
+    // Goal: at most 1.1 times the bare steps.
+    BenchRatio_Pair("BM_SettingsSave/real_time", "BM_SaveStepsBare/real_time");
     BenchRatio_Pair("BM_SettingsSave/real_time", "BM_PlainWriteFlushed/real_time");
     BenchRatio_Pair("BM_SettingsSave/real_time", "BM_PlainWrite/real_time");
     BenchRatio_Pair("BM_LoadValidate/real_time", "BM_MemcpyImage/real_time");

@@ -110,7 +110,7 @@ inline uintptr_t CliAddress(T* variable)
 
 // Application hooks, all optional: start (called by Cli_Init; a non-zero result is returned),
 // splash (after the banner), reset (by "reset") and stop (by "exit" before the process ends;
-// the application host's stop goes here).
+// the application host's stop goes here; a non-zero result makes the exit status 1).
 using CliAppHook = uint32_t (*)();
 struct CliAppHooks {
     CliAppHook start = nullptr;

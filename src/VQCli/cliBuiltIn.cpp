@@ -503,13 +503,15 @@ uint32_t CliBuiltIn_Splash()
 
 uint32_t CliBuiltIn_Exit()
 {
+    uint32_t stopped = NO_ERROR;
     if (CliAppHook stop = Cli_GetAppHooks().stop) {
-        stop();
+        stopped = stop();
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    // Static destructors would run while other threads may still use what they destroy.
-    ::_exit(0);
+    // Static destructors would run while other threads may still use what they destroy. A stop
+    // that failed (unsaved changes lost) ends the process with a failure status.
+    ::_exit(stopped == NO_ERROR ? 0 : 1);
 }
 
 uint32_t CliBuiltIn_Reset()

@@ -250,7 +250,12 @@ void Console_Task()
         const uint32_t input = Console_GetInput(line, sizeof line);
         if (input == E_EOF) {
             // Without a console there is nothing more to read; the station runs on, and this
-            // task waits for its stop without spinning.
+            // task waits for its stop without spinning. Someone who pressed Ctrl-D at a
+            // terminal is told, since the station seems to hang otherwise.
+            if (plat::ConsoleInput_IsTerminal()) {
+                Trace_Printf("\nEnd of input: the station keeps running without its console; "
+                             "Ctrl-C or SIGTERM stops it.\n");
+            }
             plat::ConsoleInput_WaitForStop();
             return;
         }

@@ -200,6 +200,8 @@ void ConsoleInput_WaitForStop()
     }
 }
 
+bool ConsoleInput_IsTerminal() { return ::isatty(State().fd) == 1; }
+
 void ConsoleInput_SetFdForTest(int fd)
 {
     InputState& s = State();

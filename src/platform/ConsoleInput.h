@@ -25,6 +25,9 @@ ConsoleReadResult ConsoleInput_ReadPiece(char* out, size_t maxChars, size_t* len
 // Returns at once on a thread that is not a kernel task.
 void ConsoleInput_WaitForStop();
 
+// True when the console input is a terminal (a person typing, who may end it with Ctrl-D).
+bool ConsoleInput_IsTerminal();
+
 // Reads from fd instead of standard input and forgets buffered input (tests); -1 restores
 // standard input.
 void ConsoleInput_SetFdForTest(int fd);

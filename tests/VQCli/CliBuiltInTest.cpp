@@ -286,4 +286,19 @@ TEST_F(CliBuiltIn, ExitRunsTheStopHookAndEndsWithCodeZero)
         ::testing::ExitedWithCode(0), "stop hook ran");
 }
 
+// A stop that failed (changes it could not save) must not look like a clean end.
+TEST_F(CliBuiltIn, ExitAfterAFailedStopEndsWithCodeOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Cli_SetStopHook([] {
+                std::fputs("stop failed\n", stderr);
+                return E_FAIL;
+            });
+            Run("exit");
+        },
+        ::testing::ExitedWithCode(1), "stop failed");
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTime.h"
+#include "support/Eventually.h"
+#include "support/ThreadState.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 TEST(Semaphore, WaitWithCountTakesOneAtOnce)
@@ -44,12 +47,19 @@ TEST(Semaphore, SignalWakesAWaitingThread)
 {
     uint32_t sem = 0;
     ASSERT_EQ(Semaphore_Create(&sem, 0), NO_ERROR);
-    uint32_t result = 1;
-    std::thread waiter([&] { result = Semaphore_Wait(sem); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<uint32_t> result{1};
+    std::atomic<pid_t> waiterId{0};
+    std::thread waiter([&] {
+        waiterId = ThisThreadId();
+        result = Semaphore_Wait(sem);
+    });
+    // The signal must find the thread asleep in the wait, not on its way there: once it has
+    // named itself, the only place it can sleep is the wait.
+    EXPECT_TRUE(Eventually([&] { return ThreadAsleep(waiterId); }));
+    EXPECT_EQ(result.load(), 1u); // still waiting
     EXPECT_EQ(Semaphore_Signal(sem), NO_ERROR);
     waiter.join();
-    EXPECT_EQ(result, NO_ERROR);
+    EXPECT_EQ(result.load(), NO_ERROR);
 }
 
 TEST(Semaphore, UnknownHandleIsReported)

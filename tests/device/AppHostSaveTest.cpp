@@ -1,5 +1,6 @@
 #include "DeviceFixture.h"
 #include "device/host/AppHost.h"
+#include "platform/Files.h"
 
 #include <sys/stat.h>
 
@@ -40,6 +41,23 @@ TEST_F(AppHostSave, AChangeJustBeforeStopIsOnDiskAfterIt)
 TEST_F(AppHostSave, StopWithNothingChangedWritesNoFile)
 {
     AppHost_Stop();
+    struct stat st {};
+    EXPECT_NE(stat(SettingsPath().c_str(), &st), 0);
+}
+
+// A stop that cannot write the changes says so, with the reason, and tells the program.
+TEST_F(AppHostSave, AStopThatCannotSaveReportsItAndAnswersNotSaved)
+{
+    ASSERT_EQ(Glob_SetValue(3, 0x0201, 1), 0);
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
+        return step == plat::FileFaultStep::Write ? -ENOSPC : 0;
+    });
+    trace.Take();
+    EXPECT_EQ(AppHost_Stop(), APPHOST_STOP_NOT_SAVED);
+    plat::File_SetFaultHook(nullptr);
+    EXPECT_NE(trace.Take().find("Setting::Settings not saved at stop, changes lost [No space left on device]\n"),
+              std::string::npos);
+    EXPECT_TRUE(Setting_IsDirty());
     struct stat st {};
     EXPECT_NE(stat(SettingsPath().c_str(), &st), 0);
 }

@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "support/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -125,15 +126,17 @@ TEST_F(FsPortTest, AFailedReplaceLeavesTheOldFile)
     Touch(folder + "/dir/inside");
     EXPECT_LT(FsPort_WriteAtomic(folder + "/dir", bytes, 0600, nullptr), 0);
     struct stat st {};
-    EXPECT_NE(stat((folder + "/dir.tmp").c_str(), &st), 0);
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
     EXPECT_LT(FsPort_WriteAtomic(folder + "/nofolder/x", bytes, 0600, nullptr), 0);
     EXPECT_EQ(FsPort_WriteAtomic(target, bytes, 0640, nullptr), 0);
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 100);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    // A link planted at the temporary name is not followed.
+    // A link planted where a fixed temporary name would be is never written through: every
+    // replace makes a new file of its own.
     Touch(folder + "/victim", 3);
     ASSERT_EQ(symlink((folder + "/victim").c_str(), (target + ".tmp").c_str()), 0);
-    EXPECT_LT(FsPort_WriteAtomic(target, bytes, 0600, nullptr), 0);
+    EXPECT_EQ(FsPort_WriteAtomic(target, std::vector<uint8_t>(60, 8), 0600, nullptr), 0);
     EXPECT_EQ(FsPort_FileSize(folder + "/victim"), 3u);
+    EXPECT_EQ(FsPort_FileSize(target), 60u);
 }

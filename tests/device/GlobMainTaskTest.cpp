@@ -4,6 +4,7 @@
 #include "GlobFixture.h"
 
 #include "VQKernel/VQTasking.h"
+#include "support/Eventually.h"
 
 #include <chrono>
 #include <deque>
@@ -73,19 +74,6 @@ int Unit_Read(VQM_SlotDevice*, uint8_t* buffer, int size, VQM_Block* address)
     return static_cast<int>(frame.size());
 }
 
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
 class GlobMainTask : public DeviceFixture {
 protected:
     void SetUp() override
@@ -132,7 +120,7 @@ protected:
         AppHost_SetMainTaskHandle(handle);
         ASSERT_EQ(Task_Resume(handle), 0u);
         ASSERT_EQ(Task_StartAll(), 0u);
-        ASSERT_TRUE(WaitFor([] { return AppHost_TickCount() > 2; }));
+        ASSERT_TRUE(Eventually([] { return AppHost_TickCount() > 2; }));
         Net_Node()->enabled.store(0);
     }
     static void Unit(int entry, const char* name, uint8_t mask, int16_t firstChannel, uint8_t lastOctet)
@@ -194,7 +182,7 @@ TEST_F(GlobMainTask, ClientCallsFromOtherThreadsWhileTheMainTaskRuns)
     EXPECT_EQ(Glob_MapInput("U1", 2, 40), 0);
     Glob_CommandRecord rec{GLOB_CMD_SCENE, 2, 1, 0};
     EXPECT_EQ(Glob_SendToDevices(&rec), 0);
-    EXPECT_TRUE(WaitFor([] {
+    EXPECT_TRUE(Eventually([] {
         ModelLockGuard lock;
         for (const UpdateBuffer& b : Glob_Observer(0)->buffers) {
             if (b.state != UpdateState::Free) {
@@ -211,7 +199,7 @@ TEST_F(GlobMainTask, ClientCallsFromOtherThreadsWhileTheMainTaskRuns)
         }
         return n;
     };
-    EXPECT_TRUE(WaitFor([&count] { return count(GLOB_CMD_SCENE) == 2; }));
+    EXPECT_TRUE(Eventually([&count] { return count(GLOB_CMD_SCENE) == 2; }));
     EXPECT_EQ(count(GLOB_CMD_MAP), 2);
     EXPECT_GE(count(GLOB_CMD_UPDATE), 1);
     EXPECT_EQ(count(GLOB_CMD_GET), 2);
@@ -246,7 +234,7 @@ TEST_F(GlobMainTask, WaitsOnTheMainTaskItselfFailAtOnce)
     Start();
     Unit(1, "U1", 0xFF, 16, 2);
     g_armed = true;
-    EXPECT_TRUE(WaitFor([&result] { return result.load() != 99; }));
+    EXPECT_TRUE(Eventually([&result] { return result.load() != 99; }));
     // Called on the main task after init: the idle hook above runs there.
     EXPECT_EQ(result.load(), -8);
     EXPECT_LT(tookMs.load(), 500);

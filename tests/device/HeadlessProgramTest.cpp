@@ -188,6 +188,25 @@ long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// Asks for the node list until PathFind's first round has brought all four DSPs in (true), or
+// 20 s have passed.
+bool WaitForFourDsps(const Child& child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string listing;
+        Send(child, "vqm:nodes\nsys:ismask 0x4000\n");
+        if (!ReadUntil(child, "mask: 0x00004000 enabled: FALSE\n\r>", &listing)) {
+            return false;
+        }
+        if (listing.find("DSP4 -         4") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 void Close(Child& child)
 {
     if (child.input >= 0 && child.input != child.output) {
@@ -235,10 +254,10 @@ TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
     Reaper reaper{child};
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "Network Initialize\r\n", &out)) << out;
-    // PathFind's first round of node-list requests has been answered by then.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Once PathFind's first round of node-list requests has been answered, the DSP slot has
+    // reported its four DSPs; the serial and UDP slots have no device.
+    ASSERT_TRUE(WaitForFourDsps(child)) << out;
     out.clear();
-    // The DSP slot has reported its four DSPs; the serial and UDP slots have no device.
     Send(child, "vqm:nodes\n");
     ASSERT_TRUE(ReadUntil(child, "0x3\n>", &out)) << out;
     // The serial slot's port does not exist: the middleware reports its busy slot to PathFind.
@@ -306,6 +325,24 @@ TEST(HeadlessProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
     Close(child);
 }
 
+TEST(HeadlessProgram, CtrlDAtATerminalSaysTheStationRunsOnAndHowToStopIt)
+{
+    Child child = Start(true);
+    Reaper reaper{child};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
+    Send(child, "\x04"); // the terminal's end-of-file character at the start of a line
+    ASSERT_TRUE(ReadUntil(child, "keeps running", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "stops it.\n", &out)) << out;
+    EXPECT_NE(out.find("\nEnd of input: the station keeps running without its console; Ctrl-C or SIGTERM stops it.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(::waitpid(child.pid, nullptr, WNOHANG), 0);
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child), 0);
+    Close(child);
+}
+
 TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 {
     Child child = Start(false, true);
@@ -362,7 +399,7 @@ TEST(HeadlessProgram, GoldenListingsThroughStandardInput)
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << out;
     // The first discovery pass has gone by.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForFourDsps(child));
     RunCommand(child, "", root);
 
     EXPECT_EQ(RunCommand(child, "net:system", root),

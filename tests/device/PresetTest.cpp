@@ -1,8 +1,14 @@
 // The preset store on a temporary root: the folders of a first start, byte-exact channel, scene
 // and system presets, the names a channel shows, and stores that fail keeping the old preset.
 #include "PresetFixture.h"
+#include "platform/Files.h"
+#include "support/TemporaryFiles.h"
 
+#include <atomic>
+#include <barrier>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -31,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndASecondStartChangesNothing)
+TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndALaterStartAddsOnlyWhatIsMissing)
 {
     EXPECT_TRUE(fs::is_directory(root + "/default"));
     EXPECT_TRUE(fs::is_directory(root + "/^factory"));
@@ -45,12 +51,53 @@ TEST_F(PresetStore, FirstStartCreatesTheFactoryTreeAndASecondStartChangesNothing
     ASSERT_EQ(stat((root + "/^factory").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0555u);
 
+    // A second start with everything there changes nothing.
     WriteAll(root + "/default/mine.pch", {1, 2, 3});
-    chmod((root + "/^factory").c_str(), 0755);
-    fs::remove(root + "/^factory/empty.pch");
-    EXPECT_NE(Preset_InitFolders(root), 0u);
-    EXPECT_FALSE(fs::exists(root + "/^factory/empty.pch"));
+    WriteAll(root + "/^factory/mine.pch", {4, 5});
+    EXPECT_EQ(Preset_InitFolders(root), 0u);
     EXPECT_EQ(ReadAll(root + "/default/mine.pch"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadAll(root + "/^factory/empty.pch"), empty);
+
+    // A missing "empty" comes back; the folder keeps the mode someone gave it, the other
+    // presets stay.
+    chmod((root + "/^factory").c_str(), 0750);
+    fs::remove(root + "/^factory/empty.pch");
+    EXPECT_EQ(Preset_InitFolders(root), 0u);
+    EXPECT_EQ(ReadAll(root + "/^factory/empty.pch"), empty);
+    EXPECT_EQ(ReadAll(root + "/^factory/mine.pch"), (std::vector<uint8_t>{4, 5}));
+    ASSERT_EQ(stat((root + "/^factory").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+TEST_F(PresetStore, AnExistingRootGetsTheFoldersItLacks)
+{
+    // An empty folder made beforehand, and one that already holds a "default" of its own.
+    const std::string bare = folder + "/bare";
+    ASSERT_TRUE(fs::create_directory(bare));
+    EXPECT_EQ(Preset_InitFolders(bare + "/"), 0u);
+    EXPECT_TRUE(fs::is_directory(bare + "/default"));
+    EXPECT_EQ(ReadAll(bare + "/^factory/empty.pch").size(), ChannelLayout::Size);
+    struct stat st {};
+    ASSERT_EQ(stat((bare + "/^factory").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u);
+
+    const std::string partial = folder + "/partial";
+    ASSERT_TRUE(fs::create_directories(partial + "/default"));
+    WriteAll(partial + "/default/kick.pch", {9});
+    EXPECT_EQ(Preset_InitFolders(partial), 0u);
+    EXPECT_EQ(ReadAll(partial + "/default/kick.pch"), (std::vector<uint8_t>{9}));
+    EXPECT_TRUE(fs::is_directory(partial + "/^factory"));
+
+    // A file where a folder belongs, and a root whose parent is missing, are refused.
+    const std::string blocked = folder + "/blocked";
+    ASSERT_TRUE(fs::create_directory(blocked));
+    WriteAll(blocked + "/default", {1});
+    EXPECT_EQ(Preset_InitFolders(blocked), static_cast<uint32_t>(ENOTDIR));
+    EXPECT_EQ(ReadAll(blocked + "/default"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(Preset_InitFolders(folder + "/none/root"), static_cast<uint32_t>(ENOENT));
+    for (const std::string& made : {bare, partial}) {
+        chmod((made + "/^factory").c_str(), 0755); // so the scratch folder can be removed
+    }
 }
 
 TEST_F(PresetStore, ChannelStoreWritesTheLiveRecordAndRecallKeepsTheSwitches)
@@ -235,10 +282,12 @@ TEST_F(PresetStore, FailedStoresKeepTheOldPreset)
     SetLive(0, r);
 
     // The temporary file cannot be made: nothing was written.
-    fs::create_directory(root + "/keep.pch.tmp");
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
+        return step == plat::FileFaultStep::CreateTemporary ? -EACCES : 0;
+    });
     EXPECT_EQ(Preset_StoreChannel("keep", 0), -1);
+    plat::File_SetFaultHook(nullptr);
     EXPECT_EQ(ReadAll(root + "/keep.pch"), oldChannel);
-    fs::remove(root + "/keep.pch.tmp");
 
     // The write breaks off midway.
     Preset_SetWriterForTest([](const std::string& path, std::span<const uint8_t> bytes) {
@@ -344,3 +393,83 @@ TEST_F(PresetStore, SceneFolderStoresOneFilePerPresentChannel)
 }
 
 } // namespace
+
+// The console task and the main task (a peer's store) can store one preset at the same moment:
+// each store writes a temporary file of its own, so the preset always holds one of the two
+// records whole and both stores succeed.
+TEST_F(PresetStore, OnePresetStoredFromTwoThreadsAtOnceHoldsOneWholeRecord)
+{
+    SetLive(2, Sample(2));
+    SetLive(5, Sample(5));
+    auto stored = [](int ch) {
+        ChannelRecord r = Sample(ch);
+        r.counter = PRESET_VERSION;
+        r.inputIndex = static_cast<int16_t>(ch);
+        return Encode(r);
+    };
+    const std::vector<uint8_t> first = stored(2);
+    const std::vector<uint8_t> second = stored(5);
+    ASSERT_NE(first, second);
+
+    constexpr int kRounds = 1000;
+    std::barrier<> start(3);
+    std::barrier<> done(3);
+    std::atomic<int> failures{0};
+    auto storer = [&](int ch) {
+        for (int round = 0; round < kRounds; ++round) {
+            start.arrive_and_wait();
+            if (Preset_StoreChannel("same", ch) != 0) {
+                failures.fetch_add(1);
+            }
+            done.arrive_and_wait();
+        }
+    };
+    std::thread a(storer, 2);
+    std::thread b(storer, 5);
+    int mixed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        const std::vector<uint8_t> now = ReadAll(root + "/same.pch");
+        if (now != first && now != second) {
+            ++mixed;
+        }
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(TemporaryFilesIn(root), std::vector<std::string>{});
+}
+
+// A store that fails says why, besides its result code.
+TEST_F(PresetStore, AFailedStoreNamesItsReason)
+{
+    SetLive(0, Sample(0));
+    ASSERT_EQ(Preset_StoreChannel("keep", 0), 0);
+    const std::vector<uint8_t> old = ReadAll(root + "/keep.pch");
+    SetLive(0, Sample(1));
+    struct Case {
+        plat::FileFaultHook hook;
+        int32_t result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Write ? -ENOSPC : 0; },
+         enVQM_ccErrorAck, "Preset [keep.pch] not stored [No space left on device]\n"},
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::CreateTemporary ? -EROFS : 0; },
+         -1, "Preset [keep.pch] not stored [Read-only file system]\n"},
+        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Flush ? -EIO : 0; },
+         enVQM_ccErrorAck, "Preset [keep.pch] not stored [Input/output error]\n"},
+    };
+    trace.Take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        plat::File_SetFaultHook(c.hook);
+        EXPECT_EQ(Preset_StoreChannel("keep", 0), c.result);
+        plat::File_SetFaultHook(nullptr);
+        EXPECT_EQ(trace.Take(), c.line);
+        EXPECT_EQ(ReadAll(root + "/keep.pch"), old);
+        EXPECT_EQ(TemporaryFilesIn(root), std::vector<std::string>{});
+    }
+}

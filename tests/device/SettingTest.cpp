@@ -1,9 +1,14 @@
 #include "DeviceFixture.h"
+#include "platform/Files.h"
+#include "support/TemporaryFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -354,14 +359,20 @@ TEST_F(SettingTest, ReplacingKeepsMode0600AndLeavesNoTemporaryFile)
 {
     WriteAll(SettingsPath(), std::vector<uint8_t>(10, 1));
     ASSERT_EQ(chmod(SettingsPath().c_str(), 0644), 0);
-    WriteAll(SettingsPath() + ".tmp", std::vector<uint8_t>(50000, 2));
-    ASSERT_EQ(chmod((SettingsPath() + ".tmp").c_str(), 0666), 0);
+    // A file at the old fixed temporary name (another program's, or left by a crash) is
+    // neither used nor touched.
+    const std::string stale = SettingsPath() + ".tmp";
+    WriteAll(stale, std::vector<uint8_t>(50000, 2));
+    ASSERT_EQ(chmod(stale.c_str(), 0666), 0);
     EXPECT_EQ(Setting_Write(), 1);
     struct stat st {};
     ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 39356);
-    EXPECT_NE(stat((SettingsPath() + ".tmp").c_str(), &st), 0);
+    ASSERT_EQ(stat(stale.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 50000);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{"settings.svl.tmp"});
 }
 
 TEST_F(SettingTest, SectionDefaultsResetOneSectionOrTheWholeRecord)
@@ -501,4 +512,63 @@ TEST_F(SettingTest, SavesNeverCatchALinkedPairHalfWritten)
     stop = true;
     writer.join();
     EXPECT_GT(saves, 0);
+}
+
+namespace {
+int g_saveError = 0; // what the next settings write fails with; 0 lets it through
+}
+
+// Every run of failures is reported with its reason: a success ends a run and another reason
+// starts a new one. The stop, after which nothing tries again, always says that changes are lost.
+TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReason)
+{
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
+        return step == plat::FileFaultStep::Write ? g_saveError : 0;
+    });
+    struct Step {
+        int error;
+        int (*save)();
+        int result;
+        const char* line;
+    };
+    const Step steps[] = {
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, ""},
+        {-EROFS, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [Read-only file system]\n"},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveAtStop, SETTING_SAVE_FAILED,
+         "Setting::Settings not saved at stop, changes lost [No space left on device]\n"},
+        {-ENOSPC, &Setting_SaveAtStop, SETTING_SAVE_FAILED,
+         "Setting::Settings not saved at stop, changes lost [No space left on device]\n"},
+        {0, &Setting_SaveIfDirty, SETTING_SAVE_WRITTEN, ""},
+        {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
+        {0, &Setting_SaveAtStop, SETTING_SAVE_WRITTEN, ""},
+        {-EIO, &Setting_SaveAtStop, SETTING_SAVE_FAILED, "Setting::Settings not saved at stop, changes lost [Input/output error]\n"},
+    };
+    int value = 40;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        if (!Setting_IsDirty()) {
+            ASSERT_EQ(Glob_SetValue(0, 0x502, ++value), 0);
+        }
+        g_saveError = step.error;
+        EXPECT_EQ(step.save(), step.result);
+        EXPECT_EQ(trace.Take(), step.line);
+        EXPECT_EQ(Setting_IsDirty(), step.result == SETTING_SAVE_FAILED);
+    }
+    plat::File_SetFaultHook(nullptr);
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
+}
+
+// A crash during a save leaves its temporary file; the next start removes it once it is old,
+// and leaves a young one, which may belong to a save still in progress elsewhere.
+TEST_F(SettingTest, ALoadRemovesTemporariesThatACrashLeft)
+{
+    for (const char* name : {"settings.svl.Crash1.tmp", "settings.svl.Young1.tmp"}) {
+        WriteAll(folder + "/" + name, std::vector<uint8_t>(100, 1));
+    }
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/settings.svl.Crash1.tmp").c_str(), old, 0), 0);
+    Setting_Load();
+    EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{"settings.svl.Young1.tmp"});
 }

@@ -131,9 +131,12 @@ public:
         if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
             return false;
         }
-        // unshare runs sleep in place: the process is the namespace's holder.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pid_ = HolderPid();
+        // unshare runs sleep in place: the process is the namespace's holder once it has
+        // become sleep.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (pid_ <= 0 || !Shell("ip link add sA type veth peer name sB")) {
             return false;
         }
@@ -319,21 +322,27 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
         a.Run("net:set " + std::to_string(i + 1) + " graph 10 " + std::to_string(i + 3));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    // Five sends one second apart, then the timeout line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    // Each change arrives, or after five sends one second apart A prints the timeout line.
     int arrived = 0;
     std::string missing;
-    for (int i = 0; i < kChanges; ++i) {
-        const std::string listing = b.Run("net:setting " + std::to_string(i + 1));
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "\n\r         %4i*", i + 3);
-        if (listing.find(expected) != std::string::npos) {
-            ++arrived;
-        } else {
-            missing += std::to_string(i + 1) + " ";
+    bool timedOut = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        arrived = 0;
+        missing.clear();
+        for (int i = 0; i < kChanges; ++i) {
+            const std::string listing = b.Run("net:setting " + std::to_string(i + 1));
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "\n\r         %4i*", i + 3);
+            if (listing.find(expected) != std::string::npos) {
+                ++arrived;
+            } else {
+                missing += std::to_string(i + 1) + " ";
+            }
         }
-    }
-    const bool timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
+        a.Run(""); // takes in what A has printed meanwhile
+        timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
+    } while (arrived < kChanges && !timedOut && std::chrono::steady_clock::now() < until);
     EXPECT_NE(a.Output().find("drop filter: a datagram was lost"), std::string::npos);
     EXPECT_NE(b.Output().find("drop filter: a datagram was lost"), std::string::npos);
     EXPECT_TRUE(arrived == kChanges || timedOut) << "missing on B: " << missing << "\n" << a.Output();
@@ -369,6 +378,34 @@ TEST_F(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
     EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
     EXPECT_TRUE(Eventually(b, "net:setting 3", "ParamEq:    0    1  144   12   33", 10000)) << b.Output();
     EXPECT_TRUE(Eventually(b, "net:channel 3", "kick", 5000)) << b.Run("net:channel 3");
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+#endif
+}
+
+TEST_F(StationsEndToEnd, ARootMadeBeforehandTakesARemoteStoreIntoDefault)
+{
+#ifndef SONVALE_PRESET_PEER
+    GTEST_SKIP() << "the preset peer is not built";
+#else
+    // An empty folder made before the first start, as a mounted volume would be.
+    const std::string rootB = folder.path + "/b";
+    ASSERT_TRUE(std::filesystem::create_directory(rootB));
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    EXPECT_NE(b.Run("cd ^factory\npreset:list\ncd ..").find("Channel presets:\n\tempty\n"), std::string::npos)
+        << b.Output();
+    EXPECT_NE(b.Run("dir").find("dr-\t       ^factory\ndrw\t       default\n"), std::string::npos) << b.Output();
+
+    // The peer stores B's channel 4 as "snare" in "default" (op 2).
+    Station peer;
+    ASSERT_TRUE(peer.Spawn({SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "2",
+                            "default", "snare", "4"}));
+    EXPECT_TRUE(peer.WaitFor("sent 0", 60000)) << peer.Output();
+    EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
+    EXPECT_TRUE(Eventually(b, "cd default\npreset:list\ncd ..", "Channel presets:\n\tsnare\n", 10000)) << b.Output();
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/default/snare.pch"), ChannelLayout::Size);
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 #endif

@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 #include "platform/UdpSocket.h"
 #include "support/Eventually.h"
+#include "support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -105,14 +106,16 @@ TEST(UdpSocket, CloseWakesABlockedReceiverAndLaterCallsFailCleanly)
 {
     BoundSocket b;
     std::atomic<int> result{1};
+    std::atomic<pid_t> receiverId{0};
     std::thread receiver([&] {
         std::vector<uint8_t> buffer(64);
         UdpDatagram d;
+        receiverId = ThisThreadId();
         result = b.socket.Receive(buffer, &d);
     });
-    // Give the receiver time to block; the test holds either way, since a receive that starts
-    // after the close fails at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The close must wake a receiver that is blocked, not one still on its way there.
+    EXPECT_TRUE(Eventually([&] { return ThreadAsleep(receiverId); }));
+    EXPECT_EQ(result.load(), 1);
     b.socket.Close();
     receiver.join();
     EXPECT_EQ(result.load(), -ESHUTDOWN);

@@ -352,7 +352,7 @@ int SerialFrame_Send(plat::SerialPort* port, std::span<uint8_t> sendBuffer, std:
 
 // ---- Port and peer --------------------------------------------------------------------------
 
-int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace)
+int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* outcome)
 {
     char name[16];
     std::snprintf(name, sizeof name, "COM%i", comNumber);
@@ -360,6 +360,9 @@ int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace)
         Trace_Printf("Serial: [%s]\r\n", name);
     }
     const plat::SerialOpenResult result = port->Open(comNumber);
+    if (outcome != nullptr) {
+        *outcome = result.error;
+    }
     switch (result.stage) {
     case plat::SerialOpenStage::Opened:
         return 0;

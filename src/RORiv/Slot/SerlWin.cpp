@@ -94,7 +94,9 @@ int SerlWin_Init(SerlWinDevice* d)
     d->device.maxFrame = VQM_SLOT_FRAME_SIZE;
     SerialNodeQuery_Start(&d->query);
     SerialReceiver_Reset(&d->receiver);
-    const int r = SerialLink_OpenPort(&d->port, static_cast<int>(d->device.port), TraceOn(d));
+    int outcome = 0;
+    const int r = SerialLink_OpenPort(&d->port, static_cast<int>(d->device.port), TraceOn(d), &outcome);
+    d->openResult.store(outcome);
     if (r == 0) {
         Node_StoreFlags(&d->device.head, VQM_FLAG_IDLE | (d->device.head.flags.load() & VQM_FLAG_TRACE));
     }
@@ -233,6 +235,16 @@ void SerlWin_Reset()
     d->query = SerialNodeQuery{};
     SerialReceiver_Reset(&d->receiver);
     d->requestedCom.store(SERLWIN_NO_SWITCH);
+    d->openResult.store(SERLWIN_NOT_OPENED);
+}
+
+SerlWinPortState SerlWin_PortState()
+{
+    SerlWinPortState state;
+    state.com = static_cast<int>(serialDevice.device.port);
+    state.path = plat::SerialPort_PathFor(state.com);
+    state.openResult = serialDevice.openResult.load();
+    return state;
 }
 
 namespace {

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 inline constexpr uint32_t SERLWIN_DEFAULT_COM = 1;
 inline constexpr int SERLWIN_NO_SWITCH = -1;
+inline constexpr int SERLWIN_NOT_OPENED = 1;
 
 struct SerlWinDevice {
     VQM_SlotDevice device; // port = COM number (default 1), rate = baud rate 38400
@@ -27,6 +29,8 @@ struct SerlWinDevice {
     uint8_t sendBuffer[SERIAL_SEND_BUFFER_SIZE] = {};
     // The COM number a switch asked for, or SERLWIN_NO_SWITCH.
     std::atomic<int> requestedCom{SERLWIN_NO_SWITCH};
+    // The latest open of the port: 0, a negative errno, or SERLWIN_NOT_OPENED before the first.
+    std::atomic<int> openResult{SERLWIN_NOT_OPENED};
 };
 
 int SerlWin_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
@@ -52,6 +56,14 @@ bool SerlWin_SwitchPending();
 
 // The one serial device record (for AppHost_TreeParts::serialDevice: &SerlWin_Device()->device).
 SerlWinDevice* SerlWin_Device();
+// The port as a start-up report shows it: its COM number, the device path that number stands
+// for, and the latest open's result (0 open, a negative errno, SERLWIN_NOT_OPENED).
+struct SerlWinPortState {
+    int com = 0;
+    std::string path;
+    int openResult = SERLWIN_NOT_OPENED;
+};
+SerlWinPortState SerlWin_PortState();
 // The ProductId sent in the 's' answer (the settings load).
 void SerlWin_SetProductId(uint32_t productId);
 // Puts the record back to its state before init (closing the port). Tests.

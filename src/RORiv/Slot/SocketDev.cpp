@@ -166,7 +166,10 @@ int SocketDev_Open(SocketDevice* d)
     // The responder's socket is made here, on the main task, so a close can always reach it.
     // The service port is privileged: a refused bind prints its one line and the station goes
     // on without answering searches.
-    if (Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port)) == 0) {
+    int bound = 0;
+    const int responder = Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port), &bound);
+    d->responderResult.store(bound);
+    if (responder == 0) {
         if (CreateTask(&d->responderTask, &VQM_Socket_EquireTask) != 0) {
             d->responderSocket.Close();
         }
@@ -332,6 +335,11 @@ void SocketDev_SetServicePort(uint16_t port) { socketDevice.device.port = port; 
 
 int SocketDev_ErrorCode() { return socketDevice.errors.code.load(); }
 
+SocketServiceState SocketDev_ServiceState()
+{
+    return SocketServiceState{static_cast<uint16_t>(socketDevice.device.port), socketDevice.responderResult.load()};
+}
+
 void SocketDev_Reset()
 {
     SocketDevice* d = &socketDevice;
@@ -348,6 +356,7 @@ void SocketDev_Reset()
     d->device.maxFrame = 0;
     std::memset(d->device.addressFormat, 0, sizeof d->device.addressFormat);
     d->device.port = SOCKET_SERVICE_PORT;
+    d->responderResult.store(SOCKET_NOT_BOUND);
     d->device.rate = 0;
     std::memset(d->localName, 0, sizeof d->localName);
     d->productId.store(0);

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
+inline constexpr int SOCKET_NOT_BOUND = 1;
+
 struct SocketDevice {
     VQM_SlotDevice device; // port = service port (17), rate = local serial number
     char localName[SOCKET_TEXT_SIZE] = {};
@@ -40,6 +42,8 @@ struct SocketDevice {
     std::atomic<int> receiveRunning{0};
     std::atomic<int> responderRunning{0};
     bool open = false;
+    // The latest bind of the responder: 0, a negative errno, or SOCKET_NOT_BOUND before the first.
+    std::atomic<int> responderResult{SOCKET_NOT_BOUND};
     SocketSearchResults results;
     VQM_NodeInfo nodes[SOCKET_MAX_RESULTS];
     SocketRxRing ring;
@@ -66,6 +70,13 @@ void SocketDev_SetProductId(uint32_t productId);
 // The port searches go to and the responder listens on; 17 unless a test chooses another.
 // Takes effect at the next open (and at once for searches).
 void SocketDev_SetServicePort(uint16_t port);
+// The discovery responder as a start-up report shows it: the service port and the latest
+// bind's result (0 bound, a negative errno, SOCKET_NOT_BOUND before the first open).
+struct SocketServiceState {
+    uint16_t port = 0;
+    int bindResult = SOCKET_NOT_BOUND;
+};
+SocketServiceState SocketDev_ServiceState();
 // Device error code (1..16, 0 none), as the console shows it.
 int SocketDev_ErrorCode();
 // Puts the record back to its state before open (closing what is open). Tests.

@@ -347,21 +347,28 @@ int Socket_CreateBroadcastService(plat::UdpSocket* socket, SocketErrorState* err
     return 0;
 }
 
-int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port)
+int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome)
 {
-    if (socket->Open() < 0) {
+    int error = socket->Open();
+    if (error < 0) {
+        if (outcome != nullptr) {
+            *outcome = error;
+        }
         SOCKET_FAIL(nullptr, SocketErr_None, "VQM_Socket_EquireTask - Unable to create socket\r\n");
         return -1;
     }
     const char* message = nullptr;
-    if (socket->SetBroadcast(true) < 0) {
+    if ((error = socket->SetBroadcast(true)) < 0) {
         message = "VQM_Socket_EquireTask - Unable to set broadcast\r\n";
     } else {
         // Several stations on one host (tests, a second instance) each answer on the port.
         socket->SetReuseAddress(true);
-        if (socket->Bind(plat::UDP_ANY_ADDRESS, port) < 0) {
+        if ((error = socket->Bind(plat::UDP_ANY_ADDRESS, port)) < 0) {
             message = "VQM_Socket_EquireTask - Unable to bind socket\r\n";
         }
+    }
+    if (outcome != nullptr) {
+        *outcome = message != nullptr ? error : 0;
     }
     if (message != nullptr) {
         SOCKET_FAIL(nullptr, SocketErr_None, message);

@@ -186,8 +186,9 @@ int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErro
 int Socket_CreateBroadcastService(plat::UdpSocket* socket, SocketErrorState* errors);
 
 // The responder's socket: broadcast, address reuse, bound to any address at port. 0, or -1
-// after printing "VQM_Socket_EquireTask - Unable to ...".
-int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port);
+// after printing "VQM_Socket_EquireTask - Unable to ...". outcome (may be null) receives 0 or
+// the negative errno of the failed step (a refused bind of a privileged port: -EACCES).
+int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome = nullptr);
 
 // ---- Search request -------------------------------------------------------------------------
 

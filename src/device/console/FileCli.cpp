@@ -4,17 +4,14 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/model/FsPort.h"
+#include "platform/Files.h"
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,8 +37,7 @@ bool IsEmptyText(const char* text)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat::File_IsFolder(path);
 }
 
 std::string WithoutTrailingSlash(std::string path)
@@ -147,8 +143,8 @@ bool TargetOf(std::string_view name, const std::string& current, std::string* ta
         std::string root = RootFolder();
         if (root.front() != '/') {
             // The process never changes its working directory, so a relative root stays put.
-            char here[PATH_MAX];
-            if (getcwd(here, sizeof(here)) == nullptr) {
+            std::string here;
+            if (plat::Folder_Working(&here) != 0) {
                 return false;
             }
             root = Join(here, root);
@@ -176,45 +172,6 @@ bool TargetOf(std::string_view name, const std::string& current, std::string* ta
     return true;
 }
 
-// Reads up to size bytes, as many as the source gives before its end. -1 on a read error.
-ssize_t ReadPiece(int fd, uint8_t* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, buffer + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-int WriteAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            return -1;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Prints a piece of text with its length; zero bytes in it are skipped rather than ending it.
 void PrintText(const uint8_t* piece, size_t length)
 {
@@ -233,18 +190,18 @@ void PrintText(const uint8_t* piece, size_t length)
 // Creates or truncates the file and fills it with the test string; name is what the report shows.
 uint32_t CreateFile(const std::string& path, const char* name, intptr_t size)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
+    plat::File file;
+    if (file.OpenWrite(path, 0644, plat::FILE_OPEN_NONBLOCK) != 0) {
         return E_TOOL_FAIL;
     }
     if (size < 1) {
-        close(fd);
+        file.Close();
         Trace_Printf("Empty file created %s\n", name);
         return NO_ERROR;
     }
     // Whole repetitions per block, so every block starts where the string starts.
     static constexpr size_t kBlock = kTestStringLength * 64;
-    std::array<char, kBlock> block{};
+    std::array<uint8_t, kBlock> block{};
     for (size_t i = 0; i < kBlock; i += kTestStringLength) {
         std::memcpy(block.data() + i, kTestString, kTestStringLength);
     }
@@ -252,10 +209,10 @@ uint32_t CreateFile(const std::string& path, const char* name, intptr_t size)
     bool written = true;
     while (remaining > 0 && written) {
         const size_t n = remaining < kBlock ? static_cast<size_t>(remaining) : kBlock;
-        written = WriteAll(fd, block.data(), n) == 0;
+        written = file.WriteAll(std::span<const uint8_t>(block.data(), n)) == 0;
         remaining -= n;
     }
-    if (close(fd) != 0 || !written) {
+    if (file.Close() != 0 || !written) {
         return E_TOOL_FAIL;
     }
     Trace_Printf("File created %s\n", name);
@@ -274,7 +231,7 @@ uint32_t TestCreate(const std::string& base)
     std::string folder = base;
     for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
         folder = Join(folder, NumberedName("folder", i));
-        if (mkdir(folder.c_str(), 0755) != 0 && !(errno == EEXIST && IsFolder(folder))) {
+        if (const int error = plat::Folder_Make(folder, 0755); error != 0 && !(error == -EEXIST && IsFolder(folder))) {
             return E_TOOL_FAIL;
         }
         for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
@@ -296,7 +253,7 @@ uint32_t TestDel(const std::string& base)
             return E_TOOL_FAIL;
         }
         for (int j = 1; j < FILECLI_TEST_FILES; j += 2) {
-            unlink(Join(folder, NumberedName("file", j)).c_str());
+            plat::File_Remove(Join(folder, NumberedName("file", j)));
         }
     }
     return NO_ERROR;
@@ -316,12 +273,12 @@ uint32_t TestDelAll(const std::string& base)
         }
         entered.push_back(folder);
         for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
-            unlink(Join(folder, NumberedName("file", j)).c_str());
+            plat::File_Remove(Join(folder, NumberedName("file", j)));
         }
     }
     uint32_t result = NO_ERROR;
     for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
-        if (rmdir(it->c_str()) != 0) {
+        if (plat::Folder_Remove(*it) != 0) {
             result = E_TOOL_FAIL;
         }
     }
@@ -431,8 +388,8 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
     }
     const std::string path = FileCli_ResolvePath(name);
     // Non-blocking, so a pipe without a writer reads as empty instead of hanging the console.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    plat::File file;
+    if (file.OpenRead(path, plat::FILE_OPEN_NONBLOCK) != 0) {
         return E_TOOL_FAIL;
     }
     std::array<uint8_t, FILECLI_TYPE_PIECE> piece{};
@@ -440,11 +397,10 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
     bool first = true;
     size_t column = 0;
     while (true) {
-        const ssize_t n = ReadPiece(fd, piece.data(), piece.size());
+        const int64_t n = file.Read(piece);
         if (n < 0) {
             result = E_TOOL_FAIL;
             if (first) {
-                close(fd);
                 return result;
             }
             break;
@@ -476,7 +432,7 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
             break;
         }
     }
-    close(fd);
+    file.Close();
     Trace_Printf("\n");
     return result;
 }
@@ -487,7 +443,7 @@ uint32_t FileCli_Del(uintptr_t nameWord)
     if (IsEmptyText(name)) {
         return E_TOOL_FAIL;
     }
-    return unlink(FileCli_ResolvePath(name).c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return plat::File_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
@@ -500,29 +456,7 @@ uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
     const std::string from = FileCli_ResolvePath(oldName);
     const std::string to = FileCli_ResolvePath(newName);
     // The host's plain rename would silently replace an existing file (a preset, the settings).
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return NO_ERROR;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return E_TOOL_FAIL;
-    }
-    // A file system without the no-replace rename: a file is linked under its new name (which
-    // fails when the name is taken) and then unlinked; a folder is renamed when the name is free.
-    struct stat st {};
-    if (lstat(to.c_str(), &st) == 0 || errno != ENOENT || lstat(from.c_str(), &st) != 0) {
-        return E_TOOL_FAIL;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return rename(from.c_str(), to.c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
-    }
-    if (link(from.c_str(), to.c_str()) != 0) {
-        return E_TOOL_FAIL;
-    }
-    if (unlink(from.c_str()) != 0) {
-        unlink(to.c_str());
-        return E_TOOL_FAIL;
-    }
-    return NO_ERROR;
+    return plat::File_RenameNoReplace(from, to) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
@@ -532,15 +466,15 @@ uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
         return E_TOOL_FAIL;
     }
     const std::string path = FileCli_ResolvePath(name);
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    plat::FileStatus status;
+    if (plat::File_Status(path, &status) != 0) {
         return E_TOOL_FAIL;
     }
     // all: read and write (folders also enterable), read: read only, none: no access.
-    static constexpr mode_t kFileModes[] = {0644, 0444, 0000};
-    static constexpr mode_t kFolderModes[] = {0755, 0555, 0000};
-    const mode_t bits = S_ISDIR(st.st_mode) ? kFolderModes[mode] : kFileModes[mode];
-    return chmod(path.c_str(), bits) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    static constexpr uint32_t kFileModes[] = {0644, 0444, 0000};
+    static constexpr uint32_t kFolderModes[] = {0755, 0555, 0000};
+    const uint32_t bits = status.kind == plat::FileKind::Folder ? kFolderModes[mode] : kFileModes[mode];
+    return plat::File_SetMode(path, bits) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Create(uintptr_t nameWord, uintptr_t sizeWord)
@@ -569,7 +503,7 @@ uint32_t FileCli_Mkdir(uintptr_t nameWord)
     if (IsEmptyText(name)) {
         return E_TOOL_FAIL;
     }
-    return mkdir(FileCli_ResolvePath(name).c_str(), 0755) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return plat::Folder_Make(FileCli_ResolvePath(name), 0755) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
@@ -578,7 +512,7 @@ uint32_t FileCli_Rmdir(uintptr_t nameWord)
     if (IsEmptyText(name)) {
         return E_TOOL_FAIL;
     }
-    return rmdir(FileCli_ResolvePath(name).c_str()) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return plat::Folder_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Cd(uintptr_t nameWord)

@@ -55,8 +55,7 @@ AppHost_StartHooks startHooks;
 
 uint32_t StopFromConsole()
 {
-    AppHost_Stop();
-    return NO_ERROR;
+    return AppHost_Stop() == APPHOST_STOP_NOT_SAVED ? E_FAIL : NO_ERROR;
 }
 
 constexpr int32_t kMainPriority = 0;
@@ -143,9 +142,10 @@ int AppHost_Stop()
     mainTaskHandle.store(0);
     // Changes made in the last seconds before the stop would otherwise be lost: the idle
     // tick saves only once they are 5 s old, and no task runs any more.
-    Setting_SaveIfDirty();
+    const bool saved = Setting_SaveAtStop() != SETTING_SAVE_FAILED;
     VQM_Node* creator = Node_Creator();
-    return creator->operate(creator, enVQM_evtKill, 0, 0);
+    const int killed = creator->operate(creator, enVQM_evtKill, 0, 0);
+    return saved ? killed : APPHOST_STOP_NOT_SAVED;
 }
 
 uint32_t AppHost_MainTaskHandle() { return mainTaskHandle.load(); }
@@ -240,6 +240,9 @@ void WaitForFirstTick()
 {
     for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
         Task_Sleep(10);
+    }
+    if (void (*ready)() = AppHost_GetStartHooks().ready) {
+        ready();
     }
 }
 } // namespace

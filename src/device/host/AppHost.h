@@ -40,7 +40,11 @@ void AppHost_AssembleTree(const AppHost_TreeParts& parts);
 void AppHost_MainTask();
 // One poll pass over the slot devices.
 void AppHost_PollSlots();
-// Stops and joins every task, then sends enVQM_evtKill through the tree; the Creator's result.
+// Stops and joins every task, writes unsaved settings, then sends enVQM_evtKill through the
+// tree: the Creator's result, or APPHOST_STOP_NOT_SAVED when unsaved changes could not be
+// written (the reason has been printed), so the program can end with a failure status. The
+// value is none of the node result codes.
+inline constexpr int APPHOST_STOP_NOT_SAVED = -1000;
 int AppHost_Stop();
 
 uint32_t AppHost_MainTaskHandle();
@@ -71,6 +75,10 @@ struct AppHost_StartHooks {
     uint32_t (*startMeter)() = nullptr;       // Meter_Start: its semaphore, then the resume
     uint32_t (*installPresetCli)() = nullptr; // PresetCli_Install
     VQM_Node* meterNode = nullptr;            // &Meter_Node()->head at endpoint 10
+    // Optional (none by default): run on the console task once the tree is initialised and
+    // the first tick has run, before the console's banner; the program prints its start-up
+    // report there, so the report comes before the first prompt.
+    void (*ready)() = nullptr;
 };
 // The record is copied; null restores the real steps.
 void AppHost_SetStartHooks(const AppHost_StartHooks* hooks);

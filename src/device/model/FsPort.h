@@ -49,11 +49,13 @@ int FsPort_DiskInfo(uint32_t* size, uint32_t* freeBytes, uint32_t* used);
 void FsPort_Compact();
 
 // Replaces a file so that a crash or a full disk leaves the old content or the new, never a
-// mix: the bytes go to path + ".tmp" in the same folder (created with the given mode), are
-// flushed to disk, and the temporary file is renamed over the old one; then the folder is
-// flushed. 0, or a negative errno; on failure the old file is untouched and the temporary one
-// removed. The probe (tests only; may be null) is called after the open (0), after each 4 KiB
-// block (1, 2, ...), after the flush (100), after the rename (101) and at the end (102).
+// mix: the bytes go to a temporary file that this call alone creates, exclusively, in the same
+// folder (with the given mode), are flushed to disk, and the temporary file is renamed over the
+// old one; then the folder is flushed. Two writers of one path never share a temporary file:
+// the last rename wins and the file holds one writer's bytes whole. 0, or a negative errno; on
+// failure the old file is untouched and the temporary one removed. The probe (tests only; may
+// be null) is called after the open (0), after each 4 KiB block (1, 2, ...), after the flush
+// (100), after the rename (101) and at the end (102); without it the bytes go in one write.
 using FsWriteProbe = void (*)(int step);
 int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);
 

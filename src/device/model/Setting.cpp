@@ -4,15 +4,14 @@
 #include "VQKernel/VQTime.h"
 #include "device/model/FsPort.h"
 #include "device/model/VQSystem.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 const std::array<int16_t, CHANNEL_SECTION_COUNT> kChannelSectionDefaults = {0, 0, 720, 720, 250, 9};
 
@@ -44,13 +43,17 @@ const std::array<int16_t, DYN3_COUNT> kDyn3Defaults = {
 namespace {
 
 constexpr unsigned SETTINGS_FILE_MODE = 0600;
+// A save takes milliseconds: a temporary file this old belongs to no save in progress.
+constexpr int SETTINGS_STALE_TEMPORARY_S = 60;
 
 // Guarded by the model lock, like the dirty flag it goes with.
 uint32_t lastChangeMs = 0;
 
 // One save at a time (the main task's tick and the host's stop); never the model lock.
 std::mutex saveMutex;
-bool failureReported = false; // under saveMutex: the current run of failures has been reported
+// Under saveMutex: the error of the current run of failures once it has been reported; 0 when
+// the last save succeeded. A failure with another reason starts a new run and is reported too.
+int reportedError = 0;
 std::atomic<SettingSaveProbe> saveProbe{nullptr};
 
 void FactoryImage(SettingsImage& image)
@@ -143,7 +146,9 @@ void MakeEntryZeroThisStation(SettingsImage& image)
     self.node.productId = STATION_PRODUCT_ID;
 }
 
-int Save(uint32_t nowMs, bool onlyIfDirty)
+enum class SaveCall { Tick, Stop };
+
+int Save(uint32_t nowMs, bool onlyIfDirty, SaveCall call)
 {
     std::lock_guard save(saveMutex);
     auto snapshot = std::make_unique<SettingsImage>();
@@ -167,15 +172,20 @@ int Save(uint32_t nowMs, bool onlyIfDirty)
             Model_Image().dirty = 1;
         }
     }
-    if (err != 0) {
-        if (!failureReported) {
-            failureReported = true;
-            Trace_Printf("Setting::Settings not saved [%s]\n", std::strerror(-err));
-        }
-        return SETTING_SAVE_FAILED;
+    if (err == 0) {
+        reportedError = 0;
+        return SETTING_SAVE_WRITTEN;
     }
-    failureReported = false;
-    return SETTING_SAVE_WRITTEN;
+    if (call == SaveCall::Stop) {
+        // Nothing will try again: whatever was reported before, the operator must learn that
+        // these changes are gone.
+        Trace_Printf("Setting::Settings not saved at stop, changes lost [%s]\n", plat::File_ErrorText(err));
+        reportedError = err;
+    } else if (err != reportedError) {
+        reportedError = err;
+        Trace_Printf("Setting::Settings not saved [%s]\n", plat::File_ErrorText(err));
+    }
+    return SETTING_SAVE_FAILED;
 }
 
 } // namespace
@@ -187,43 +197,70 @@ std::string Setting_FilePath()
 
 int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
 {
-    const std::string path = Setting_FilePath();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return 0;
+    const int64_t got = plat::File_ReadUpTo(Setting_FilePath(), out, plat::FILE_OPEN_NONBLOCK);
+    return got == static_cast<int64_t>(out.size()) ? 1 : 0;
+}
+
+namespace {
+std::atomic<SettingLoadOutcome> lastLoad{SettingLoadOutcome::NotLoaded};
+} // namespace
+
+SettingLoadOutcome Setting_LastLoad() { return lastLoad.load(); }
+
+const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome)
+{
+    switch (outcome) {
+    case SettingLoadOutcome::NotLoaded:
+        return "not loaded yet";
+    case SettingLoadOutcome::Loaded:
+        return "loaded";
+    case SettingLoadOutcome::NoFile:
+        return "no settings file yet";
+    case SettingLoadOutcome::Unreadable:
+        return "the file cannot be read";
+    case SettingLoadOutcome::Short:
+        return "the file is shorter than a settings image";
+    case SettingLoadOutcome::WrongMagic:
+        return "the file is not a settings file (wrong magic)";
+    case SettingLoadOutcome::OtherVersion:
+        return "the file is of another version";
     }
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    return got == out.size() ? 1 : 0;
+    return "";
 }
 
 uint32_t Setting_Load()
 {
+    // A save cut short by a crash or a power loss left its temporary file; nothing else will.
+    plat::File_RemoveStaleTemporaries(Setting_FilePath(), SETTINGS_STALE_TEMPORARY_S);
     auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
     if (Setting_Read(*bytes) == 1) {
         return Setting_LoadBytes(*bytes);
     }
-    return Setting_LoadBytes({});
+    // Why the read gave nothing, for the report; the load itself treats every case alike.
+    std::error_code error;
+    const std::filesystem::path path = Setting_FilePath();
+    const SettingLoadOutcome why = !std::filesystem::exists(path, error) ? SettingLoadOutcome::NoFile
+                                   : std::filesystem::is_regular_file(path, error) &&
+                                           std::filesystem::file_size(path, error) < ImageLayout::Size
+                                       ? SettingLoadOutcome::Short
+                                       : SettingLoadOutcome::Unreadable;
+    const uint32_t result = Setting_LoadBytes({});
+    lastLoad.store(why);
+    return result;
 }
 
 uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
 {
     auto loaded = std::make_unique<SettingsImage>();
-    bool usable = bytes.size() >= ImageLayout::Size;
-    if (usable) {
+    SettingLoadOutcome outcome = SettingLoadOutcome::Short;
+    if (bytes.size() >= ImageLayout::Size) {
         SettingsImage_Decode(ConstImageBytes(bytes.data(), ImageLayout::Size), *loaded);
-        usable = loaded->magic == SETTINGS_MAGIC && loaded->version == SETTINGS_VERSION;
+        outcome = loaded->magic != SETTINGS_MAGIC       ? SettingLoadOutcome::WrongMagic
+                  : loaded->version != SETTINGS_VERSION ? SettingLoadOutcome::OtherVersion
+                                                        : SettingLoadOutcome::Loaded;
     }
+    lastLoad.store(outcome);
+    const bool usable = outcome == SettingLoadOutcome::Loaded;
     if (!usable) {
         // Another version is replaced as a whole, never read field by field.
         FactoryImage(*loaded);
@@ -244,7 +281,7 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
 
 int Setting_Write()
 {
-    return Save(Time_GetMs(), false) == SETTING_SAVE_WRITTEN ? 1 : 0;
+    return Save(Time_GetMs(), false, SaveCall::Tick) == SETTING_SAVE_WRITTEN ? 1 : 0;
 }
 
 void Setting_FactoryDefaults()
@@ -266,12 +303,17 @@ int Setting_SaveIfIdle(uint32_t nowMs)
             return SETTING_SAVE_NOTHING;
         }
     }
-    return Save(nowMs, true);
+    return Save(nowMs, true, SaveCall::Tick);
 }
 
 int Setting_SaveIfDirty()
 {
-    return Save(Time_GetMs(), true);
+    return Save(Time_GetMs(), true, SaveCall::Tick);
+}
+
+int Setting_SaveAtStop()
+{
+    return Save(Time_GetMs(), true, SaveCall::Stop);
 }
 
 uint32_t Setting_MarkDirty()
@@ -348,6 +390,6 @@ void Setting_ResetForTest()
     std::lock_guard save(saveMutex);
     ModelLockGuard lock;
     lastChangeMs = 0;
-    failureReported = false;
+    reportedError = 0;
     saveProbe = nullptr;
 }

@@ -6,8 +6,10 @@
 // of changes gives one write. The image is copied under the model lock and written outside it,
 // to a temporary file in the same folder that is flushed to disk and renamed over the old file:
 // a crash or a full disk leaves the old settings or the new ones, never a broken file. A failed
-// write keeps the image dirty and is tried again later. The application host calls
-// Setting_SaveIfDirty at stop, after the tasks have ended, so no change is lost at exit.
+// write keeps the image dirty and is tried again later; it prints "Setting::Settings not saved
+// [reason]" once per run of failures with one reason (a success ends the run, another reason
+// starts a new one). The application host calls Setting_SaveAtStop after the tasks have ended,
+// so no change is lost at exit, or the loss is reported.
 #pragma once
 
 #include "device/model/SettingsImage.h"
@@ -37,11 +39,18 @@ std::string Setting_FilePath();
 
 // Loads the file, or factory defaults when it is missing, short, of another version or has a
 // wrong magic; validates what it loaded, compacts the cluster table and makes entry 0 this
-// station. Prints "Setting::Settings loaded\n". Called once by the Global node's init.
+// station. Temporary files that a save cut short by a crash left (a minute old or more) are
+// removed first. Prints "Setting::Settings loaded\n". Called once by the Global node's init.
 uint32_t Setting_Load();
 // The part of the load after the read, on bytes already in memory (a file shorter than the
 // image counts as missing). Fuzzing and benchmarks drive it directly.
 uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes);
+// How the latest load went, for the program's start-up report: the file was used, or the
+// factory defaults were, and why.
+enum class SettingLoadOutcome { NotLoaded, Loaded, NoFile, Unreadable, Short, WrongMagic, OtherVersion };
+SettingLoadOutcome Setting_LastLoad();
+// "loaded", or the reason the defaults are used ("no settings file yet", ...).
+const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome);
 // Reads the whole file into out; 1 when all 39,356 bytes were read, else 0.
 int Setting_Read(std::span<uint8_t, ImageLayout::Size> out);
 // Snapshot of the image (dirty 0 in the copy) written atomically; 1 when written, else 0.
@@ -52,8 +61,12 @@ void Setting_FactoryDefaults();
 // holding it.
 // Called on every idle tick of the Global node with the current time.
 int Setting_SaveIfIdle(uint32_t nowMs);
-// Writes a dirty image at once, whatever the time (the application host's stop).
+// Writes a dirty image at once, whatever the time.
 int Setting_SaveIfDirty();
+// The same at the application host's stop, after which nothing tries again: a failure prints
+// "Setting::Settings not saved at stop, changes lost [reason]" even when the run of failures it
+// belongs to was reported already.
+int Setting_SaveAtStop();
 
 // Sets the dirty flag and the last-change time; returns the time.
 uint32_t Setting_MarkDirty();

@@ -7,16 +7,13 @@
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMeter.h"
 #include "device/model/VQSystem.h"
+#include "platform/Files.h"
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,8 +55,7 @@ std::string Join(const std::string& dir, std::string_view name)
 
 bool IsDir(const std::string& path)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat::File_IsFolder(path);
 }
 
 void OnWriteStep(int step)
@@ -67,6 +63,12 @@ void OnWriteStep(int step)
     if (step == FS_PROBE_OPENED) {
         t_opened = true;
     }
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
@@ -79,45 +81,22 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
     if (r == 0) {
         return 0;
     }
+    // The result code alone cannot tell a full disk from a read-only one or a missing folder.
+    Trace_Printf("Preset [%s] not stored [%s]\n", FileNameOf(path).c_str(), plat::File_ErrorText(r));
     return t_opened ? enVQM_ccErrorAck : -1;
 }
 
-// Reads up to size bytes; the count read, or -1 when the file cannot be opened. Preset files
-// are plain files: a link in their place is not followed.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
+// Reads up to size bytes; the count read, or -1 when the file cannot be opened. One that opens
+// but cannot be read (a folder) reads as empty, which the callers answer as a short file.
+// Preset files are plain files: a link in their place is not followed.
 int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
-    Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (f.fd < 0) {
+    plat::File file;
+    if (file.OpenRead(path, plat::FILE_OPEN_NOFOLLOW) != 0) {
         return -1;
     }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(f.fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int>(done);
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const int64_t n = file.Read(std::span<uint8_t>(out, size));
+    return n < 0 ? 0 : static_cast<int>(n);
 }
 
 std::string FolderOf(const std::string& path)
@@ -267,20 +246,54 @@ void Preset_LeaveFolder()
 int32_t Preset_EnterFolderOp(std::string_view folder) { return Preset_EnterFolder(folder); }
 void Preset_LeaveFolderOp() { Preset_LeaveFolder(); }
 
+namespace {
+// 0 when path is a folder afterwards; made tells whether this call made it. Else the errno.
+int EnsureFolder(const std::string& path, bool* made)
+{
+    const int error = plat::Folder_Make(path, 0755);
+    *made = error == 0;
+    if (error == 0) {
+        return 0;
+    }
+    if (error != -EEXIST) {
+        return -error;
+    }
+    return plat::File_IsFolder(path) ? 0 : ENOTDIR;
+}
+} // namespace
+
 uint32_t Preset_InitFolders(const std::string& rootPath)
 {
     const std::string root = StripSlash(rootPath);
-    if (mkdir(root.c_str(), 0755) != 0) {
-        return static_cast<uint32_t>(errno);
+    bool made = false;
+    int error = EnsureFolder(root, &made);
+    if (error == 0) {
+        error = EnsureFolder(root + "/" + PRESET_DEFAULT_FOLDER, &made);
     }
-    mkdir((root + "/" + PRESET_DEFAULT_FOLDER).c_str(), 0755);
     const std::string factory = root + "/" + PRESET_FACTORY_FOLDER;
-    mkdir(factory.c_str(), 0755);
-    ChannelRecord record{};
-    Setting_ChannelDefaults(&record, 0);
-    Preset_CreateEmpty(factory + "/" + PRESET_EMPTY_NAME, &record);
-    chmod(factory.c_str(), 0555);
-    return 0;
+    bool madeFactory = false;
+    if (error == 0) {
+        error = EnsureFolder(factory, &madeFactory);
+    }
+    if (error != 0) {
+        return static_cast<uint32_t>(error);
+    }
+    const std::string empty = factory + "/" + PRESET_EMPTY_NAME + PRESET_CHANNEL_EXT;
+    plat::FileStatus emptyStatus;
+    if (plat::File_Status(empty, &emptyStatus) != 0) {
+        // The protected folder opens for its one missing file and closes again; whatever mode
+        // someone gave an existing one is kept.
+        plat::FileStatus folder;
+        plat::File_Status(factory, &folder);
+        plat::File_SetMode(factory, folder.mode | 0200);
+        ChannelRecord record{};
+        Setting_ChannelDefaults(&record, 0);
+        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : EIO;
+        plat::File_SetMode(factory, madeFactory ? 0555 : folder.mode);
+    } else if (madeFactory) {
+        plat::File_SetMode(factory, 0555);
+    }
+    return static_cast<uint32_t>(error);
 }
 
 // ---- Channel presets ----------------------------------------------------------------------------
@@ -672,16 +685,16 @@ bool ValidComponent(std::string_view s)
 // The folder, resolved through any links, lies inside the root.
 bool InsideRoot(const std::string& folder)
 {
-    char rootReal[PATH_MAX];
-    char folderReal[PATH_MAX];
-    if (realpath(RootDir().c_str(), rootReal) == nullptr || realpath(folder.c_str(), folderReal) == nullptr) {
+    std::string rootReal;
+    std::string folderReal;
+    if (plat::File_RealPath(RootDir(), &rootReal) != 0 || plat::File_RealPath(folder, &folderReal) != 0) {
         return false;
     }
-    const size_t n = std::strlen(rootReal);
-    if (std::strncmp(rootReal, folderReal, n) != 0) {
+    const size_t n = rootReal.size();
+    if (folderReal.compare(0, n, rootReal) != 0) {
         return false;
     }
-    return folderReal[n] == '\0' || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
+    return folderReal.size() == n || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
 }
 } // namespace
 

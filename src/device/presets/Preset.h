@@ -6,7 +6,9 @@
 // Every file is reached by an absolute path: root / folder / name. The folder a thread works in
 // is its own (Preset_EnterFolder), so the console, the front panel and the main task never move
 // each other's files, and the process's working directory is never changed. Stores write a
-// temporary file and rename it over the old preset, so a failed store keeps the old one.
+// temporary file of their own and rename it over the old preset, so a failed store keeps the
+// old one, and two stores of one preset at once leave one of the two records whole. A failed
+// store prints "Preset [file] not stored [reason]".
 //
 // Results: 0 success, -1 open failure, wrong version or refusal, -8 failed write (the old
 // preset kept), -9 short read.
@@ -33,9 +35,11 @@ inline constexpr uint32_t PRESET_SCENE_MAX_BYTES = 4u * MODEL_CHANNELS * Channel
 inline constexpr int PRESET_NAME_MAX = 255;
 
 // ---- Folders ------------------------------------------------------------------------------------
-// Creates the root and, in it, "default" and "^factory" holding "empty" (the default record of
-// channel 0); "^factory" becomes read-only. Only a new root is filled: when the root exists
-// (or cannot be made) the mkdir's errno is returned and nothing else is done; 0 when created.
+// Creates whichever is missing of the root (its parent must exist), "default" and "^factory"
+// holding "empty" (the default record of channel 0); a "^factory" made here becomes read-only.
+// What exists is left as it is, so a root made beforehand (an empty folder, a mounted volume)
+// gets its preset folders. 0 when all are there, else the errno of the first that could not
+// be made (ENOTDIR when a file stands in a folder's place, EIO when "empty" was not written).
 uint32_t Preset_InitFolders(const std::string& root);
 // The calling thread's preset folder. An empty folder forgets the saved one and changes
 // nothing; else the current one is saved and the folder (relative to the current one, or

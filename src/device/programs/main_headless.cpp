@@ -1,14 +1,21 @@
 // The station's device software without a window: started as the desktop program starts it
 // (the preset root, then AppHost_Start with the COM port, serial number and name), driven from
 // its console on standard input. "exit", SIGTERM and SIGINT stop it cleanly: every task ends
-// and unsaved settings are written. At the end of the input it runs on without a console, as a
-// service would.
+// and unsaved settings are written; when they cannot be, the exit status is 1. At the end of the
+// input it runs on without a console, as a service would. Once the tree is up it prints a short
+// report of what it found: the root, the settings, the COM port, the discovery port and its
+// identity.
+#include "RORiv/Node/LocalNode.h"
+#include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
+#include "device/model/Setting.h"
 #include "device/presets/Preset.h"
+#include "platform/SerialPort.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +28,12 @@
 
 namespace {
 
+constexpr const char* kProgram = "sonvale-headless";
+
 struct Options {
     std::string root;
     long com = APPHOST_DEFAULT_COM;
+    std::string comPath;
     unsigned long serial = APPHOST_DEFAULT_SERIAL;
     std::string name = APPHOST_DEFAULT_NAME;
     long udpPort = -1;
@@ -33,14 +43,19 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: sonvale-headless [options]\n"
-                 "  --root DIR    preset root, also where settings.svl lives (default %s)\n"
-                 "  --com N       COM port of the serial slot, 0..255 (default %d)\n"
-                 "  --serial N    this station's serial number (default 0x%X)\n"
-                 "  --name TEXT   this station's node name, at most 63 characters (default %s)\n"
-                 "  --udp-port N  UDP service port of discovery, for tests (default 17)\n"
-                 "  --help        this text\n",
+                 "  --root DIR       preset root, also where settings.svl lives (default %s)\n"
+                 "  --com N          COM port of the serial slot, 0..255 (default %d)\n"
+                 "  --com-path PATH  the device COM port N stands for: a USB adapter (/dev/ttyUSB0,\n"
+                 "                   /dev/ttyACM0) or a pseudo-terminal (default /dev/ttyS<N-1>)\n"
+                 "  --serial N       this station's serial number; stations that should find each\n"
+                 "                   other need different ones (default %u = 0x%X)\n"
+                 "  --name TEXT      this station's node name, at most 63 characters (default %s)\n"
+                 "  --udp-port N     UDP service port of discovery, 1..65535; below 1024 needs\n"
+                 "                   privilege (default %u)\n"
+                 "  --help           this text\n",
                  AppHost_DefaultRoot().c_str(), APPHOST_DEFAULT_COM, static_cast<unsigned>(APPHOST_DEFAULT_SERIAL),
-                 APPHOST_DEFAULT_NAME);
+                 static_cast<unsigned>(APPHOST_DEFAULT_SERIAL), APPHOST_DEFAULT_NAME,
+                 static_cast<unsigned>(SOCKET_SERVICE_PORT));
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* out)
@@ -58,37 +73,135 @@ bool Number(const char* text, unsigned long max, unsigned long* out)
     return true;
 }
 
-// 0 to run, 1 for a bad option, 2 after --help.
+// 0 to run, 1 for a bad option (its line printed), 2 after --help.
 int Parse(int argc, char** argv, Options* options)
 {
+    static constexpr std::string_view kTakeValues[] = {"--root", "--com",  "--com-path",
+                                                       "--serial", "--name", "--udp-port"};
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        unsigned long number = 0;
         if (option == "--help" || option == "-h") {
             return 2;
         }
-        if (value == nullptr) {
-            std::fprintf(stderr, "sonvale-headless: %s needs a value\n", argv[i]);
+        bool known = false;
+        for (std::string_view name : kTakeValues) {
+            known = known || option == name;
+        }
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown option %s\n", kProgram, argv[i]);
             return 1;
         }
-        ++i;
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s: %s needs a value\n", kProgram, argv[i]);
+            return 1;
+        }
+        const char* value = argv[++i];
+        unsigned long number = 0;
+        const char* wanted = nullptr;
         if (option == "--root") {
             options->root = value;
-        } else if (option == "--com" && Number(value, 255, &number)) {
-            options->com = static_cast<long>(number);
-        } else if (option == "--serial" && Number(value, 0xFFFFFFFFul, &number)) {
-            options->serial = number;
+        } else if (option == "--com-path") {
+            options->comPath = value;
         } else if (option == "--name") {
             options->name = value;
-        } else if (option == "--udp-port" && Number(value, 65535, &number) && number > 0) {
-            options->udpPort = static_cast<long>(number);
+        } else if (option == "--com") {
+            wanted = Number(value, 255, &number) ? nullptr : "a number 0..255";
+            options->com = static_cast<long>(number);
+        } else if (option == "--serial") {
+            wanted = Number(value, 0xFFFFFFFFul, &number) ? nullptr : "a number 0..0xFFFFFFFF";
+            options->serial = number;
         } else {
-            std::fprintf(stderr, "sonvale-headless: bad option %s %s\n", argv[i - 1], value);
+            wanted = Number(value, 65535, &number) && number > 0 ? nullptr : "a number 1..65535";
+            options->udpPort = static_cast<long>(number);
+        }
+        if (wanted != nullptr) {
+            std::fprintf(stderr, "%s: %s takes %s, not \"%s\"\n", kProgram, argv[i - 1], wanted, value);
             return 1;
         }
     }
+    if (options->root.empty()) {
+        std::fprintf(stderr, "%s: --root needs a folder\n", kProgram);
+        return 1;
+    }
     return 0;
+}
+
+// Makes the root usable: the folder it lies in, the root, its preset folders, and a write in
+// it. An empty text when it is, else why not.
+std::string PrepareRoot(const std::string& given)
+{
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::path(given).lexically_normal();
+    if (!root.has_filename()) {
+        root = root.parent_path(); // "dir/" names dir
+    }
+    if (root.has_parent_path()) {
+        std::filesystem::create_directories(root.parent_path(), error);
+    }
+    if (FsPort_SetRoot(given) != 0) {
+        return "the path is too long";
+    }
+    if (const uint32_t folders = Preset_InitFolders(given); folders != 0) {
+        return std::strerror(static_cast<int>(folders));
+    }
+    // Settings and presets are written beside each other; a root that refuses a file would
+    // lose every save without a word, so one is written (and removed) now.
+    const std::string probe = FsPort_Path(".write-check");
+    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
+    std::filesystem::remove(probe, error);
+    return written == 0 ? std::string() : std::strerror(-written);
+}
+
+std::string ProgramPath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(kProgram) : self.string();
+}
+
+// Printed on the console task once the tree is up, before the first prompt.
+void PrintStartupReport()
+{
+    const std::string settingsFile = Setting_FilePath();
+    const SettingLoadOutcome settings = Setting_LastLoad();
+    const SerlWinPortState com = SerlWin_PortState();
+    const SocketServiceState udp = SocketDev_ServiceState();
+    char name[LOCAL_NODE_NAME_SIZE] = {};
+    uint32_t serial = 0;
+    LocalNode_GetInfo(name, &serial);
+
+    std::string text = "Station start-up\n";
+    text += "  preset root  : " + FsPort_GetRoot() + "\n";
+    text += "  settings     : " + settingsFile +
+            (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
+                                                    : std::string(" not used, defaults: ") +
+                                                          Setting_LoadOutcomeText(settings)) +
+            "\n";
+    const std::string path = com.path.empty() ? std::string("no device") : com.path;
+    text += "  COM port     : COM" + std::to_string(com.com) + " (" + path + ") " +
+            (com.openResult == 0 ? std::string("open")
+             : com.openResult < 0
+                 ? std::string("not open: ") + std::strerror(-com.openResult) + " (choose with --com, --com-path)"
+                 : std::string("not opened yet")) +
+            "\n";
+    text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
+    if (udp.bindResult == 0) {
+        text += "bound\n";
+    } else if (udp.bindResult < 0) {
+        text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
+        if (udp.bindResult == -EACCES && udp.port < 1024) {
+            text += "; a port below 1024 needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
+                    ProgramPath() + " (or choose --udp-port)";
+        }
+        text += "\n";
+    } else {
+        text += "not bound yet\n";
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
+    text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -107,20 +220,16 @@ int main(int argc, char** argv)
     default:
         break;
     }
-    // A new root is made and filled with the preset folders; the folder it lies in may be new too.
-    std::error_code error;
-    std::filesystem::path root = std::filesystem::path(options.root).lexically_normal();
-    if (!root.has_filename()) {
-        root = root.parent_path(); // "dir/" names dir
-    }
-    if (root.has_parent_path()) {
-        std::filesystem::create_directories(root.parent_path(), error);
-    }
-    Preset_InitFolders(options.root);
-    if (FsPort_SetRoot(options.root) != 0) {
-        std::fprintf(stderr, "sonvale-headless: the root %s is too long\n", options.root.c_str());
+    if (const std::string why = PrepareRoot(options.root); !why.empty()) {
+        std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());
         return 2;
     }
+    if (!options.comPath.empty()) {
+        plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
+    }
+    AppHost_StartHooks hooks;
+    hooks.ready = &PrintStartupReport;
+    AppHost_SetStartHooks(&hooks);
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }
@@ -140,7 +249,13 @@ int main(int argc, char** argv)
     }
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    AppHost_Stop();
+    // Changes that could not be written are lost with the process: a script or a service
+    // manager must see that, not a clean exit.
+    const bool saved = AppHost_Stop() != APPHOST_STOP_NOT_SAVED;
     std::fflush(stdout);
+    if (!saved) {
+        std::fprintf(stderr, "sonvale-headless: unsaved settings could not be written\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,0 +1,263 @@
+// The EQ response engine beside a straightforward evaluation of the same filters in one run.
+//
+// The engine's final curve of a channel (six parametric bands, 29 graphic bands in the tapered
+// style, the low cut) is measured three ways: every band changed since the last curve, one
+// parametric band changed (a drag on the parametric page), and all 64 channels with every band
+// changed. The baseline multiplies the same analogue transfer functions as std::complex<double>
+// at every display point and takes one logarithm per point, into the same output buffer. The
+// graphic precompute is measured beside the same shapes evaluated with std::complex.
+#include "pages/eq/EqResponseEngine.h"
+
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using Cx = std::complex<double>;
+constexpr double kTwoPi = 6.28318530717959;
+constexpr double kPi = 3.14159265358979;
+
+struct ChannelSettings {
+    std::array<PeqBand, kEqParametricBands> bands;
+    std::array<int, kGraphicEqBands> gains;
+    int lowCut;
+};
+
+// Two busy settings, so that alternating between them changes every band of every curve.
+ChannelSettings Settings(int variant)
+{
+    ChannelSettings s{};
+    const int sign = variant == 0 ? 1 : -1;
+    s.bands = {PeqBand{24 * sign, 90, 0, kEqTypeShelf}, PeqBand{-30 * sign, 180, 14, kEqTypePeak},
+               PeqBand{0, 250 + variant, 5, kEqTypeNotch}, PeqBand{40 * sign, 330, 22, kEqTypePeak},
+               PeqBand{-12 * sign, 400, 27, kEqTypePeak}, PeqBand{16 * sign, 450, 0, kEqTypeShelf}};
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        s.gains[b] = ((b * 7 + variant * 13) % 97) - 48;
+    }
+    s.lowCut = 60 + variant;
+    return s;
+}
+
+const ChannelSettings kSettings[2] = {Settings(0), Settings(1)};
+
+void SetUpEngine()
+{
+    EqGrid_Setup(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+    GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+}
+
+std::vector<double>& Output()
+{
+    static std::vector<double> out(size_t(kEqChannels) * kEqMaxPoints);
+    return out;
+}
+
+void EngineCurve(int ch, const ChannelSettings& s)
+{
+    EqResponse_FinalCurve(ch, s.bands, s.gains, kGraphicEqStyleTapered, s.lowCut,
+                          {Output().data() + size_t(ch) * kEqMaxPoints, kEqMaxPoints});
+}
+
+// ---- the straightforward evaluation ------------------------------------------------------------
+
+double Omega(double hz) { return kTwoPi * hz / kEqSampleRate; }
+
+Cx PeakH(Cx s, double a, double bandwidth, double w0, bool cut)
+{
+    const Cx h = (s * s + a * bandwidth * s + w0 * w0) / (s * s + bandwidth * s + w0 * w0);
+    return cut ? 1.0 / h : h;
+}
+
+Cx ParametricH(Cx s, const PeqBand& band, bool first)
+{
+    const double w0 = Omega(EqGrid_Frequency(band.freq));
+    int type = band.type;
+    if (first && type == kEqTypeShelf) {
+        type = kEqTypeLowShelf;
+    }
+    if (type == kEqTypeNotch) {
+        const double wn = EqGrid_PointOmega(band.freq);
+        return (s * s + wn * wn) / (s * s + 0.2272727 * wn * s + wn * wn);
+    }
+    if (band.gain == 0 || type == kEqTypeOff) {
+        return 1.0;
+    }
+    if (type == kEqTypePeak) {
+        return PeakH(s, std::pow(10.0, std::abs(band.gain) * 0.0125), ParametricEq_BandwidthFactor(band.q) * w0, w0,
+                     band.gain < 0);
+    }
+    const double a = std::pow(10.0, band.gain * 0.0125);
+    const bool low = type == kEqTypeLowShelf;
+    const double g1 = low ? 1.0 : a * a, h = low ? a * a : 1.0, k = low ? a : 1.0;
+    const double p = low ? (a > 1 ? w0 : w0 / a) : (a > 1 ? w0 : w0 * a);
+    const double z = low ? (a > 1 ? w0 * a : w0) : (a > 1 ? w0 / a : w0);
+    const double n = kEqSampleRate * kPi;
+    const double m = g1 * (z * z + n * n) / (p * p + n * n);
+    const double nc = g1 * (w0 * w0 + z * z) / (w0 * w0 + p * p);
+    const double wp = std::sqrt((m - nc) / (nc - h)) * 2.0 * kEqSampleRate * std::tan(0.5 * w0 / kEqSampleRate);
+    return (std::sqrt(m) * s + k * wp) / (s + wp);
+}
+
+void ComplexCurve(int ch, const ChannelSettings& s)
+{
+    double* out = Output().data() + size_t(ch) * kEqMaxPoints;
+    double graphicA[kGraphicEqBands], graphicW[kGraphicEqBands], graphicBw[kGraphicEqBands];
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        graphicA[b] = std::pow(10.0, std::abs(s.gains[b]) * 0.0125);
+        graphicW[b] = Omega(GraphicEq_BandFrequency(b));
+        graphicBw[b] = graphicW[b] / GraphicEqBandQ(3, std::abs(s.gains[b]) * 0.25);
+    }
+    const double wc = Omega(EqGrid_Frequency(s.lowCut));
+    for (int i = 0; i < kEqGridPoints; ++i) {
+        const Cx jw(0.0, EqGrid_Omega(i));
+        Cx h = 1.0;
+        for (int b = 0; b < kEqParametricBands; ++b) {
+            h *= ParametricH(jw, s.bands[b], b == 0);
+        }
+        for (int b = 0; b < kGraphicEqBands; ++b) {
+            if (s.gains[b] != 0) {
+                h *= PeakH(jw, graphicA[b], graphicBw[b], graphicW[b], s.gains[b] < 0);
+            }
+        }
+        h *= jw * jw / (jw * jw + 1.4142135623730951 * wc * jw + wc * wc);
+        out[i] = 10.0 * std::log10(std::norm(h));
+    }
+}
+
+// ---- benchmarks -----------------------------------------------------------------------------------
+
+void BM_EngineFinalCurveAllBandsChanged(benchmark::State& state)
+{
+    SetUpEngine();
+    int variant = 0;
+    for (auto _ : state) {
+        EngineCurve(0, kSettings[variant]);
+        variant ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_EngineFinalCurveOneBandChanged(benchmark::State& state)
+{
+    SetUpEngine();
+    ChannelSettings s = kSettings[0];
+    EngineCurve(0, s);
+    for (auto _ : state) {
+        s.bands[3].freq = s.bands[3].freq == 330 ? 331 : 330;
+        EngineCurve(0, s);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ComplexFinalCurve(benchmark::State& state)
+{
+    SetUpEngine();
+    int variant = 0;
+    for (auto _ : state) {
+        ComplexCurve(0, kSettings[variant]);
+        variant ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_EngineFinalCurve64Channels(benchmark::State& state)
+{
+    SetUpEngine();
+    int variant = 0;
+    for (auto _ : state) {
+        for (int ch = 0; ch < kEqChannels; ++ch) {
+            EngineCurve(ch, kSettings[variant]);
+        }
+        variant ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ComplexFinalCurve64Channels(benchmark::State& state)
+{
+    SetUpEngine();
+    int variant = 0;
+    for (auto _ : state) {
+        for (int ch = 0; ch < kEqChannels; ++ch) {
+            ComplexCurve(ch, kSettings[variant]);
+        }
+        variant ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+// The precompute keeps its tables when asked again for the same grid, so the runs alternate
+// between two sample rates: the same amount of work each time.
+void BM_GraphicEqPrecompute(benchmark::State& state)
+{
+    const double rates[2] = {48000.0, 44100.0};
+    int r = 0;
+    for (auto _ : state) {
+        GraphicEqPrecompute(rates[r], kEqGridFirst, kEqGridLast, kEqGridPoints);
+        r ^= 1;
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same 3 styles x 48 gain steps x 855 sub-points of 4096·(H - 1), evaluated with
+// std::complex into a table of the same size.
+void BM_ComplexShapes(benchmark::State& state)
+{
+    struct Entry {
+        int32_t re, im;
+    };
+    static std::vector<Entry> table(size_t(3) * 49 * 3 * kEqGridPoints);
+    const double rates[2] = {48000.0, 44100.0};
+    const int subPoints = 3 * kEqGridPoints;
+    const int span = kEqGridLast - kEqGridFirst;
+    std::vector<double> wk(subPoints);
+    int r = 0;
+    for (auto _ : state) {
+        const double sr = rates[r];
+        const double fm = std::sqrt(EqGrid_Frequency(kEqGridFirst) * EqGrid_Frequency(kEqGridLast));
+        const double wm = kTwoPi * fm / sr;
+        for (int k = 0; k < subPoints; ++k) {
+            wk[k] = kTwoPi * EqGrid_Frequency(static_cast<int>(kEqGridFirst + double(k * span) / subPoints - 0.5)) / sr;
+        }
+        for (int style = 0; style < 3; ++style) {
+            for (int q = 1; q <= 48; ++q) {
+                const double a = std::pow(10.0, q * 0.25 * 0.05);
+                const double bw = wm / GraphicEqBandQ(style, q * 0.25);
+                Entry* row = &table[(size_t(style) * 49 + q) * subPoints];
+                for (int k = 0; k < subPoints; ++k) {
+                    const Cx s(0.0, wk[k]);
+                    const Cx h = (s * s + a * bw * s + wm * wm) / (s * s + bw * s + wm * wm) - 1.0;
+                    row[k] = {static_cast<int32_t>(4096.0 * h.real()), static_cast<int32_t>(4096.0 * h.imag())};
+                }
+            }
+        }
+        r ^= 1;
+        benchmark::DoNotOptimize(table.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_EngineFinalCurveAllBandsChanged);
+BENCHMARK(BM_EngineFinalCurveOneBandChanged);
+BENCHMARK(BM_ComplexFinalCurve);
+BENCHMARK(BM_EngineFinalCurve64Channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComplexFinalCurve64Channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphicEqPrecompute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComplexShapes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int c, char** v)
+{
+    BenchRatio_Pair("BM_EngineFinalCurveAllBandsChanged", "BM_ComplexFinalCurve");
+    BenchRatio_Pair("BM_EngineFinalCurveOneBandChanged", "BM_ComplexFinalCurve");
+    BenchRatio_Pair("BM_EngineFinalCurve64Channels", "BM_ComplexFinalCurve64Channels");
+    BenchRatio_Pair("BM_GraphicEqPrecompute", "BM_ComplexShapes");
+    return BenchRatio_Main(c, v);
+}

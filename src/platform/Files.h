@@ -1,0 +1,161 @@
+// Files and folders: the one place the station calls the host's file system.
+//
+// Calls answer 0 (or a byte count) on success and a negative errno on failure, so the layers
+// above can keep their own result codes and print the reason (File_ErrorText).
+//
+// Replacing a file (File_ReplaceAtomic) writes a temporary file that this call alone created,
+// exclusively, in the folder of the target; flushes it, renames it over the target and flushes
+// the folder. Two writers of one path therefore never share a temporary file, and a crash or a
+// full disk leaves the old file or the new one, never a mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// The longest name of one folder entry.
+inline constexpr size_t FILE_NAME_MAX = 255;
+
+enum class FileKind { Missing, Folder, Regular, Other };
+
+struct FileStatus {
+    FileKind kind = FileKind::Missing;
+    uint32_t mode = 0; // permission bits (07777)
+    uint64_t size = 0;
+};
+
+// Open flags.
+inline constexpr unsigned FILE_OPEN_NOFOLLOW = 1;  // a link in the file's place is refused (-ELOOP)
+inline constexpr unsigned FILE_OPEN_NONBLOCK = 2;  // a pipe without a writer reads as empty
+
+// The reason text of a negative errno ("No space left on device").
+const char* File_ErrorText(int error);
+
+// Status through links; a missing path answers its errno with the kind Missing.
+int File_Status(const std::string& path, FileStatus* status);
+bool File_IsFolder(const std::string& path);
+// What the effective user may do with the file. Root passes every access check, so for root the
+// answer is what the permission bits say the file is meant to allow.
+int File_Permissions(const std::string& path, bool* readable, bool* writable);
+// Size of a regular file that can be opened for reading (links followed); -EISDIR or the like
+// for anything else.
+int File_RegularSize(const std::string& path, uint64_t* size);
+
+int File_SetMode(const std::string& path, uint32_t mode);
+int File_Remove(const std::string& path);
+int Folder_Make(const std::string& path, uint32_t mode);
+int Folder_Remove(const std::string& path);
+// Renames without ever replacing what the new name holds (-EEXIST then). Where the file
+// system has no such rename, a file is linked under the new name and unlinked under the old
+// one, and a folder is renamed when the new name is free.
+int File_RenameNoReplace(const std::string& from, const std::string& to);
+
+// The absolute path without links, "." or "..".
+int File_RealPath(const std::string& path, std::string* real);
+// The process's working folder (never changed by the station).
+int Folder_Working(std::string* folder);
+
+// A shell wildcard ("*.pch", "ch??") matched against a whole name.
+bool File_NameMatches(const char* name, const char* pattern);
+
+// An open file that closes itself.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int OpenRead(const std::string& path, unsigned flags = 0);
+    // Creates the file or empties it, for writing; the mode counts only for a new file.
+    int OpenWrite(const std::string& path, uint32_t mode, unsigned flags = 0);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads until the buffer is full or the file ends: the count, or a negative errno.
+    int64_t Read(std::span<uint8_t> buffer);
+    // Writes every byte (0) or fails.
+    int WriteAll(std::span<const uint8_t> bytes);
+    int Status(FileStatus* status) const;
+    int Sync();
+    // Closes now and answers the close's result, so a failed close is seen.
+    int Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Reads up to out.size() bytes of a file: the count, or a negative errno when it cannot be
+// opened or read.
+int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags = 0);
+
+// ---- Replacing a file --------------------------------------------------------------------------
+
+// Steps at which the probe of File_ReplaceAtomic is called: after the temporary file is
+// created (0), after each block written (1, 2, ...), after the flush (100), after the rename
+// (101) and at the end (102).
+inline constexpr int FILE_STEP_OPENED = 0;
+inline constexpr int FILE_STEP_FLUSHED = 100;
+inline constexpr int FILE_STEP_RENAMED = 101;
+inline constexpr int FILE_STEP_DONE = 102;
+inline constexpr size_t FILE_WRITE_BLOCK = 4096;
+using FileReplaceProbe = void (*)(int step);
+
+// Writes the bytes to a new temporary file beside path (created exclusively, links never
+// followed, with exactly the given mode), flushes it, renames it over path and flushes the
+// folder. 0, or a negative errno; on failure path is untouched and the temporary file gone.
+// With a probe the bytes go in blocks of FILE_WRITE_BLOCK, the probe called after each.
+int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode,
+                       FileReplaceProbe probe = nullptr);
+// The temporary name File_ReplaceAtomic uses for a target name: "<name>.XXXXXX.tmp" (the name
+// shortened when the whole would not fit in one folder entry).
+bool File_IsTemporaryName(std::string_view name, std::string_view target);
+// Removes the temporary files of path that a crash left behind: those of its name in its folder
+// whose last change is at least minAgeSeconds old (a replace in progress is younger by far).
+// The count removed.
+int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds);
+
+// ---- Folder listings ---------------------------------------------------------------------------
+
+// One entry of a folder as a listing meets it.
+class FolderEntry {
+public:
+    FolderEntry(const std::string& folder, const char* name, unsigned char type)
+        : folder_(folder), name_(name), type_(type) {}
+    const char* Name() const { return name_; }
+    // Folder or Other; a link is judged by what it leads to, and Missing when it leads nowhere.
+    FileKind Kind() const;
+
+private:
+    const std::string& folder_;
+    const char* name_;
+    unsigned char type_;
+};
+
+// The first `limit` names, in byte order, of the entries that keep accepts ("." and ".." are
+// never offered). However many entries the folder holds, no more than twice the limit are held
+// at once. The count, or a negative errno when the folder cannot be read (names then empty).
+int Folder_ListSorted(const std::string& folder, size_t limit, const std::function<bool(const FolderEntry&)>& keep,
+                      std::vector<std::string>* names);
+// 1 when the folder holds nothing but "." and "..", 0 when it holds more, a negative errno
+// when it cannot be read.
+int Folder_IsEmpty(const std::string& folder);
+
+// ---- Tests -------------------------------------------------------------------------------------
+
+// The steps a test can make fail as the host would: the answer of the hook (0, or a negative
+// errno) is taken in place of the host's. path is what the step works on: the temporary file's
+// name for the steps of a replace, the folder for FlushFolder (whose failure a replace does not
+// report), the old name for RenameNoReplace.
+enum class FileFaultStep { CreateTemporary, Write, Flush, Rename, FlushFolder, RenameNoReplace };
+using FileFaultHook = int (*)(FileFaultStep step, const std::string& path);
+void File_SetFaultHook(FileFaultHook hook); // null: no faults
+
+} // namespace plat
