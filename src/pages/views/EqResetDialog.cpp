@@ -1,0 +1,197 @@
+#include "pages/views/EqResetDialog.h"
+
+#include "device/bridge/ShellHooks.h"
+#include "device/services/ChanApply.h"
+#include "pages/views/GeqEditors.h"
+#include "panel/object/ParamModel.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <cstdio>
+
+EqResetDialogRecord EqResetDialog;
+
+namespace {
+
+EqResetActions g_actions;
+
+constexpr UiRect kButtonRow{132, 151, 94, 21};
+
+struct SectionTexts {
+    const char* opening;
+    const char* progress;
+    const char* name;
+    uint32_t lockClass;
+};
+
+// The texts of a section as opened (the graphic EQ by its channel word).
+const SectionTexts* TextsOf(int32_t section, int32_t channel)
+{
+    static const SectionTexts kParEq{"Parametric EQ flat.", "Resetting Parametric EQ.", "Parametric EQ", kLockClassChannel};
+    static const SectionTexts kAll{"All Graphic EQs flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
+    static const SectionTexts kGroup{"Group Graphic EQs flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
+    static const SectionTexts kOne{"Graphic EQ flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
+    static const SectionTexts kDyn3{"3-band EQ defaults.", "Resetting 3-band EQ.", "3-Band", kLockClassChannel};
+    static const SectionTexts kDyn2{"Flexband EQ defaults.", "Resetting Flexband EQ.", "Flexband", kLockClassChannel};
+    switch (section) {
+    case kSectionParEq: return &kParEq;
+    case kSectionGraEq: return channel == kTargetAllChannels ? &kAll : (channel == kTargetGroup ? &kGroup : &kOne);
+    case kSectionDyn3: return &kDyn3;
+    case kSectionDyn2: return &kDyn2;
+    default: return nullptr;
+    }
+}
+
+UiObject* Self() { return &EqResetDialog.box.head; }
+UiObject* Page() { return Self()->owner; }
+
+void SetLine(int line, const char* text)
+{
+    std::snprintf(EqResetDialog.lines[line], sizeof EqResetDialog.lines[line], "%s", text);
+}
+
+int32_t Run(int32_t (*action)(int32_t), int32_t (*fallback)(int32_t), int32_t ch)
+{
+    return action != nullptr ? action(ch) : fallback(ch);
+}
+
+intptr_t Close()
+{
+    UiObject* page = Page();
+    Ui_Send(page, UiMsg_Remove, UiProp_Modal, 0, 0);
+    const intptr_t answer = Ui_Send(page, UiMsg_Paint, 0, 0, 0);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    return answer;
+}
+
+void Repaint()
+{
+    Ui_Send(Page(), UiMsg_Paint, 0, 0, 0);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+// The box with its lines and a yellow bar over the buttons, on the screen now.
+void ShowWithoutButtons()
+{
+    Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+    UiRect r = kButtonRow;
+    Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+void TellGeqEditorsFlat()
+{
+    const GeqEditorHooks& editors = GeqEditors_Get();
+    Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
+    Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
+}
+
+intptr_t Reset()
+{
+    const int32_t section = EqResetDialog.section;
+    const int32_t channel = EqResetDialog.channel;
+    const SectionTexts* texts = TextsOf(section, channel);
+    if (texts == nullptr) {
+        return Close();
+    }
+    if (LockGate_IsLocked(texts->lockClass)) {
+        SetLine(0, texts->name);
+        SetLine(1, "is locked.");
+        SetLine(2, "");
+        ShowWithoutButtons();
+        return Close();
+    }
+    SetLine(0, texts->progress);
+    SetLine(1, "Please wait ...");
+    SetLine(2, "");
+    ShowWithoutButtons();
+    Shell_RefreshView(1);
+    const int32_t ch = Ui_CurrentChannel();
+    UiObject* page = Page();
+    intptr_t answer = 0;
+    switch (section) {
+    case kSectionParEq:
+        answer = Close();
+        Run(g_actions.flatParam, &Chan_FlatParam, ch);
+        Repaint();
+        return answer;
+    case kSectionDyn3:
+        answer = Close();
+        Run(g_actions.resetFullEq, &Chan_ResetFullEq, ch);
+        Repaint();
+        return answer;
+    case kSectionDyn2:
+        answer = Close();
+        Run(g_actions.resetDyn, &Chan_ResetDyn, ch);
+        Repaint();
+        return answer;
+    default:
+        break;
+    }
+    if (channel == kTargetAllChannels) {
+        Run(g_actions.flatGraph, &Chan_FlatGraph, kUiAllChannels);
+        TellGeqEditorsFlat();
+        Ui_Send(page, UiMsg_Update, kTargetAllChannels, 0, 0);
+        return Close();
+    }
+    if (channel == kTargetGroup) {
+        for (int32_t k = 0; k < kUiAllChannels; ++k) {
+            if (GeqEditors_GroupFlag(k) != 0) {
+                Run(g_actions.flatGraph, &Chan_FlatGraph, k);
+            }
+        }
+        TellGeqEditorsFlat();
+        Ui_Send(page, UiMsg_Update, kTargetGroup, 0, 0);
+        return Close();
+    }
+    answer = Close();
+    Run(g_actions.flatGraph, &Chan_FlatGraph, ch);
+    Ui_Send(GeqEditors_Get().graEqEditor, UiMsg_Reset, 0, 0, 0);
+    Repaint();
+    return answer;
+}
+
+}  // namespace
+
+void EqResetDialog_SetActions(const EqResetActions* actions)
+{
+    g_actions = actions != nullptr ? *actions : EqResetActions{};
+}
+
+UiObject* EqResetDialog_Create(UiObject* root)
+{
+    EqResetDialog = EqResetDialogRecord{};
+    ConfirmBox_Create(&EqResetDialog.box, &EqResetDialog_Proc, &ConfirmBox_Proc, root);
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_Send(Self(), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(EqResetDialog.lines[i]));
+    }
+    return Self();
+}
+
+intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate: {
+        SetLine(0, "Please confirm");
+        EqResetDialog.section = static_cast<int32_t>(a);
+        EqResetDialog.channel = static_cast<int32_t>(b);
+        if (const SectionTexts* texts = TextsOf(EqResetDialog.section, EqResetDialog.channel)) {
+            SetLine(1, texts->opening);
+        }
+        SetLine(2, "");
+        return ConfirmBox_Proc(object, msg, a, b, c);
+    }
+    case UiMsg_Ok:
+        if (ChildList_CurrentIndex(&EqResetDialog.box.popup.children) != kConfirmRightButton) {
+            return Close();
+        }
+        return Reset();
+    case UiMsg_Reset:
+        return Reset();
+    case UiMsg_Cancel:
+        return Close();
+    default:
+        return ConfirmBox_Proc(object, msg, a, b, c);
+    }
+}

@@ -1,0 +1,52 @@
+// The Utility page: a list of the station's display and operation settings with a hint line,
+// and the lock key panel as its modal child. Its objects are the settings the rest of the panel
+// reads (graph mode, edit mode, frame rate, lock level and key; see UiSettings.h).
+//
+// The lock: while a key is set, the lock level changes only after the key was entered. OK on the
+// "Lock level:" row opens the key panel; an accepted key lets exactly one change of the lock level
+// through (the next value step on that row); any other value step on the row is dropped, and so
+// is every step of the "Lock key:" row (the key changes only through the panel).
+#pragma once
+
+#include "pages/views/LockKeyPanel.h"
+#include "panel/object/ParamModel.h"
+#include "panel/widgets/Containers.h"
+#include "panel/widgets/Meters.h"
+#include "panel/widgets/TreeView.h"
+
+#include <cstdint>
+
+inline constexpr int kUtilityListRows = 10;
+inline constexpr int kUtilityMenuRows = 7;
+inline constexpr int32_t kImageUtility = 12;
+
+struct UtilityMenuRow {
+    const char* caption;
+    int32_t id;
+};
+// The menu in the order the list shows it.
+extern const UtilityMenuRow UtilityMenu[kUtilityMenuRows];
+extern const char* const UtilityHints[17];
+
+struct UtilityPageRecord {
+    PageRecord page;
+    TreeView list;
+    ListRow rows[kUtilityListRows];
+    ScrollBar bar;
+    ListItem items[kUtilityMenuRows];
+    ParamModel models[kUtilityMenuRows];
+    LabelBox hint;
+    int32_t lockGrant;   // 1 from an accepted key until the lock level changed once
+};
+
+extern UtilityPageRecord UtilityPage;
+
+// Creates the page record (owner: the root), as the UI build's page hook does.
+UiObject* UtilityPage_Create(UiObject* root);
+intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// Pointer click at (x, y): true when a row or a button of the open modal child was hit.
+bool UtilityPage_HitTest(int x, int y);
+// The id of the focused item's object (0 for none).
+int32_t UtilityPage_FocusedId();
+// The hint text the line shows for the focused item.
+const char* UtilityHint_Text();

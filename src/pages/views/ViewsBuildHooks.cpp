@@ -1,0 +1,15 @@
+#include "pages/views/ViewsBuildHooks.h"
+
+#include "pages/channel/CopyPasteBox.h"
+#include "pages/views/EqResetDialog.h"
+#include "pages/views/UtilityPage.h"
+
+void ViewsBuildHooks_Fill(UiBuildHooks* hooks)
+{
+    if (hooks == nullptr) {
+        return;
+    }
+    hooks->page[UiPage_Utility] = &UtilityPage_Create;
+    hooks->eqResetDialog = &EqResetDialog_Create;
+    hooks->copyPasteBox = &CopyPasteBox_Create;
+}
