@@ -53,6 +53,9 @@ void Reset(LockKeyPanel* p)
     }
     SetLine(p, 0, p->mode >= 0 && p->mode < 3 ? kPrompt[p->mode] : "");
     Ui_Send(FocusedButton(p), UiMsg_Set, UiProp_Focus, 0);
+    // Each opening starts on the right-hand button, as every confirm box does, whichever button
+    // the last user left focused.
+    ChildList_Select(&p->box.popup.children, kConfirmRightButton, nullptr);
     Ui_Send(&p->fields[p->focusedDigit].head, UiMsg_Set, UiProp_Focus, 0);
     p->row = 0;
     p->focusedDigit = 0;

@@ -198,12 +198,16 @@ void UiSettings_Register(int32_t id, ParamModel* model)
 
 int32_t UiSettings_Get(int32_t id)
 {
+    // The storage is what counts (a system preset or the console may have changed it since the
+    // object last read it); the frame rate has none and lives in its object.
+    int32_t v = 0;
+    if (UiSettings_Read(id, &v) == 0) {
+        return v;
+    }
     if (ParamModel* m = UiSettings_Model(id)) {
         return m->value;
     }
-    int32_t v = 0;
-    UiSettings_Read(id, &v);
-    return v;
+    return 0;
 }
 
 int32_t UiSettings_LockLevel() { return std::clamp(UiSettings_Get(kUiIdLockLevel), 0, kLockLevelCount - 1); }

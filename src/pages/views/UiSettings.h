@@ -56,8 +56,8 @@ ParamModel* UiSettings_Model(int32_t id);
 // The page registers its objects here as it creates them.
 void UiSettings_Register(int32_t id, ParamModel* model);
 
-// Current values as everyone reads them: the object's value when it exists, else the stored value,
-// else 0. The lock level is kept within 0..4.
+// Current values as everyone reads them: the stored value, else (the frame rate) the object's
+// value when it exists, else 0. The lock level is kept within 0..4.
 int32_t UiSettings_Get(int32_t id);
 int32_t UiSettings_LockLevel();
 int32_t UiSettings_LockKey();

@@ -139,6 +139,7 @@ protected:
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
     }
 
+public:
     static UiObject* Root() { return UiRoot_Object(); }
     static UiObject* Owner() { return &g_ownerPage.head; }
     static intptr_t Key(int code) { return Ui_Send(Root(), UiMsg_Key, code, 0, 0); }
