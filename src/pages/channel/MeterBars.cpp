@@ -508,7 +508,7 @@ void MeterUi_Select(int32_t first, int32_t count)
     }
 }
 
-void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes)
+void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes)
 {
     if (bytes == nullptr || channel < 0 || channel >= kStatusChannels) {
         return;

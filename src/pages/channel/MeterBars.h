@@ -87,8 +87,9 @@ intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
 // The meter hub's procedure: a clear also stops all metering.
 intptr_t MeterHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t c);
 
-// The new meter values of one channel (bytes indexed by k). Window thread.
-void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes);
+// The new meter values of one channel (bytes indexed by k), on the window thread: the panel
+// queue's meter hook. (The device's MeterUi_OnMeterData on the meter task only queues them.)
+void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes);
 
 // What is metered: Meter_Select of the meter service unless tests install their own.
 using MeterSelectProc = void (*)(int32_t first, int32_t count);
