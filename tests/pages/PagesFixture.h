@@ -55,7 +55,12 @@ protected:
         PairLink.elements[e].value = v;
         PairLink.elements[e + 1].value = v;
     }
-    static void SetCurrentQuiet(int ch) { CurrentChannel.value = ch; }
+    // The current channel as the device holds it too (a poll of the model reads it back).
+    static void SetCurrentQuiet(int ch)
+    {
+        CurrentChannel.value = ch;
+        ParamBridge_Set(static_cast<uint32_t>(kIdCurrentChannel), ch);
+    }
 };
 
 }  // namespace pagestest
