@@ -93,7 +93,7 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
     if (v < 0 || v > 63) {
         return;   // no channel of the station: nothing to show
     }
-    constexpr int32_t kFarAway = 1 << 20;   // nothing out there is on the screen
+    constexpr int32_t kFarAway = 1 << 16;   // nothing out there is on the screen
     if (r.x < -kFarAway || r.x > kFarAway || r.y < -kFarAway || r.y > kFarAway || r.h > kFarAway) {
         return;
     }
