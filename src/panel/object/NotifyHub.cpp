@@ -56,14 +56,41 @@ intptr_t Subscribe(NotifyHub* hub, int32_t id, UiObject* listener)
     return 0;
 }
 
+// The notifications being walked right now, outermost first. A listener may change another
+// value while it is notified, so walks nest; but a hub that gets the very notification it is
+// already walking (through hubs listening to each other) would pass it round for ever, in as
+// many copies as it has such rows.
+struct Walking {
+    const NotifyHub* hub;
+    int32_t id;
+    intptr_t b;
+};
+constexpr int kMaxWalks = 64;
+Walking g_walking[kMaxWalks];
+int g_walks = 0;
+
+bool AlreadyWalking(const NotifyHub* hub, int32_t id, intptr_t b)
+{
+    for (int i = 0; i < g_walks; ++i) {
+        if (g_walking[i].hub == hub && g_walking[i].id == id && g_walking[i].b == b) {
+            return true;
+        }
+    }
+    return false;
+}
+
 intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
 {
+    if (g_walks >= kMaxWalks || AlreadyWalking(hub, id, b)) {
+        return 0;
+    }
     // Listeners may subscribe and unsubscribe while they are called: rows never move, and both
     // the row and the count are read afresh at every step, so no row is skipped or visited twice.
     if (hub->walkDepth >= kNotifyHubMaxNesting) {
         return 0;
     }
     ++hub->walkDepth;
+    g_walking[g_walks++] = {hub, id, b};
     bool called = false;
     for (int32_t i = 0; i < CountOf(hub); ++i) {
         const NotifyRow row = hub->rows[i];
@@ -77,6 +104,7 @@ intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
             UiObject_Send(row.listener, UiMsg_Notify, b, id, c);
         }
     }
+    --g_walks;
     --hub->walkDepth;
     if (called) {
         UiPainter_Send(UiMsg_Flush, 0, 0, 0);

@@ -23,9 +23,9 @@ struct NotifyHub {
     int32_t walkDepth; // notification walks of this hub running (nested through listeners)
 };
 
-// A listener may change another model while it is notified, so walks of one hub nest; a chain of
-// nested notifications deeper than this is a loop (a hub listening to itself, two hubs listening
-// to each other) and is not passed on.
+// A listener may change another model while it is notified, so walks of one hub nest. A hub
+// that gets a notification it is walking already (same id and word b, through hubs listening to
+// each other) does not walk it again, and nesting deeper than this is not passed on either.
 inline constexpr int32_t kNotifyHubMaxNesting = 8;
 
 inline constexpr int32_t kParamHubRows = 400;
@@ -36,7 +36,8 @@ extern NotifyHub ParamNotifyHub;
 extern NotifyHub MeterNotifyHub;
 
 // 1 refused (0). 8 with id a (listeners get (8, b, a, c) in row order) or a = -1 (every listener
-// gets (8, -1, b, c), then one flush to the painter when any was called), 0 when nested too deep;
+// gets (8, -1, b, c), then one flush to the painter when any was called), 0 when the same
+// notification is being walked already or walks nest too deep;
 // 13 subscribe c to id a (never the hub itself);
 // 15 empty c's rows; 16 id a → b; 17 first row {a, c} → id b; 18 rows of id a → listener c;
 // 19 and 44 clear; 25 empty rows {a, c}. Anything else: the base procedure.

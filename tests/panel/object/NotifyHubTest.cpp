@@ -174,13 +174,25 @@ TEST_F(NotifyHubTest, WalkStaysCorrectWhileListenersSubscribeAndUnsubscribe)
 TEST_F(NotifyHubTest, HubsListeningToThemselvesOrEachOtherEnd)
 {
     EXPECT_EQ(Subscribe(5, &ParamNotifyHub.head), 0) << "a hub is no listener of itself";
-    // Two hubs listening to each other pass a notification round until the nesting limit.
+    // Two hubs listening to each other: the notification comes back to the hub that is walking
+    // it and goes no further, so the meter hub's own listener hears it once.
     ASSERT_EQ(Subscribe(kUiNotifyChange, &MeterNotifyHub.head), 1);
     ASSERT_EQ(UiObject_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 5, 0, W(&ParamNotifyHub.head)), 1);
     ASSERT_EQ(UiObject_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 5, 0, W(L(0))), 1);
     ASSERT_EQ(Subscribe(kUiNotifyAll, &MeterNotifyHub.head), 1);
     EXPECT_EQ(Hub(UiMsg_Notify, kUiNotifyChange, 5, 0), 1);
-    EXPECT_EQ(Receivers(UiMsg_Notify).size(), size_t(kNotifyHubMaxNesting));
+    EXPECT_EQ(Receivers(UiMsg_Notify).size(), 1u);
+    // Many rows leading round (moved onto the other hub) repeat no work either.
+    Log().clear();
+    for (int i = 0; i < 50; ++i) {
+        Subscribe(kUiNotifyChange, L(1 + i % 7));
+        UiObject_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 5, 0, W(L(1 + i % 7)));
+    }
+    Hub(UiMsg_MoveRows, kUiNotifyChange, 0, W(&MeterNotifyHub.head));
+    UiObject_Send(&MeterNotifyHub.head, UiMsg_MoveRows, 5, 0, W(&ParamNotifyHub.head));
+    EXPECT_EQ(Hub(UiMsg_Notify, kUiNotifyChange, 5, 0), 1);
+    EXPECT_EQ(Hub(UiMsg_Notify, kUiNotifyAll, 5, 0), 1);
+    EXPECT_TRUE(Receivers(UiMsg_Notify).empty());
     EXPECT_EQ(ParamNotifyHub.walkDepth, 0);
     EXPECT_EQ(MeterNotifyHub.walkDepth, 0);
     // Legitimate nesting still works: a listener that changes another id while notified.
