@@ -1,5 +1,6 @@
 #include "pages/views/ViewsBuildHooks.h"
 
+#include "pages/channel/ChannelPage.h"
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/UtilityPage.h"
@@ -9,6 +10,7 @@ void ViewsBuildHooks_Fill(UiBuildHooks* hooks)
     if (hooks == nullptr) {
         return;
     }
+    hooks->page[UiPage_Channel] = &ChannelPage_Create;
     hooks->page[UiPage_Utility] = &UtilityPage_Create;
     hooks->eqResetDialog = &EqResetDialog_Create;
     hooks->copyPasteBox = &CopyPasteBox_Create;

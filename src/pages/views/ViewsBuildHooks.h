@@ -1,5 +1,6 @@
-// The build hooks of the pages made here: the Utility page, the EQ reset dialog and the copy and
-// paste box (and the Channel page once it is registered). A program fills the UI build's record
+// The build hooks of the pages made here: the Channel page, the Utility page, the EQ reset dialog
+// and the copy and paste box. The Channel page needs the pages' status model and EQ parameter
+// store (Pages_FillBuildHooks) in the same record. A program fills the UI build's record
 // with these, beside the hooks of the other page families, before UiRoot_Build.
 #pragma once
 

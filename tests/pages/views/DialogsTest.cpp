@@ -12,7 +12,14 @@ namespace {
 
 using LockKeyPanelTest = ViewsTest;
 using EqResetTest = ViewsTest;
-using CopyPasteTest = ViewsTest;
+class CopyPasteTest : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        ScreenPainter_SetPairLinkProc(&PairLink);
+    }
+};
 
 // ---- Lock key panel ---------------------------------------------------------------------------
 

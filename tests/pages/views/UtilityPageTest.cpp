@@ -189,10 +189,8 @@ TEST_F(UtilityTest, TheLockIsRealFromSettingTheKeyToARestart)
     UiBuild_ResetForTest();
     UiSettings_ResetForTest();
     NotifyHub_ResetForTest();
-    UiBuildHooks hooks;
-    ViewsBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(&hooks);
-    Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
+    pagestest::ResetPages();
+    Build();
     Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
     EXPECT_EQ(UiState_LockLevel(), 4);
     EXPECT_EQ(UiSettings_LockKey(), 1234);

@@ -3,6 +3,7 @@
 // and the real painter. Recording objects stand in for the graphic-EQ editors and the group.
 #pragma once
 
+#include "pages/PagesFixture.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/VQSystem.h"
 #include "pages/channel/CopyPasteBox.h"
@@ -105,6 +106,7 @@ protected:
         UiHooks_Reset();
         UiSettings_ResetForTest();
         CopyPasteBox_ResetForTest();
+        pagestest::ResetPages();
         Calls().clear();
         g_linkReads.clear();
         for (int i = 0; i < 64; ++i) {
@@ -116,11 +118,7 @@ protected:
         EqResetActions actions{&RecordFlatParam, &RecordResetFullEq, &RecordResetDyn, &RecordFlatGraph};
         EqResetDialog_SetActions(&actions);
         CopyPasteBox_SetCopyProc(&RecordCopy);
-        UiBuildHooks hooks;
-        ViewsBuildHooks_Fill(&hooks);
-        UiBuild_SetHooks(&hooks);
-        Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
-        ScreenPainter_SetPairLinkProc(&PairLink);
+        Build();
         Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
         PageRecord_InitStatic(&g_ownerPage, &OwnerPageProc, nullptr, 3);
         Lcd_Init(nullptr);
@@ -136,10 +134,22 @@ protected:
         UiPanel_ResetForTest();
         ScreenPainter_ResetForTest();
         UiSettings_ResetForTest();
+        pagestest::ResetPages();
+        MeterUi_SetSelectProc(nullptr);
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
     }
 
 public:
+    // The panel as a program builds it: the pages' status model and EQ store, and our pages.
+    static void Build()
+    {
+        UiBuildHooks hooks;
+        Pages_FillBuildHooks(&hooks);
+        ViewsBuildHooks_Fill(&hooks);
+        UiBuild_SetHooks(&hooks);
+        Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
+    }
+
     static UiObject* Root() { return UiRoot_Object(); }
     static UiObject* Owner() { return &g_ownerPage.head; }
     static intptr_t Key(int code) { return Ui_Send(Root(), UiMsg_Key, code, 0, 0); }

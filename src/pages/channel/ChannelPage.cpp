@@ -1,0 +1,425 @@
+#include "pages/channel/ChannelPage.h"
+
+#include "pages/channel/ChannelStatus.h"
+#include "pages/channel/CopyPasteBox.h"
+#include "pages/eq/EqGraph.h"
+#include "pages/eq/EqParamStore.h"
+#include "pages/views/UiSettings.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
+#include "panel/object/UiState.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// Rows for channel 0; channel ch's objects carry id + 6 * ch.
+const ParamDescriptor ChannelParamDescriptors[] = {
+    {0x2001, 0, 0, 1, kLockClassChannel, {}},
+    {0x2002, -720, 0, 720, kLockClassChannel, {}},
+    {0x2003, -720, 0, 720, kLockClassChannel, {}},
+    {0x2000, 0, 0, 6000, kLockClassChannel, {}},
+    {0x2004, -60, 0, 60, kLockClassChannel, {}},
+    {0x2005, 0, 1, 9, kLockClassChannel, {}},
+    {0x2180, 0, 0, 6000, kLockClassChannel, {}},
+    {0x2181, 0, 0, 6000, kLockClassChannel, {}},
+    {0x2182, 0, 0, 6000, kLockClassChannel, {}},
+    {kParamDescriptorEnd, 0, 0, 0, 0, {}},
+};
+
+ChannelParamArrays ChannelParams;
+ChannelPageRecord ChannelPage;
+UiObject ChannelParamLink{&ChannelParamLink_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
+
+namespace {
+
+const char* const kReleaseTexts[] = {"",       "20 ms",  "50 ms",  "70 ms", "100 ms", "140 ms",
+                                     "200 ms", "300 ms", "500 ms", "700 ms", "1.0 s", "1.4 s",
+                                     "2.0 s",  "3.0 s",  "5.0 s",  "7.0 s", nullptr};
+
+const LayoutRow kFieldRows[] = {
+    {0x2001, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {0x2002, 9, 140, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {0x2003, 9, 171, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {0x2000, 163, 126, 40, 14, nullptr, nullptr, 0, 1, PaintReq_ValueUnit, nullptr},
+    {0x2004, 255, 140, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueHalf, nullptr},
+    {0x2005, 255, 171, 55, 14, kReleaseTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
+};
+const LayoutRow kReadoutRows[] = {
+    {0x2180, 163, 141, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {0x2181, 163, 156, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {0x2182, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
+};
+
+FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+
+constexpr UiRect kGraphRestore{22, 33, 285, 61};
+constexpr double kFramesPer[5] = {0.0024, 0.0025, 0.002997, 0.003, 0.003};
+
+UiObject* Self() { return &ChannelPage.page.head; }
+UiObject* Modal() { return ChannelPage.page.modal; }
+UiObject* MeterPanel() { return &ChannelPage.meters.panel.head; }
+
+int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, 63); }
+
+// The object array of each field (the read-outs show the delay).
+ParamModel* ArrayOf(int field)
+{
+    switch (field) {
+    case ChannelField_Mute: return ChannelParams.mute;
+    case ChannelField_InLevel: return ChannelParams.inLevel;
+    case ChannelField_OutLevel: return ChannelParams.outLevel;
+    case ChannelField_Threshold: return ChannelParams.threshold;
+    case ChannelField_Release: return ChannelParams.release;
+    default: return ChannelParams.delay;
+    }
+}
+
+int32_t RowIdOf(int field)
+{
+    constexpr int32_t kIds[kChannelFields] = {0x2001, 0x2002, 0x2003, 0x2000, 0x2180, 0x2181, 0x2182, 0x2004, 0x2005};
+    return kIds[field];
+}
+
+intptr_t ReadoutText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, int which)
+{
+    if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
+        const auto* field = reinterpret_cast<ValueField*>(object);
+        const int32_t v = field->model != nullptr ? static_cast<int32_t>(Ui_Send(field->model, UiMsg_Get, UiProp_Value)) : 0;
+        const size_t size = b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault;
+        char* out = Ui_Ptr<char>(c);
+        if (which == 0) {
+            DelayFeetText_Format(v, out, size);
+        } else if (which == 1) {
+            DelayMetresText_Format(v, out, size);
+        } else {
+            DelayFramesText_Format(v, UiState_Setting(kUiIdFramerate, 0), out, size);
+        }
+        return 1;
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+intptr_t DelayFeetText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 0); }
+intptr_t DelayMetresText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 1); }
+intptr_t DelayFramesText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 2); }
+
+void MakeObjects(ParamModel* array, int32_t rowId, bool accelerated, UiObject* owner)
+{
+    for (int ch = 0; ch < 64; ++ch) {
+        ParamModel* m = &array[ch];
+        ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr, owner);
+        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, Ui_Word(ChannelParamDescriptors));
+        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+        Ui_Send(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, Ui_Word(&ChannelParamLink_Proc));
+    }
+}
+
+void BuildParamPanel()
+{
+    ChannelPageRecord& p = ChannelPage;
+    Panel_Create(&p.params, &ChannelParamPanel_Proc, &Panel_Proc, Self());
+    Ui_Send(&p.params.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    MakeObjects(ChannelParams.mute, 0x2001, false, Self());
+    MakeObjects(ChannelParams.inLevel, 0x2002, true, Self());
+    MakeObjects(ChannelParams.outLevel, 0x2003, true, Self());
+    MakeObjects(ChannelParams.delay, 0x2000, true, Self());
+    MakeObjects(ChannelParams.threshold, 0x2004, true, Self());
+    MakeObjects(ChannelParams.release, 0x2005, false, Self());
+    const UiProc procs[kChannelFields] = {&MuteBox_Proc, nullptr, nullptr, nullptr, &DelayFeetText,
+                                          &DelayMetresText, &DelayFramesText, nullptr, nullptr};
+    for (int i = 0; i < kChannelFields; ++i) {
+        ValueField* f = &p.fields[i];
+        ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.params.head);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[0].head));
+        const bool readout = i >= ChannelField_Feet && i <= ChannelField_Frames;
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), Ui_Word(readout ? kReadoutRows : kFieldRows));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
+        if (i != ChannelField_Mute) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
+        }
+        Ui_Send(&p.params.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+    }
+    Panel_FocusChild(&p.params, ChannelField_InLevel, false, nullptr);
+}
+
+// Every field bound to the current channel's object of its array.
+void OpenParamPanel()
+{
+    const int32_t ch = Current();
+    for (int i = 0; i < kChannelFields; ++i) {
+        Ui_Send(&ChannelPage.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[ch].head));
+    }
+}
+
+void SubscribeGraph(int32_t ch)
+{
+    UiObject* hub = &ParamNotifyHub.head;
+    UiObject* graph = &ChannelPage.graph;
+    Ui_Send(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, Ui_Word(graph));
+    Ui_Send(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, Ui_Word(graph));
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        Ui_Send(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, Ui_Word(graph));
+    }
+    for (int32_t id = ParEqId_Freq(ch, 0); id <= ParEqId_Type(ch, kEqParametricBands - 1); ++id) {
+        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(graph));
+    }
+}
+
+intptr_t Open(int msg, intptr_t a, intptr_t b)
+{
+    PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
+    const intptr_t answer = PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
+    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
+    ChannelParamLink_Proc(nullptr, msg, a, b, 0);
+    Ui_Send(&ChannelPage.graph, UiMsg_Activate, 0, 0, 0);
+    return answer;
+}
+
+void ShowMeters(int32_t shown) { Ui_Send(MeterPanel(), UiMsg_Set, UiProp_Hidden, shown != 0 ? 0 : 1, 0); }
+
+bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
+
+}  // namespace
+
+// ---- Read-outs --------------------------------------------------------------------------------
+
+void DelayFeetText_Format(int32_t v, char* out, size_t size) { std::snprintf(out, size, "%.2f", v * 0.112); }
+
+// Metres use the factor of the unit's speed of sound, not the metric equivalent of the feet.
+void DelayMetresText_Format(int32_t v, char* out, size_t size) { std::snprintf(out, size, "%.2f", v * 0.0334); }
+
+void DelayFramesText_Format(int32_t v, int32_t framerate, char* out, size_t size)
+{
+    const double f = kFramesPer[std::clamp(framerate, 0, 4)];
+    std::snprintf(out, size, "%.3f", v * f);
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+int ChannelParamPanel_ColumnTarget(int from, intptr_t b)
+{
+    int target = from;
+    if (from <= ChannelField_OutLevel) {
+        target = b > 0 ? ChannelField_Delay : static_cast<int>(from + b);
+    } else if (from <= ChannelField_Frames) {
+        target = b >= 0 ? ChannelField_Threshold : ChannelField_Mute;
+    } else {
+        target = b < 0 ? ChannelField_Delay : static_cast<int>(from + b);
+    }
+    return std::clamp(target, 0, kChannelFields - 1);
+}
+
+intptr_t ChannelParamPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Activate) {
+        OpenParamPanel();
+        return Panel_Proc(object, msg, a, b, c);
+    }
+    if (msg == UiMsg_Adjust && a == UiProp_FocusColumn) {
+        const int from = ChildList_CurrentIndex(&ChannelPage.params.children);
+        const int target = ChannelParamPanel_ColumnTarget(from < 0 ? 0 : from, b);
+        Ui_Send(object, UiMsg_Set, UiProp_Focus, target, 0);
+        return target;
+    }
+    return Panel_Proc(object, msg, a, b, c);
+}
+
+intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    auto* f = reinterpret_cast<ValueField*>(object);
+    switch (msg) {
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        if (f->frame.hidden != 0) {
+            return 0;
+        }
+        UiRect r = Frame_Rect(f->frame);
+        Ui_Paint(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, Ui_Word(&r));
+        if (f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
+            UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
+            Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xF020, Ui_Word(&inner));
+        }
+        return 1;
+    }
+    case UiMsg_Ok:
+        if (f->model != nullptr) {
+            const intptr_t v = Ui_Send(f->model, UiMsg_Get, UiProp_Value);
+            Ui_Send(f->model, UiMsg_Set, UiProp_Value, v == 0 ? 1 : 0, 0);
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+        }
+        return 1;
+    default:
+        return ValueField_Proc(object, msg, a, b, c);
+    }
+}
+
+// ---- Link to the device -----------------------------------------------------------------------
+
+intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    UiObject* link = &ChannelParamLink;
+    if (msg == UiMsg_Activate) {
+        const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
+        for (int k = 0; k < kChannelParamStride; ++k) {
+            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kChannelParamBase + kChannelParamStride * ch + k, 0,
+                    Ui_Word(link));
+        }
+        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(link));
+        return 1;
+    }
+    return ParamBound_Proc(link, msg, a, b, c);
+}
+
+// ---- Final response graph ---------------------------------------------------------------------
+
+void FinalResponseGraph_Refresh()
+{
+    const int32_t ch = Current();
+    if (EqParamStore_IsBuilt()) {
+        for (int b = 0; b < kEqParametricBands; ++b) {
+            for (int32_t id : {ParEqId_Freq(ch, b), ParEqId_Q(ch, b), ParEqId_Gain(ch, b), ParEqId_Type(ch, b)}) {
+                Ui_Send(&EqParamStore_Model(id)->head, UiMsg_Update, 1, 0, 0);
+            }
+        }
+        Ui_Send(&EqParamStore_Model(GraEqId_Style(ch))->head, UiMsg_Update, 1, 0, 0);
+        Ui_Send(&EqParamStore_Model(GraEqId_LowCut(ch))->head, UiMsg_Update, 1, 0, 0);
+        for (int b = 0; b < kGraphicEqBands; ++b) {
+            Ui_Send(&EqParamStore_Model(GraEqId_Gain(ch, b))->head, UiMsg_Update, 1, 0, 0);
+        }
+    }
+    EqParamStore_FinalCurve(ch, EqGraph_Curve(&FinalResponseGraph, ch));
+}
+
+void FinalResponseGraph_Draw()
+{
+    UiRect r = kGraphRestore;
+    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    EqGraph_DrawCurve(&FinalResponseGraph, Current());
+}
+
+intptr_t FinalResponseGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
+{
+    switch (msg) {
+    case UiMsg_Activate:
+        FinalResponseGraph_Refresh();
+        EqParamStore_OpenLink(Current());
+        SubscribeGraph(Current());
+        return 1;
+    case UiMsg_Notify:
+    case UiMsg_Update:
+        FinalResponseGraph_Refresh();
+        FinalResponseGraph_Draw();
+        return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        FinalResponseGraph_Draw();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---- The page ---------------------------------------------------------------------------------
+
+UiObject* ChannelPage_Create(UiObject* root)
+{
+    ChannelPage = ChannelPageRecord{};
+    PageRecord_InitStatic(&ChannelPage.page, &ChannelPage_Proc, root, kImageChannel);
+    return Self();
+}
+
+intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    const int32_t ch = Current();
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == kUiPropPageChannel) {
+            return ch;
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Adjust:
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate:
+        ShowMeters(1);
+        return Open(msg, a, b);
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
+            Open(UiMsg_Activate, 0, 0);
+            Ui_Send(&ChannelPage.graph, UiMsg_Update, kUiNotifyChange, kUiIdCurrentChannel, 0);
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+            return 1;
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Update:
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+        if (msg == UiMsg_Update) {
+            FinalResponseGraph_Refresh();
+        }
+        FinalResponseGraph_Draw();
+        if (Modal() != nullptr) {
+            Ui_Send(Modal(), msg == UiMsg_Update ? UiMsg_Paint : msg, 0, 0, 0);
+        }
+        return answer;
+    }
+    case UiMsg_Remove: {
+        const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+        if (a == UiProp_Modal) {
+            ShowMeters(1);
+        }
+        return answer;
+    }
+    case UiMsg_Ok:
+        if (Modal() == nullptr) {
+            return Ui_Send(&ChannelPage.params.head, msg, a, b, c);
+        }
+        if (BoxOpen()) {
+            return Ui_Send(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, Ui_Word(object));
+        }
+        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+    case UiMsg_Copy:
+        if (Modal() == nullptr && UiState_LockLevel() == 0) {
+            return Ui_Send(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, Ui_Word(object));
+        }
+        return 0;
+    case UiMsg_Paste:
+        if (Modal() == nullptr && UiState_LockLevel() == 0) {
+            ShowMeters(0);
+            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionWholeChannel, ch, Ui_Word(object));
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (BoxOpen()) {
+            return Ui_Send(Modal(), UiMsg_Paste, kSectionWholeChannel, ch, Ui_Word(object));
+        }
+        return 0;
+    case UiMsg_Build: {
+        BuildParamPanel();
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&ChannelPage.params.head));
+        ChannelMeterPanel_Create(&ChannelPage.meters, nullptr, nullptr, object);
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(MeterPanel()));
+        ChannelBar_Create(&ChannelPage.bar, nullptr, nullptr, object);
+        UiObject_Init(&ChannelPage.graph, &FinalResponseGraph_Proc, nullptr, object);
+        Ui_Send(object, UiMsg_Set, UiProp_ChildIndex, 0, 0);
+        return 0;
+    }
+    default:
+        return PageBase_Proc(object, msg, a, b, c);
+    }
+}
+
+bool ChannelPage_HitTest(int x, int y)
+{
+    if (Page_HitTest(x, y, Self(), kFieldRows) != 0) {
+        return true;
+    }
+    return Page_HitTest(x, y, Self(), kReadoutRows) != 0;
+}
