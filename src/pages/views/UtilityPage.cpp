@@ -44,14 +44,14 @@ const char* const kEditModes[] = {"Frequency", "Sweep", "Width", "Curve", "Mirro
 const char* const kLockLevels[] = {"No lock", "Graph.EQ & recall accessible", "Graph.EQ accessible",
                                    "Recall accessible", "Lock unit", nullptr};
 
-// The value column; the lock level's texts are long, so its value starts right after its caption.
+// The value column.
 const LayoutRow kValueRows[] = {
     {kUiIdChannelSync, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
     {kUiIdShowPresetName, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
     {kUiIdGeqGraphMode, 185, 0, 100, 18, kGraphModes, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kUiIdFramerate, 185, 0, 100, 18, kFramerates, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kUiIdGeqEditMode, 185, 0, 100, 18, kEditModes, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {kUiIdLockLevel, 110, 0, 175, 18, kLockLevels, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {kUiIdLockLevel, 185, 0, 100, 18, kLockLevels, nullptr, 0, 0, PaintReq_Text, nullptr},
     // The key itself is never shown: only whether one is set.
     {kUiIdLockKey, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
@@ -184,6 +184,9 @@ void Build()
         Ui_Send(&u.list.panel.head, UiMsg_Append, 0, 0, Ui_Word(&row.head));
     }
     Ui_Send(&u.list.panel.head, UiMsg_Layout, kLayoutVertical, 18);
+    // The list opens on its first row, so that row shows the focus before any key.
+    Panel_FocusChild(&u.list.panel, 0, false, nullptr);
+    Ui_Send(&u.rows[0].head, UiMsg_Set, UiProp_Focus, 1);
     ScrollBar_Init(&u.bar, nullptr, nullptr, &u.list.head);
     Ui_Send(&u.bar.track.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_trackStyle));
     Ui_Send(&u.bar.thumb.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_thumbStyle));
@@ -239,10 +242,7 @@ const char* UtilityHint_Text()
     case kUiIdLockKey:
         return UtilityHints[3];
     case kUiIdLockLevel:
-        // What the shown level allows; with a key set and the key not yet entered, how to change it.
-        if (UiSettings_LockKey() != 0 && UtilityPage.lockGrant == 0) {
-            return UtilityHints[5 + UiSettings_LockLevel()];
-        }
+        // What the shown level allows, in full (the row's value may not fit its column).
         return UtilityHints[10 + UiSettings_LockLevel()];
     default:
         return UtilityHints[0];

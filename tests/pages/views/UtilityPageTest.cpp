@@ -217,7 +217,13 @@ TEST_F(UtilityTest, AnAcceptedKeyCountsOnlyForTheLockLevelRow)
     Key(PanelKey_Down);
     Turn(2);
     EXPECT_EQ(UiState_LockLevel(), 0);
-    EXPECT_STREQ(HintShown(), "No constraints. Press OK to confirm.");
+    Turn(3);
+    EXPECT_EQ(UiState_LockLevel(), 0);
+    SetLockLevel(2);
+    EXPECT_STREQ(HintShown(), "No constraints.");   // shown until the next paint of the hint
+    Key(PanelKey_Up);
+    Key(PanelKey_Down);
+    EXPECT_STREQ(HintShown(), "Access to graph EQ only.");
 }
 
 TEST_F(UtilityTest, ANewKeyOfZerosClearsTheKey)

@@ -1,0 +1,274 @@
+// The Channel page, the copy and paste box, the EQ reset dialog, the lock key panel and the
+// Utility page drawn in a built panel with the real images and fonts, compared pixel for pixel with
+// the pictures under tests/pages/golden. On a mismatch the actual picture and a difference picture
+// go to build/test-artifacts; UPDATE_GOLDENS=1 rewrites them.
+#include "ViewsFixture.h"
+
+#include "device/model/Setting.h"
+#include "pages/channel/ChannelPage.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/eq/EqParamStore.h"
+
+#include <gtest/gtest.h>
+
+#if defined(PANEL_GOLDEN_DIR) && defined(PANEL_TEST_PNG_DIR)
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace viewstest {
+namespace {
+
+std::vector<uint8_t> ScreenRgb()
+{
+    std::vector<uint8_t> rgb(size_t(kLcdWidth) * kLcdHeight * 3);
+    for (int i = 0; i < kLcdWidth * kLcdHeight; ++i) {
+        const uint32_t c = Color_565To888(Lcd_Cells()[i] & 0xFFFF);
+        rgb[size_t(i) * 3] = uint8_t(c >> 16);
+        rgb[size_t(i) * 3 + 1] = uint8_t(c >> 8);
+        rgb[size_t(i) * 3 + 2] = uint8_t(c);
+    }
+    return rgb;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    *w = int(image.width);
+    *h = int(image.height);
+    return true;
+}
+
+bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// ---- Scenes -----------------------------------------------------------------------------------
+
+UiObject* Shown()
+{
+    UiObject* page = nullptr;
+    Ui_ShownPage(UiRoot_Object(), &page);
+    return page;
+}
+
+// A channel fed by a unit, named, in the device and in the status model as a refresh leaves them.
+void Present(int ch, const char* name)
+{
+    Glob_SetValue(ch, MODEL_CLASS_PRESENT, 1);
+    Glob_SetString(ch, MODEL_CLASS_NAME, name);
+    ChannelPresent.elements[ch].value = 1;
+    std::snprintf(ChannelName.elements[ch].text, kStatusNameSize, "%s", name);
+}
+
+void Link(int even)
+{
+    Glob_SetValue(even, MODEL_CLASS_LINK, 1);
+    ::PairLink.elements[even].value = 1;
+    ::PairLink.elements[even + 1].value = 1;
+}
+
+void Set(int32_t id, int32_t value) { ParamBridge_Set(static_cast<uint32_t>(id), value); }
+
+void Key(int code) { Ui_Send(UiRoot_Object(), UiMsg_Key, code, 0, 0); }
+void Turn(intptr_t steps) { Ui_Send(UiRoot_Object(), UiMsg_Encoder, PanelEncoder_Value, steps, 0); }
+
+// Shows the Channel page of channel ch, refreshed from the device.
+void ChannelPageOf(int ch)
+{
+    Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, ch, 0);
+    Key(PanelKey_Page0);
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+}
+
+void ShowUtilityRow(int row)
+{
+    Key(PanelKey_Page6 + 3);
+    for (int i = 0; i < row; ++i) {
+        Key(PanelKey_Down);
+    }
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+}
+
+void OpenKeyPanel(int32_t mode)
+{
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_KEY), 1234);
+    ShowUtilityRow(mode == LockKeyMode_Enter ? 5 : 6);
+    Key(PanelKey_Ok);
+    if (mode == LockKeyMode_New) {
+        for (int d : {1, 2, 3, 4}) {
+            Turn(d);
+            Key(PanelKey_Right);
+        }
+        Key(PanelKey_Down);
+        Key(PanelKey_Ok);
+    }
+    Turn(5);
+    Key(PanelKey_Right);
+    Turn(3);
+    if (mode == LockKeyMode_Outcome) {
+        Key(PanelKey_Down);
+        Key(PanelKey_Ok);
+    }
+}
+
+struct Scene {
+    const char* name;
+    std::function<void()> draw;
+};
+
+std::vector<Scene> Scenes()
+{
+    std::vector<Scene> scenes = {
+        {"channel-default",
+         [] {
+             Present(0, "Lead vocal");
+             ChannelPageOf(0);
+         }},
+        {"channel-linked-pair",
+         [] {
+             Present(2, "Keys L");
+             Present(3, "Keys R");
+             Link(2);
+             ChannelPageOf(2);
+         }},
+        {"channel-absent", [] { ChannelPageOf(5); }},
+        {"channel-busy",
+         [] {
+             Present(0, "Kick");
+             Present(1, "Snare");
+             Set(ChannelId_Delay(0), 1234);   // 123.4 ms
+             Set(ChannelId_Mute(0), 1);
+             Set(ChannelId_InLevel(0), 650);
+             Set(ChannelId_OutLevel(0), 700);
+             Set(ChannelId_Threshold(0), 40);
+             Set(ChannelId_Release(0), 6);
+             for (int b = 0; b < 29; ++b) {
+                 Set(GraEqId_Gain(0, b), (b % 7) * 8 - 24);
+             }
+             Set(ParEqId_Type(0, 2), 2);
+             Set(ParEqId_Freq(0, 2), 300);
+             Set(ParEqId_Gain(0, 2), 24);
+             Set(ParEqId_Q(0, 2), 10);
+             ChannelPageOf(0);
+             const uint8_t meters0[9] = {uint8_t(-6), uint8_t(-12), 0, uint8_t(-3), 0, 0, 0, 0, 0};
+             const uint8_t meters1[9] = {uint8_t(-20), uint8_t(-30), 0, 0, 0, 0, 0, 0, 0};
+             MeterUi_ApplyMeterData(0, meters0);
+             MeterUi_ApplyMeterData(1, meters1);
+         }},
+        {"copy-paste-prompt",
+         [] {
+             Present(0, "Lead vocal");
+             Present(4, "Choir");
+             ChannelPageOf(0);
+             Key(PanelKey_Copy);
+             ChannelPageOf(4);
+             Key(PanelKey_Paste);
+         }},
+        {"eq-reset-dialog",
+         [] {
+             Key(PanelKey_Page0 + 4);
+             Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, 0x4000, 0, Ui_Word(Shown()));
+             Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+         }},
+        {"lock-key-enter", [] { OpenKeyPanel(LockKeyMode_Enter); }},
+        {"lock-key-old", [] { OpenKeyPanel(LockKeyMode_Old); }},
+        {"lock-key-new", [] { OpenKeyPanel(LockKeyMode_New); }},
+        {"lock-key-outcome", [] { OpenKeyPanel(LockKeyMode_Outcome); }},
+    };
+    for (int row = 0; row < kUtilityMenuRows; ++row) {
+        static const char* const kNames[kUtilityMenuRows] = {"utility-channel-sync", "utility-preset-name",
+                                                             "utility-graph-mode",   "utility-framerate",
+                                                             "utility-edit-mode",    "utility-lock-level",
+                                                             "utility-lock-key"};
+        scenes.push_back({kNames[row], [row] {
+                              if (row == 5) {
+                                  // The longest level text, and the hint of a level that a key guards.
+                                  Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 1);
+                                  Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_KEY), 99);
+                              }
+                              ShowUtilityRow(row);
+                          }});
+    }
+    return scenes;
+}
+
+class ViewsGoldenTest : public ViewsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)
+{
+    const Scene scene = Scenes()[size_t(GetParam())];
+    const std::string name = std::string("views-") + scene.name;
+    scene.draw();
+    const std::vector<uint8_t> actual = ScreenRgb();
+    const std::string golden = std::string(PANEL_GOLDEN_DIR) + "/" + name + ".png";
+    const char* update = std::getenv("UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1") {
+        std::filesystem::create_directories(PANEL_GOLDEN_DIR);
+        ASSERT_TRUE(WriteRgb(golden, actual, kLcdWidth, kLcdHeight)) << golden;
+        std::printf("rewrote %s\n", golden.c_str());
+        return;
+    }
+    std::vector<uint8_t> expected;
+    int w = 0;
+    int h = 0;
+    const bool read = ReadPng(golden, &expected, &w, &h);
+    if (read && w == kLcdWidth && h == kLcdHeight && expected == actual) {
+        return;
+    }
+    std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
+    const std::string actualPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".actual.png";
+    const std::string diffPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".diff.png";
+    WriteRgb(actualPath, actual, kLcdWidth, kLcdHeight);
+    int differing = 0;
+    if (read && w == kLcdWidth && h == kLcdHeight) {
+        std::vector<uint8_t> diff(actual.size());
+        for (size_t i = 0; i < actual.size(); i += 3) {
+            const bool differs = actual[i] != expected[i] || actual[i + 1] != expected[i + 1] ||
+                                 actual[i + 2] != expected[i + 2];
+            differing += differs;
+            diff[i] = differs ? 255 : uint8_t(actual[i] / 4);
+            diff[i + 1] = differs ? 0 : uint8_t(actual[i + 1] / 4);
+            diff[i + 2] = differs ? 0 : uint8_t(actual[i + 2] / 4);
+        }
+        WriteRgb(diffPath, diff, kLcdWidth, kLcdHeight);
+    }
+    ADD_FAILURE() << name << ": " << (read ? std::to_string(differing) + " cells differ from " : "cannot read ")
+                  << golden << "; actual picture " << actualPath
+                  << (read ? ", difference " + diffPath : std::string()) << "; rerun with UPDATE_GOLDENS=1 to accept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ViewsGoldenTest, ::testing::Range(0, int(Scenes().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = Scenes()[size_t(info.param)].name;
+                             for (char& c : name) {
+                                 c = c == '-' ? '_' : c;
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace viewstest
+#endif
