@@ -176,9 +176,21 @@ void SubscribeGraph(int32_t ch)
     }
 }
 
+// The current channel's six objects re-read from the device; a loud poll notifies the changed
+// ones, so their fields repaint and the link sees nothing new to write.
+void PollObjects(intptr_t quiet)
+{
+    const int32_t ch = Current();
+    for (ParamModel* array : {ChannelParams.mute, ChannelParams.inLevel, ChannelParams.outLevel, ChannelParams.delay,
+                              ChannelParams.threshold, ChannelParams.release}) {
+        Ui_Send(&array[ch].head, UiMsg_Update, quiet, 0, 0);
+    }
+}
+
 intptr_t Open(int msg, intptr_t a, intptr_t b)
 {
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
+    PollObjects(1);
     const intptr_t answer = PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
     Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
     ChannelParamLink_Proc(nullptr, msg, a, b, 0);
@@ -366,6 +378,7 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_PaintFocus: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (msg == UiMsg_Update) {
+            PollObjects(0);
             FinalResponseGraph_Refresh();
         }
         FinalResponseGraph_Draw();

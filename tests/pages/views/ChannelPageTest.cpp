@@ -175,3 +175,20 @@ TEST_F(ChannelPageTest, TheGraphFollowsAGraphicEqGainNotification)
 
 }  // namespace
 }  // namespace viewstest
+
+namespace viewstest {
+namespace {
+
+TEST_F(ChannelPageTest, ADeviceNotificationOfTheChannelReachesItsFieldsAndGraph)
+{
+    SetCurrentChannel(0);
+    ParamBridge_Set(static_cast<uint32_t>(ChannelId_Delay(0)), 321);
+    ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(0, 15)), -48);
+    Ui_RouteChannelNotify(0);
+    EXPECT_EQ(ChannelParams.delay[0].value, 321);
+    EXPECT_EQ(Text(ChannelField_Feet), "35.95");
+    EXPECT_NEAR(EqGraph_Curve(&FinalResponseGraph, 0)[153], -12.0, 0.5);
+}
+
+}  // namespace
+}  // namespace viewstest

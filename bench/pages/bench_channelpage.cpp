@@ -1,0 +1,93 @@
+// The Channel page's repaint after one parameter notification of its channel, beside a copy of the
+// frame buffer in the same run: a graphic-EQ gain changes in the device, the device's notification
+// reaches the shown page through the root (its objects are polled, the changed field repaints, the
+// final curve is recomputed from the EQ objects and drawn) and the display is flushed.
+#include "device/bridge/ParamBridge.h"
+#include "pages/PagesBuild.h"
+#include "pages/channel/ChannelPage.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/eq/EqGraph.h"
+#include "pages/eq/EqParamStore.h"
+#include "pages/views/ViewsBuildHooks.h"
+#include "panel/draw/Lcd.h"
+#include "panel/object/UiHooks.h"
+#include "panel/root/UiBuild.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void NoSelect(int32_t, int32_t) {}
+
+void Build()
+{
+    static bool built = false;
+    if (built) {
+        return;
+    }
+    built = true;
+    Lcd_Init(nullptr);
+    MeterUi_SetSelectProc(&NoSelect);
+    UiBuildHooks hooks;
+    Pages_FillBuildHooks(&hooks);
+    ViewsBuildHooks_Fill(&hooks);
+    UiBuild_SetHooks(&hooks);
+    UiObject* root = UiRoot_Object();
+    Ui_Send(root, UiMsg_Build, 0, 0, 0);
+    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
+    Ui_Send(root, UiMsg_Key, PanelKey_Page0 + UiPage_Channel, 0, 0);
+}
+
+void BM_ChannelPageNotification(benchmark::State& state)
+{
+    Build();
+    // A busy channel: every graphic band away from 0 dB, a delay and a parametric band.
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(0, b)), (b % 7) * 8 - 24);
+    }
+    ParamBridge_Set(static_cast<uint32_t>(ParEqId_Type(0, 2)), 2);
+    ParamBridge_Set(static_cast<uint32_t>(ParEqId_Gain(0, 2)), 24);
+    Ui_RouteChannelNotify(0);
+    int32_t gain = 12;
+    int32_t delay = 100;
+    for (auto _ : state) {
+        gain = -gain;
+        delay = delay == 100 ? 101 : 100;
+        ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(0, 15)), gain);
+        ParamBridge_Set(static_cast<uint32_t>(ChannelId_Delay(0)), delay);
+        Ui_RouteChannelNotify(0);
+        UiPainter_Send(UiMsg_Flush, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    if (EqParams.graEqGain[15].value != gain || ChannelParams.delay[0].value != delay) {
+        state.SkipWithError(EqParams.graEqGain[15].value != gain ? "the curve did not follow" : "the fields did not follow");
+    }
+}
+
+// The floor: copying the frame buffer's bytes once.
+void BM_FrameBufferMemcpyChannelPage(benchmark::State& state)
+{
+    std::vector<uint32_t> copy(size_t(kLcdWidth) * kLcdHeight);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), Lcd_Cells(), copy.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_ChannelPageNotification);
+BENCHMARK(BM_FrameBufferMemcpyChannelPage);
+
+}  // namespace
+
+int main(int c, char** v)
+{
+    BenchRatio_Pair("BM_ChannelPageNotification", "BM_FrameBufferMemcpyChannelPage");
+    return BenchRatio_Main(c, v);
+}
