@@ -112,6 +112,30 @@ TEST_F(GlobMsg, ActiveChannelWithoutSyncIsPassedOnButNotApplied)
     EXPECT_EQ(active, 9);
 }
 
+TEST_F(GlobMsg, TheStationsOwnSystemValuesAreNeitherSetNorAnsweredForPeers)
+{
+    Sys_SetC00(SYS_LOCK_LEVEL, 4);
+    Sys_SetC00(SYS_LOCK_KEY, 1234);
+    EXPECT_EQ(Deliver(Encoded(GLOB_CMD_SET, 0,
+                              {Value(64, 0xC00 | SYS_LOCK_LEVEL, 0), Value(64, 0xC00 | SYS_LOCK_KEY, 0),
+                               Value(64, 0xC00 | SYS_SHOW_GRAPH, 2), Value(64, 0xC00 | SYS_GRAPH_WIDTH_MODE, 3)})),
+              0);
+    for (auto [index, want] : {std::pair{SYS_LOCK_LEVEL, 4}, {SYS_LOCK_KEY, 1234}, {SYS_SHOW_GRAPH, 0},
+                               {SYS_GRAPH_WIDTH_MODE, 0}}) {
+        int32_t v = -1;
+        Sys_GetC00(static_cast<uint32_t>(index), &v);
+        EXPECT_EQ(v, want) << index;
+    }
+    Bytes answer;
+    uint8_t req[512];
+    const uint32_t ids[2] = {0xC00 | SYS_LOCK_KEY, 0xC00 | SYS_LOCK_LEVEL};
+    const int n = GlobMsg_EncodeGetRequest(req, -1, 64, 2, ids);
+    ASSERT_EQ(Deliver(Bytes(req, req + n), 5, &answer), enVQM_ccDoneResponseSet);
+    const Decoded d = DecodeItems(answer);
+    EXPECT_TRUE(d.ok);
+    EXPECT_TRUE(d.items.empty());
+}
+
 TEST_F(GlobMsg, ClusterLetterFromTheWireRebuildsTheIdentity)
 {
     EXPECT_EQ(Glob_StationProductId() & 0xFF, static_cast<uint32_t>('A'));

@@ -320,8 +320,11 @@ TEST_F(PresetStore, SystemPresetRoundTripsAndAShortFileChangesNothing)
     ASSERT_EQ(Preset_StoreSystem("Setup"), 0);
     std::vector<uint8_t> expected(SYSTEM_TABLE_SIZE);
     {
+        // The file holds the table without the station's own values (the lock key among them).
         ModelLockGuard lock;
-        SystemTable_Encode(Model_Image().c00, std::span<uint8_t, SYSTEM_TABLE_SIZE>(expected.data(), SYSTEM_TABLE_SIZE));
+        auto table = Model_Image().c00;
+        table[SYS_LOCK_KEY] = 0;
+        SystemTable_Encode(table, std::span<uint8_t, SYSTEM_TABLE_SIZE>(expected.data(), SYSTEM_TABLE_SIZE));
     }
     EXPECT_EQ(ReadAll(root + "/Setup.pss"), expected);
     EXPECT_NE(trace.Take().find("System preset [Setup] stored\n"), std::string::npos);
@@ -343,6 +346,8 @@ TEST_F(PresetStore, SystemPresetRoundTripsAndAShortFileChangesNothing)
     ASSERT_EQ(Preset_LoadSystem("Setup"), 0);
     Glob_GetValue(64, MODEL_CLASS_SYSTEM | SYS_ACTIVE_CHANNEL, &v);
     EXPECT_EQ(v, 7);
+    Glob_GetValue(64, MODEL_CLASS_SYSTEM | SYS_LOCK_KEY, &v);
+    EXPECT_EQ(v, 1234);   // a preset never changes the station's lock
     EXPECT_EQ(TakeNotes(), (std::vector<int>{65}));
     EXPECT_TRUE(Setting_IsDirty());
     EXPECT_NE(trace.Take().find("Setup preset [Setup] loaded\n"), std::string::npos);

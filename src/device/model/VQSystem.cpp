@@ -403,6 +403,11 @@ int32_t Glob_GetString(int32_t channel, uint32_t id, char* out, size_t outSize)
     return 0;
 }
 
+bool Sys_IsStationOwn(uint32_t index)
+{
+    return index == SYS_SHOW_GRAPH || index == SYS_GRAPH_WIDTH_MODE || index == SYS_LOCK_KEY || index == SYS_LOCK_LEVEL;
+}
+
 int32_t Sys_ClampC00(int index, int32_t value)
 {
     int32_t low = std::numeric_limits<int16_t>::min();

@@ -160,6 +160,11 @@ int32_t Sys_SetF00(uint32_t id, int32_t value);
 int32_t Sys_GetB00(uint32_t id, int32_t* value);
 int32_t Sys_SetB00(uint32_t id, int32_t value);
 
+// The system values that are this station's own: the graphic-EQ graph and edit modes and the
+// unit lock (level and key). The settings file keeps them; no other station reads or writes them
+// and system presets neither carry nor change them.
+bool Sys_IsStationOwn(uint32_t index);
+
 // The range a system value is kept in (values without a range answer INT16 limits); used on
 // every write and when a settings file or system preset is loaded.
 int32_t Sys_ClampC00(int index, int32_t value);

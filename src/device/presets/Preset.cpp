@@ -493,7 +493,14 @@ int32_t Preset_StoreSystem(std::string_view name)
     uint8_t bytes[SYSTEM_TABLE_SIZE];
     {
         ModelLockGuard lock;
-        SystemTable_Encode(Model_Image().c00, bytes);
+        // The station's own values stay out of the file: a preset may go to another station.
+        auto table = Model_Image().c00;
+        for (int i = 0; i < SYSTEM_VALUES; ++i) {
+            if (Sys_IsStationOwn(static_cast<uint32_t>(i))) {
+                table[static_cast<size_t>(i)] = 0;
+            }
+        }
+        SystemTable_Encode(table, bytes);
     }
     const int r = WriteFile(path, bytes);
     if (r != 0) {
@@ -520,6 +527,9 @@ int32_t Preset_LoadSystem(std::string_view name)
         ModelLockGuard lock;
         auto& c00 = Model_Image().c00;
         for (int i = 0; i < SYSTEM_VALUES; ++i) {
+            if (Sys_IsStationOwn(static_cast<uint32_t>(i))) {
+                continue;   // a preset never changes the station's own values
+            }
             // A file's values go where the model's own writes would put them.
             c00[static_cast<size_t>(i)] = static_cast<int16_t>(Sys_ClampC00(i, table[static_cast<size_t>(i)]));
         }

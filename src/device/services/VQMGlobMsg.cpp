@@ -58,7 +58,10 @@ int PutClassCounted(SrlzCursor* cursor, int32_t channel, uint32_t modelId, int* 
         break;
     }
     case MODEL_CLASS_SYSTEM:
-        r = putValue(modelId & 0xFFF);
+        // The station's own values (its lock above all) are not answered to anyone.
+        if (!Sys_IsStationOwn(modelId & 0xFF)) {
+            r = putValue(modelId & 0xFFF);
+        }
         break;
     case MODEL_CLASS_LOOK:
         if ((modelId & 0xFFF) == 0xD00 || (modelId & 0xFFF) == 0xD01) {
@@ -121,6 +124,9 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
                 Trace_Printf("Global::%s Ch[%i] Model[0x%04x] Str[%s]\n", verb, channel + 1, static_cast<unsigned>(id), item.text);
             }
             continue;
+        }
+        if (cls == MODEL_CLASS_SYSTEM && Sys_IsStationOwn(id & 0xFF)) {
+            continue;   // another station cannot set this station's lock or display modes
         }
         bool apply = true;
         if (cls == MODEL_CLASS_SYSTEM && (id & 0xFF) == SYS_ACTIVE_CHANNEL) {
