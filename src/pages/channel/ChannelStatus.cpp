@@ -473,13 +473,14 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
     SkipAbsentChannels.id = kIdSkipAbsentChannels;
     SkipAbsentChannels.value = 1;
     if (field != nullptr) {
-        static const LayoutRow kFieldRow{kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0,
-                                         PaintReq_ChannelNumber, nullptr};
+        static const LayoutRow kFieldRow[] = {
+            {kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
+            {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
         static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&CurrentChannel.head));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, 0, Ui_Word(&kFieldRow));
+        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kIdCurrentChannel, Ui_Word(kFieldRow));
         Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&fieldStyle));
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
