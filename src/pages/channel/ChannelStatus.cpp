@@ -79,8 +79,9 @@ uint32_t ClusterAddress(uint32_t serial, const char* name)
 {
     ModelLockGuard lock;
     for (const ClusterDeviceEntry& e : Model_Image().devices) {
+        // The listed name keeps only the first 31 characters of a unit's name.
         if (e.present != CLUSTER_PRESENT || e.node.serial != serial ||
-            std::strncmp(e.node.name.data(), name, e.node.name.size()) != 0) {
+            std::strncmp(e.node.name.data(), name, PARAMBRIDGE_DEVICE_NAME - 1) != 0) {
             continue;
         }
         uint8_t bytes[NODE_ADDRESS_SIZE];

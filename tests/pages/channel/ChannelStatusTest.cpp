@@ -2,6 +2,10 @@
 // the device list's queries and the bindings the status model gives the UI root.
 #include "pages/PagesFixture.h"
 
+#include "RORiv/Slot/SocketWire.h"
+#include "device/model/SettingsImage.h"
+#include "device/model/VQSystem.h"
+#include "device/services/VQMGlob.h"
 #include "panel/root/StatusItems.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +196,34 @@ TEST_F(ChannelStatusTest, DeviceListAnswersAddressesNamesAndBounds)
     DeviceList_Refresh(&DeviceListObject);
     EXPECT_EQ(DeviceListObject.count, 0);
     EXPECT_EQ(Ui_Send(list, UiMsg_Get, 22, 0, 0), 0);
+}
+
+TEST_F(ChannelStatusTest, DeviceListTakesEachUnitsAddressFromItsClusterEntry)
+{
+    {
+        ModelLockGuard lock;
+        SettingsImage& image = Model_Image();
+        image.deviceCount = 2;
+        ClusterDeviceEntry& e = image.devices[1];
+        e.present = CLUSTER_PRESENT;
+        e.inputMask = 0x0B;
+        e.node.serial = 7;
+        e.node.productId = 1u << 16;   // a unit
+        // A name longer than the list keeps: the match uses what the list holds.
+        std::strcpy(e.node.name.data(), "Stage left rack with a long name of forty");
+        SrlzCursor cursor{NODE_ADDRESS_SIZE, e.node.address.data()};
+        e.node.addressLength = Socket_PutAddress(&cursor, plat::UdpEndpoint{0x0A000102u, 17});
+        ASSERT_GT(e.node.addressLength, 0);
+    }
+    DeviceList_Refresh(&DeviceListObject);
+    ASSERT_EQ(DeviceListObject.count, 1);
+    char out[32] = {};
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 14, 0, Ui_Word(out)), 1);
+    EXPECT_STREQ(out, "10.0.1.2");
+    EXPECT_EQ(DeviceListObject.inputCounts[0], 3);
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiParamType_String, 0, Ui_Word(out)), 1);
+    EXPECT_STREQ(out, "Stage left rack with a long nam");
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 17, 0, Ui_Word("Stage left rack with a long nam")), 0);
 }
 
 TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)
