@@ -223,6 +223,13 @@ intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intp
         return 1;
     case UiMsg_Notify:
         return NameNotify(object, b, &ChannelPresetName);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        // While hidden the channel name covers this place over both rows: nothing to paint.
+        if (f->frame.hidden != 0) {
+            return 0;
+        }
+        break;
     default:
         break;
     }
