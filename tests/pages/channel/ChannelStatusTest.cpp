@@ -237,6 +237,25 @@ TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)
     EXPECT_EQ(UiRoot_Model(0x3002), nullptr);
     EXPECT_EQ(UiRoot_Model(0x1100 + 64), nullptr);
     EXPECT_EQ(SkipAbsentChannels.value, 1);
+    // The build's set-up gave every graph the engine's grid and shapes before any page.
+    EXPECT_TRUE(EqGrid_IsSetUp());
+    EXPECT_TRUE(GraphicEq_IsPrecomputed());
+    EXPECT_EQ(EqGrid_PointCount(), 285);
+    EXPECT_EQ(ParEqGraph.plot.y, 28);
+}
+
+TEST_F(ChannelStatusTest, NamesTravelBetweenTheDeviceAndTheStatusLink)
+{
+    ASSERT_GE(ParamBridge_SetString(kIdChannelName + 2, "Kick"), 0);
+    Ui_Send(&ChannelName.head, UiMsg_Update, 1, 2, 0);
+    EXPECT_STREQ(ChannelName.elements[2].text, "Kick");
+    // An edit of the current channel's name through its object reaches the device.
+    SetCurrentQuiet(2);
+    ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
+    Ui_Send(&ChannelName.elements[2].head, UiMsg_Set, UiProp_Text, 0, Ui_Word("Snare"));
+    char device[64] = {};
+    ASSERT_GE(ParamBridge_GetString(kIdChannelName + 2, device, sizeof device), 0);
+    EXPECT_STREQ(device, "Snare");
 }
 
 TEST_F(ChannelStatusTest, InOutToggleFlipsTheElement)
