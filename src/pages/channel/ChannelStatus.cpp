@@ -485,6 +485,11 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&fieldStyle));
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
+        // The root turns the wheel into channel steps only while this field is shown.
+        if (DeviceListObject.head.proc != nullptr) {
+            const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head};
+            UiRoot_SetBindings(&bindings);
+        }
     }
 }
 
