@@ -24,3 +24,10 @@ void Pages_FillBuildHooks(UiBuildHooks* hooks)
     hooks->setup = &Pages_Setup;
     hooks->statusModel = &Pages_BuildStatusModel;
 }
+
+void Pages_FillPanelHooks(UiPanelHooks* hooks)
+{
+    if (hooks != nullptr) {
+        hooks->meterData = &MeterUi_ApplyMeterData;
+    }
+}

@@ -24,11 +24,15 @@ constexpr LayoutRow MakeRow(int32_t id, int32_t x, int32_t y, int32_t w, int32_t
 {
     return LayoutRow{id, x, y, w, h, nullptr, nullptr, 0, 0, style, nullptr};
 }
-const LayoutRow kPatchRow = MakeRow(kIdChannelColour, 84, 197, 36, 36, 0);
-const LayoutRow kIconRow = MakeRow(kIdChannelIcon, 84, 199, 32, 32, 0);
-const LayoutRow kNameRow = MakeRow(kIdChannelName, 129, 198, 158, 16, PaintReq_Text);
-const LayoutRow kPresetRow = MakeRow(kIdChannelPresetName, 129, 216, 158, 16, PaintReq_Text);
-const LayoutRow kTitleRow = MakeRow(kIdCurrentChannel, 262, 212, 48, 21, PaintReq_Text);
+// Layout tables end with their end row; each of these fields has a table of its own.
+const LayoutRow kPatchRow[] = {MakeRow(kIdChannelColour, 84, 197, 36, 36, 0), MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kIconRow[] = {MakeRow(kIdChannelIcon, 84, 199, 32, 32, 0), MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kNameRow[] = {MakeRow(kIdChannelName, 129, 198, 158, 16, PaintReq_Text),
+                              MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kPresetRow[] = {MakeRow(kIdChannelPresetName, 129, 216, 158, 16, PaintReq_Text),
+                                MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kTitleRow[] = {MakeRow(kIdCurrentChannel, 262, 212, 48, 21, PaintReq_Text),
+                               MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
 
 constexpr uint8_t kLevels[5] = {1, 69, 128, 192, 254};
 
@@ -219,6 +223,13 @@ intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intp
         return 1;
     case UiMsg_Notify:
         return NameNotify(object, b, &ChannelPresetName);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        // While hidden the channel name covers this place over both rows: nothing to paint.
+        if (f->frame.hidden != 0) {
+            return 0;
+        }
+        break;
     default:
         break;
     }
@@ -236,10 +247,10 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
     s = ChannelBarChildren{};
     CurrentChannel_Create(&s.channelField, nullptr, nullptr, p);
     Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&s.channelField.head));
-    SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, &kPatchRow, &g_patchStyle, &ChannelColour);
-    SetupField(&s.iconField, &ChannelIconField_Proc, p, &kIconRow, &g_iconStyle, &ChannelIcon);
-    SetupField(&s.nameField, &ChannelNameField_Proc, p, &kNameRow, &g_nameStyle, &ChannelName);
-    SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, &kPresetRow, &g_presetStyle,
+    SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &g_patchStyle, &ChannelColour);
+    SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &g_iconStyle, &ChannelIcon);
+    SetupField(&s.nameField, &ChannelNameField_Proc, p, kNameRow, &g_nameStyle, &ChannelName);
+    SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, kPresetRow, &g_presetStyle,
                &ChannelPresetName);
     const int32_t e = Current() & ~1;
     for (int i = 0; i < 4; ++i) {
@@ -331,7 +342,7 @@ void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedur
                       baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
     Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&field->head));
     Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_titleStyle));
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow.id, Ui_Word(&kTitleRow));
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, Ui_Word(kTitleRow));
     // The title reads the current channel; it does not listen to it.
     field->model = &CurrentChannel.head;
     Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);

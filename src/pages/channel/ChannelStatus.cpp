@@ -79,8 +79,9 @@ uint32_t ClusterAddress(uint32_t serial, const char* name)
 {
     ModelLockGuard lock;
     for (const ClusterDeviceEntry& e : Model_Image().devices) {
+        // The listed name keeps only the first 31 characters of a unit's name.
         if (e.present != CLUSTER_PRESENT || e.node.serial != serial ||
-            std::strncmp(e.node.name.data(), name, e.node.name.size()) != 0) {
+            std::strncmp(e.node.name.data(), name, PARAMBRIDGE_DEVICE_NAME - 1) != 0) {
             continue;
         }
         uint8_t bytes[NODE_ADDRESS_SIZE];
@@ -473,16 +474,22 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
     SkipAbsentChannels.id = kIdSkipAbsentChannels;
     SkipAbsentChannels.value = 1;
     if (field != nullptr) {
-        static const LayoutRow kFieldRow{kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0,
-                                         PaintReq_ChannelNumber, nullptr};
+        static const LayoutRow kFieldRow[] = {
+            {kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
+            {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
         static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&CurrentChannel.head));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, 0, Ui_Word(&kFieldRow));
+        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kIdCurrentChannel, Ui_Word(kFieldRow));
         Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&fieldStyle));
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
+        // The root turns the wheel into channel steps only while this field is shown.
+        if (DeviceListObject.head.proc != nullptr) {
+            const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head};
+            UiRoot_SetBindings(&bindings);
+        }
     }
 }
 

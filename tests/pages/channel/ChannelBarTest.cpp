@@ -110,6 +110,20 @@ TEST_F(ChannelBarTest, PresetNameOnlyWhenTheSettingIsOn)
     EXPECT_EQ(name.frame.height, 17);
 }
 
+TEST_F(ChannelBarTest, TheWheelStepsTheChannelOnlyWhileTheChannelFieldIsShown)
+{
+    Activate();
+    for (int ch : {0, 1, 2}) {
+        SetPresent(ch, 1);
+    }
+    SetCurrentQuiet(0);
+    Turn(PanelEncoder_Wheel, 1);
+    EXPECT_EQ(CurrentChannel.value, 1);
+    Ui_Send(&ChannelBarShared.channelField.head, UiMsg_Set, UiProp_Hidden, 1, 0);
+    Turn(PanelEncoder_Wheel, 1);
+    EXPECT_EQ(CurrentChannel.value, 1);
+}
+
 TEST_F(ChannelBarTest, ActivationSelectsTheCurrentPairForMetering)
 {
     Activate();

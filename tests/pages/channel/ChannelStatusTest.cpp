@@ -2,6 +2,10 @@
 // the device list's queries and the bindings the status model gives the UI root.
 #include "pages/PagesFixture.h"
 
+#include "RORiv/Slot/SocketWire.h"
+#include "device/model/SettingsImage.h"
+#include "device/model/VQSystem.h"
+#include "device/services/VQMGlob.h"
 #include "panel/root/StatusItems.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +198,34 @@ TEST_F(ChannelStatusTest, DeviceListAnswersAddressesNamesAndBounds)
     EXPECT_EQ(Ui_Send(list, UiMsg_Get, 22, 0, 0), 0);
 }
 
+TEST_F(ChannelStatusTest, DeviceListTakesEachUnitsAddressFromItsClusterEntry)
+{
+    {
+        ModelLockGuard lock;
+        SettingsImage& image = Model_Image();
+        image.deviceCount = 2;
+        ClusterDeviceEntry& e = image.devices[1];
+        e.present = CLUSTER_PRESENT;
+        e.inputMask = 0x0B;
+        e.node.serial = 7;
+        e.node.productId = 1u << 16;   // a unit
+        // A name longer than the list keeps: the match uses what the list holds.
+        std::strcpy(e.node.name.data(), "Stage left rack with a long name of forty");
+        SrlzCursor cursor{NODE_ADDRESS_SIZE, e.node.address.data()};
+        e.node.addressLength = Socket_PutAddress(&cursor, plat::UdpEndpoint{0x0A000102u, 17});
+        ASSERT_GT(e.node.addressLength, 0);
+    }
+    DeviceList_Refresh(&DeviceListObject);
+    ASSERT_EQ(DeviceListObject.count, 1);
+    char out[32] = {};
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 14, 0, Ui_Word(out)), 1);
+    EXPECT_STREQ(out, "10.0.1.2");
+    EXPECT_EQ(DeviceListObject.inputCounts[0], 3);
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiParamType_String, 0, Ui_Word(out)), 1);
+    EXPECT_STREQ(out, "Stage left rack with a long nam");
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 17, 0, Ui_Word("Stage left rack with a long nam")), 0);
+}
+
 TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)
 {
     EXPECT_EQ(UiRoot_Model(0x1000), &CurrentChannel.head);
@@ -205,6 +237,25 @@ TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)
     EXPECT_EQ(UiRoot_Model(0x3002), nullptr);
     EXPECT_EQ(UiRoot_Model(0x1100 + 64), nullptr);
     EXPECT_EQ(SkipAbsentChannels.value, 1);
+    // The build's set-up gave every graph the engine's grid and shapes before any page.
+    EXPECT_TRUE(EqGrid_IsSetUp());
+    EXPECT_TRUE(GraphicEq_IsPrecomputed());
+    EXPECT_EQ(EqGrid_PointCount(), 285);
+    EXPECT_EQ(ParEqGraph.plot.y, 28);
+}
+
+TEST_F(ChannelStatusTest, NamesTravelBetweenTheDeviceAndTheStatusLink)
+{
+    ASSERT_GE(ParamBridge_SetString(kIdChannelName + 2, "Kick"), 0);
+    Ui_Send(&ChannelName.head, UiMsg_Update, 1, 2, 0);
+    EXPECT_STREQ(ChannelName.elements[2].text, "Kick");
+    // An edit of the current channel's name through its object reaches the device.
+    SetCurrentQuiet(2);
+    ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
+    Ui_Send(&ChannelName.elements[2].head, UiMsg_Set, UiProp_Text, 0, Ui_Word("Snare"));
+    char device[64] = {};
+    ASSERT_GE(ParamBridge_GetString(kIdChannelName + 2, device, sizeof device), 0);
+    EXPECT_STREQ(device, "Snare");
 }
 
 TEST_F(ChannelStatusTest, InOutToggleFlipsTheElement)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 namespace {
 
@@ -275,6 +276,24 @@ TEST_F(MeterBarsTest, MeterDataReachesOnlyTheChannelsRowsAndIgnoresUnknownValueI
     MeterUi_ApplyMeterData(-1, bytes.data());
     MeterUi_ApplyMeterData(3, nullptr);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(MeterBarsTest, MeterDataQueuedOnAnotherThreadReachTheBarsWhenDrained)
+{
+    Build();
+    Activate();
+    UiPanelHooks hooks;
+    Pages_FillPanelHooks(&hooks);
+    UiPanel_SetHooks(&hooks);
+    const auto loud = Bytes(-5, -7, 1);
+    std::thread meterTask([&] { UiPanel_PostMeterData(0, loud.data()); });
+    meterTask.join();
+    // Nothing is touched until the window thread drains the queue.
+    EXPECT_EQ(ChannelBarShared.levels[0].bar.value, -60);
+    EXPECT_GE(UiPanel_Drain(), 1);
+    EXPECT_EQ(ChannelBarShared.levels[0].bar.value, -5);
+    EXPECT_EQ(ChannelBarShared.levels[2].bar.value, -7);
+    EXPECT_EQ(Overload()->model.value, kOverloadHold);
 }
 
 TEST_F(MeterBarsTest, ClearingTheMeterHubStopsMetering)
