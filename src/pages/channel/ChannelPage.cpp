@@ -55,11 +55,6 @@ const LayoutRow kReadoutRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-const LayoutRow kChannelNumberRow[] = {
-    {kUiIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
-    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
-};
-
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
@@ -425,8 +420,6 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         ChannelMeterPanel_Create(&ChannelPage.meters, nullptr, nullptr, object);
         Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(MeterPanel()));
         ChannelBar_Create(&ChannelPage.bar, nullptr, nullptr, object);
-        // The channel number's place, from a table that ends where a table must end.
-        Ui_Send(&ChannelBarShared.channelField.head, UiMsg_Set, UiProp_Layout, kUiIdCurrentChannel, Ui_Word(kChannelNumberRow));
         UiObject_Init(&ChannelPage.graph, &FinalResponseGraph_Proc, nullptr, object);
         Ui_Send(object, UiMsg_Set, UiProp_ChildIndex, 0, 0);
         return 0;
