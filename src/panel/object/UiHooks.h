@@ -1,0 +1,47 @@
+// How the object model reaches what is built above it: the screen painter, the unit lock and the
+// UI settings (owned by the Utility page) and the meter hub's procedure (owned by the meter
+// page code). Each is a small record of function pointers; the layer above fills it when the
+// panel is built, tests fill it with recorders. Null records and null members mean the safe
+// defaults: no painter (requests answer 0), lock level 0, settings at their fallbacks, the meter
+// hub behaving as a plain notify hub.
+#pragma once
+
+#include "panel/object/UiObject.h"
+
+#include <cstdint>
+
+struct UiPainterHooks {
+    // A request to the screen painter, e.g. (UiMsg_Flush, 0, 0, 0); answers the painter's answer.
+    intptr_t (*send)(int msg, intptr_t a, intptr_t b, intptr_t c) = nullptr;
+};
+
+struct UiLockHooks {
+    // The unit's lock level as the lock-level parameter (0xA11E) holds it; read on every gate
+    // test, kept within 0..4 by the reader.
+    int32_t (*lockLevel)() = nullptr;
+};
+
+struct UiSettingsHooks {
+    // One UI setting by its parameter id (e.g. 0xA005 graph mode, 0xA009 edit mode, 0xA00A lock
+    // key): 1 and *value when the setting exists, else 0.
+    int32_t (*get)(uint32_t id, int32_t* value) = nullptr;
+};
+
+struct UiMeterHubHooks {
+    // The meter hub's procedure (it tells the meter service what is metered when the hub's
+    // subscriptions change, and calls NotifyHub_Proc for the hub's own work). Null: NotifyHub_Proc.
+    UiProc proc = nullptr;
+};
+
+// Each record is copied; null restores the defaults.
+void UiHooks_SetPainter(const UiPainterHooks* hooks);
+void UiHooks_SetLock(const UiLockHooks* hooks);
+void UiHooks_SetSettings(const UiSettingsHooks* hooks);
+void UiHooks_SetMeterHub(const UiMeterHubHooks* hooks);
+// Back to every default (tests).
+void UiHooks_Reset();
+
+// A request to the screen painter; 0 when there is none.
+intptr_t UiPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
+// The meter hub procedure currently installed (never null).
+UiProc UiHooks_MeterHubProc();

@@ -1,0 +1,265 @@
+// The front panel's object model. Every widget, container, page, model, hub and the painter is a
+// plain record whose first member is a UiObject head; the system talks to an object only by
+// calling its procedure with a message number and three words. A class is a procedure that
+// handles what it knows and hands the rest to the object's base procedure, so a page "derives"
+// from a class by installing its own procedure with the class procedure as base (set 2 does the
+// same at run time). Parts of an object (frame, text, child list) are whole records embedded at
+// fixed places, each with its own head whose owner is the containing record.
+//
+// Everything here runs on the window thread and takes no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+struct UiObject;
+
+// answer := procedure (object, message, a, b, c). The words carry integers or pointers, so they
+// are pointer-sized. By convention 1 = taken, 0 = not taken; a get answers a scalar property.
+using UiProc = intptr_t (*)(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+
+// The head of every record: eleven words in this order.
+struct UiObject {
+    UiProc proc;           // the object's procedure (property 2)
+    intptr_t tag;          // a free word for the object's user (property 3)
+    UiObject* next;        // next sibling in a chain (property 4)
+    UiObject* firstChild;  // first object of the chain of children (property 5)
+    intptr_t data;         // get 6 answers its address, set 6 writes it
+    intptr_t reserved;     // static records hold 4; constructors leave 0
+    intptr_t reserved2[2]; // 0, never read
+    int32_t linkCount;     // +1 per append / insert-first, -1 when removed as first of a chain
+    UiProc baseProc;       // receives what proc does not handle (property 11)
+    UiObject* owner;       // the container or record that holds this one (property 12)
+};
+static_assert(std::is_standard_layout_v<UiObject> && std::is_trivially_copyable_v<UiObject>);
+
+// Containers pass messages down as a record of four words.
+struct UiMessage {
+    intptr_t msg;
+    intptr_t a;
+    intptr_t b;
+    intptr_t c;
+};
+
+// ---- Message numbers --------------------------------------------------------------------------
+inline constexpr int UiMsg_Key = 2;
+inline constexpr int UiMsg_Encoder = 3;
+inline constexpr int UiMsg_Get = 4;
+inline constexpr int UiMsg_Set = 5;
+inline constexpr int UiMsg_Adjust = 6;
+inline constexpr int UiMsg_Activate = 7;
+inline constexpr int UiMsg_Notify = 8;
+inline constexpr int UiMsg_Update = 9;
+inline constexpr int UiMsg_Paint = 10;
+inline constexpr int UiMsg_PaintFocus = 11;
+inline constexpr int UiMsg_Flush = 12;
+inline constexpr int UiMsg_Subscribe = 13;
+inline constexpr int UiMsg_Append = 14;
+inline constexpr int UiMsg_RemoveFirst = 15;
+inline constexpr int UiMsg_ReplaceId = 16;
+inline constexpr int UiMsg_Rebind = 17;
+inline constexpr int UiMsg_MoveRows = 18;
+inline constexpr int UiMsg_Clear = 19;
+inline constexpr int UiMsg_Restore = 20;
+inline constexpr int UiMsg_InsertFirst = 21;
+inline constexpr int UiMsg_InsertAt = 24;
+inline constexpr int UiMsg_Remove = 25;
+// Lists also take 26 (exchange children a and b) and 27 (move child a to the end); nothing in
+// the framework sends them.
+inline constexpr int UiMsg_Exchange = 26;
+inline constexpr int UiMsg_MoveToEnd = 27;
+inline constexpr int UiMsg_SendToChild = 28;
+inline constexpr int UiMsg_BroadcastLevel = 32;
+inline constexpr int UiMsg_BroadcastTree = 33;
+inline constexpr int UiMsg_Toggle = 35;
+inline constexpr int UiMsg_Ok = 36;
+inline constexpr int UiMsg_Cancel = 37;
+inline constexpr int UiMsg_Done = 38;
+inline constexpr int UiMsg_Copy = 39;
+inline constexpr int UiMsg_Paste = 40;
+inline constexpr int UiMsg_Reset = 41;
+inline constexpr int UiMsg_Action = 42;
+inline constexpr int UiMsg_Layout = 43;
+inline constexpr int UiMsg_Build = 44;
+
+// A listener of a notify hub receives (8, kUiNotifyChange, id, source model).
+inline constexpr intptr_t kUiNotifyChange = 1001;
+// The hub's "every listener" id.
+inline constexpr intptr_t kUiNotifyAll = -1;
+
+// ---- Property numbers -------------------------------------------------------------------------
+inline constexpr int UiProp_Proc = 2;
+inline constexpr int UiProp_Tag = 3;
+inline constexpr int UiProp_Next = 4;
+inline constexpr int UiProp_FirstChild = 5;
+inline constexpr int UiProp_Data = 6;
+inline constexpr int UiProp_BaseProc = 11;
+inline constexpr int UiProp_Owner = 12;
+inline constexpr int UiProp_Id = 13;
+inline constexpr int UiProp_Tree = 15;
+inline constexpr int UiProp_ChildIndex = 18;
+inline constexpr int UiProp_FirstItem = 19;
+inline constexpr int UiProp_SelectNext = 20;
+inline constexpr int UiProp_SelectPrevious = 21;
+inline constexpr int UiProp_ChildCount = 22;
+inline constexpr int UiProp_Level = 23;
+inline constexpr int UiProp_Expanded = 24;
+inline constexpr int UiProp_Record = 25;
+inline constexpr int UiProp_Binding = 26;
+inline constexpr int UiProp_Descriptors = 28;
+inline constexpr int UiProp_Value = 29;
+inline constexpr int UiProp_Min = 31;
+inline constexpr int UiProp_Max = 32;
+inline constexpr int UiProp_Offset = 34;
+inline constexpr int UiProp_LockClass = 35;
+inline constexpr int UiProp_FrameObject = 36;
+inline constexpr int UiProp_Style = 37;
+inline constexpr int UiProp_Layout = 38;
+inline constexpr int UiProp_RowId = 39;
+inline constexpr int UiProp_Margins = 40;
+inline constexpr int UiProp_MarginX = 41;
+inline constexpr int UiProp_MarginY = 42;
+inline constexpr int UiProp_ColourA = 43;
+inline constexpr int UiProp_ColourB = 45;
+inline constexpr int UiProp_BackColour = 46;
+inline constexpr int UiProp_FocusColour = 47;
+inline constexpr int UiProp_Font = 48;
+inline constexpr int UiProp_TextAttr = 49;
+inline constexpr int UiProp_TextColour = 50;
+inline constexpr int UiProp_PlaceRect = 52;
+inline constexpr int UiProp_Rect = 53;
+inline constexpr int UiProp_X = 57;
+inline constexpr int UiProp_Y = 58;
+inline constexpr int UiProp_Width = 59;
+inline constexpr int UiProp_Height = 60;
+inline constexpr int UiProp_Left = 61;
+inline constexpr int UiProp_Top = 62;
+inline constexpr int UiProp_Image = 63;
+inline constexpr int UiProp_Align = 65;
+inline constexpr int UiProp_Orientation = 69;
+inline constexpr int UiProp_Hidden = 72;
+inline constexpr int UiProp_NoFocus = 73;
+inline constexpr int UiProp_Focus = 74;
+inline constexpr int UiProp_TakeFocus = 75;
+inline constexpr int UiProp_FocusRow = 76;
+inline constexpr int UiProp_FocusColumn = 77;
+inline constexpr int UiProp_Background = 80;
+inline constexpr int UiProp_FrameKind = 82;
+inline constexpr int UiProp_Averaging = 85;
+inline constexpr int UiProp_HoldCounter = 86;
+inline constexpr int UiProp_FallStep = 87;
+inline constexpr int UiProp_Direction = 88;
+inline constexpr int UiProp_Scale = 90;
+inline constexpr int UiProp_MapProc = 91;
+inline constexpr int UiProp_Modal = 98;
+inline constexpr int UiProp_BoxWord = 99;
+inline constexpr int UiProp_NotifyTarget = 100;
+inline constexpr int UiProp_Char = 103;
+inline constexpr int UiProp_TextWidth = 104;
+inline constexpr int UiProp_TextLength = 107;
+inline constexpr int UiProp_Channel = 108;
+inline constexpr int UiProp_Current = 521;
+inline constexpr int UiProp_ValueDouble = 583;
+inline constexpr int UiProp_Hold = 600;
+inline constexpr int UiProp_HeldValue = 601;
+inline constexpr int UiProp_PaintCode = 641;
+inline constexpr int UiProp_BorderColour = 644;
+inline constexpr int UiProp_TextPtr = 670;
+inline constexpr int UiProp_Text = 672;
+inline constexpr int UiProp_TextBuffer = 673;
+inline constexpr int UiProp_EnteredText = 674;
+inline constexpr int UiProp_Cursor = 774;
+inline constexpr int UiProp_MaxLength = 775;
+inline constexpr int UiProp_RowWidget = 830;
+inline constexpr int UiProp_Encoder2 = 901;
+inline constexpr int UiProp_Encoder3 = 902;
+inline constexpr int UiProp_Encoder4 = 903;
+inline constexpr int UiProp_CurrentChannelStep = 0x1000;
+
+// Type qualifier of a parameter read or write that carries a text instead of a number.
+inline constexpr intptr_t UiParamType_String = 105;
+
+// Static records are written with their heads complete: this word holds 4, the link count 1.
+inline constexpr intptr_t kUiStaticReserved = 4;
+
+// ---- Construction -----------------------------------------------------------------------------
+
+// Zeroes the head; proc := proc, or UiObject_DefaultProc when null; base := base, or
+// UiObject_DefaultProc when null and a proc was given, or null when both were null.
+void UiObject_Init(UiObject* object, UiProc proc, UiProc base, UiObject* owner);
+
+// The head of a class record: zeroed; a null proc becomes the class procedure; a null base
+// becomes the class procedure when a proc was given (so a page's own procedure falls back to
+// its class), else UiObject_DefaultProc.
+void UiObject_InitClass(UiObject* object, UiProc classProc, UiProc proc, UiProc base, UiObject* owner);
+
+// The head of a static record, as the builders write it: UiObject_Init, reserved word 4, link
+// count 1.
+void UiObject_InitStatic(UiObject* object, UiProc proc, UiProc base, UiObject* owner);
+
+// A class constructor's common step for a record whose first member is `UiObject head`: the whole
+// record is value-initialised (zero), then its head is set up by UiObject_InitClass.
+template <class Record>
+void UiObject_Construct(Record* record, UiProc classProc, UiProc proc, UiProc base, UiObject* owner)
+{
+    static_assert(std::is_standard_layout_v<Record>, "UI records are plain standard-layout records");
+    static_assert(offsetof(Record, head) == 0, "a UI record starts with its UiObject head");
+    *record = Record{};
+    UiObject_InitClass(&record->head, classProc, proc, base, owner);
+}
+
+// The record that holds a head at its start (the head is its first member).
+template <class Record>
+Record* UiObject_As(UiObject* object)
+{
+    static_assert(std::is_standard_layout_v<Record>);
+    static_assert(offsetof(Record, head) == 0);
+    return reinterpret_cast<Record*>(object);
+}
+
+// ---- Procedures -------------------------------------------------------------------------------
+
+// Head properties 2..6, 11, 12 (get into *c, set from c; set 2 subclasses: the old procedure
+// becomes the base), 7, 10, 11, 32, 44 → 1, 14/15/21 edit the object's first-child chain → 1,
+// 33 starts a subtree broadcast (once per walk), anything else 0.
+intptr_t UiObject_DefaultProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+
+// Calls the object's procedure; a null object or procedure answers 0.
+intptr_t UiObject_Send(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+
+// The fallback of a class procedure: the object's base procedure, except when the object's
+// procedure or base procedure is the class procedure itself; then `fallback` (the class's own
+// fallback, e.g. UiObject_DefaultProc), so that no chain ever calls itself. A null fallback
+// answers 0.
+intptr_t UiObject_PassOn(UiObject* object, UiProc classProc, UiProc fallback, int msg, intptr_t a, intptr_t b,
+                         intptr_t c);
+
+// ---- Chains -----------------------------------------------------------------------------------
+// A slot is the address of a word that starts a chain (a head's next or first-child word, a
+// list's first entry); chains link through the next word.
+
+// Links the object (with whatever chain follows it) behind the last object of the slot's chain,
+// or into the empty slot; link count + 1. Refused (0, nothing changes) for a null object and
+// when the link would close a loop (the object is already in the chain, or the chain's last
+// object follows it). 1 when linked.
+int32_t UiChain_Append(UiObject** slot, UiObject* object);
+// The slot takes its first object's next; that object's link count - 1. 0 when the slot is empty.
+int32_t UiChain_RemoveFirst(UiObject** slot);
+// object.next := the slot's object; slot := object; link count + 1. Refused (0) for a null
+// object or one already in the slot's chain.
+int32_t UiChain_InsertFirst(UiObject** slot, UiObject* object);
+// True when the object is in the chain that starts at first (safe on a looped chain).
+bool UiChain_Contains(const UiObject* first, const UiObject* object);
+// Number of objects of the chain that starts at first (a looped chain counts each object once).
+int32_t UiChain_Length(const UiObject* first);
+
+// (msg, record.a, record.b, record.c) to each object of the chain in order, not to children.
+// Answers the last object's answer, 0 for an empty chain.
+intptr_t UiChain_Send(UiObject* first, int msg, const UiMessage* record);
+
+// For each object of the chain in order: (msg, a, b, c), then the same to the chain of its first
+// child: depth first, parents before children. Each object is reached once per walk even when
+// the links loop. While a walk of message 33 runs, no further walk of 33 starts (an object never
+// re-enters its own broadcast). Answers 1.
+intptr_t UiObject_Broadcast(UiObject* first, int msg, const UiMessage* record);
