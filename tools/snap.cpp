@@ -4,7 +4,9 @@
 //   panel-snap image <name> <out.png>       one image, doubled
 //   panel-snap font <index> <out.png>       one font's characters, doubled
 //   panel-snap screen <out.png> [name x y]...  draws images into the frame buffer, writes it doubled
+//   panel-snap widgets <dir>                each composed widget screen, doubled, as widgets-<name>.png
 #include "PngWrite.h"
+#include "WidgetScreens.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"
@@ -106,7 +108,11 @@ int Contact(const char* out)
         x += w + kGap;
         shelf = std::max(shelf, it.h);
     }
-    int fontsTop = y + shelf + kLabelHeight + 2 * kGap + 10;
+    // The composed widget screens, four to a row, below the images.
+    const int screensTop = y + shelf + kLabelHeight + 2 * kGap + 10;
+    const int screensPerRow = (kWidth - kGap) / (kLcdWidth + kGap);
+    const int screenRows = (kWidgetScreenCount + screensPerRow - 1) / screensPerRow;
+    int fontsTop = screensTop + 20 + screenRows * (kLcdHeight + kLabelHeight + kGap) + 10;
     // Fonts: 16 x 14 characters each, in cells of (cell width + 4) x (cell height + 4).
     int fontsHeight = 0;
     for (int f = 0; f < kFontCount; ++f) {
@@ -126,6 +132,14 @@ int Contact(const char* out)
         char label[48];
         std::snprintf(label, sizeof label, "%d %s %dx%d", it.number, Image_Name(it.number), it.w, it.h);
         Label(canvas, label, places[i].x, places[i].y + it.h + 1, it.w >= 100 ? 0 : 1);
+    }
+    Label(canvas, "Widget screens (through the screen painter):", kGap, screensTop, 4);
+    for (int i = 0; i < kWidgetScreenCount; ++i) {
+        const int sx = kGap + (i % screensPerRow) * (kLcdWidth + kGap);
+        const int sy = screensTop + 20 + (i / screensPerRow) * (kLcdHeight + kLabelHeight + kGap);
+        WidgetScreens_Draw(i);
+        canvas.Take(0, 0, kLcdWidth, kLcdHeight, sx, sy);
+        Label(canvas, WidgetScreens_Name(i), sx, sy + kLcdHeight + 1, 0);
     }
     // Fonts in two columns.
     int column = 0;
@@ -219,6 +233,19 @@ int main(int argc, char** argv)
         }
         return Png_WriteFrameBuffer(argv[2]) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s contact out.png | image name out.png | screen out.png [name x y]...\n", argv[0]);
+    if (argc >= 3 && std::strcmp(argv[1], "widgets") == 0) {
+        for (int i = 0; i < kWidgetScreenCount; ++i) {
+            WidgetScreens_Draw(i);
+            const std::string path = std::string(argv[2]) + "/widgets-" + WidgetScreens_Name(i) + ".png";
+            if (!Png_WriteFrameBuffer(path)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: %s contact out.png | image name out.png | screen out.png [name x y]... | widgets dir\n",
+                 argv[0]);
     return 2;
 }

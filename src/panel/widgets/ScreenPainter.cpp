@@ -1,0 +1,682 @@
+#include "panel/widgets/ScreenPainter.h"
+
+#include "device/bridge/ShellHooks.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/draw/Lcd.h"
+#include "panel/draw/NumberFormat.h"
+#include "panel/draw/Tga.h"
+#include "panel/widgets/LayoutRow.h"
+#include "panel/widgets/WidgetSupport.h"
+#include "panel/object/UiHooks.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+ScreenPainter g_painter;
+UiObject* g_pointer = nullptr;
+PairLinkProc g_pairLink = nullptr;
+UiObject* g_overloadItem = nullptr;
+// Every formatted request builds its text here; a value with its unit is the longest.
+char g_text[kPainterTextSize];
+
+void InitRecord()
+{
+    g_painter = ScreenPainter{};
+    UiObject_Init(&g_painter.base.head, &ScreenPainter_Proc, &ScreenBase_Proc, nullptr);
+    g_painter.base.width = kLcdWidth;
+    g_painter.base.height = kLcdHeight;
+    g_painter.digitImage = kImageGothBig;
+}
+
+// The record is complete before anything paints: the first use sets it up.
+ScreenPainter& Painter()
+{
+    static const bool ready = [] {
+        InitRecord();
+        return true;
+    }();
+    (void)ready;
+    return g_painter;
+}
+
+ScreenPainter* FromObject(UiObject* object) { return reinterpret_cast<ScreenPainter*>(object); }
+
+// ---- widget queries ---------------------------------------------------------------------------
+
+intptr_t Get(UiObject* w, int property, intptr_t b = 0) { return Ui_Send(w, UiMsg_Get, property, b, 0); }
+
+UiRect GetRect(UiObject* w, int property, intptr_t qualifier)
+{
+    UiRect r{};
+    Ui_Send(w, UiMsg_Get, property, qualifier, reinterpret_cast<intptr_t>(&r));
+    return r;
+}
+
+const LayoutRow* GetLayoutRow(UiObject* w)
+{
+    const LayoutRow* row = nullptr;
+    Ui_Send(w, UiMsg_Get, UiProp_Layout, 0, reinterpret_cast<intptr_t>(&row));
+    return row;
+}
+
+// ---- drawing helpers --------------------------------------------------------------------------
+
+int Sat(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int>(v)); }
+// The far corner of a rectangle: x + w (or x + w - 1), kept within the words the frame buffer takes.
+int Far(int32_t from, int32_t size, int adjust = 0) { return Sat(int64_t{from} + size + adjust); }
+
+void Clip(const UiRect& r) { Lcd_AddDirtyRect(r.x, r.y, Far(r.x, r.w), Far(r.y, r.h)); }
+
+void DrawImage(int imageNumber, int x, int y) { Tga_Draw(Image_Name(imageNumber), x, y); }
+
+void DrawDigit(int imageNumber, int digit, int x, int y)
+{
+    if (digit < 0 || digit > 9) {
+        return;
+    }
+    if (imageNumber == kImageGothBig) {
+        Tga_DrawPart(Image_Name(imageNumber), x, y, 30 * digit + 1, 0, 29, 29);
+    } else {
+        Tga_DrawPart(Image_Name(imageNumber), x, y, 16 * digit + 1, 0, 15, 16);
+    }
+}
+
+void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
+{
+    const int v = static_cast<int>(Get(widget, UiProp_Value));
+    const UiRect r = GetRect(widget, UiProp_Rect, 1);
+    Clip(r);
+    if (v < 0 || v > 63) {
+        return;   // no channel of the station: nothing to show
+    }
+    constexpr int32_t kFarAway = 1 << 16;   // nothing out there is on the screen
+    if (r.x < -kFarAway || r.x > kFarAway || r.y < -kFarAway || r.y > kFarAway || r.h > kFarAway) {
+        return;
+    }
+    const int bigDigits = p->digitImage;
+    const int smallDigits = p->digitImage + 1;
+    const bool linked = ScreenPainter_PairLink(v) != 0;
+    if (!linked) {
+        const int n = v + 1;
+        if (big) {
+            if (n >= 10) {
+                DrawDigit(bigDigits, n / 10, r.x, r.y);
+            }
+            DrawDigit(bigDigits, n % 10, r.x + 29, r.y);
+        } else if (n >= 10) {
+            DrawDigit(smallDigits, n / 10, r.x + 3, r.y);
+            DrawDigit(smallDigits, n % 10, r.x + 16, r.y);
+        } else {
+            DrawDigit(smallDigits, n, r.x + 10, r.y);
+        }
+        return;
+    }
+    if (big) {
+        // The pair, odd number first, in small digits with a line between them.
+        const int pairFirst = v - (v % 2) + 1;
+        const int pairSecond = pairFirst + 1;
+        const int row = r.y + 7;
+        int x = r.x;
+        if (pairFirst >= 10) {
+            DrawDigit(smallDigits, pairFirst / 10, x, row);
+        }
+        x += 14;
+        DrawDigit(smallDigits, pairFirst % 10, x, row);
+        Lcd_DrawLine(x + 17, r.y, x + 17, r.y + r.h, kChannelSeparatorColour);
+        x += 20;
+        if (pairSecond >= 10) {
+            DrawDigit(smallDigits, pairSecond / 10, x, row);
+            x += 14;
+        }
+        DrawDigit(smallDigits, pairSecond % 10, x, row);
+        return;
+    }
+    const int n = v + 1;
+    if (n >= 10) {
+        DrawDigit(smallDigits, n / 10, r.x, r.y);
+        DrawDigit(smallDigits, n % 10, r.x + 14, r.y);
+    } else {
+        DrawDigit(smallDigits, n, v % 2 == 0 ? r.x + 14 : r.x + 2, r.y);
+    }
+}
+
+// ---- value texts ------------------------------------------------------------------------------
+
+// The number of a value field with the unit of its layout row placed before or after it.
+void PlaceUnit(const LayoutRow* row, const char* number)
+{
+    const char* unit = row != nullptr ? row->unit : nullptr;
+    const int placement = row != nullptr ? row->unitPlacement : 0;
+    if (unit != nullptr && placement == 1) {
+        std::snprintf(g_text, sizeof g_text, "%s %s", unit, number);
+    } else if (unit != nullptr && placement == 2) {
+        std::snprintf(g_text, sizeof g_text, "%s%s", number, unit);
+    } else {
+        std::snprintf(g_text, sizeof g_text, "%s", number);
+    }
+}
+
+void FormatValue(int code, UiObject* widget)
+{
+    const LayoutRow* row = GetLayoutRow(widget);
+    const int64_t shown = Get(widget, UiProp_Value) + Get(widget, UiProp_Offset);
+    const int v = static_cast<int>(shown);
+    char number[64];
+    if (code == PaintReq_ValueUnit) {
+        char fixed[kFmtBufferSize];
+        Fmt_FixedPoint(fixed, v, row != nullptr ? row->decimals : 0);
+        std::snprintf(number, sizeof number, "%s", fixed);
+    } else if (code == PaintReq_ValueHalf) {
+        std::snprintf(number, sizeof number, "%.1f", Fmt_Half(v));
+    } else {
+        std::snprintf(number, sizeof number, "%.2f", Fmt_Quarter(v));
+    }
+    PlaceUnit(row, number);
+}
+
+// Fetches the widget's text (its property 672) into the painter's buffer, bounded by it.
+void FetchText(UiObject* widget)
+{
+    std::memset(g_text, 0, sizeof g_text);
+    Ui_Send(widget, UiMsg_Get, UiProp_Text, static_cast<intptr_t>(sizeof g_text), reinterpret_cast<intptr_t>(g_text));
+    g_text[sizeof g_text - 1] = '\0';
+}
+
+// Builds the text of a text request into the painter's buffer; false when there is none.
+bool FormatRequest(int code, UiObject* widget)
+{
+    switch (code) {
+    case PaintReq_ValueUnit:
+    case PaintReq_ValueHalf:
+    case PaintReq_ValueQuarter:
+        FormatValue(code, widget);
+        return true;
+    case PaintReq_Text: {
+        const LayoutRow* row = GetLayoutRow(widget);
+        if (row != nullptr && row->valueTexts != nullptr) {
+            const char* entry = LayoutRow_ValueText(row, Get(widget, UiProp_Value));
+            std::snprintf(g_text, sizeof g_text, "%s", entry);
+        } else {
+            FetchText(widget);
+        }
+        return true;
+    }
+    case PaintReq_OnOff:
+        std::snprintf(g_text, sizeof g_text, "%s", Get(widget, UiProp_Value) != 0 ? "On" : "Off");
+        return true;
+    case PaintReq_YesNo:
+        std::snprintf(g_text, sizeof g_text, "%s", Get(widget, UiProp_Value) != 0 ? "Yes" : "No");
+        return true;
+    case PaintReq_Percent:
+        std::snprintf(g_text, sizeof g_text, "%d%%", static_cast<int>(Get(widget, UiProp_Value)));
+        return true;
+    case PaintReq_LevelDb:
+    case PaintReq_Level:
+        ScreenPainter_FormatLevel(g_text, sizeof g_text, static_cast<int>(Get(widget, UiProp_Value)),
+                                  code == PaintReq_LevelDb);
+        return true;
+    case PaintReq_FreqUnit:
+    case PaintReq_Freq: {
+        char f[kFmtBufferSize];
+        Fmt_FrequencyUnit(f, static_cast<int>(Get(widget, UiProp_Value)), code == PaintReq_FreqUnit);
+        std::snprintf(g_text, sizeof g_text, "%s", f);
+        return true;
+    }
+    case PaintReq_FreqKUnit:
+    case PaintReq_FreqK: {
+        const int v = static_cast<int>(Get(widget, UiProp_Value));
+        if (v < 0) {
+            std::snprintf(g_text, sizeof g_text, "Off");
+        } else {
+            char f[kFmtBufferSize];
+            Fmt_Frequency(f, v, code == PaintReq_FreqKUnit);
+            std::snprintf(g_text, sizeof g_text, "%s", f);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool IsTextRequest(int code)
+{
+    switch (code) {
+    case PaintReq_ValueUnit:
+    case PaintReq_ValueHalf:
+    case PaintReq_ValueQuarter:
+    case PaintReq_Text:
+    case PaintReq_OnOff:
+    case PaintReq_YesNo:
+    case PaintReq_Percent:
+    case PaintReq_LevelDb:
+    case PaintReq_Level:
+    case PaintReq_FreqUnit:
+    case PaintReq_Freq:
+    case PaintReq_FreqKUnit:
+    case PaintReq_FreqK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DrawBackground(ScreenPainter* p, intptr_t b)
+{
+    if (b != 0) {
+        p->base.background = static_cast<int32_t>(b);
+    }
+    ScreenPainter_SetClip(p, nullptr);
+    DrawImage(p->base.background, 0, 0);
+    if (b != 0 && g_overloadItem != nullptr) {
+        Ui_Send(g_overloadItem, UiMsg_PaintFocus, 0, 0, 0);
+    }
+}
+
+}  // namespace
+
+ScreenPainter* ScreenPainter_Instance() { return &Painter(); }
+
+UiObject* ScreenPainter_Pointer()
+{
+    if (g_pointer == nullptr) {
+        g_pointer = &Painter().base.head;
+    }
+    return g_pointer;
+}
+
+void ScreenPainter_SetPointer(UiObject* painter) { g_pointer = painter; }
+
+intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return Ui_Send(ScreenPainter_Pointer(), msg, a, b, c);
+}
+
+void ScreenPainter_InstallHooks()
+{
+    UiPainterHooks hooks;
+    hooks.send = &ScreenPainter_Send;
+    UiHooks_SetPainter(&hooks);
+}
+
+
+void ScreenPainter_SetPairLinkProc(PairLinkProc proc) { g_pairLink = proc; }
+
+int ScreenPainter_PairLink(int channel)
+{
+    if (g_pairLink == nullptr || channel < 0 || channel > 63) {
+        return 0;
+    }
+    return g_pairLink(channel);
+}
+
+void ScreenPainter_SetOverloadItem(UiObject* item) { g_overloadItem = item; }
+
+void ScreenPainter_ResetForTest()
+{
+    Painter();
+    InitRecord();
+    g_pointer = &g_painter.base.head;
+    g_pairLink = nullptr;
+    g_overloadItem = nullptr;
+    std::memset(g_text, 0, sizeof g_text);
+}
+
+void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb)
+{
+    if (v == 0) {
+        std::snprintf(out, size, "Off");
+        return;
+    }
+    const double db = v < 120 ? (v - 120) * 0.5 - 60.0 : (v - 720) * 0.1;
+    std::snprintf(out, size, withDb ? "%.1fdB" : "%.1f", db);
+}
+
+void ScreenPainter_SetClip(ScreenPainter* painter, const UiRect* rect)
+{
+    if (rect == nullptr) {
+        Lcd_AddDirtyRect(0, 0, painter->base.width - 1, painter->base.height - 1);
+        return;
+    }
+    Clip(*rect);
+}
+
+void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex,
+                              uint32_t colour, const char* text)
+{
+    if (rect == nullptr || text == nullptr) {
+        return;
+    }
+    ScreenPainter_SetClip(painter, rect);
+    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, Far(rect->x, rect->w), 0, colour, alignment & 0xFFFF);
+}
+
+void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text)
+{
+    const int alignment = static_cast<int>(Get(widget, UiProp_Align) & 0xFFFF);
+    const int font = static_cast<int>(Get(widget, UiProp_Font));
+    const uint32_t colour = static_cast<uint32_t>(Get(widget, UiProp_TextColour));
+    const UiRect inner = GetRect(widget, UiProp_Rect, 1);
+    ScreenPainter_DrawTextIn(painter, &inner, alignment, font, colour, text);
+}
+
+void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour)
+{
+    ScreenPainter_SetClip(painter, nullptr);
+    Lcd_FillRect(0, 0, kLcdWidth, kLcdHeight, colour);
+    const LcdRect u = Lcd_Get()->update;
+    Shell_InvalidateRect(u.x0, u.y0, u.x1, u.y1);
+}
+
+void ScreenPainter_Invalidate(ScreenPainter* /*painter*/)
+{
+    const LcdRect u = Lcd_Get()->update;
+    Shell_InvalidateRect(u.x0, u.y0, u.x1, u.y1);
+}
+
+intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
+{
+    UiObject* widget = reinterpret_cast<UiObject*>(c);
+    const UiRect* rect = reinterpret_cast<const UiRect*>(c);
+    // Requests that work without c.
+    switch (code) {
+    case PaintReq_Fill:
+        if (rect == nullptr) {
+            ScreenPainter_SetClip(p, nullptr);
+            Lcd_FillRect(0, 0, kLcdWidth - 1, kLcdHeight - 1, static_cast<uint32_t>(b));
+            return 1;
+        }
+        break;
+    case PaintReq_Background:
+    case PaintReq_PageBackground:
+        DrawBackground(p, b);
+        return 1;
+    case PaintReq_Gradient:
+        if (widget == nullptr) {
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (IsTextRequest(code)) {
+        if (widget != nullptr && FormatRequest(code, widget)) {
+            ScreenPainter_DrawText(p, widget, g_text);
+        }
+        return 1;
+    }
+    switch (code) {
+    case PaintReq_Outline:
+    case PaintReq_Fill:
+    case PaintReq_Line:
+    case PaintReq_Image:
+    case PaintReq_ImagePart:
+    case PaintReq_RestoreBackground:
+    case PaintReq_Gradient:
+    case PaintReq_TextPtr:
+    case PaintReq_ImageAt:
+    case PaintReq_Icon:
+    case PaintReq_ExitImage:
+    case PaintReq_Arrow:
+    case PaintReq_FocusArrow:
+    case PaintReq_ChannelSlash:
+    case PaintReq_ChannelNumber:
+    case PaintReq_ChannelNumberSmall:
+    case PaintReq_WidgetImage:
+    case PaintReq_WidgetImagePart:
+    case PaintReq_ParEqBand:
+    case PaintReq_ParEqType:
+    case PaintReq_BarPart:
+        break;
+    default:
+        return 0;   // not a request of this painter: nothing drawn, not dirty
+    }
+    if (c == 0) {
+        return 1;
+    }
+    const uint32_t colour = static_cast<uint32_t>(b);
+    switch (code) {
+    case PaintReq_Outline:
+        Clip(*rect);
+        Lcd_DrawRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
+        break;
+    case PaintReq_Fill:
+        Clip(*rect);
+        Lcd_FillRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
+        break;
+    case PaintReq_Line: {
+        const int32_t* w = reinterpret_cast<const int32_t*>(c);
+        Lcd_DrawLine(w[0], w[1], w[2], w[3], colour);
+        break;
+    }
+    case PaintReq_Image: {
+        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
+        Clip(inner);
+        DrawImage(static_cast<int>(b), inner.x, inner.y);
+        break;
+    }
+    case PaintReq_ImagePart: {
+        const int image = b != 0 ? static_cast<int>(b) : static_cast<int>(Get(widget, UiProp_Image));
+        const UiRect place = GetRect(widget, UiProp_PlaceRect, 0);
+        const UiRect part = GetRect(widget, UiProp_Rect, 1);
+        Clip(place);
+        Tga_DrawPart(Image_Name(image), place.x, place.y, part.x, part.y, part.w, part.h);
+        break;
+    }
+    case PaintReq_RestoreBackground:
+        Clip(*rect);
+        Tga_DrawPart(Image_Name(p->base.background), rect->x, rect->y, rect->x, rect->y, rect->w, rect->h);
+        break;
+    case PaintReq_Gradient: {
+        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
+        const uint32_t top = static_cast<uint32_t>(b == 0 ? Get(widget, UiProp_ColourA) : Get(widget, UiProp_ColourB));
+        const uint32_t bottom = b == 0 ? static_cast<uint32_t>(Get(widget, UiProp_ColourB)) : colour;
+        Clip(outer);
+        Lcd_FillGradient(outer.x, outer.y, Far(outer.x, outer.w, -1), Far(outer.y, outer.h, -1), top, bottom);
+        break;
+    }
+    case PaintReq_TextPtr: {
+        const char* text = nullptr;
+        Ui_Send(widget, UiMsg_Get, UiProp_TextPtr, 0, reinterpret_cast<intptr_t>(&text));
+        if (text != nullptr) {
+            ScreenPainter_DrawText(p, widget, text);
+        }
+        break;
+    }
+    case PaintReq_ImageAt:
+        Clip(*rect);
+        DrawImage(static_cast<int>(b), rect->x, rect->y);
+        break;
+    case PaintReq_Icon: {
+        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
+        Clip(inner);
+        if (b >= 0 && b < kIconCount) {
+            DrawImage(kImageIcon000 + static_cast<int>(b), inner.x, inner.y);
+        }
+        break;
+    }
+    case PaintReq_ExitImage: {
+        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
+        Clip(outer);
+        DrawImage(Get(widget, UiProp_Focus) == 0 ? kImageExit : kImageExitS, outer.x, outer.y);
+        break;
+    }
+    case PaintReq_Arrow: {
+        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
+        Clip(inner);
+        DrawImage(b == 1 ? kImageArrDown : kImageArrRight, inner.x, inner.y);
+        break;
+    }
+    case PaintReq_FocusArrow: {
+        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
+        Clip(outer);
+        DrawImage(Get(widget, UiProp_Focus) == 0 ? kImageArrR : kImageArrRG, outer.x, outer.y);
+        break;
+    }
+    case PaintReq_ChannelSlash:
+        Clip(*rect);
+        DrawImage(kImageChSlash, rect->x, rect->y);
+        break;
+    case PaintReq_ChannelNumber:
+    case PaintReq_ChannelNumberSmall:
+        DrawChannelNumber(p, widget, code == PaintReq_ChannelNumber);
+        break;
+    case PaintReq_WidgetImage: {
+        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
+        Clip(outer);
+        DrawImage(static_cast<int>(b), outer.x, outer.y);
+        break;
+    }
+    case PaintReq_WidgetImagePart: {
+        const UiRect place = GetRect(widget, UiProp_PlaceRect, b);
+        const UiRect part = GetRect(widget, UiProp_Rect, b);
+        Clip(place);
+        Tga_DrawPart(Image_Name(static_cast<int>(b)), place.x, place.y, part.x, part.y, part.w, part.h);
+        break;
+    }
+    case PaintReq_ParEqBand: {
+        const UiRect at{Far(rect->x, 6), Far(rect->y, -8), rect->w, rect->h};
+        Clip(at);
+        if (b >= 0 && b < 64) {
+            Tga_DrawPart(Image_Name(kImageParEqBnd), at.x, at.y, 8 * static_cast<int>(b) + 2, 0, 8, 8);
+        }
+        break;
+    }
+    case PaintReq_ParEqType:
+        Clip(*rect);
+        if (b >= 0 && b < kParEqTypeCount) {
+            DrawImage(kImageParEqTp0 + static_cast<int>(b), rect->x, rect->y);
+        }
+        break;
+    case PaintReq_BarPart:
+        Clip(*rect);
+        Tga_DrawPart(Image_Name(static_cast<int>(b)), rect->x, rect->y, 0, 0, rect->w, rect->h);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ScreenBase* s = reinterpret_cast<ScreenBase*>(object);
+    switch (msg) {
+    case UiMsg_Get:
+        switch (a) {
+        case UiProp_Rect:
+            if (c == 0) {
+                return 0;
+            }
+            *reinterpret_cast<UiRect*>(c) = UiRect{s->x, s->y, s->width, s->height};
+            return 1;
+        case UiProp_Width:
+            return s->width;
+        case UiProp_Height:
+            return s->height;
+        case UiProp_Background:
+            return s->background;
+        case UiProp_Proc:
+        case UiProp_BaseProc:
+        case UiProp_Owner:
+            return UiObject_DefaultProc(object, msg, a, b, c);
+        default:
+            break;
+        }
+        break;
+    case UiMsg_Set:
+        switch (a) {
+        case UiProp_Rect:
+            if (c == 0) {
+                return 0;
+            }
+            {
+                const UiRect r = *reinterpret_cast<const UiRect*>(c);
+                s->x = r.x;
+                s->y = r.y;
+                s->width = r.w;
+                s->height = r.h;
+            }
+            return 1;
+        case UiProp_Width:
+            s->width = static_cast<int32_t>(b);
+            return s->width;
+        case UiProp_Height:
+            s->height = static_cast<int32_t>(b);
+            return s->height;
+        case UiProp_Background:
+            s->background = static_cast<int32_t>(b);
+            return s->background;
+        case UiProp_Proc:
+        case UiProp_BaseProc:
+        case UiProp_Owner:
+            return UiObject_DefaultProc(object, msg, a, b, c);
+        default:
+            break;
+        }
+        break;
+    case UiMsg_Update:
+        s->dirty = 1;
+        return 1;
+    case UiMsg_Build:
+        ScreenPainter_SetPointer(reinterpret_cast<UiObject*>(c));
+        return 1;
+    default:
+        break;
+    }
+    return Ui_Fallback(object, &ScreenBase_Proc, msg, a, b, c);
+}
+
+intptr_t ScreenPainter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ScreenPainter* p = FromObject(object);
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Width) {
+            return p->base.width;
+        }
+        if (a == UiProp_Height) {
+            return p->base.height;
+        }
+        if (a == UiProp_Font) {
+            return 0;
+        }
+        return ScreenBase_Proc(object, msg, a, b, c);
+    case UiMsg_Set:
+        return ScreenBase_Proc(object, msg, a, b, c);
+    case UiMsg_Update:
+        ScreenPainter_SetClip(p, reinterpret_cast<const UiRect*>(c));
+        return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        const intptr_t answer = ScreenPainter_Paint(p, static_cast<int>(a), b, c);
+        if (answer != 0) {
+            UiProc base = UiObject_Base(object);
+            (base != nullptr ? base : &ScreenBase_Proc)(object, UiMsg_Update, 0, 0, 0);
+        }
+        return answer;
+    }
+    case UiMsg_Flush:
+        if (p->base.dirty != 0) {
+            ScreenPainter_Invalidate(p);
+        }
+        return 1;
+    case UiMsg_Clear:
+        ScreenPainter_Clear(p, static_cast<uint32_t>(b));
+        return 1;
+    case UiMsg_Restore:
+        return 1;
+    default:
+        break;
+    }
+    // Everything else is the display base's (the build message among it).
+    const UiProc base = UiObject_Base(object);
+    if (base != nullptr && base != &ScreenPainter_Proc) {
+        return base(object, msg, a, b, c);
+    }
+    return ScreenBase_Proc(object, msg, a, b, c);
+}

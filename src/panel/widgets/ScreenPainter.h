@@ -1,0 +1,129 @@
+// The screen painter: the one object that draws into the frame buffer. Widgets send it paint
+// requests (a code, one word and either themselves or a rectangle); it grows the update
+// rectangle, draws with the frame-buffer, image and font primitives, formats value texts and
+// asks the shell to repaint what changed.
+#pragma once
+
+#include "panel/draw/Geometry.h"
+#include "panel/object/UiObject.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Paint request codes (message 10 or 11 with the code in a, a word in b, and in c the widget that
+// asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1).
+enum : int {
+    PaintReq_Outline = 53,
+    PaintReq_Fill = 54,
+    PaintReq_Line = 56,
+    PaintReq_Image = 63,
+    PaintReq_ImagePart = 64,
+    PaintReq_Background = 80,
+    PaintReq_RestoreBackground = 81,
+    PaintReq_PageBackground = 521,   // same as PaintReq_Background; the code pages send
+    PaintReq_ValueUnit = 582,
+    PaintReq_ValueHalf = 586,
+    PaintReq_ValueQuarter = 587,
+    PaintReq_Text = 590,
+    PaintReq_OnOff = 591,
+    PaintReq_YesNo = 592,
+    PaintReq_Percent = 593,
+    PaintReq_LevelDb = 594,
+    PaintReq_Level = 595,
+    PaintReq_FreqUnit = 596,
+    PaintReq_Freq = 597,
+    PaintReq_FreqKUnit = 598,
+    PaintReq_FreqK = 599,
+    PaintReq_Gradient = 641,
+    PaintReq_TextPtr = 670,
+    PaintReq_ImageAt = 751,
+    PaintReq_Icon = 753,
+    PaintReq_ExitImage = 755,
+    PaintReq_Arrow = 756,
+    PaintReq_FocusArrow = 757,
+    PaintReq_ChannelSlash = 760,
+    PaintReq_ChannelNumber = 761,
+    PaintReq_ChannelNumberSmall = 762,
+    PaintReq_WidgetImage = 763,
+    PaintReq_WidgetImagePart = 764,
+    PaintReq_ParEqBand = 0x3000,
+    PaintReq_ParEqType = 0x3005,
+    PaintReq_BarPart = 0x4005,
+};
+
+// Image numbers the painter draws by name.
+enum : int {
+    kImageGothBig = 37,
+    kImageGothSm = 38,
+    kImageChSlash = 40,
+    kImageArrDown = 45,
+    kImageArrRight = 46,
+    kImageArrR = 47,
+    kImageArrRG = 48,
+    kImageParEqBnd = 52,
+    kImageParEqTp0 = 53,
+    kImageExit = 76,
+    kImageExitS = 77,
+    kImageIcon000 = 82,
+};
+inline constexpr int kIconCount = 91;          // "Icon000".."Icon090"
+inline constexpr int kParEqTypeCount = 7;      // "ParEQTp0".."ParEQTp3a"
+inline constexpr uint32_t kChannelSeparatorColour = 0xFFFE;
+inline constexpr size_t kPainterTextSize = 256;
+
+// A display object: the head, then its rectangle, the current background and the dirty flag.
+struct ScreenBase {
+    UiObject head;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t background;   // ImageNumber, 0 = none
+    int32_t dirty;
+};
+
+struct ScreenPainter {
+    ScreenBase base;
+    int32_t digitImage;   // the big digits ("GothBig"); the small ones are the next image ("GothSm")
+};
+
+// The painter record (static, complete at start) and the global painter pointer that every
+// widget paints through. Tests swap the pointer for a recorder.
+ScreenPainter* ScreenPainter_Instance();
+UiObject* ScreenPainter_Pointer();
+void ScreenPainter_SetPointer(UiObject* painter);
+
+intptr_t ScreenPainter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+
+void ScreenPainter_SetClip(ScreenPainter* painter, const UiRect* rect);
+intptr_t ScreenPainter_Paint(ScreenPainter* painter, int code, intptr_t b, intptr_t c);
+void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text);
+void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex,
+                              uint32_t colour, const char* text);
+void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour);
+void ScreenPainter_Invalidate(ScreenPainter* painter);
+
+// Value texts of the painter, exposed for the widgets and tests: the level text of a value
+// (0 "Off", 1..119 half-dB steps below -60 dB, from 120 tenth-dB steps up to 0 dB at 720).
+void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb);
+
+// Whether channel ch is the half of a linked stereo pair. The channel status model installs the
+// reader; until then every channel reads as not linked.
+using PairLinkProc = int (*)(int channel);
+void ScreenPainter_SetPairLinkProc(PairLinkProc proc);
+int ScreenPainter_PairLink(int channel);
+
+// The status item that repaints over every new page background (the overload mark). Installed by
+// the UI build; null until then.
+void ScreenPainter_SetOverloadItem(UiObject* item);
+
+// Tests: the painter record back to its start state, the pointer back to it, hooks cleared.
+void ScreenPainter_ResetForTest();
+
+// A request to whatever the painter pointer names (0 when it names nothing). Fills the object
+// model's painter hook when installed.
+intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
+// Points the object model's painter hook (flushes of models and hubs) at ScreenPainter_Send. The
+// UI build calls it first thing, with setting the painter pointer.
+void ScreenPainter_InstallHooks();
