@@ -1,0 +1,182 @@
+#include "panel/root/ConfirmBox.h"
+
+#include "panel/widgets/WidgetSupport.h"
+
+namespace {
+
+// The styles the boxes share: the pop-up, the text lines and the buttons. The buttons show
+// their focus in the focus colour every other widget uses, so the user sees which one OK presses.
+FrameStyle g_popupStyle{0, 4, 0, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_lineStyle{0, 0, 0, 0xFFE0, 0, 0, 0, 0, 0};
+FrameStyle g_buttonStyle{0, 5, 3, 0xFFE0, 0, 0, 0x07E0, FrameKind_BorderNoFill, 0};
+
+constexpr UiRect kPopupRect{80, 80, 150, 100};
+constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
+constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
+
+ConfirmBox* AsBox(UiObject* o) { return reinterpret_cast<ConfirmBox*>(o); }
+
+void SetRect(UiObject* o, const UiRect& r)
+{
+    UiRect copy = r;
+    Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+}
+
+int32_t CurrentChild(ConfirmBox* box) { return ChildList_CurrentIndex(&box->popup.children); }
+
+int64_t LimitButton(int64_t t)
+{
+    return t < kConfirmLeftButton ? kConfirmLeftButton : (t > kConfirmRightButton ? kConfirmRightButton : t);
+}
+
+// Moves the focus to button t (3..4); adjust repaints both buttons, set repaints the whole box.
+intptr_t MoveFocus(ConfirmBox* box, int64_t t, bool adjust)
+{
+    const int32_t target = static_cast<int32_t>(LimitButton(t));
+    ChildList* list = &box->popup.children;
+    if (target == CurrentChild(box)) {
+        return target;
+    }
+    UiObject* old = ChildList_Current(list, nullptr);
+    Ui_Send(old, UiMsg_Set, UiProp_Focus, 0, 0);
+    if (adjust) {
+        Ui_Send(old, UiMsg_Paint, 0, 0, 0);
+    }
+    UiObject* now = nullptr;
+    ChildList_Select(list, target, &now);
+    Ui_Send(now, UiMsg_Set, UiProp_Focus, 1, 0);
+    if (adjust) {
+        Ui_Send(now, UiMsg_Paint, 0, 0, 0);
+    } else {
+        Ui_Send(&box->head, UiMsg_PaintFocus, 0, 0, 0);
+    }
+    return target;
+}
+
+}  // namespace
+
+void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, UiObject* owner)
+{
+    UiObject_Construct(box, &ConfirmBox_Proc, procedure, baseProcedure, owner);
+    UiObject* self = &box->head;
+    PopupBox_Create(&box->popup, nullptr, nullptr, self);
+    UiObject* popup = &box->popup.head;
+    Ui_Send(popup, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_popupStyle));
+    SetRect(popup, kPopupRect);
+    Ui_Send(popup, UiMsg_Set, UiProp_Background, kImageConfirm, 0);
+    for (int i = 0; i < kConfirmLines; ++i) {
+        LabelBox* line = &box->lines[i];
+        LabelBox_Create(line, nullptr, nullptr, popup);
+        Ui_Send(&line->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_lineStyle));
+        SetRect(&line->frame.head, kLineRects[i]);
+        Ui_Send(&line->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+        Ui_Send(&line->text.head, UiMsg_Set, UiProp_Font, 0, 0);
+        Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        Ui_Send(popup, UiMsg_Append, 0, 0, Ui_Word(&line->head));
+    }
+    for (int i = 0; i < 2; ++i) {
+        Frame* button = &box->buttons[i];
+        Frame_Create(button, nullptr, nullptr, popup);
+        Ui_Send(&button->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_buttonStyle));
+        SetRect(&button->head, kButtonRects[i]);
+        Ui_Send(popup, UiMsg_Append, 0, 0, Ui_Word(&button->head));
+    }
+    ChildList_Select(&box->popup.children, kConfirmRightButton, nullptr);
+    Ui_Send(&box->buttons[1].head, UiMsg_Set, UiProp_Focus, 1, 0);
+}
+
+intptr_t ConfirmBox_Set(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c)
+{
+    UiObject* popup = &box->popup.head;
+    switch (a) {
+    case UiProp_Rect:
+        if (b == 0) {
+            Ui_Send(popup, UiMsg_Set, UiProp_Rect, 0, c);
+            return 1;
+        }
+        if (b >= 1 && b <= kConfirmLines) {
+            Ui_Send(&box->lines[b - 1].frame.head, UiMsg_Set, UiProp_Rect, 0, c);
+            return 1;
+        }
+        return 0;
+    case UiProp_Proc:
+    case UiProp_BaseProc:
+    case UiProp_Owner:
+        return UiObject_DefaultProc(&box->head, UiMsg_Set, a, b, c);
+    case UiProp_ChildIndex:
+        ChildList_Select(&box->popup.children, static_cast<int32_t>(b < 0 ? 0 : (b > INT32_MAX ? INT32_MAX : b)),
+                         nullptr);
+        return 1;
+    case UiProp_Focus:
+    case UiProp_FocusColumn:
+        return MoveFocus(box, b, false);
+    case UiProp_TextBuffer:
+        // The lines show the caller's texts as they are (a line's text is not copied).
+        if (b < 0 || b >= kConfirmLines) {
+            return 0;
+        }
+        Ui_Send(&box->lines[b].text.head, UiMsg_Set, UiProp_TextPtr, 0, c);
+        return 1;
+    default:
+        return Ui_Send(popup, UiMsg_Set, a, b, c);
+    }
+}
+
+intptr_t ConfirmBox_Adjust(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (a == UiProp_Focus || a == UiProp_FocusColumn) {
+        return MoveFocus(box, int64_t{CurrentChild(box)} + b, true);
+    }
+    return Ui_Send(&box->popup.head, UiMsg_Adjust, a, b, c);
+}
+
+intptr_t ConfirmBox_Paint(ConfirmBox* box, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    const intptr_t answer = Ui_Send(&box->popup.head, msg, a, b, c);
+    if (answer != 0) {
+        Ui_Send(&box->buttons[0].head, msg, a, b, c);
+        Ui_Send(&box->buttons[1].head, msg, a, b, c);
+    }
+    return answer;
+}
+
+intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ConfirmBox* box = AsBox(object);
+    UiObject* popup = &box->popup.head;
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_FirstItem) {
+            if (c != 0) {
+                *Ui_Ptr<UiObject*>(c) = box->popup.children.first;
+            }
+            return 1;
+        }
+        if (Ui_IsHeadProperty(a)) {
+            return UiObject_DefaultProc(object, msg, a, b, c);
+        }
+        return Ui_Send(popup, msg, a, b, c);
+    case UiMsg_Set:
+        return ConfirmBox_Set(box, a, b, c);
+    case UiMsg_Adjust:
+        return ConfirmBox_Adjust(box, a, b, c);
+    case UiMsg_Activate: {
+        // Opening: the right-hand button has the focus, the box belongs to the page that opened it.
+        ChildList* list = &box->popup.children;
+        Ui_Send(ChildList_Current(list, nullptr), UiMsg_Set, UiProp_Focus, 0, 0);
+        ChildList_Select(list, kConfirmRightButton, nullptr);
+        Ui_Send(&box->buttons[1].head, UiMsg_Set, UiProp_Focus, 1, 0);
+        object->owner = Ui_Ptr<UiObject>(c);
+        box->popup.head.owner = object->owner;
+        Ui_Send(object->owner, UiMsg_Set, UiProp_Modal, 0, Ui_Word(object));
+        return Ui_Send(popup, msg, a, b, c);
+    }
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        return ConfirmBox_Paint(box, msg, a, b, c);
+    case UiMsg_Ok:
+        return Ui_Send(object->owner, CurrentChild(box) == kConfirmRightButton ? UiMsg_Done : UiMsg_Cancel, a, b, c);
+    default:
+        return Ui_Send(popup, msg, a, b, c);
+    }
+}

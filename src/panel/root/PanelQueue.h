@@ -1,0 +1,40 @@
+// The panel's own thread. The panel tree, the frame buffer and the painter are touched only on
+// the window thread, but channel notifications arrive on the main task (network updates) and meter
+// data on the meter task. Those threads only queue: a notification sets its code's pending bit
+// and meter data replace the channel's pending values, so a burst of either costs one pass. The
+// window thread drains the queue (the shell posts a drain to its thread on every wake; tests and
+// the headless program drain explicitly) and hands each pending item to the panel.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kUiNotifyCodeCount = 67;   // 0..63 channels, 64 all, 65 system, 66 preset lists
+inline constexpr int kMeterBytes = 9;
+inline constexpr int kMeterChannels = 64;
+
+struct UiPanelHooks {
+    // Called on the queuing thread after something new was queued: ask the window thread to
+    // call UiPanel_Drain soon. Never drains itself.
+    void (*wake)(void* context) = nullptr;
+    void* context = nullptr;
+    // The meter widgets' entry, called on the window thread with the channel's latest values.
+    void (*meterData)(int32_t channel, const uint8_t* bytes9) = nullptr;
+};
+// The record is copied; null restores the defaults (no wake, meter data dropped when drained).
+void UiPanel_SetHooks(const UiPanelHooks* hooks);
+
+// Any thread. Codes outside 0..66 and channels outside 0..63 are dropped. Answer 1 when queued.
+int UiPanel_PostNotify(int code);
+int UiPanel_PostMeterData(int32_t channel, const uint8_t* bytes9);
+bool UiPanel_Pending();
+
+// Window thread: routes every pending notification (in code order) and hands on every pending
+// meter record; answers how many items were handled.
+int UiPanel_Drain();
+
+// Fills the device layer's UiNotify and meter hooks with the queue (the program calls this once
+// at start; traceEnabled is the Global node's trace flag, or null).
+void UiPanel_InstallDeviceHooks(bool (*traceEnabled)());
+
+// Tests: empty queue, default hooks.
+void UiPanel_ResetForTest();

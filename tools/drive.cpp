@@ -1,0 +1,375 @@
+// panel-drive: plays the front panel against the real device software, without a window.
+//
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [step...]
+//
+// Starts the station's device software in this process on the preset root DIR (as the desktop
+// program does), builds the front panel, shows its first page, then plays the steps given in
+// FILE and on the command line, in that order. Each step is a word and its arguments; '#' starts
+// a comment that runs to the end of the line:
+//   key NAME|CODE        a front-panel key: ok up down left right page0..page11 chin peqin
+//                        geqin dynin copy paste reset, or a code such as 0x52a
+//   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
+//   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
+//                        shown, else the buttons of an open box
+//   wait MS              lets the device software run for MS milliseconds
+//   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
+//   expect page N | channel N | keyboard shown|hidden | modal open|closed
+//                        stops with exit code 1 when the panel is not in that state
+// Notifications of the device software are applied to the panel between steps. The station
+// opens its UDP device, so run the driver inside a network namespace of its own
+// (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
+// --any-network.
+#include "PngWrite.h"
+#include "RORiv/Slot/SocketDev.h"
+#include "VQKernel/VQDebug.h"
+#include "device/host/AppHost.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "panel/draw/Lcd.h"
+#include "panel/root/Keyboard.h"
+#include "panel/root/PanelQueue.h"
+#include "panel/root/UiBuild.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string root;
+    std::string out = ".";
+    long com = APPHOST_DEFAULT_COM;
+    bool anyNetwork = false;
+    std::vector<std::string> words;
+};
+
+void Usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
+                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
+                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
+                 "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
+}
+
+// Splits a script into words, dropping '#' comments.
+void AddWords(const std::string& text, std::vector<std::string>* words)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            line.resize(hash);
+        }
+        std::istringstream in(line);
+        std::string word;
+        while (in >> word) {
+            words->push_back(word);
+        }
+    }
+}
+
+bool ParseLong(const std::string& text, long* out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0') {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+int Parse(int argc, char** argv, Options* o)
+{
+    std::vector<std::string> tail;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            return 2;
+        }
+        if (a == "--any-network") {
+            o->anyNetwork = true;
+        } else if (a == "--root" && hasValue) {
+            o->root = argv[++i];
+        } else if (a == "--out" && hasValue) {
+            o->out = argv[++i];
+        } else if (a == "--com" && hasValue) {
+            if (!ParseLong(argv[++i], &o->com) || o->com < 0 || o->com > 255) {
+                std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
+                return 1;
+            }
+        } else if (a == "--script" && hasValue) {
+            std::ifstream in(argv[++i]);
+            if (!in) {
+                std::fprintf(stderr, "panel-drive: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            std::stringstream text;
+            text << in.rdbuf();
+            AddWords(text.str(), &o->words);
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "panel-drive: bad option %s\n", a.c_str());
+            return 1;
+        } else {
+            tail.push_back(a);
+        }
+    }
+    for (const std::string& w : tail) {
+        AddWords(w, &o->words);
+    }
+    return 0;
+}
+
+// True when an interface other than loopback is up: the station's discovery would reach it.
+bool OtherNetworkUp()
+{
+    ifaddrs* head = nullptr;
+    if (getifaddrs(&head) != 0) {
+        return true;
+    }
+    bool up = false;
+    for (ifaddrs* i = head; i != nullptr; i = i->ifa_next) {
+        if ((i->ifa_flags & IFF_UP) != 0 && (i->ifa_flags & IFF_LOOPBACK) == 0) {
+            up = true;
+        }
+    }
+    freeifaddrs(head);
+    return up;
+}
+
+const std::map<std::string, int>& KeyNames()
+{
+    static const std::map<std::string, int> names = [] {
+        std::map<std::string, int> m{
+            {"chin", PanelKey_ChannelInOut}, {"peqin", PanelKey_ParEqInOut}, {"geqin", PanelKey_GraEqInOut},
+            {"dynin", PanelKey_DynEqInOut},  {"ok", PanelKey_Ok},             {"up", PanelKey_Up},
+            {"right", PanelKey_Right},       {"down", PanelKey_Down},         {"left", PanelKey_Left},
+            {"copy", PanelKey_Copy},         {"paste", PanelKey_Paste},       {"reset", PanelKey_Reset},
+            {"page10", PanelKey_Page10},     {"page11", PanelKey_Page11}};
+        for (int i = 0; i < 6; ++i) {
+            m["page" + std::to_string(i)] = PanelKey_Page0 + i;
+        }
+        for (int i = 6; i < 10; ++i) {
+            m["page" + std::to_string(i)] = PanelKey_Page6 + i - 6;
+        }
+        return m;
+    }();
+    return names;
+}
+
+const std::map<std::string, int>& EncoderNames()
+{
+    static const std::map<std::string, int> names{{"wheel", PanelEncoder_Wheel},
+                                                  {"value", PanelEncoder_Value},
+                                                  {"enc2", PanelEncoder_2},
+                                                  {"enc3", PanelEncoder_3},
+                                                  {"enc4", PanelEncoder_4}};
+    return names;
+}
+
+// Applies what the device software queued for the panel and shows it.
+void Settle()
+{
+    UiPanel_Drain();
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+}
+
+class Player {
+public:
+    explicit Player(const Options& o) : options_(o) {}
+
+    // 0 when every step ran and every expectation held.
+    int Run()
+    {
+        const std::vector<std::string>& w = options_.words;
+        for (size_t i = 0; i < w.size();) {
+            const std::string& step = w[i];
+            auto arg = [&](size_t k) -> std::string { return i + k < w.size() ? w[i + k] : std::string(); };
+            int used = 0;
+            const int result = Step(step, arg(1), arg(2), arg(3), &used);
+            if (result != 0) {
+                std::fprintf(stderr, "panel-drive: step %zu (%s): %s\n", i + 1, step.c_str(), error_.c_str());
+                return result;
+            }
+            Settle();
+            i += static_cast<size_t>(used) + 1;
+        }
+        return 0;
+    }
+
+private:
+    int Fail(const std::string& why, int code = 2)
+    {
+        error_ = why;
+        return code;
+    }
+
+    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string&, int* used)
+    {
+        UiObject* root = UiRoot_Object();
+        long n = 0;
+        long m = 0;
+        if (step == "key") {
+            *used = 1;
+            const auto it = KeyNames().find(a1);
+            if (it != KeyNames().end()) {
+                n = it->second;
+            } else if (!ParseLong(a1, &n)) {
+                return Fail("unknown key " + a1);
+            }
+            Ui_Send(root, UiMsg_Key, n, 0, 0);
+            return 0;
+        }
+        if (step == "turn") {
+            *used = 2;
+            const auto it = EncoderNames().find(a1);
+            if (it == EncoderNames().end() || !ParseLong(a2, &n)) {
+                return Fail("turn needs an encoder and a step count");
+            }
+            Ui_Send(root, UiMsg_Encoder, it->second, n, 0);
+            return 0;
+        }
+        if (step == "click") {
+            *used = 2;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m)) {
+                return Fail("click needs X and Y");
+            }
+            if (Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0) {
+                Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
+            } else {
+                UiObject* page = nullptr;
+                Ui_ShownPage(root, &page);
+                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+            }
+            ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "wait") {
+            *used = 1;
+            if (!ParseLong(a1, &n) || n < 0 || n > 600000) {
+                return Fail("wait needs milliseconds (0..600000)");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
+            while (std::chrono::steady_clock::now() < until) {
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        }
+        if (step == "snap") {
+            *used = 1;
+            if (a1.empty() || a1.find('/') != std::string::npos) {
+                return Fail("snap needs a plain name");
+            }
+            const std::string path = options_.out + "/" + a1 + ".png";
+            if (!Png_WriteFrameBuffer(path)) {
+                return Fail("cannot write " + path);
+            }
+            std::printf("%s\n", path.c_str());
+            return 0;
+        }
+        if (step == "expect") {
+            *used = 2;
+            return Expect(a1, a2);
+        }
+        return Fail("unknown step");
+    }
+
+    int Expect(const std::string& what, const std::string& value)
+    {
+        long n = 0;
+        if (what == "page" && ParseLong(value, &n)) {
+            const int shown = Ui_ShownPage(UiRoot_Object(), nullptr);
+            return shown == n ? 0 : Fail("page " + std::to_string(shown) + " is shown", 1);
+        }
+        if (what == "channel" && ParseLong(value, &n)) {
+            const int32_t ch = Ui_CurrentChannel();
+            return ch == n ? 0 : Fail("channel " + std::to_string(ch) + " is current", 1);
+        }
+        if (what == "keyboard" && (value == "shown" || value == "hidden")) {
+            const bool shown = Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0;
+            return shown == (value == "shown") ? 0 : Fail(std::string("the keyboard is ") + (shown ? "shown" : "hidden"), 1);
+        }
+        if (what == "modal" && (value == "open" || value == "closed")) {
+            const bool open = Ui_IsModalOpen();
+            return open == (value == "open") ? 0 : Fail(std::string("a box is ") + (open ? "open" : "closed"), 1);
+        }
+        return Fail("unknown expectation " + what + " " + value);
+    }
+
+    const Options& options_;
+    std::string error_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    options.root = (std::filesystem::temp_directory_path() / "panel-drive-root").string();
+    switch (Parse(argc, argv, &options)) {
+    case 1:
+        Usage(stderr);
+        return 2;
+    case 2:
+        Usage(stdout);
+        return 0;
+    default:
+        break;
+    }
+    if (!options.anyNetwork && OtherNetworkUp()) {
+        std::fprintf(stderr,
+                     "panel-drive: a network other than loopback is up; run me inside a namespace of my own "
+                     "(scripts/netns panel-drive ...) or pass --any-network\n");
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.out, error);
+    std::filesystem::create_directories(options.root, error);
+    Preset_InitFolders(options.root);
+    if (FsPort_SetRoot(options.root) != 0) {
+        std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
+        return 2;
+    }
+    // The station's console reads standard input; the driver's input is its script.
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+        std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
+    }
+    UiPanel_InstallDeviceHooks(nullptr);
+    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
+    if (started != NO_ERROR) {
+        std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
+        return 1;
+    }
+    Lcd_Init(nullptr);
+    UiObject* root = UiRoot_Object();
+    Ui_Send(root, UiMsg_Build, 0, 0, 0);
+    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
+    Settle();
+    const int result = Player(options).Run();
+    AppHost_Stop();
+    std::fflush(stdout);
+    return result;
+}
