@@ -112,8 +112,8 @@ struct Station {
         FsPort_SetRoot(folder);
         Trace_SetOutputFlags(0);
         Time_SetSourceForTest(&BenchNow);
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         Node_ResetHead(&benchDevice.head, &BenchDevice_Operate);
         benchDevice.read = &BenchDevice_Read;
         benchDevice.write = &BenchDevice_Write;

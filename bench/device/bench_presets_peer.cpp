@@ -123,8 +123,8 @@ struct Station {
         device.maxFrame = VQM_SLOT_FRAME_SIZE;
         device.addressFormat[0] = 'a';
         device.addressFormat[1] = 'a';
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         AppHost_TreeParts parts;
         parts.socketDevice = &device;
         parts.global = &Glob_Node()->head;

@@ -33,7 +33,7 @@ void Setup()
     }
     done = true;
     Trace_SetOutputFlags(0);
-    Glob_ResetForTest();
+    Glob_Reset();
     Setting_LoadBytes({});
     const uint8_t serialAddress[2] = {0x61, 0x05};
     const uint8_t udpAddress[2] = {0x61, 0x09};

@@ -118,14 +118,16 @@ struct CliAppHooks {
     CliAppHook reset = nullptr;
     CliAppHook stop = nullptr;
 };
+// The record is copied.
 void Cli_SetAppHooks(const CliAppHooks& hooks);
 CliAppHooks Cli_GetAppHooks();
-// Sets only the stop hook that "exit" runs, keeping the others.
-void Cli_SetStopHook(CliAppHook stop);
 
 // Once: formats the lists, empties the group table, calls the start hook and installs the
 // built-in tools. Later calls return 0.
 uint32_t Cli_Init();
+// Forgets every installed descriptor, so that the next Cli_Init starts afresh (a second start of
+// the station); the hooks stay.
+void Cli_Reset();
 // Forgets every installed descriptor and hook (tests).
 void Cli_ResetForTest();
 

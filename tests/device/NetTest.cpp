@@ -26,7 +26,7 @@ protected:
         g_texts.clear();
         GlobHooks hooks;
         hooks.serviceTextOf = &TextOf;
-        Glob_SetHooks(&hooks);
+        Glob_SetHooks(hooks);
         Net_Node()->lastTick.store(g_globNow.load());
     }
     // Replaces PathFind's list with these peers, each with its slot.

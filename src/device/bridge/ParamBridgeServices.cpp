@@ -54,7 +54,8 @@ bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
 
 } // namespace
 
-void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)()) { targetHook.store(targetChannel); }
+void ParamBridge_SetHooks(const ParamBridgeHooks& hooks) { targetHook.store(hooks.targetChannel); }
+ParamBridgeHooks ParamBridge_Hooks() { return {targetHook.load()}; }
 
 int32_t ParamBridge_TargetChannel()
 {

@@ -110,19 +110,13 @@ void Model_Clear()
     PresetImage().fill(ChannelRecord{});
 }
 
-void Model_ResetForTest()
+void Model_SetHooks(const ModelHooks& hooks)
 {
-    Model_Clear();
-    Model_SetHooks(nullptr);
+    localInfoHook.store(hooks.localInfo);
+    identityHook.store(hooks.identityChanged);
 }
 
-void Model_SetHooks(const ModelHooks* hooks)
-{
-    localInfoHook = hooks != nullptr ? hooks->localInfo : nullptr;
-    identityHook = hooks != nullptr ? hooks->identityChanged : nullptr;
-}
-
-void Model_SetIdentityHook(void (*identityChanged)()) { identityHook = identityChanged; }
+ModelHooks Model_Hooks() { return {localInfoHook.load(), identityHook.load()}; }
 
 void Model_GetLocalInfo(char* name64, uint32_t* serial)
 {

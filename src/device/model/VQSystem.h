@@ -118,27 +118,23 @@ std::array<ChannelRecord, MODEL_CHANNELS>& Model_PresetImage();
 
 // Clears the image and the PresetImage (start-up, and tests).
 void Model_Clear();
-// Clears both images and restores the default hooks.
-void Model_ResetForTest();
 
 // ---- Hooks that later layers fill --------------------------------------------------------------
 struct ModelHooks {
     // The local node's name (up to 63 characters, terminated in a 64-byte buffer) and serial
-    // number; the application host installs its LocalNode_GetInfo here. Either may be null.
+    // number; the program installs LocalNode_GetInfo here. Empty: name "PC_Remote", serial
+    // 1234567.
     void (*localInfo)(char* name64, uint32_t* serial) = nullptr;
     // Rebuilds the advertised identity and service text after this station's device words or
     // the settings changed (Glob_BuildInfoString: the ProductId of entry 0 and of the UDP and
     // serial slot devices, and the service text). The bridge may call it with the model lock
     // held (a device word set from the panel): it takes the lock itself for what it reads and
-    // must not wait or call into the front panel.
+    // must not wait or call into the front panel. Empty: no rebuild.
     void (*identityChanged)() = nullptr;
 };
-// A null record (or null members) restores the defaults: name "PC_Remote", serial 1234567,
-// no identity rebuild.
-void Model_SetHooks(const ModelHooks* hooks);
-// Sets only the identity hook, keeping the local-information one (the Global node installs
-// Glob_BuildInfoString at its start).
-void Model_SetIdentityHook(void (*identityChanged)());
+// The record is copied; the program sets it at start.
+void Model_SetHooks(const ModelHooks& hooks);
+ModelHooks Model_Hooks();
 void Model_GetLocalInfo(char* name64, uint32_t* serial);
 void Model_IdentityChanged();
 

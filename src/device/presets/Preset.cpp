@@ -5,7 +5,7 @@
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
-#include "device/services/VQMeter.h"
+#include "device/services/VQMGlob.h"
 #include "device/model/VQSystem.h"
 
 #include <atomic>
@@ -358,7 +358,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
         return -1;
     }
     const size_t records = static_cast<size_t>(n) / ChannelLayout::Size;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     SendSceneMark(0, static_cast<int32_t>(3000 * records));
     int32_t result = -1;
     for (size_t i = 0; i < records; ++i) {
@@ -381,7 +381,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
         result = 0;
     }
     SendSceneMark(1, 0);
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 
@@ -431,7 +431,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
     }
     t_saved.reset();
     t_dir = dir;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     std::vector<std::string> names;
     FsPort_ListFiles(dir, PRESET_CHANNEL_EXT, &names);
     int32_t result = -1;
@@ -467,7 +467,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
         UiNotify(channel);
         result = 0;
     }
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 

@@ -1,11 +1,11 @@
 #include "device/services/ChanApply.h"
 
 #include "VQKernel/VQTasking.h"
+#include "device/bridge/ObserverQueue.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/services/VQMeter.h"
 #include "device/model/VQSystem.h"
 
 #include <atomic>
@@ -13,25 +13,7 @@
 
 namespace {
 
-std::atomic<int32_t (*)(int32_t, uint32_t, int32_t)> queueValueHook{nullptr};
-std::atomic<int32_t (*)(int32_t, uint32_t, std::string_view)> queueStringHook{nullptr};
 thread_local bool t_mainTaskScope = false;
-
-int32_t QueueValue(int32_t channel, uint32_t id, int32_t value)
-{
-    if (auto hook = queueValueHook.load()) {
-        return hook(channel, id, value);
-    }
-    return Glob_QueueToObservers(channel, id, value);
-}
-
-int32_t QueueString(int32_t channel, uint32_t id, std::string_view text)
-{
-    if (auto hook = queueStringHook.load()) {
-        return hook(channel, id, text);
-    }
-    return Glob_QueueStringToObservers(channel, id, text);
-}
 
 void SendSoon() { Glob_Node()->updateInterval.store(1); }
 
@@ -100,12 +82,6 @@ constexpr uint32_t kBoth = MODEL_TARGET_BOTH << 14;
 
 } // namespace
 
-void Chan_SetQueueHooks(const ChanQueueHooks* hooks)
-{
-    queueValueHook.store(hooks != nullptr ? hooks->queueValue : nullptr);
-    queueStringHook.store(hooks != nullptr ? hooks->queueString : nullptr);
-}
-
 Chan_MainTaskScope::Chan_MainTaskScope() : previous_(t_mainTaskScope) { t_mainTaskScope = true; }
 Chan_MainTaskScope::~Chan_MainTaskScope() { t_mainTaskScope = previous_; }
 bool Chan_InMainTaskScope() { return t_mainTaskScope; }
@@ -115,7 +91,7 @@ int32_t Chan_SetValue(int32_t channel, uint32_t modelId, int32_t value)
     const uint32_t id = (modelId & ~(3u << 14)) | kBoth;
     const int32_t result = Glob_SetValue(channel, id, value);
     if (result == 0) {
-        QueueValue(channel, id, value);
+        ObserverQueue_Value(channel, id, value);
     }
     return result;
 }
@@ -124,7 +100,7 @@ int32_t Chan_SetString(int32_t channel, uint32_t modelId, std::string_view text)
 {
     const int32_t result = Glob_SetString(channel, modelId, text);
     if (result == 0) {
-        QueueString(channel, modelId, text);
+        ObserverQueue_String(channel, modelId, text);
     }
     return result;
 }
@@ -189,14 +165,14 @@ int32_t Chan_WaitQueuesEmpty()
 int32_t Chan_ResetToDefault(int32_t channel)
 {
     if (channel == MODEL_ALL_CHANNELS) {
-        Meter_Enable(0);
+        Glob_MeterEnable(0);
         for (int32_t ch = 0; ch < MODEL_CHANNELS; ++ch) {
             const ChannelRecord record = DefaultRecord(ch);
             Chan_ApplyAndSend(&record, ch, 1);
             UiNotify(ch);
         }
         UiNotify(UI_NOTIFY_ALL_CHANNELS);
-        Meter_Enable(1);
+        Glob_MeterEnable(1);
         return 0;
     }
     if (channel < 0 || channel >= MODEL_CHANNELS) {
@@ -278,7 +254,7 @@ int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId)
     if (result != 0) {
         return result;
     }
-    return QueueValue(destination, id, value);
+    return ObserverQueue_Value(destination, id, value);
 }
 
 int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
@@ -304,10 +280,4 @@ int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
     }
     UiNotify(destination);
     return 0;
-}
-
-void Chan_ResetForTest()
-{
-    Chan_SetQueueHooks(nullptr);
-    t_mainTaskScope = false;
 }

@@ -1,6 +1,7 @@
 #include "device/services/VQMCluster.h"
 
 #include "RORiv/Node/NodeSrlz.h"
+#include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/Slot.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
@@ -415,11 +416,11 @@ void Glob_BuildInfoString()
         (static_cast<uint32_t>(self.inputMask) << 8) | (STATION_PRODUCT_ID & 0xFFFF0000u);
     self.node.productId = productId;
     stationProductId.store(productId);
-    for (VQM_SlotNode* slot : {Slot_Serial(), Slot_Socket()}) {
-        if (VQM_SlotDevice* device = Slot_Device(slot)) {
-            SlotDevice_Operate(device, enVQM_oprDevSetParam, reinterpret_cast<uintptr_t>(&productId));
-        }
+    if (VQM_SlotDevice* device = Slot_Device(Slot_Socket())) {
+        SlotDevice_Operate(device, enVQM_oprDevSetParam, reinterpret_cast<uintptr_t>(&productId));
     }
+    // The serial device refuses that operation, so its 's' answer gets the identity directly.
+    SerlWin_SetProductId(productId);
     char text[CLUSTER_SERVICE_TEXT_SIZE];
     int used = std::snprintf(text, sizeof text, ">");
     auto add = [&](int value) {
@@ -457,7 +458,7 @@ void Glob_MarkClusterChanged()
 bool Glob_ClusterChanged() { return clusterChanged.load(); }
 void Glob_ClearClusterChanged() { clusterChanged.store(false); }
 
-void Glob_ClusterResetForTest()
+void Glob_ClusterReset()
 {
     clusterChanged.store(false);
     stationProductId.store(STATION_PRODUCT_ID);

@@ -55,4 +55,4 @@ void Glob_ServiceText(char* out64);
 void Glob_MarkClusterChanged();
 bool Glob_ClusterChanged();
 void Glob_ClearClusterChanged();
-void Glob_ClusterResetForTest();
+void Glob_ClusterReset();

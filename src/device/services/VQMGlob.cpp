@@ -6,7 +6,6 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
-#include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
@@ -34,7 +33,7 @@ std::atomic<int32_t> awaitChannel{-1};
 std::atomic<bool> semaphoreReady{false};
 std::atomic<std::thread::id> mainThread{};
 
-std::atomic<GlobPresetCommandHandler> presetHandler{nullptr};
+std::atomic<GlobPresetCommandHandler> presetHook{nullptr};
 std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
 std::atomic<void (*)(const char*)> advertiseHook{nullptr};
 std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
@@ -179,13 +178,6 @@ void DrainSemaphore()
     }
 }
 
-int32_t QueueValueHook(int32_t channel, uint32_t id, int32_t value) { return Glob_QueueToObservers(channel, id, value); }
-int32_t QueueStringHook(int32_t channel, uint32_t id, std::string_view text)
-{
-    return Glob_QueueStringToObservers(channel, id, text);
-}
-const ObserverQueueHooks kQueueHooks{&QueueValueHook, &QueueStringHook};
-
 int MsgTx(GlobNode* node, VQM_Message* m)
 {
     if (node->destEndpoint >= 0) {
@@ -212,8 +204,6 @@ int Init(GlobNode* node)
     Node_StoreFlags(&node->head, VQM_FLAG_IDLE);
     node->updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
     node->nameCount = 0;
-    ParamBridge_SetQueueHooks(&kQueueHooks);
-    Model_SetIdentityHook(&Glob_BuildInfoString);
     Setting_Load();
     Glob_UpdatePresence();
     if (!semaphoreReady.load()) {
@@ -271,7 +261,7 @@ void Glob_ClearQueues(int index)
     IndexInvalidate(index);
 }
 
-void Glob_ResetForTest()
+void Glob_Reset()
 {
     Node_ResetHead(&globNode.head, &Glob_Operate);
     globNode.to = VQM_Block{0, globNode.toBytes};
@@ -289,9 +279,7 @@ void Glob_ResetForTest()
     awaitResult.store(0);
     DrainSemaphore();
     mainThread.store(std::thread::id{});
-    presetHandler.store(nullptr);
-    Glob_SetHooks(nullptr);
-    Glob_ClusterResetForTest();
+    Glob_ClusterReset();
 }
 
 // ---- Queueing ----------------------------------------------------------------------------------
@@ -766,22 +754,22 @@ int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes)
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler) { presetHandler.store(handler); }
-GlobPresetCommandHandler Glob_PresetCommandHandler() { return presetHandler.load(); }
-
-void Glob_SetHooks(const GlobHooks* hooks)
+void Glob_SetHooks(const GlobHooks& hooks)
 {
-    meterEnableHook.store(hooks != nullptr ? hooks->meterEnable : nullptr);
-    advertiseHook.store(hooks != nullptr ? hooks->advertiseServiceText : nullptr);
-    serviceTextHook.store(hooks != nullptr ? hooks->serviceTextOf : nullptr);
+    meterEnableHook.store(hooks.meterEnable);
+    advertiseHook.store(hooks.advertiseServiceText);
+    serviceTextHook.store(hooks.serviceTextOf);
+    presetHook.store(hooks.presetCommand);
 }
 
-void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t)) { meterEnableHook.store(meterEnable); }
+GlobHooks Glob_Hooks() { return {meterEnableHook.load(), advertiseHook.load(), serviceTextHook.load(), presetHook.load()}; }
 
-void Glob_SetServiceTextHooks(void (*advertise)(const char*), int (*serviceTextOf)(uint32_t, char*))
+int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload)
 {
-    advertiseHook.store(advertise);
-    serviceTextHook.store(serviceTextOf);
+    if (GlobPresetCommandHandler handler = presetHook.load()) {
+        return handler(node, message, payload);
+    }
+    return enVQM_ccUnsupported;
 }
 
 void Glob_MeterEnable(int32_t on)

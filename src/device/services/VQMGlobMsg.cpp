@@ -659,10 +659,7 @@ int Glob_OnMsgRx(GlobNode* node, VQM_Message* m)
         break;
     }
     if (command >= GLOB_CMD_PRESET_FIRST && command <= GLOB_CMD_PRESET_LAST) {
-        if (GlobPresetCommandHandler handler = Glob_PresetCommandHandler()) {
-            return handler(node, m, payload);
-        }
-        return enVQM_ccUnsupported;
+        return Glob_PresetCommand(node, m, payload);
     }
     Trace_Printf("Global[%i] Not implemeted cmd [%i]\n", m->destEndpoint, command);
     VQM_LOCATION("Glob", enVQM_ccUnsupported);

@@ -65,7 +65,7 @@ bool ParseNumber(const char* token, long low, long high, long* value)
 
 NetNode* Net_Node() { return &netNode; }
 
-void Net_ResetForTest()
+void Net_Reset()
 {
     Node_ResetHead(&netNode.head, &Net_Operate);
     netNode.lastTick.store(0);

@@ -23,7 +23,7 @@ struct NetNode {
 
 int Net_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
 NetNode* Net_Node();
-void Net_ResetForTest();
+void Net_Reset();
 
 void Net_Tick(NetNode* node);
 void Net_RefreshObservers(NetNode* node);
