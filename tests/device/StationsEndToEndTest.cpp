@@ -9,11 +9,14 @@
 #include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
 #include "support/ChildProcess.h"
+#include "support/PtyPeer.h"
 #include "support/SearchFrames.h"
+#include "support/SerialFrames.h"
 #include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -519,4 +522,38 @@ TEST_F(StationsEndToEnd, BadDatagramsShowTheirDeviceErrorCodes)
     EXPECT_TRUE(Eventually(b, "vqm:dev", " Com error      : 13\n\r", 5000)) << b.Output();
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
+}
+
+TEST_F(StationsEndToEnd, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
+{
+    // COM1 is /dev/ttyS0 to the program: in a mount namespace of its own a pseudo-terminal is
+    // mounted over it, and the test is the peer on the other end.
+    if (!std::filesystem::exists("/dev/ttyS0")) {
+        GTEST_SKIP() << "no /dev/ttyS0 to stand the pseudo-terminal in for";
+    }
+    PtyPeer com;
+    ASSERT_TRUE(com.Open(1));
+    Station a;
+    ASSERT_TRUE(a.Spawn({"unshare", "-m", "--", "sh", "-c", "mount --bind \"$0\" /dev/ttyS0 && exec \"$@\"", com.path,
+                         SONVALE_HEADLESS_PROGRAM, "--root", folder.path + "/a", "--com", "1", "--udp-port", kUdpPort,
+                         "--serial", "1001", "--name", "DeskA"}));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    if (a.Output().find("COM1 did not exist") != std::string::npos) {
+        GTEST_SKIP() << "the pseudo-terminal could not be mounted over /dev/ttyS0";
+    }
+    std::vector<uint8_t> payload(SERIAL_MAX_PAYLOAD);
+    const int n = SerialIdentity_EncodeInfo(payload, 1001, "DeskA", 0x01030041);
+    ASSERT_GT(n, 0);
+    payload.resize(static_cast<size_t>(n));
+    const std::vector<uint8_t> answer = Wire(payload);
+    std::vector<uint8_t> line;
+    for (int attempt = 0; attempt < 5 && std::search(line.begin(), line.end(), answer.begin(), answer.end()) == line.end();
+         ++attempt) {
+        com.Write(Wire({'n'}));
+        const std::vector<uint8_t> more = com.Read();
+        line.insert(line.end(), more.begin(), more.end());
+    }
+    EXPECT_NE(std::search(line.begin(), line.end(), answer.begin(), answer.end()), line.end()) << a.Output();
+    a.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
 }
