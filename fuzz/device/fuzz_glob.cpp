@@ -8,7 +8,7 @@
 #include "device/services/VQMGlob.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <cstdint>
 #include <cstring>

@@ -9,7 +9,9 @@
 #include "device/model/Setting.h"
 #include "device/bridge/ShellHooks.h"
 #include "device/bridge/UiNotify.h"
-#include "device/model/VQSystem.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>

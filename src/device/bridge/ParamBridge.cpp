@@ -2,7 +2,8 @@
 
 #include "device/bridge/ObserverQueue.h"
 #include "device/bridge/UiNotify.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <atomic>
 #include <cstring>

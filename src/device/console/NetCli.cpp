@@ -7,7 +7,8 @@
 #include "device/model/Setting.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <array>
 #include <atomic>

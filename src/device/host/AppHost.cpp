@@ -27,7 +27,7 @@
 #include "device/model/Setting.h"
 #include "device/services/VQMGlob.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 #include "device/console/VqmCli.h"
 
 #include <algorithm>

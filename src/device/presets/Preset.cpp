@@ -6,7 +6,9 @@
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 
 #include <atomic>
 #include <cerrno>
@@ -508,7 +510,7 @@ int32_t Preset_LoadSystem(std::string_view name)
         auto& c00 = Model_Image().c00;
         for (int i = 0; i < SYSTEM_VALUES; ++i) {
             // A file's values go where the model's own writes would put them.
-            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Sys_ClampC00(i, table[static_cast<size_t>(i)]));
+            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Model_ClampC00(i, table[static_cast<size_t>(i)]));
         }
     }
     Trace_Printf("Setup preset [%s] loaded\n", std::string(name).c_str());

@@ -6,7 +6,8 @@
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <atomic>
 #include <cstring>

@@ -7,7 +7,8 @@
 #include "VQKernel/VQTasking.h"
 #include "device/model/Setting.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 
 #include <atomic>
 #include <cstdio>

@@ -10,7 +10,8 @@
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlobMsg.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <chrono>
 #include <cstring>

@@ -7,7 +7,9 @@
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 
 #include <atomic>
 #include <cstring>

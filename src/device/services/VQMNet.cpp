@@ -5,7 +5,8 @@
 #include "VQKernel/VQTime.h"
 #include "device/services/VQMCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 
 #include <cerrno>
 #include <cstdlib>

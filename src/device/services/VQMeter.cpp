@@ -10,7 +10,7 @@
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <array>
 #include <cstring>
