@@ -5,8 +5,8 @@
 #include "RORiv/Slot/Slot.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMNet.h"
 #include "device/model/Model.h"
 #include "device/model/Sys.h"
 
@@ -19,6 +19,8 @@
 namespace {
 
 std::atomic<bool> clusterChanged{false};
+std::atomic<bool> periodRestart{false};
+std::atomic<uint32_t> changedAtMs{0};
 std::atomic<uint32_t> stationProductId{STATION_PRODUCT_ID};
 char serviceText[CLUSTER_SERVICE_TEXT_SIZE] = {}; // under the model lock
 int sortedList[CLUSTER_ENTRIES];
@@ -452,8 +454,18 @@ void Glob_ServiceText(char* out64)
 
 void Glob_MarkClusterChanged()
 {
+    changedAtMs.store(Time_GetMs());
     clusterChanged.store(true);
-    Net_RestartPeriod();
+    periodRestart.store(true);
+}
+
+bool Glob_TakeClusterRestart(uint32_t* changedAt)
+{
+    if (!periodRestart.exchange(false)) {
+        return false;
+    }
+    *changedAt = changedAtMs.load();
+    return true;
 }
 
 bool Glob_ClusterChanged() { return clusterChanged.load(); }
@@ -462,6 +474,8 @@ void Glob_ClearClusterChanged() { clusterChanged.store(false); }
 void Glob_ClusterReset()
 {
     clusterChanged.store(false);
+    periodRestart.store(false);
+    changedAtMs.store(0);
     stationProductId.store(STATION_PRODUCT_ID);
     ModelLockGuard lock;
     std::memset(serviceText, 0, sizeof serviceText);

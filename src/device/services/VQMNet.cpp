@@ -104,10 +104,13 @@ int Net_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
     return result;
 }
 
-void Net_RestartPeriod() { netNode.lastTick.store(Time_GetMs()); }
-
 void Net_Tick(NetNode* node)
 {
+    // A cluster change makes the next refresh wait a whole period from the change.
+    uint32_t changedAt = 0;
+    if (Glob_TakeClusterRestart(&changedAt)) {
+        node->lastTick.store(changedAt);
+    }
     const uint32_t now = Time_GetMs();
     if (now - node->lastTick.load() <= NET_PERIOD_MS) {
         return;
