@@ -8,7 +8,7 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
 #include "device/model/Model.h"

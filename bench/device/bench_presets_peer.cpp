@@ -10,7 +10,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMNet.h"
 #include "device/model/Model.h"
 

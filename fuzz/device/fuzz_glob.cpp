@@ -4,8 +4,8 @@
 // parser. After each input the queues and the model must still be within their bounds.
 #include "VQKernel/VQDebug.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
 #include "device/model/Model.h"

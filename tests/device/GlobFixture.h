@@ -7,8 +7,8 @@
 #include "DeviceFixture.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "device/host/AppHost.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
 

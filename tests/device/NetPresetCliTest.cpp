@@ -7,7 +7,7 @@
 #include "device/console/NetCli.h"
 #include "device/presets/Preset.h"
 #include "device/console/PresetCli.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 
 #include <filesystem>
 #include <string>

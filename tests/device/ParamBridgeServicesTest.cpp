@@ -2,7 +2,7 @@
 #include "DeviceFixture.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
 #include "device/presets/Preset.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMeter.h"
 
 #include <fstream>

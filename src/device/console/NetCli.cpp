@@ -5,7 +5,7 @@
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"

@@ -4,7 +4,7 @@
 #include "device/bridge/ObserverQueue.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"

@@ -8,7 +8,6 @@
 #include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"
@@ -179,22 +178,9 @@ void DrainSemaphore()
     }
 }
 
-int MsgTx(GlobNode* node, VQM_Message* m)
-{
-    if (node->destEndpoint >= 0) {
-        m->destEndpoint = node->destEndpoint;
-        m->to = VQM_Block{};
-    } else {
-        m->destEndpoint = -1;
-        m->to = node->to;
-    }
-    m->payload = node->payload;
-    const int result = Messenger_Send(m);
-    Node_ClearFlags(&node->head, VQM_FLAG_TX);
-    return result;
-}
+} // namespace
 
-int Init(GlobNode* node)
+int Glob_Init(GlobNode* node)
 {
     Trace_Printf("Global Initialize\r\n");
     mainThread.store(std::this_thread::get_id());
@@ -206,7 +192,6 @@ int Init(GlobNode* node)
     node->updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
     node->nameCount = 0;
     Setting_Load();
-    Glob_UpdatePresence();
     if (!semaphoreReady.load()) {
         if (Semaphore_Create(&node->semaphore, 0) != 0) {
             return -1;
@@ -215,8 +200,6 @@ int Init(GlobNode* node)
     }
     return 0;
 }
-
-} // namespace
 
 GlobNode* Glob_Node() { return &globNode; }
 
@@ -262,9 +245,8 @@ void Glob_ClearQueues(int index)
     IndexInvalidate(index);
 }
 
-void Glob_Reset()
+void Glob_ResetState()
 {
-    Node_ResetHead(&globNode.head, &Glob_Operate);
     globNode.to = VQM_Block{0, globNode.toBytes};
     globNode.payload = VQM_Block{0, globNode.payloadBytes};
     globNode.destEndpoint = -1;
@@ -280,7 +262,6 @@ void Glob_Reset()
     awaitResult.store(0);
     DrainSemaphore();
     mainThread.store(std::thread::id{});
-    Glob_ClusterReset();
 }
 
 // ---- Queueing ----------------------------------------------------------------------------------
@@ -795,37 +776,4 @@ void Glob_AdvertiseServiceText(const char* text)
     if (auto hook = advertiseHook.load()) {
         hook(text);
     }
-}
-
-// ---- The node ----------------------------------------------------------------------------------
-
-int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
-{
-    auto* g = Node_RecordOf<GlobNode>(node);
-    int result = 0;
-    switch (operation) {
-    case enVQM_evtIdle:
-        Setting_SaveIfIdle(Time_GetMs());
-        Glob_Retransmit(g);
-        break;
-    case enVQM_evtInit:
-        result = Init(g);
-        break;
-    case enVQM_evtKill:
-        break;
-    case enVQM_evtMsgTx:
-        result = MsgTx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRx:
-        result = Glob_OnMsgRx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRxResponse:
-        Glob_OnMsgRxResponse(g, Message_From(arg1));
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation);
-        break;
-    }
-    node->lastResult.store(result);
-    return result;
 }

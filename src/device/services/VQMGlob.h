@@ -100,12 +100,14 @@ struct GlobNode {
     char names[GLOB_NAME_TABLE][64];
 };
 
-// ---- The node ---------------------------------------------------------------------------------
-int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
+// ---- The node (its operate function and receive paths: VQMGlobNode.h) ---------------------------
 GlobNode* Glob_Node();
-// Puts the node, the observer table, the client state and the cluster state back to their start
-// state (the hooks stay as the program set them).
-void Glob_Reset();
+// Puts the node's record, the observer table and the client state back to their start state
+// (the hooks stay as the program set them); Glob_Reset does this and the rest.
+void Glob_ResetState();
+// The node's part of its initialisation on the main task: its record, the settings load and its
+// semaphore. 0 or -1.
+int Glob_Init(GlobNode* node);
 
 // ---- Observers (callers hold the model lock while they use a record) ----------------------------
 ObserverRecord* Glob_Observer(int index); // null outside 0..49
@@ -167,8 +169,6 @@ void Glob_NotifyChannel(int32_t code, int32_t linkChanged);
 // ---- Receiving (main task; the protocol unit) --------------------------------------------------
 // Points the message's payload at the node's answer buffer holding these bytes; returns 2.
 int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes);
-int Glob_OnMsgRx(GlobNode* node, VQM_Message* message);
-void Glob_OnMsgRxResponse(GlobNode* node, VQM_Message* message);
 // The command a client waits for (0 none); a response for anything else is discarded.
 int Glob_AwaitedCommand();
 // The channel of the get request in flight (-1 any): an answer about another channel is a late

@@ -1,4 +1,4 @@
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/SerlWin.h"
