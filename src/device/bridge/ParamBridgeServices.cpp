@@ -3,6 +3,7 @@
 #include "device/bridge/ParamBridge.h"
 
 #include "device/services/ChanApply.h"
+#include "device/services/VQMGlobCopy.h"
 #include "device/presets/Preset.h"
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"

@@ -4,6 +4,7 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
+#include "device/services/VQMGlobCopy.h"
 #include "device/model/Setting.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"

@@ -64,17 +64,6 @@ constexpr Section kApplyOrder[] = {
     {MODEL_CLASS_DYN2, DYN2_COUNT},
 };
 
-int SectionCount(uint32_t section)
-{
-    switch (section) {
-    case MODEL_CLASS_CHANNEL: return CHANNEL_SECTION_COUNT;
-    case MODEL_CLASS_PEQ: return PEQ_COUNT;
-    case MODEL_CLASS_GEQ: return GEQ_COUNT;
-    case MODEL_CLASS_DYN2: return DYN2_COUNT;
-    case MODEL_CLASS_DYN3: return DYN3_COUNT;
-    default: return 0;
-    }
-}
 
 // The on switches a recall without full leaves as the channel has them.
 constexpr bool KeptWithoutFull(uint32_t id) { return id == 0x601 || id == 0x702 || id == 0x800; }
@@ -243,42 +232,14 @@ int32_t ResetSection(int32_t channel, uint32_t cls, int first, int count)
 int32_t Chan_ResetDyn(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN2, 1, DYN2_COUNT); }
 int32_t Chan_ResetFullEq(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN3, 0, DYN3_COUNT); }
 
-int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId)
+int Chan_SectionCount(uint32_t section)
 {
-    int32_t value = 0;
-    int32_t result = Glob_GetValue(source, modelId, &value);
-    if (result != 0) {
-        return result;
+    switch (section) {
+    case MODEL_CLASS_CHANNEL: return CHANNEL_SECTION_COUNT;
+    case MODEL_CLASS_PEQ: return PEQ_COUNT;
+    case MODEL_CLASS_GEQ: return GEQ_COUNT;
+    case MODEL_CLASS_DYN2: return DYN2_COUNT;
+    case MODEL_CLASS_DYN3: return DYN3_COUNT;
+    default: return 0;
     }
-    const uint32_t id = modelId & ~(3u << 14); // the live record
-    result = Glob_SetValue(destination, id, value);
-    if (result != 0) {
-        return result;
-    }
-    return ObserverQueue_Value(destination, id, value);
-}
-
-int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
-{
-    if (destination < 0 || destination >= MODEL_CHANNELS || source < 0 || source >= MODEL_CHANNELS) {
-        return -1;
-    }
-    uint32_t ids[1] = {section};
-    const bool one = section == MODEL_CLASS_PEQ || section == MODEL_CLASS_GEQ || section == MODEL_CLASS_DYN2 ||
-        section == MODEL_CLASS_DYN3;
-    Glob_GetChannel(source, section != 0 ? 1 : 0, ids, 1);
-    auto copy = [&](uint32_t cls) {
-        for (int i = 0; i < SectionCount(cls); ++i) {
-            Glob_CopyParam(destination, source, cls | static_cast<uint32_t>(i));
-        }
-    };
-    if (one) {
-        copy(section);
-    } else {
-        for (uint32_t cls : {MODEL_CLASS_PEQ, MODEL_CLASS_GEQ, MODEL_CLASS_DYN2, MODEL_CLASS_DYN3, MODEL_CLASS_CHANNEL}) {
-            copy(cls);
-        }
-    }
-    UiNotify(destination);
-    return 0;
 }

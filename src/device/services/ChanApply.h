@@ -48,6 +48,5 @@ int32_t Chan_FlatParam(int32_t channel);
 // 0..63 only; 64 or more does nothing.
 int32_t Chan_ResetDyn(int32_t channel);
 int32_t Chan_ResetFullEq(int32_t channel);
-// Section 0x600, 0x700, 0x800 or 0x900; any other section copies all five.
-int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section);
-int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId);
+// The values of a section: 0x500..0x900; 0 for any other.
+int Chan_SectionCount(uint32_t section);
