@@ -110,13 +110,16 @@ inline uintptr_t CliAddress(T* variable)
 
 // Application hooks, all optional: start (called by Cli_Init; a non-zero result is returned),
 // splash (after the banner), reset (by "reset") and stop (by "exit" before the process ends;
-// the application host's stop goes here).
+// the application host's stop goes here); ready is called once by the console task before its
+// banner and first read: the application holds the console there until its services have
+// started, so commands piped in at once do not run against a tree that is not initialised yet.
 using CliAppHook = uint32_t (*)();
 struct CliAppHooks {
     CliAppHook start = nullptr;
     CliAppHook splash = nullptr;
     CliAppHook reset = nullptr;
     CliAppHook stop = nullptr;
+    void (*ready)() = nullptr;
 };
 // The record is copied.
 void Cli_SetAppHooks(const CliAppHooks& hooks);

@@ -65,6 +65,15 @@ uint32_t StopFromConsole()
     return NO_ERROR;
 }
 
+// Holds the console until the main task has initialised the tree and run its first tick,
+// at most a few seconds, so a script piped into the console finds every service ready.
+void WaitForFirstTick()
+{
+    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
+        Task_Sleep(10);
+    }
+}
+
 constexpr int32_t kMainPriority = 0;
 constexpr uint32_t kDefaultStack = 0;
 
@@ -208,6 +217,7 @@ void AppHost_InstallDeviceHooks()
     Glob_SetHooks({&Meter_Enable, &SocketDev_SetServiceText, &SocketDev_ServiceTextOf, &GlobPreset_OnCommand});
     CliAppHooks cli = Cli_GetAppHooks();
     cli.stop = &StopFromConsole;
+    cli.ready = &WaitForFirstTick;
     Cli_SetAppHooks(cli);
 }
 
@@ -231,6 +241,7 @@ void AppHost_HookStates(AppHost_HookState (&out)[APPHOST_HOOK_COUNT])
         {"Glob.serviceTextOf", glob.serviceTextOf != nullptr, nullptr},
         {"Glob.presetCommand", glob.presetCommand != nullptr, nullptr},
         {"Cli.stop", cli.stop != nullptr, nullptr},
+        {"Cli.ready", cli.ready != nullptr, nullptr},
         {"Cli.start", cli.start != nullptr, "the interpreter starts without an application step"},
         {"Cli.splash", cli.splash != nullptr, "the banner alone"},
         {"Cli.reset", cli.reset != nullptr, "\"reset\" restarts nothing of the application"},
@@ -284,16 +295,6 @@ uint32_t AppHost_CreateTasks()
     return result;
 }
 
-namespace {
-// Holds the console until the main task has initialised the tree and run its first tick,
-// at most a few seconds, so a script piped into the console finds every service ready.
-void WaitForFirstTick()
-{
-    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
-        Task_Sleep(10);
-    }
-}
-} // namespace
 
 uint32_t AppHost_StartUp()
 {
@@ -322,7 +323,6 @@ uint32_t AppHost_StartUp()
     NetCli_Install();
     FileCli_Install();
     hooks.installPresetCli();
-    Console_SetReadyWait(&WaitForFirstTick);
     result = Cli_StartTask();
     if (result != NO_ERROR) {
         return result;

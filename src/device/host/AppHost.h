@@ -89,7 +89,7 @@ struct AppHost_HookState {
     bool installed;
     const char* whenEmpty; // what happens while it is empty; null: the station needs it
 };
-inline constexpr int APPHOST_HOOK_COUNT = 17;
+inline constexpr int APPHOST_HOOK_COUNT = 18;
 // Every outward hook in a fixed order, with its state now.
 void AppHost_HookStates(AppHost_HookState (&out)[APPHOST_HOOK_COUNT]);
 
