@@ -268,6 +268,9 @@ uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
     Glob_Reset();
     Net_Reset();
     Meter_Reset();
+    TestHandler_Reset();
+    Client_Reset();
+    Server_Reset();
     AppHost_InstallDeviceHooks();
     AppHost_AssembleTree(AppHost_StationParts());
     // After the assembly, which leaves the device records as they are: the serial device opens
