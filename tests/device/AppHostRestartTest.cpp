@@ -80,8 +80,9 @@ protected:
         ASSERT_TRUE(Eventually([] { return AppHost_TickCount() > 2; }));
     }
 
-    // The service text of the station's answer to a search, or "(no answer)".
-    std::string SearchReplyText()
+    // The service text of the station's answer to a search, or "(no answer)"; its ProductId
+    // into *productId when given.
+    std::string SearchReplyText(uint32_t* productId = nullptr)
     {
         const std::vector<uint8_t> request = Request(4242);
         searcher.SendTo(request, {plat::UDP_LOOPBACK_ADDRESS, port});
@@ -94,6 +95,9 @@ protected:
             return "(bad answer)";
         }
         EXPECT_EQ(result.serial, kSerial);
+        if (productId != nullptr) {
+            *productId = result.productId;
+        }
         return result.serviceText;
     }
 
@@ -138,13 +142,20 @@ TEST_F(AppHostRestart, StartStopAndStartAgainAnswersDiscoveryAndTheConsoleBothTi
     }
 }
 
-TEST_F(AppHostRestart, SearchReplyFollowsTheInputMap)
+TEST_F(AppHostRestart, SearchReplyFollowsTheInputMapAndTheClusterLetter)
 {
     Start();
-    EXPECT_EQ(SearchReplyText(), kFactoryText);
+    uint32_t productId = 0;
+    EXPECT_EQ(SearchReplyText(&productId), kFactoryText);
+    EXPECT_EQ(productId, 0x01030041u);
     // Input 1 of this station (entry 0) to channel 5.
     ASSERT_TRUE(Console("net:map 0 1 5\nsys:ismask 0x4000", "mask: 0x00004000 enabled:")) << output;
     EXPECT_EQ(SearchReplyText(), ">4_1_2_3_4_5_6_7_32_3_6_3_6_3_6_3_6_");
+    // Another cluster letter: the ProductId follows it; this station's own map stays.
+    output.clear();
+    ASSERT_TRUE(Console("net:setCluster C\nsys:ismask 0x4000", "mask: 0x00004000 enabled:")) << output;
+    EXPECT_EQ(SearchReplyText(&productId), ">4_1_2_3_4_5_6_7_32_3_6_3_6_3_6_3_6_");
+    EXPECT_EQ(productId, 0x01030043u);
 }
 
 TEST_F(AppHostRestart, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
