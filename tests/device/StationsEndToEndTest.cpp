@@ -533,14 +533,15 @@ TEST_F(StationsEndToEnd, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoa
     }
     PtyPeer com;
     ASSERT_TRUE(com.Open(1));
+    if (!Shell("unshare -m sh -c 'mount --bind " + com.path + " /dev/ttyS0'")) {
+        GTEST_SKIP() << "cannot mount a pseudo-terminal over /dev/ttyS0 in a mount namespace here";
+    }
     Station a;
     ASSERT_TRUE(a.Spawn({"unshare", "-m", "--", "sh", "-c", "mount --bind \"$0\" /dev/ttyS0 && exec \"$@\"", com.path,
                          SONVALE_HEADLESS_PROGRAM, "--root", folder.path + "/a", "--com", "1", "--udp-port", kUdpPort,
                          "--serial", "1001", "--name", "DeskA"}));
     ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
-    if (a.Output().find("COM1 did not exist") != std::string::npos) {
-        GTEST_SKIP() << "the pseudo-terminal could not be mounted over /dev/ttyS0";
-    }
+    ASSERT_EQ(a.Output().find("COM1 did not exist"), std::string::npos) << a.Output();
     std::vector<uint8_t> payload(SERIAL_MAX_PAYLOAD);
     const int n = SerialIdentity_EncodeInfo(payload, 1001, "DeskA", 0x01030041);
     ASSERT_GT(n, 0);
