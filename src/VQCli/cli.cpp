@@ -259,12 +259,6 @@ void Cli_SetAppHooks(const CliAppHooks& hooks)
     State().hooks = hooks;
 }
 
-void Cli_SetStopHook(CliAppHook stop)
-{
-    std::lock_guard lock(State().hooksMutex);
-    State().hooks.stop = stop;
-}
-
 CliAppHooks Cli_GetAppHooks()
 {
     std::lock_guard lock(State().hooksMutex);
@@ -305,11 +299,16 @@ uint32_t Cli_Init()
     return NO_ERROR;
 }
 
-void Cli_ResetForTest()
+void Cli_Reset()
 {
     CliState& s = State();
     std::lock_guard lock(s.installMutex);
     s.initState = 0;
+}
+
+void Cli_ResetForTest()
+{
+    Cli_Reset();
     Cli_SetAppHooks(CliAppHooks{});
 }
 

@@ -110,22 +110,28 @@ inline uintptr_t CliAddress(T* variable)
 
 // Application hooks, all optional: start (called by Cli_Init; a non-zero result is returned),
 // splash (after the banner), reset (by "reset") and stop (by "exit" before the process ends;
-// the application host's stop goes here; a non-zero result makes the exit status 1).
+// the application host's stop goes here; a non-zero result makes the exit status 1); ready is
+// called once by the console task before its banner and first read: the application holds the
+// console there until its services have started, so commands piped in at once do not run against
+// a tree that is not initialised yet.
 using CliAppHook = uint32_t (*)();
 struct CliAppHooks {
     CliAppHook start = nullptr;
     CliAppHook splash = nullptr;
     CliAppHook reset = nullptr;
     CliAppHook stop = nullptr;
+    void (*ready)() = nullptr;
 };
+// The record is copied.
 void Cli_SetAppHooks(const CliAppHooks& hooks);
 CliAppHooks Cli_GetAppHooks();
-// Sets only the stop hook that "exit" runs, keeping the others.
-void Cli_SetStopHook(CliAppHook stop);
 
 // Once: formats the lists, empties the group table, calls the start hook and installs the
 // built-in tools. Later calls return 0.
 uint32_t Cli_Init();
+// Forgets every installed descriptor, so that the next Cli_Init starts afresh (a second start of
+// the station); the hooks stay.
+void Cli_Reset();
 // Forgets every installed descriptor and hook (tests).
 void Cli_ResetForTest();
 

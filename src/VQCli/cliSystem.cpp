@@ -172,19 +172,9 @@ uint32_t Console_TaskHandle()
     return consoleTask.load();
 }
 
-namespace {
-std::atomic<ConsoleReadyWait> consoleReadyWait{nullptr};
-} // namespace
-
-void Console_SetReadyWait(ConsoleReadyWait wait)
-{
-    consoleReadyWait = wait;
-}
-
 void Console_ResetForTest()
 {
     consoleTask = 0;
-    consoleReadyWait = nullptr;
 }
 
 uint32_t Console_Prompt(char* line, size_t size)
@@ -240,7 +230,7 @@ uint32_t Console_Execute(char* line)
 
 void Console_Task()
 {
-    if (ConsoleReadyWait wait = consoleReadyWait.load()) {
+    if (auto wait = Cli_GetAppHooks().ready) {
         wait();
     }
     CliBuiltIn_Splash();

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         Cli_ResetForTest();
-        VqmCli_Reset();
+        VqmCli_SetHooks({});
         AppHost_Reset();
         Client_Reset();
         Server_Reset();
@@ -123,11 +123,13 @@ TEST_F(Vqm, DevNamesEachDeviceByItsKind)
 {
     Init();
     Ticks(3);
-    VqmCli_SetDetailsReader(enVQM_slotSerial, [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) {
+    VqmCliHooks details;
+    details.serialDetails = [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) {
         d->rxIn = 7;
         d->rxOut = 3;
-    });
-    VqmCli_SetDetailsReader(enVQM_slotSocket, [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) { d->comError = 4; });
+    };
+    details.socketDetails = [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) { d->comError = 4; };
+    VqmCli_SetHooks(details);
     Node_SetFlags(&socket.device.head, VQM_FLAG_TRACE);
     EXPECT_EQ(Run("vqm:dev"),
               "DEVICE      NAME  LOCALS     FLAGS           ERROR TYPE PKT SIZE\n\r"

@@ -452,6 +452,38 @@ void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPo
     store->identity.dataPort = dataPort;
 }
 
+namespace {
+void CopyServiceText(char (&out)[SOCKET_TEXT_SIZE], const char* text)
+{
+    std::memset(out, 0, sizeof out);
+    if (text != nullptr) {
+        std::memcpy(out, text, strnlen(text, SOCKET_TEXT_SIZE - 1));
+    }
+}
+} // namespace
+
+void SocketIdentityStore_AdvertiseServiceText(SocketIdentityStore* store, const char* text)
+{
+    std::lock_guard lock(store->mutex);
+    CopyServiceText(store->identity.serviceText, text);
+    store->advertised = true;
+}
+
+void SocketIdentityStore_SetDefaultServiceText(SocketIdentityStore* store, const char* text)
+{
+    std::lock_guard lock(store->mutex);
+    if (!store->advertised) {
+        CopyServiceText(store->identity.serviceText, text);
+    }
+}
+
+void SocketIdentityStore_ForgetServiceText(SocketIdentityStore* store)
+{
+    std::lock_guard lock(store->mutex);
+    std::memset(store->identity.serviceText, 0, sizeof store->identity.serviceText);
+    store->advertised = false;
+}
+
 SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store)
 {
     std::lock_guard lock(store->mutex);
@@ -477,7 +509,11 @@ size_t SocketSearch_EncodeReply(std::span<uint8_t> out, const SocketIdentity& id
     char name[SOCKET_TEXT_SIZE];
     CopyWireText(name, reinterpret_cast<const uint8_t*>(identity.name));
     char service[SOCKET_TEXT_SIZE];
-    SocketSearch_FormatServiceText(service, identity.serial, name);
+    if (identity.serviceText[0] != '\0') {
+        CopyWireText(service, reinterpret_cast<const uint8_t*>(identity.serviceText));
+    } else {
+        SocketSearch_FormatServiceText(service, identity.serial, name);
+    }
 
     uint8_t* p = out.data();
     std::memset(p, 0, SOCKET_REPLY_SIZE);

@@ -1,32 +1,17 @@
 #include "device/bridge/ParamBridge.h"
 
+#include "device/bridge/ObserverQueue.h"
 #include "device/bridge/UiNotify.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
 
-std::atomic<int32_t (*)(int32_t, uint32_t, int32_t)> queueValueHook{nullptr};
-std::atomic<int32_t (*)(int32_t, uint32_t, std::string_view)> queueStringHook{nullptr};
-
 constexpr uint32_t UI_CLUSTER_ID = 0x901B;
 constexpr int32_t CLUSTER_LETTER_BASE = 65;
-
-void QueueValue(int32_t channel, uint32_t modelId, int32_t value)
-{
-    if (auto hook = queueValueHook.load()) {
-        hook(channel, modelId, value);
-    }
-}
-
-void QueueString(int32_t channel, uint32_t modelId, std::string_view text)
-{
-    if (auto hook = queueStringHook.load()) {
-        hook(channel, modelId, text);
-    }
-}
 
 struct ChannelBlock {
     uint32_t base;
@@ -57,12 +42,6 @@ int32_t LinkedPartner(int32_t channel, uint32_t modelId)
 }
 
 } // namespace
-
-void ParamBridge_SetQueueHooks(const ObserverQueueHooks* hooks)
-{
-    queueValueHook = hooks != nullptr ? hooks->queueValue : nullptr;
-    queueStringHook = hooks != nullptr ? hooks->queueString : nullptr;
-}
 
 int32_t ParamBridge_MapSystem(uint32_t id, uint32_t* modelId)
 {
@@ -207,7 +186,7 @@ int32_t ParamBridge_Set(uint32_t id, int32_t value)
                 return 0;
             }
         }
-        QueueValue(channel, modelId, value);
+        ObserverQueue_Value(channel, modelId, value);
     }
     ParamBridge_NotifyLinked(channel, modelId);
     return 0;
@@ -226,7 +205,7 @@ int32_t ParamBridge_AddDelta(uint32_t id, int32_t delta)
         if (int32_t r = Glob_SetValue(channel, modelId, delta); r != 0) {
             return r;
         }
-        QueueValue(channel, modelId, delta);
+        ObserverQueue_Value(channel, modelId, delta);
     }
     ParamBridge_NotifyLinked(channel, modelId);
     return 0;
@@ -278,7 +257,7 @@ int32_t ParamBridge_SetString(uint32_t id, std::string_view text)
     if (int32_t r = Glob_SetString(channel, modelId, given); r != 0) {
         return r;
     }
-    QueueString(channel, modelId, given);
+    ObserverQueue_String(channel, modelId, given);
     return 0;
 }
 

@@ -313,7 +313,7 @@ std::string FileCli_ResolvePath(std::string_view name)
     return Join(FileCli_CurrentFolder(), name);
 }
 
-void FileCli_ResetForTest()
+void FileCli_Reset()
 {
     std::lock_guard lock(folderMutex);
     currentRelative.clear();

@@ -3,6 +3,7 @@
 #include "RORiv/Node/Node.h"
 #include "RORiv/Node/PathFind.h"
 #include "RORiv/Sample/Client.h"
+#include "RORiv/Slot/SocketDev.h"
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
@@ -34,6 +35,8 @@ VqmCli_DeviceDetails DetailsOf(const VQM_SlotDevice* device)
     }
     if (reader != nullptr) {
         reader(device, &details);
+    } else if (device == &SocketDev_Device()->device) {
+        details.comError = SocketDev_ErrorCode();
     }
     return details;
 }
@@ -59,19 +62,10 @@ const char* VqmCli_DeviceName(int kind)
     }
 }
 
-void VqmCli_SetDetailsReader(int kind, VqmCli_DetailsFn reader)
+void VqmCli_SetHooks(const VqmCliHooks& hooks)
 {
-    if (kind == enVQM_slotSerial) {
-        serialReader.store(reader);
-    } else if (kind == enVQM_slotSocket) {
-        socketReader.store(reader);
-    }
-}
-
-void VqmCli_Reset()
-{
-    serialReader.store(nullptr);
-    socketReader.store(nullptr);
+    serialReader.store(hooks.serialDetails);
+    socketReader.store(hooks.socketDetails);
 }
 
 uint32_t VqmCli_Ep(int, char**)

@@ -4,9 +4,11 @@
 #include "device/services/ChanApply.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMeter.h"
-#include "device/model/VQSystem.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlob.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 #include "platform/Files.h"
 
 #include <atomic>
@@ -371,7 +373,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
         return -1;
     }
     const size_t records = static_cast<size_t>(n) / ChannelLayout::Size;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     SendSceneMark(0, static_cast<int32_t>(3000 * records));
     int32_t result = -1;
     for (size_t i = 0; i < records; ++i) {
@@ -394,7 +396,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
         result = 0;
     }
     SendSceneMark(1, 0);
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 
@@ -444,7 +446,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
     }
     t_saved.reset();
     t_dir = dir;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     std::vector<std::string> names;
     FsPort_ListFiles(dir, PRESET_CHANNEL_EXT, &names);
     int32_t result = -1;
@@ -480,7 +482,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
         UiNotify(channel);
         result = 0;
     }
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 
@@ -521,7 +523,7 @@ int32_t Preset_LoadSystem(std::string_view name)
         auto& c00 = Model_Image().c00;
         for (int i = 0; i < SYSTEM_VALUES; ++i) {
             // A file's values go where the model's own writes would put them.
-            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Sys_ClampC00(i, table[static_cast<size_t>(i)]));
+            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Model_ClampC00(i, table[static_cast<size_t>(i)]));
         }
     }
     Trace_Printf("Setup preset [%s] loaded\n", std::string(name).c_str());

@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     }
     AppHost_StartHooks hooks;
     hooks.ready = &PrintStartupReport;
-    AppHost_SetStartHooks(&hooks);
+    AppHost_SetStartHooks(hooks);
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }

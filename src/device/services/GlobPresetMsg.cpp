@@ -145,4 +145,3 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
     }
 }
 
-void GlobPreset_Install() { Glob_SetPresetCommandHandler(&GlobPreset_OnCommand); }

@@ -3,9 +3,10 @@
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,7 +66,7 @@ bool ParseNumber(const char* token, long low, long high, long* value)
 
 NetNode* Net_Node() { return &netNode; }
 
-void Net_ResetForTest()
+void Net_Reset()
 {
     Node_ResetHead(&netNode.head, &Net_Operate);
     netNode.lastTick.store(0);
@@ -103,10 +104,13 @@ int Net_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
     return result;
 }
 
-void Net_RestartPeriod() { netNode.lastTick.store(Time_GetMs()); }
-
 void Net_Tick(NetNode* node)
 {
+    // A cluster change makes the next refresh wait a whole period from the change.
+    uint32_t changedAt = 0;
+    if (Glob_TakeClusterRestart(&changedAt)) {
+        node->lastTick.store(changedAt);
+    }
     const uint32_t now = Time_GetMs();
     if (now - node->lastTick.load() <= NET_PERIOD_MS) {
         return;
