@@ -3,11 +3,11 @@
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "platform/ProcessMemory.h"
+#include "platform/Signals.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -506,10 +506,7 @@ uint32_t CliBuiltIn_Exit()
     if (CliAppHook stop = Cli_GetAppHooks().stop) {
         stop();
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Static destructors would run while other threads may still use what they destroy.
-    ::_exit(0);
+    plat::Process_Exit(0);
 }
 
 uint32_t CliBuiltIn_Reset()

@@ -49,6 +49,27 @@ void Fail(SocketErrorState* errors, int code, const char* message, int line)
 
 #define SOCKET_FAIL(errors, code, message) Fail((errors), (code), (message), __LINE__)
 
+// A failure that a peer can cause with every datagram: one line a second, the rest counted.
+void FailLimited(TraceLimit* limit, SocketErrorState* errors, int code, const char* message, int line)
+{
+    Trace_Limited(limit, "%s(%d):[%s(%d)] %s", __FILE__, line, "nSocketErr", -1, message);
+    if (errors != nullptr && code != SocketErr_None) {
+        errors->code.store(code);
+    }
+}
+
+#define SOCKET_FAIL_LIMITED(errors, code, message)                           \
+    do {                                                                      \
+        static TraceLimit limit;                                              \
+        FailLimited(&limit, (errors), (code), (message), __LINE__);           \
+    } while (false)
+
+#define TRACE_LIMITED(...)                                                    \
+    do {                                                                      \
+        static TraceLimit limit;                                              \
+        Trace_Limited(&limit, __VA_ARGS__);                                   \
+    } while (false)
+
 void StoreSocketError(SocketErrorState* errors, int negativeErrno)
 {
     if (errors != nullptr) {
@@ -194,7 +215,7 @@ bool SocketRxRing_Publish(SocketRxRing* ring)
     const uint32_t w = ring->writeIndex.load(std::memory_order_relaxed);
     const uint32_t next = (w + 1) % SOCKET_RING_ENTRIES;
     if (next == ring->readIndex.load(std::memory_order_acquire)) {
-        Trace_Printf("Rx buffer full\r\n");
+        TRACE_LIMITED("Rx buffer full\r\n");
         return false;
     }
     ring->writeIndex.store(next, std::memory_order_release);
@@ -244,10 +265,10 @@ SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket
     }
     switch (SocketDatagram_Check(std::span<const uint8_t>(entry->datagram, datagram.copied), datagram.size)) {
     case SocketDatagramCheck::BadMagic:
-        SOCKET_FAIL(errors, SocketErr_BadMagic, "Socket_ReceiveThread - Illegal message format\r\n");
+        SOCKET_FAIL_LIMITED(errors, SocketErr_BadMagic, "Socket_ReceiveThread - Illegal message format\r\n");
         return SocketRxStep::Dropped;
     case SocketDatagramCheck::BadSize:
-        SOCKET_FAIL(errors, SocketErr_BadSize, "Socket_ReceiveThread - Illegal message size\r\n");
+        SOCKET_FAIL_LIMITED(errors, SocketErr_BadSize, "Socket_ReceiveThread - Illegal message size\r\n");
         return SocketRxStep::Dropped;
     case SocketDatagramCheck::Ok:
         break;
@@ -586,7 +607,7 @@ int SocketSearch_Drain(plat::UdpSocket* socket, SocketSearchResults* results, bo
         switch (SocketSearch_ParseReply(bytes, datagram.size, datagram.from.ip, &slot)) {
         case SocketReplyCheck::Malformed:
             if (trace) {
-                Trace_Printf("Service::Unrecognized message format\r\n");
+                TRACE_LIMITED("Service::Unrecognized message format\r\n");
             }
             break;
         case SocketReplyCheck::OtherKind:
@@ -641,12 +662,12 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::NotForMe:
         if (trace) {
-            Trace_Printf("Service::Message not for me\r\n");
+            TRACE_LIMITED("Service::Message not for me\r\n");
         }
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::FromMyself:
         if (trace) {
-            Trace_Printf("Service::Message from my self\r\n");
+            TRACE_LIMITED("Service::Message from my self\r\n");
         }
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::Answer:

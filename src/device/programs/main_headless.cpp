@@ -1,6 +1,6 @@
 // The station's device software without a window: started as the desktop program starts it
 // (the preset root, then AppHost_Start with the COM port, serial number and name), driven from
-// its console on standard input. "exit", SIGTERM and SIGINT stop it cleanly: every task ends
+// its console on standard input. "exit", SIGTERM, SIGINT and SIGHUP stop it cleanly: every task ends
 // and unsaved settings are written. At the end of the input it runs on without a console, as a
 // service would.
 #include "RORiv/Slot/SocketDev.h"
@@ -8,16 +8,16 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "platform/Output.h"
+#include "platform/Signals.h"
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include <pthread.h>
 
 namespace {
 
@@ -124,13 +124,9 @@ int main(int argc, char** argv)
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }
-    // Every thread the start creates inherits this mask, so the two signals reach only the
-    // sigwait below, where the stop can run as on "exit".
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every thread the start creates inherits the blocked stop signals, so they reach only the
+    // wait below, where the stop can run as on "exit".
+    plat::Signals_BlockStop();
 
     const uint32_t result =
         AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
@@ -138,9 +134,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sonvale-headless: start-up failed with 0x%08X\n", static_cast<unsigned>(result));
         return 1;
     }
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    plat::Signals_WaitStop();
     AppHost_Stop();
     std::fflush(stdout);
+    plat::Output_DrainAll(1000);
     return 0;
 }
