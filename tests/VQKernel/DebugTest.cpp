@@ -1,8 +1,11 @@
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTime.h"
+#include "support/Eventually.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,4 +131,85 @@ TEST(Debug, MaskRowsAndBits)
     EXPECT_EQ(Debug_IsMaskSet(0x88), 1);
     EXPECT_EQ(Debug_IsMaskSet(0x0C), 0);
     EXPECT_EQ(Debug_IsMaskSet(0), 1);
+}
+
+TEST(TraceLimit, OneLineASecondAndTheRestCountedInASummary)
+{
+    TraceCapture capture;
+    static uint32_t now = 5000;
+    Time_SetSourceForTest([] { return now; });
+    static TraceLimit limit;
+    for (int i = 0; i < 5; ++i) {
+        Trace_Limited(&limit, "Bad datagram from %d\r\n", i);
+    }
+    EXPECT_EQ(capture.Take(), "Bad datagram from 0\r\n");
+    now += TRACE_LIMIT_WINDOW_MS - 1;
+    Trace_Limited(&limit, "Bad datagram from %d\r\n", 5);
+    Trace_FlushLimits();
+    EXPECT_EQ(capture.Take(), "");
+    // The next second starts with the count of the last, then its own first line.
+    now += 1;
+    Trace_Limited(&limit, "Bad datagram from %d\r\n", 6);
+    EXPECT_EQ(capture.Take(), "Bad datagram from 0 ... (5 more like this)\r\nBad datagram from 6\r\n");
+    // A second that ends quietly is summarised by the flush, once.
+    Trace_Limited(&limit, "Bad datagram from %d\r\n", 7);
+    now += TRACE_LIMIT_WINDOW_MS;
+    Trace_FlushLimits();
+    Trace_FlushLimits();
+    EXPECT_EQ(capture.Take(), "Bad datagram from 6 ... (1 more like this)\r\n");
+    // After a quiet second the next line comes at once, with no summary.
+    Trace_Limited(&limit, "Bad datagram from %d\r\n", 8);
+    EXPECT_EQ(capture.Take(), "Bad datagram from 8\r\n");
+    Time_SetSourceForTest(nullptr);
+}
+
+TEST(TraceLimit, EachPlaceHasItsOwnLimitAndTheTickerSummarisesWithoutFurtherLines)
+{
+    TraceCapture capture;
+    static TraceLimit first;
+    static TraceLimit second;
+    Trace_Limited(&first, "first\r\n");
+    Trace_Limited(&second, "second\r\n");
+    Trace_Limited(&first, "first\r\n");
+    Trace_Limited(&first, "first\r\n");
+    std::string out = capture.Take();
+    EXPECT_EQ(out, "first\r\nsecond\r\n");
+    // Nobody calls the flush here: the summary comes by itself once the second is over.
+    ASSERT_TRUE(Eventually([&] {
+        out += capture.Take();
+        return out.find("first ... (2 more like this)\r\n") != std::string::npos;
+    }));
+    EXPECT_EQ(out.find("second ..."), std::string::npos) << out;
+}
+
+TEST(TextEscape, ControlAndHighBytesBecomeHexAndTheOutputIsBounded)
+{
+    struct Row {
+        std::string in;
+        size_t capacity;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"plain name 42", 64, "plain name 42"},
+        {"\x1b[2J\x1b]0;owned\x07", 64, "\\x1b[2J\\x1b]0;owned\\x07"},
+        {std::string("a\0b", 3), 64, "a\\x00b"},
+        {"tab\there\r\n", 64, "tab\\x09here\\x0d\\x0a"},
+        {"\x7f\x9b\xff", 64, "\\x7f\\x9b\\xff"},
+        {"back\\slash", 64, "back\\slash"},
+        // An escape that does not fit whole is left out, never cut in half.
+        {"ab\x1b", 6, "ab"},
+        {"ab\x1b", 7, "ab\\x1b"},
+        {"abc", 1, ""},
+    };
+    for (const Row& row : rows) {
+        char out[64];
+        const size_t n = Text_Escape(row.in.data(), row.in.size(), out, row.capacity);
+        EXPECT_STREQ(out, row.out) << row.in;
+        EXPECT_EQ(n, std::strlen(row.out)) << row.in;
+    }
+    EXPECT_STREQ(Text_Escaped("node\x1b[31m").text, "node\\x1b[31m");
+    EXPECT_STREQ(Text_Escaped(nullptr).text, "");
+    // A text without its terminator is read no further than the bound.
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_STREQ(Text_Escaped(unterminated, 3).text, "abc");
 }

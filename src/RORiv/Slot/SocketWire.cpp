@@ -607,7 +607,7 @@ int SocketSearch_Drain(plat::UdpSocket* socket, SocketSearchResults* results, bo
         switch (SocketSearch_ParseReply(bytes, datagram.size, datagram.from.ip, &slot)) {
         case SocketReplyCheck::Malformed:
             if (trace) {
-                TRACE_LIMITED("Service::Unrecognized message format\r\n");
+                Trace_Printf("Service::Unrecognized message format\r\n");
             }
             break;
         case SocketReplyCheck::OtherKind:
@@ -662,12 +662,12 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::NotForMe:
         if (trace) {
-            TRACE_LIMITED("Service::Message not for me\r\n");
+            Trace_Printf("Service::Message not for me\r\n");
         }
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::FromMyself:
         if (trace) {
-            TRACE_LIMITED("Service::Message from my self\r\n");
+            Trace_Printf("Service::Message from my self\r\n");
         }
         return SocketServeStep::Ignored;
     case SocketRequestVerdict::Answer:
