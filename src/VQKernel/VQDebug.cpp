@@ -301,12 +301,16 @@ size_t Text_Escape(const char* bytes, size_t length, char* out, size_t capacity)
     return n;
 }
 
-EscapedText Text_Escaped(const char* bytes, size_t maxLength)
+std::string Text_Escaped(std::string_view bytes)
 {
-    EscapedText escaped;
-    const size_t length = bytes != nullptr ? strnlen(bytes, std::min<size_t>(maxLength, 256)) : 0;
-    Text_Escape(bytes, length, escaped.text, sizeof escaped.text);
+    std::string escaped(bytes.size() * 4 + 1, '\0');
+    escaped.resize(Text_Escape(bytes.data(), bytes.size(), escaped.data(), escaped.size()));
     return escaped;
+}
+
+std::string Text_EscapedField(const char* field, size_t capacity)
+{
+    return field != nullptr ? Text_Escaped(std::string_view(field, strnlen(field, capacity))) : std::string();
 }
 
 uint32_t Trace_GetOutputFlags()

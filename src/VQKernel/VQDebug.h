@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Error codes: 0 is success; the high bits name the family.
 inline constexpr uint32_t NO_ERROR = 0x00000000;
@@ -107,11 +109,11 @@ void Trace_Write(const char* text, size_t length);
 // returns the length written.
 size_t Text_Escape(const char* bytes, size_t length, char* out, size_t capacity);
 
-// The same for a zero-terminated text of at most maxLength bytes, into a buffer of its own.
-struct EscapedText {
-    char text[4 * 256 + 1];
-};
-EscapedText Text_Escaped(const char* bytes, size_t maxLength = 256);
+// The same for bytes whose length the caller has bounded, as a string of its own.
+std::string Text_Escaped(std::string_view bytes);
+
+// The text of a fixed-size field: up to its zero byte, never past capacity bytes.
+std::string Text_EscapedField(const char* field, size_t capacity);
 
 const char* Debug_ErrorName(uint32_t code);
 int Debug_ReportError(uint32_t code, int line, const char* sourcePath);

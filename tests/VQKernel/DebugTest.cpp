@@ -207,9 +207,12 @@ TEST(TextEscape, ControlAndHighBytesBecomeHexAndTheOutputIsBounded)
         EXPECT_STREQ(out, row.out) << row.in;
         EXPECT_EQ(n, std::strlen(row.out)) << row.in;
     }
-    EXPECT_STREQ(Text_Escaped("node\x1b[31m").text, "node\\x1b[31m");
-    EXPECT_STREQ(Text_Escaped(nullptr).text, "");
-    // A text without its terminator is read no further than the bound.
-    const char unterminated[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_STREQ(Text_Escaped(unterminated, 3).text, "abc");
+    // Long texts are escaped whole.
+    EXPECT_EQ(Text_Escaped(std::string(3000, '\x1b')).size(), 12000u);
+    EXPECT_EQ(Text_Escaped(std::string("node\0\x1b[31m", 10)), "node\\x00\\x1b[31m");
+    // A field without its terminator is read no further than its capacity.
+    const char unterminated[4] = {'a', '\n', 'c', 'd'};
+    EXPECT_EQ(Text_EscapedField(unterminated, 3), "a\\x0ac");
+    EXPECT_EQ(Text_EscapedField("x\0y", 3), "x");
+    EXPECT_EQ(Text_EscapedField(nullptr, 3), "");
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -72,22 +73,36 @@ Bytes GetDatagram()
     return datagram;
 }
 
-// True when an answer frame to the get arrives within ms.
+// True when an answer frame to the get arrives within ms. A flood can fill the socket's
+// receive buffer, where the kernel drops a datagram before the station sees it, so the get is
+// sent again every quarter of a second, as a client would.
 bool GetAnswered(plat::UdpSocket& socket, const Bytes& get, plat::UdpEndpoint dataAt, int ms)
 {
-    if (socket.SendTo(get, dataAt) != static_cast<ssize_t>(get.size())) {
-        return false;
+    Bytes reply;
+    while (ReceiveWithin(socket, &reply, nullptr, 0)) {
+        // answers to an earlier get count for that one only
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Bytes reply;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !ReceiveWithin(socket, &reply, nullptr, static_cast<int>(left))) {
+        if (left <= 0) {
             return false;
         }
-        if (reply.size() > SOCKET_HEADER_SIZE && reply[SOCKET_HEADER_SIZE] == VQM_FRAME_RESPONSE) {
-            return true;
+        if (socket.SendTo(get, dataAt) != static_cast<ssize_t>(get.size())) {
+            return false;
+        }
+        const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<long>(left, 250));
+        for (;;) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  resend - std::chrono::steady_clock::now())
+                                  .count();
+            if (wait <= 0 || !ReceiveWithin(socket, &reply, nullptr, static_cast<int>(wait))) {
+                break;
+            }
+            if (reply.size() > SOCKET_HEADER_SIZE && reply[SOCKET_HEADER_SIZE] == VQM_FRAME_RESPONSE) {
+                return true;
+            }
         }
     }
 }

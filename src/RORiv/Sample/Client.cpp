@@ -128,8 +128,9 @@ int OnResponse(VQM_Message* m)
         }
     } else if (p.data != nullptr && p.length >= 1 && p.data[0] == enVQM_oprCmdTestAckPayload) {
         if (TraceOn()) {
-            Trace_Printf("Client::MsgRsp[Ep%i] (%.*s)\n", m->destEndpoint, TextLength(p),
-                         reinterpret_cast<const char*>(p.data + 1));
+            const std::string text = Text_Escaped(
+                std::string_view(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(TextLength(p))));
+            Trace_Printf("Client::MsgRsp[Ep%i] (%s)\n", m->destEndpoint, text.c_str());
         }
     }
     const ClientState s = client.state.load();

@@ -578,8 +578,8 @@ namespace {
 void TraceResult(const SocketSearchResult& r)
 {
     Trace_Printf("SLOT service found\r\n");
-    Trace_Printf("  InfoStr     : %s\r\n", r.serviceText);
-    Trace_Printf("  ProductName : %s\r\n", r.name);
+    Trace_Printf("  InfoStr     : %s\r\n", Text_EscapedField(r.serviceText, sizeof r.serviceText).c_str());
+    Trace_Printf("  ProductName : %s\r\n", Text_EscapedField(r.name, sizeof r.name).c_str());
     Trace_Printf("  IpAddress   : %u.%u.%u.%u:%u\r\n", (r.sourceIp >> 24) & 0xFFu, (r.sourceIp >> 16) & 0xFFu,
                  (r.sourceIp >> 8) & 0xFFu, r.sourceIp & 0xFFu, static_cast<unsigned>(r.dataPort));
     Trace_Printf("  Serial No.  : %i\r\n", static_cast<int>(r.serial));
@@ -678,7 +678,7 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
     if (trace) {
         Trace_Printf("Request received\r\n");
         Trace_Printf("  Magic   : 0x%08lX\r\n", static_cast<unsigned long>(request.magic));
-        Trace_Printf("  Name    : %.*s\r\n", static_cast<int>(SOCKET_TEXT_SIZE), request.name);
+        Trace_Printf("  Name    : %s\r\n", Text_EscapedField(request.name, sizeof request.name).c_str());
         Trace_Printf("  Serial  : %li\r\n", static_cast<long>(request.serial));
         Trace_Printf("  Command : 0x%04x\r\n", static_cast<unsigned>(request.command));
         Trace_Printf("  Sendto %u.%u.%u.%u:%u\r\n", (to.ip >> 24) & 0xFFu, (to.ip >> 16) & 0xFFu, (to.ip >> 8) & 0xFFu,

@@ -66,7 +66,8 @@ void Dashes(int count)
 template <size_t N>
 std::string Text(const std::array<char, N>& field)
 {
-    return std::string(field.data(), strnlen(field.data(), N));
+    // Names come from peers: their control bytes never reach the operator's terminal.
+    return Text_EscapedField(field.data(), N);
 }
 
 const char* YesNo(bool yes) { return yes ? "Yes" : "No"; }

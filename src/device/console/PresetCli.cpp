@@ -67,7 +67,7 @@ void PrintList(const char* title, const char* empty, const std::vector<std::stri
     }
     Trace_Printf("%s", title);
     for (const std::string& name : names) {
-        Trace_Printf("\t%s\n", name.c_str());
+        Trace_Printf("\t%s\n", Text_Escaped(name).c_str());
     }
 }
 

@@ -148,7 +148,7 @@ uint32_t VqmCli_Dev(int, char**)
             }
             Trace_Printf(" Service port   : %i\n\r", static_cast<int>(device->port));
             Trace_Printf(" Serial number  : %i\n\r", static_cast<int>(serial));
-            Trace_Printf(" Product name   : %s\n\r", name);
+            Trace_Printf(" Product name   : %s\n\r", Text_EscapedField(name, sizeof name).c_str());
             Trace_Printf(" Com error      : %i\n\r", details.comError);
             break;
         }
@@ -181,7 +181,7 @@ uint32_t VqmCli_Nodes(int, char**)
         char name[VQM_NODE_NAME_SIZE];
         std::memcpy(name, node.info.name, sizeof name);
         name[sizeof name - 1] = '\0';
-        Trace_Printf("[%2i] - %15s - %9i - %6i - 0x%08x - ", node.slotEndpoint, name, static_cast<int>(node.info.serial),
+        Trace_Printf("[%2i] - %15s - %9i - %6i - 0x%08x - ", node.slotEndpoint, Text_EscapedField(name, sizeof name).c_str(), static_cast<int>(node.info.serial),
                      node.stale, node.info.productId);
         Node_TraceAddress(&node.info.address);
         Trace_Printf("\n");
