@@ -28,6 +28,17 @@ std::mutex& SinkMutex()
     return *mutex;
 }
 
+// Formats into the buffer, cut to its size; the length written (0 for a bad format).
+size_t FormatText(char (&text)[TRACE_BUFFER_SIZE], const char* format, va_list args)
+{
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+}
+
 // The sinks are written under the lock, so none of them may wait for a reader: standard output
 // and standard error go through writers that hold back or drop what their reader cannot take.
 void WriteSinks(uint32_t flags, const char* text, size_t length)
@@ -173,12 +184,8 @@ int Trace_Printf(const char* format, ...)
     char text[TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    const size_t length = FormatText(text, format, args);
     va_end(args);
-    if (n < 0) {
-        return 0;
-    }
-    const size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
     WriteSinks(flags, text, length);
     return 0;
 }
@@ -226,12 +233,8 @@ int Trace_Limited(TraceLimit* limit, const char* format, ...)
     char text[TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    const size_t length = FormatText(text, format, args);
     va_end(args);
-    if (n < 0) {
-        return 0;
-    }
-    const size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
     {
         std::lock_guard lock(state.mutex);
         const size_t kept = std::min(length, sizeof limit->text - 1);
