@@ -3,7 +3,7 @@
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "platform/ProcessMemory.h"
-#include "platform/Signals.h"
+#include "platform/Process.h"
 
 #include <cstdio>
 #include <cstring>

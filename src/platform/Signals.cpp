@@ -1,11 +1,7 @@
 #include "platform/Signals.h"
 
-#include "platform/Output.h"
-
 #include <csignal>
-#include <cstdio>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -20,8 +16,6 @@ sigset_t StopSignals()
     sigaddset(&set, SIGHUP);
     return set;
 }
-
-constexpr uint32_t kExitDrainMs = 1000;
 
 } // namespace
 
@@ -42,14 +36,6 @@ int Signals_WaitStop()
     while (sigwait(&set, &signal) != 0) {
     }
     return signal;
-}
-
-void Process_Exit(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    Output_DrainAll(kExitDrainMs);
-    ::_exit(status);
 }
 
 } // namespace plat

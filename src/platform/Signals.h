@@ -1,4 +1,4 @@
-// The signals that stop the station and the end of the process.
+// The signals that stop the station.
 #pragma once
 
 namespace plat {
@@ -12,10 +12,5 @@ void Signals_BlockStop();
 
 // Waits until one of the stop signals arrives; returns its number.
 int Signals_WaitStop();
-
-// Lets held-back output go (waiting at most a second for a stalled reader) and ends the process
-// with this status, without running static destructors, which could destroy what a thread that
-// is still about to end uses.
-[[noreturn]] void Process_Exit(int status);
 
 } // namespace plat

@@ -9,6 +9,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "platform/Output.h"
+#include "platform/Process.h"
 #include "platform/Signals.h"
 
 #include <cerrno>
@@ -137,6 +138,6 @@ int main(int argc, char** argv)
     plat::Signals_WaitStop();
     AppHost_Stop();
     std::fflush(stdout);
-    plat::Output_DrainAll(1000);
+    plat::Output_DrainAll(plat::PROCESS_EXIT_DRAIN_MS);
     return 0;
 }
