@@ -190,14 +190,6 @@ int Trace_Printf(const char* format, ...)
     return 0;
 }
 
-void Trace_Write(const char* text, size_t length)
-{
-    const uint32_t flags = traceOutputFlags.load();
-    if (flags != 0 && text != nullptr) {
-        WriteSinks(flags, text, length);
-    }
-}
-
 int Trace_Limited(TraceLimit* limit, const char* format, ...)
 {
     const uint32_t flags = traceOutputFlags.load();

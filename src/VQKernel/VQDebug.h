@@ -99,9 +99,6 @@ int Trace_Limited(TraceLimit* limit, const char* format, ...) __attribute__((for
 // Writes the summary of every limited line whose second is over; the ticker calls it.
 void Trace_FlushLimits();
 
-// Writes one text as it is; the escaping helpers build such texts from untrusted bytes.
-void Trace_Write(const char* text, size_t length);
-
 // Peer bytes for the console: printable ASCII stays, every other byte becomes "\xNN" (also
 // 0x80..0xFF, where some terminals see control codes), so a peer can never move the cursor,
 // recolour or retitle the operator's terminal.
