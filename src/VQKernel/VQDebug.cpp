@@ -53,8 +53,12 @@ void WriteSinks(uint32_t flags, const char* text, size_t length)
         plat::Output_Stderr().Write(text, length);
     }
     if ((flags & TRACE_OUT_STDOUT_LINE) != 0) {
-        plat::Output_Stdout().Write(text, length);
-        plat::Output_Stdout().Write("\n", 1);
+        // One write, so the line and its end are kept or dropped together.
+        char line[TRACE_BUFFER_SIZE + 1];
+        const size_t n = std::min(length, TRACE_BUFFER_SIZE - 1);
+        std::memcpy(line, text, n);
+        line[n] = '\n';
+        plat::Output_Stdout().Write(line, n + 1);
     }
     if ((flags & TRACE_OUT_CONSOLE) != 0) {
         if (TraceWriter writer = consoleWriter.load()) {

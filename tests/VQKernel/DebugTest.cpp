@@ -1,5 +1,6 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
+#include "platform/Output.h"
 #include "support/Eventually.h"
 #include "support/TraceCapture.h"
 
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 TEST(Trace, NothingIsWrittenWhenNoSinkIsSelected)
@@ -215,4 +218,44 @@ TEST(TextEscape, ControlAndHighBytesBecomeHexAndTheOutputIsBounded)
     EXPECT_EQ(Text_EscapedField(unterminated, 3), "a\\x0ac");
     EXPECT_EQ(Text_EscapedField("x\0y", 3), "x");
     EXPECT_EQ(Text_EscapedField(nullptr, 3), "");
+}
+
+TEST(Trace, StandardOutputAndErrorSinksWriteWholeLinesThroughTheirWriters)
+{
+    // The writers open standard output and error on first use: point both at pipes first.
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    Trace_SetConsoleWriter(nullptr);
+    Trace_SetOutputFlags(TRACE_OUT_STDERR | TRACE_OUT_STDOUT_LINE | TRACE_OUT_CONSOLE);
+    Trace_Printf("line %d", 1);
+    plat::Output_DrainAll(5000);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(out[1]);
+    ::close(err[1]);
+    Trace_SetOutputFlags(TRACE_OUT_CONSOLE);
+    // The writers keep descriptors of their own on the pipes: read what came, never to the end.
+    const auto readAll = [](int fd) {
+        std::string text;
+        char chunk[256];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            text.append(chunk, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return text;
+    };
+    // The line sink ends its line; the console sink writes the text as it is.
+    EXPECT_EQ(readAll(out[0]), "line 1\nline 1");
+    EXPECT_EQ(readAll(err[0]), "line 1");
 }
