@@ -8,6 +8,7 @@
 #include "device/services/VQMGlob.h"
 #include "device/services/VQMGlobMsg.h"
 #include "support/ChildProcess.h"
+#include "support/ScratchFolder.h"
 #include "support/SearchFrames.h"
 #include "support/UdpTest.h"
 
@@ -25,16 +26,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        char pattern[] = "/tmp/headless-output-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
 
 // Reads the child's output until the text appears or ms pass.
 bool ReadUntil(ChildProcess& child, const std::string& text, std::string* out, int ms = 20000)
@@ -109,8 +100,9 @@ bool GetAnswered(plat::UdpSocket& socket, const Bytes& get, plat::UdpEndpoint da
 
 TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
 {
-    Folder folder;
-    const std::string root = folder.path + "/station";
+    ScratchFolder folder("headless-output");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string root = folder.Path() + "/station";
     std::filesystem::create_directories(root);
     // Printed by "type", to fill the output pipe and the station's own reserve behind it.
     {
