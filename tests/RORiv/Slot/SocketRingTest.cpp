@@ -220,10 +220,12 @@ std::atomic<plat::UdpSocket*> stopSocket{nullptr};
 std::atomic<SocketRxRing*> stopRing{nullptr};
 std::atomic<int> stopTurns{0};
 std::atomic<int> stopLast{-1};
+std::atomic<bool> stopEntered{false};
 SocketErrorState stopErrors;
 
 void ReceiveTask()
 {
+    stopEntered = true;
     for (;;) {
         const SocketRxStep step = SocketRxRing_ReceiveOne(stopRing, stopSocket, &stopErrors);
         ++stopTurns;
@@ -245,6 +247,11 @@ TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
     ASSERT_NE(task, nullptr);
     plat::Thread_Resume(task);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A thread still at its gate counts as parked too: wait until it runs, then until it
+    // waits inside the receive.
+    while (!stopEntered && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     while (!plat::Thread_IsParked(task) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
