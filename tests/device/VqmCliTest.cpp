@@ -175,6 +175,18 @@ TEST_F(Vqm, NodesListsThePeersPathFindKnows)
               "[ 4] -     Curve_Desk2 -  12345678 -      0 - 0x00110022 -  0xa000002 0xc350\n");
 }
 
+TEST_F(Vqm, NodeNamesFromDiscoveryAreListedWithTheirControlBytesEscaped)
+{
+    // A peer names itself with a clear-screen sequence and a line break.
+    peer = MakePeer(7, "Bad\x1b[2J\nDesk", 0x00110022, Bytes{0x64, 2, 0, 0, 0x0A, 0x62, 0x50, 0xC3});
+    peer.address.data = peer.addressBytes;
+    Init();
+    Ticks(6);
+    const std::string out = Run("vqm:nodes");
+    EXPECT_NE(out.find("[ 4] - Bad\\x1b[2J\\x0aDesk -         7 -"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+}
+
 TEST_F(Vqm, TraceSwitchesTheFlagOfAnEndpointOrADevice)
 {
     Init();

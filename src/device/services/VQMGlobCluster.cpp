@@ -174,7 +174,7 @@ int32_t Glob_MapInputLocal(const char* unitName, int32_t input, int32_t channel)
     }
     if (found < 0) {
         VQM_LOCATION("Glob", -1);
-        Trace_Printf("Device not found [%s]\n", unitName != nullptr ? unitName : "");
+        Trace_Printf("Device not found [%s]\n", Text_EscapedField(unitName, NODE_NAME_SIZE).c_str());
         return -1;
     }
     if (input < 0 || input >= CLUSTER_INPUTS) {
@@ -332,7 +332,7 @@ int32_t Glob_DefaultMap()
             Glob_MapInput(name.c_str(), input, channel);
             ++channel;
             if (TraceOn()) {
-                Trace_Printf("Map Ch[%2i] %15s Input[%i]\n\r", channel, name.c_str(), input + 1);
+                Trace_Printf("Map Ch[%2i] %15s Input[%i]\n\r", channel, Text_Escaped(name).c_str(), input + 1);
             }
             // Each map goes out before the next one is made.
             Task_Sleep(Glob_UpdateInterval() + 100);

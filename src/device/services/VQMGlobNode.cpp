@@ -57,7 +57,8 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
                 Glob_QueueToSerialObservers(channel, id, 0);
             }
             if (TraceOn()) {
-                Trace_Printf("Global::%s Ch[%i] Model[0x%04x] Str[%s]\n", verb, channel + 1, static_cast<unsigned>(id), item.text);
+                Trace_Printf("Global::%s Ch[%i] Model[0x%04x] Str[%s]\n", verb, channel + 1, static_cast<unsigned>(id),
+                             Text_EscapedField(item.text, sizeof item.text).c_str());
             }
             continue;
         }
@@ -180,7 +181,7 @@ int HandleMap(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
             for (const GlobMapPair& pair : request.pairs) {
                 if (TraceOn()) {
                     Trace_Printf("Global::Map Ch[%2i] Input[%i] Name[%s]\n", static_cast<int>(pair.channel) + 1,
-                        static_cast<int>(pair.input), request.unit);
+                        static_cast<int>(pair.input), Text_EscapedField(request.unit, sizeof request.unit).c_str());
                 }
                 const int32_t r = Glob_MapInputLocal(request.unit, pair.input, pair.channel);
                 if (r != 0 && result == 0) {
@@ -232,7 +233,8 @@ void TakeGetAnswer(std::span<const uint8_t> body)
             if (item.isString) {
                 Glob_SetString(channel, id, item.text);
                 if (TraceOn()) {
-                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1, static_cast<unsigned>(id), item.text);
+                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1, static_cast<unsigned>(id),
+                                 Text_EscapedField(item.text, sizeof item.text).c_str());
                 }
             } else {
                 Glob_SetValue(channel, id, item.value);

@@ -155,7 +155,8 @@ void Net_DeviceFound(const VQM_RemoteNode* remote, int index)
             o->targetEndpoint = -1;
         }
         if (TraceOn()) {
-            Trace_Printf("Network::Device found [%i,%s]\n", static_cast<int>(remote->info.serial), remote->info.name);
+            Trace_Printf("Network::Device found [%i,%s]\n", static_cast<int>(remote->info.serial),
+                         Text_EscapedField(remote->info.name, sizeof remote->info.name).c_str());
         }
     }
     o->slotEndpoint = static_cast<uint32_t>(remote->slotEndpoint);
@@ -205,7 +206,8 @@ void Net_RefreshObservers(NetNode* node)
         }
         if (++o->missedPasses >= NET_MAX_MISSES) {
             if (TraceOn()) {
-                Trace_Printf("Network::Device removed [%i,%s]\n", static_cast<int>(o->info.serial), o->info.name);
+                Trace_Printf("Network::Device removed [%i,%s]\n", static_cast<int>(o->info.serial),
+                             Text_EscapedField(o->info.name, sizeof o->info.name).c_str());
             }
             Glob_ClearObserver(i);
         }
