@@ -8,10 +8,10 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include "BenchRatio.h"
 
@@ -112,8 +112,8 @@ struct Station {
         FsPort_SetRoot(folder);
         Trace_SetOutputFlags(0);
         Time_SetSourceForTest(&BenchNow);
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         Node_ResetHead(&benchDevice.head, &BenchDevice_Operate);
         benchDevice.read = &BenchDevice_Read;
         benchDevice.write = &BenchDevice_Write;

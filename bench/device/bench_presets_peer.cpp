@@ -10,9 +10,9 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include "BenchRatio.h"
 
@@ -123,8 +123,8 @@ struct Station {
         device.maxFrame = VQM_SLOT_FRAME_SIZE;
         device.addressFormat[0] = 'a';
         device.addressFormat[1] = 'a';
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         AppHost_TreeParts parts;
         parts.socketDevice = &device;
         parts.global = &Glob_Node()->head;

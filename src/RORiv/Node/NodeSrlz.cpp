@@ -192,7 +192,7 @@ int Srlz_GetUShort(SrlzCursor* cursor, uint16_t* value)
     return n;
 }
 
-int Srlz_GetString(SrlzCursor* cursor, char* destination)
+int Srlz_GetString(SrlzCursor* cursor, std::span<char, SRLZ_STRING_CAPACITY> destination)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
@@ -206,11 +206,9 @@ int Srlz_GetString(SrlzCursor* cursor, char* destination)
         return SRLZ_FAIL(enVQM_ccBadMessage, "nCC", "BadMessage");
     }
     const size_t length = static_cast<size_t>(end - text);
-    if (destination != nullptr) {
-        const size_t kept = length < SRLZ_STRING_CAPACITY - 1 ? length : SRLZ_STRING_CAPACITY - 1;
-        std::memcpy(destination, text, kept);
-        destination[kept] = '\0';
-    }
+    const size_t kept = length < SRLZ_STRING_CAPACITY - 1 ? length : SRLZ_STRING_CAPACITY - 1;
+    std::memcpy(destination.data(), text, kept);
+    destination[kept] = '\0';
     const int n = static_cast<int>(length + 2);
     Advance(cursor, n);
     return n;

@@ -6,9 +6,11 @@
 
 #include "RORiv/Node/NodeTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
-inline constexpr int SRLZ_STRING_CAPACITY = 64;
+inline constexpr size_t SRLZ_STRING_CAPACITY = 64;
 
 int Srlz_PutInt(SrlzCursor* cursor, int32_t value);
 int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value);
@@ -20,6 +22,13 @@ int Srlz_GetInt(SrlzCursor* cursor, int32_t* value);
 int Srlz_GetNonNegInt(SrlzCursor* cursor, int32_t* value);
 int Srlz_GetUInt(SrlzCursor* cursor, uint32_t* value);
 int Srlz_GetUShort(SrlzCursor* cursor, uint16_t* value);
-// destination holds SRLZ_STRING_CAPACITY bytes; longer texts are cut to 63 characters.
-int Srlz_GetString(SrlzCursor* cursor, char* destination);
+// Texts are read into SRLZ_STRING_CAPACITY bytes; longer ones are cut to 63 characters.
+int Srlz_GetString(SrlzCursor* cursor, std::span<char, SRLZ_STRING_CAPACITY> destination);
+// Any array that holds that capacity; a smaller array, or a bare pointer, does not compile.
+template <size_t N>
+    requires(N >= SRLZ_STRING_CAPACITY)
+int Srlz_GetString(SrlzCursor* cursor, char (&destination)[N])
+{
+    return Srlz_GetString(cursor, std::span<char, SRLZ_STRING_CAPACITY>(destination, SRLZ_STRING_CAPACITY));
+}
 int Srlz_GetBlockHeader(SrlzCursor* cursor, int* length);

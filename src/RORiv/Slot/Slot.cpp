@@ -290,8 +290,7 @@ int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t
     case VQM_FRAME_TEXT: {
         // The text need not be terminated: print no more than the frame holds.
         const auto* text = reinterpret_cast<const char*>(frame + 1);
-        const int shown = static_cast<int>(strnlen(text, static_cast<size_t>(length - 1)));
-        Trace_Printf("%.*s", shown, text);
+        Trace_Printf("%s", Text_EscapedField(text, static_cast<size_t>(length - 1)).c_str());
         return 0;
     }
     case VQM_FRAME_MESSAGE: Trace_Printf("Message\r\n"); break;

@@ -224,6 +224,9 @@ struct SocketIdentity {
     char name[SOCKET_TEXT_SIZE] = {};
     uint32_t productId = 0;
     uint16_t dataPort = 0;
+    // The service text of the reply; empty: "%i_%s_%s" with the serial number, the name and
+    // "SLOT".
+    char serviceText[SOCKET_TEXT_SIZE] = {};
 };
 
 // The identity under a lock: the main task and the settings load write it, the responder reads
@@ -231,11 +234,20 @@ struct SocketIdentity {
 struct SocketIdentityStore {
     std::mutex mutex;
     SocketIdentity identity;
+    // Set once the station has advertised a service text of its own: the default text no
+    // longer replaces it.
+    bool advertised = false;
 };
 
 void SocketIdentityStore_SetNode(SocketIdentityStore* store, uint32_t serial, const char* name);
 void SocketIdentityStore_SetProductId(SocketIdentityStore* store, uint32_t productId);
 void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPort);
+// The advertised service text (cut to 63 characters); it stays until ForgetServiceText.
+void SocketIdentityStore_AdvertiseServiceText(SocketIdentityStore* store, const char* text);
+// The default service text, taken only while nothing was advertised.
+void SocketIdentityStore_SetDefaultServiceText(SocketIdentityStore* store, const char* text);
+// Back to the default text: empty until SetDefaultServiceText.
+void SocketIdentityStore_ForgetServiceText(SocketIdentityStore* store);
 SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store);
 
 // "%i_%s_%s" with the serial number, the name and "SLOT", cut to 63 characters.

@@ -6,12 +6,11 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
-#include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
 #include "device/services/VQMGlobMsg.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <chrono>
 #include <cstring>
@@ -34,7 +33,7 @@ std::atomic<int32_t> awaitChannel{-1};
 std::atomic<bool> semaphoreReady{false};
 std::atomic<std::thread::id> mainThread{};
 
-std::atomic<GlobPresetCommandHandler> presetHandler{nullptr};
+std::atomic<GlobPresetCommandHandler> presetHook{nullptr};
 std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
 std::atomic<void (*)(const char*)> advertiseHook{nullptr};
 std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
@@ -179,29 +178,9 @@ void DrainSemaphore()
     }
 }
 
-int32_t QueueValueHook(int32_t channel, uint32_t id, int32_t value) { return Glob_QueueToObservers(channel, id, value); }
-int32_t QueueStringHook(int32_t channel, uint32_t id, std::string_view text)
-{
-    return Glob_QueueStringToObservers(channel, id, text);
-}
-const ObserverQueueHooks kQueueHooks{&QueueValueHook, &QueueStringHook};
+} // namespace
 
-int MsgTx(GlobNode* node, VQM_Message* m)
-{
-    if (node->destEndpoint >= 0) {
-        m->destEndpoint = node->destEndpoint;
-        m->to = VQM_Block{};
-    } else {
-        m->destEndpoint = -1;
-        m->to = node->to;
-    }
-    m->payload = node->payload;
-    const int result = Messenger_Send(m);
-    Node_ClearFlags(&node->head, VQM_FLAG_TX);
-    return result;
-}
-
-int Init(GlobNode* node)
+int Glob_Init(GlobNode* node)
 {
     Trace_Printf("Global Initialize\r\n");
     mainThread.store(std::this_thread::get_id());
@@ -212,10 +191,7 @@ int Init(GlobNode* node)
     Node_StoreFlags(&node->head, VQM_FLAG_IDLE);
     node->updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
     node->nameCount = 0;
-    ParamBridge_SetQueueHooks(&kQueueHooks);
-    Model_SetIdentityHook(&Glob_BuildInfoString);
     Setting_Load();
-    Glob_UpdatePresence();
     if (!semaphoreReady.load()) {
         if (Semaphore_Create(&node->semaphore, 0) != 0) {
             return -1;
@@ -224,8 +200,6 @@ int Init(GlobNode* node)
     }
     return 0;
 }
-
-} // namespace
 
 GlobNode* Glob_Node() { return &globNode; }
 
@@ -271,9 +245,8 @@ void Glob_ClearQueues(int index)
     IndexInvalidate(index);
 }
 
-void Glob_ResetForTest()
+void Glob_ResetState()
 {
-    Node_ResetHead(&globNode.head, &Glob_Operate);
     globNode.to = VQM_Block{0, globNode.toBytes};
     globNode.payload = VQM_Block{0, globNode.payloadBytes};
     globNode.destEndpoint = -1;
@@ -289,9 +262,6 @@ void Glob_ResetForTest()
     awaitResult.store(0);
     DrainSemaphore();
     mainThread.store(std::thread::id{});
-    presetHandler.store(nullptr);
-    Glob_SetHooks(nullptr);
-    Glob_ClusterResetForTest();
 }
 
 // ---- Queueing ----------------------------------------------------------------------------------
@@ -766,22 +736,22 @@ int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes)
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler) { presetHandler.store(handler); }
-GlobPresetCommandHandler Glob_PresetCommandHandler() { return presetHandler.load(); }
-
-void Glob_SetHooks(const GlobHooks* hooks)
+void Glob_SetHooks(const GlobHooks& hooks)
 {
-    meterEnableHook.store(hooks != nullptr ? hooks->meterEnable : nullptr);
-    advertiseHook.store(hooks != nullptr ? hooks->advertiseServiceText : nullptr);
-    serviceTextHook.store(hooks != nullptr ? hooks->serviceTextOf : nullptr);
+    meterEnableHook.store(hooks.meterEnable);
+    advertiseHook.store(hooks.advertiseServiceText);
+    serviceTextHook.store(hooks.serviceTextOf);
+    presetHook.store(hooks.presetCommand);
 }
 
-void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t)) { meterEnableHook.store(meterEnable); }
+GlobHooks Glob_Hooks() { return {meterEnableHook.load(), advertiseHook.load(), serviceTextHook.load(), presetHook.load()}; }
 
-void Glob_SetServiceTextHooks(void (*advertise)(const char*), int (*serviceTextOf)(uint32_t, char*))
+int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload)
 {
-    advertiseHook.store(advertise);
-    serviceTextHook.store(serviceTextOf);
+    if (GlobPresetCommandHandler handler = presetHook.load()) {
+        return handler(node, message, payload);
+    }
+    return enVQM_ccUnsupported;
 }
 
 void Glob_MeterEnable(int32_t on)
@@ -806,37 +776,4 @@ void Glob_AdvertiseServiceText(const char* text)
     if (auto hook = advertiseHook.load()) {
         hook(text);
     }
-}
-
-// ---- The node ----------------------------------------------------------------------------------
-
-int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
-{
-    auto* g = Node_RecordOf<GlobNode>(node);
-    int result = 0;
-    switch (operation) {
-    case enVQM_evtIdle:
-        Setting_SaveIfIdle(Time_GetMs());
-        Glob_Retransmit(g);
-        break;
-    case enVQM_evtInit:
-        result = Init(g);
-        break;
-    case enVQM_evtKill:
-        break;
-    case enVQM_evtMsgTx:
-        result = MsgTx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRx:
-        result = Glob_OnMsgRx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRxResponse:
-        Glob_OnMsgRxResponse(g, Message_From(arg1));
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation);
-        break;
-    }
-    node->lastResult.store(result);
-    return result;
 }

@@ -1,7 +1,9 @@
 #include "pages/views/UiSettings.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/model/VQSystem.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiHooks.h"
 #include "panel/object/UiState.h"

@@ -180,6 +180,15 @@ TEST(NodeSrlz, LongStringIsCutTo63AndTheCursorPassesTheWholeText)
     EXPECT_EQ(r.cursor.left, 0);
 }
 
+// Texts are read only into arrays that hold the serialiser's capacity: anything smaller, or a
+// bare pointer, is refused when the program is compiled.
+template <typename Destination>
+concept TextDestination = requires(SrlzCursor* c, Destination& d) { Srlz_GetString(c, d); };
+static_assert(TextDestination<char[SRLZ_STRING_CAPACITY]>);
+static_assert(TextDestination<char[SRLZ_STRING_CAPACITY + 1]>);
+static_assert(!TextDestination<char[SRLZ_STRING_CAPACITY - 1]>);
+static_assert(!TextDestination<char*>);
+
 TEST(NodeSrlz, RandomIntegersRoundTripWithTheFewestBytes)
 {
     std::mt19937 rng(7);

@@ -178,7 +178,11 @@ TEST_F(SocketDevFixture, ReceiveTaskTakesOnlyWellFormedDatagrams)
         {Datagram(SOCKET_DATAGRAM_MAGIC, 2049, 2049), "Illegal message size"},
         {Datagram(SOCKET_DATAGRAM_MAGIC, 0xFFFFFFFC, 0), "Illegal message size"},
     };
+    uint32_t offset = 0;
     for (const auto& c : refused) {
+        // A second apart, so the once-a-second limit on these lines lets each through.
+        offset += TRACE_LIMIT_WINDOW_MS;
+        Time_SetOffsetForTest(offset);
         ASSERT_EQ(peer.SendTo(c.datagram, DataAt()), static_cast<ssize_t>(c.datagram.size()));
         ASSERT_TRUE(Eventually([&] { return d->errors.code.load() != 0; })) << c.line;
         const std::string text = trace.Take();

@@ -1,4 +1,5 @@
 #include "RORiv/Slot/SocketWire.h"
+#include "VQKernel/VQTime.h"
 #include "platform/Thread.h"
 #include "support/TextCount.h"
 #include "support/TraceCapture.h"
@@ -95,9 +96,13 @@ TEST_F(RingFixture, ReceivedDatagramsAreCheckedReportedAndOnlyGoodOnesStored)
          "Socket_ReceiveThread - Illegal message format\r\n"},
         {"largest frame", Datagram(SOCKET_DATAGRAM_MAGIC, 2048, 2048, 0x77), SocketRxStep::Stored, 0, nullptr},
     };
+    uint32_t offset = 0;
     for (const Case& c : cases) {
         TraceCapture trace;
         errors.code = 0;
+        // Each case a second later, so the once-a-second limit lets every line through.
+        offset += TRACE_LIMIT_WINDOW_MS;
+        Time_SetOffsetForTest(offset);
         EXPECT_EQ(SendAndReceive(c.datagram), c.step) << c.what;
         EXPECT_EQ(errors.code.load(), c.code) << c.what;
         const std::string text = trace.Take();
@@ -128,7 +133,12 @@ TEST_F(RingFixture, RingHoldsNinetyNineAndTheHundredthIsReportedAndLost)
     EXPECT_EQ(trace.Take(), "");
     EXPECT_EQ(SendAndReceive(Valid({'Q', 200})), SocketRxStep::Full);
     EXPECT_EQ(SendAndReceive(Valid({'Q', 201})), SocketRxStep::Full);
-    EXPECT_EQ(trace.Take(), "Rx buffer full\r\nRx buffer full\r\n");
+    EXPECT_EQ(SendAndReceive(Valid({'Q', 202})), SocketRxStep::Full);
+    // A peer can fill the ring as fast as it sends: the line comes once a second, with a count.
+    EXPECT_EQ(trace.Take(), "Rx buffer full\r\n");
+    Time_SetOffsetForTest(TRACE_LIMIT_WINDOW_MS);
+    Trace_FlushLimits();
+    EXPECT_EQ(trace.Take(), "Rx buffer full ... (2 more like this)\r\n");
     EXPECT_EQ(SocketRxRing_Count(ring.get()), 99);
 
     Bytes frame;
@@ -210,10 +220,12 @@ std::atomic<plat::UdpSocket*> stopSocket{nullptr};
 std::atomic<SocketRxRing*> stopRing{nullptr};
 std::atomic<int> stopTurns{0};
 std::atomic<int> stopLast{-1};
+std::atomic<bool> stopEntered{false};
 SocketErrorState stopErrors;
 
 void ReceiveTask()
 {
+    stopEntered = true;
     for (;;) {
         const SocketRxStep step = SocketRxRing_ReceiveOne(stopRing, stopSocket, &stopErrors);
         ++stopTurns;
@@ -235,6 +247,11 @@ TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
     ASSERT_NE(task, nullptr);
     plat::Thread_Resume(task);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A thread still at its gate counts as parked too: wait until it runs, then until it
+    // waits inside the receive.
+    while (!stopEntered && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     while (!plat::Thread_IsParked(task) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

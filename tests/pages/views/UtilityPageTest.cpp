@@ -3,6 +3,7 @@
 // a wrong and the right key, restart the model and find the lock kept).
 #include "ViewsFixture.h"
 
+#include "device/bridge/ObserverQueue.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
@@ -92,7 +93,7 @@ TEST_F(UtilityTest, SettingsReachTheirStorageAndTheLockRowsAreNeverQueuedToOther
 {
     Queued().clear();
     const ObserverQueueHooks hooks{&RecordQueue, &RecordQueueString};
-    ParamBridge_SetQueueHooks(&hooks);
+    ObserverQueue_SetHooks(hooks);
     ShowUtility();
     FocusRow(2);
     Turn(1);   // graph mode "Curve"
@@ -111,7 +112,7 @@ TEST_F(UtilityTest, SettingsReachTheirStorageAndTheLockRowsAreNeverQueuedToOther
     EXPECT_EQ(UiState_Setting(0xA009, -1), 3);
     EXPECT_EQ(UiState_Setting(0xA005, -1), 1);
     EXPECT_TRUE(Queued().empty());
-    ParamBridge_SetQueueHooks(nullptr);
+    ObserverQueue_SetHooks({});
 }
 
 TEST_F(UtilityTest, ValueStepsOnTheKeyRowAreDroppedAndOkOpensTheKeyChange)

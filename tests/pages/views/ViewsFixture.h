@@ -5,7 +5,9 @@
 
 #include "pages/PagesFixture.h"
 #include "device/bridge/ParamBridge.h"
-#include "device/model/VQSystem.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/GeqEditors.h"
@@ -98,7 +100,7 @@ protected:
     {
         paneltest::UseEmbedded();
         Lcd_ResetForTest();
-        Model_ResetForTest();
+        Model_Clear();
         NotifyHub_ResetForTest();
         ScreenPainter_ResetForTest();
         UiBuild_ResetForTest();
