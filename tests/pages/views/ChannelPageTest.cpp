@@ -192,3 +192,19 @@ TEST_F(ChannelPageTest, ADeviceNotificationOfTheChannelReachesItsFieldsAndGraph)
 
 }  // namespace
 }  // namespace viewstest
+
+namespace viewstest {
+namespace {
+
+TEST_F(ChannelPageTest, AClickFocusesTheFieldUnderItIncludingTheReadOuts)
+{
+    EXPECT_TRUE(ChannelPage_HitTest(270, 175));   // release
+    EXPECT_EQ(Focused(), ChannelField_Release);
+    EXPECT_TRUE(ChannelPage_HitTest(180, 160));   // metres
+    EXPECT_EQ(Focused(), ChannelField_Metres);
+    EXPECT_FALSE(ChannelPage_HitTest(120, 60));   // the graph holds no field
+    EXPECT_EQ(Focused(), ChannelField_Metres);
+}
+
+}  // namespace
+}  // namespace viewstest
