@@ -16,6 +16,7 @@
 
 #include "BenchBuffers.h"
 #include "BenchRatio.h"
+#include "BenchStation.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -111,10 +111,6 @@ uint32_t BenchNow() { return benchNow; }
 struct Station {
     Station()
     {
-        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        FsPort_SetRoot(folder);
-        Trace_SetOutputFlags(0);
         Time_SetSourceForTest(&BenchNow);
         Glob_ResetForTest();
         Net_ResetForTest();
@@ -133,32 +129,16 @@ struct Station {
         Node_BuildRemoteEndpoints();
         Node_Call(Node_Creator(), enVQM_evtInit);
         Net_Node()->enabled.store(0);
-        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
-            VQM_RemoteNode r;
-            r.slotEndpoint = GLOB_SLOT_UDP;
-            const uint8_t address[8] = {0x64, static_cast<uint8_t>(i + 2), 0x00, 0x00, 0x7F, 0x62, 0x10, 0x27};
-            r.info.address = VQM_Block{8, r.info.addressBytes};
-            std::memcpy(r.info.addressBytes, address, sizeof address);
-            r.info.serial = 1000u + static_cast<uint32_t>(i);
-            std::snprintf(r.info.name, sizeof r.info.name, "obs%i", i);
-            r.info.productId = 0x01030041;
-            Net_DeviceFound(&r, i);
-        }
-        Glob_SetAcceptedObservers(GLOB_OBSERVERS);
+        BenchStation_AddSilentObservers(GLOB_OBSERVERS);
     }
-    ~Station()
-    {
-        Time_SetSourceForTest(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Station() { Time_SetSourceForTest(nullptr); }
     static void ClearQueues()
     {
         for (int i = 0; i < GLOB_OBSERVERS; ++i) {
             Glob_ClearQueues(i);
         }
     }
-    std::string folder;
+    BenchRoot root;
 };
 
 Station& TheStation()

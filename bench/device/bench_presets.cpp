@@ -10,6 +10,7 @@
 #include "device/model/VQSystem.h"
 
 #include "BenchRatio.h"
+#include "BenchStation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +24,8 @@
 namespace {
 
 struct Root {
-    Root()
+    Root() : path(folder.Path())
     {
-        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        FsPort_SetRoot(path);
-        Trace_SetOutputFlags(0);
         Task_SetSleepHookForTest([](uint32_t) {});
         Setting_LoadBytes({});
         {
@@ -48,11 +45,7 @@ struct Root {
             close(fd);
         }
     }
-    ~Root()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    BenchRoot folder;
     std::string path;
 };
 
@@ -90,6 +83,7 @@ void BM_List400(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(Preset_ListChannelPresets("many", &names, 409));
     }
+    state.counters["listed"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_List400)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +106,9 @@ BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_SceneRecall64", "BM_SceneFileRead");
+    // A recall is mostly model work, not the file read, so it is shown on its own.
+    BenchRatio_Show("BM_SceneRecall64", "", "us", 1000);
+    BenchRatio_Show("BM_List400", "listed", "names");
     BenchRatio_Pair("BM_List400", "BM_ReadDir400");
     return BenchRatio_Main(c, v);
 }

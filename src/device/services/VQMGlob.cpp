@@ -523,6 +523,12 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     ModelLockGuard lock;
     const uint32_t row = DirectRow(address);
     for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        // An observer whose buffers are all taken and which has nothing queued at this address
+        // would refuse the entry whatever its record says: its record is not even read.
+        const QueueState& q = queueStates[i];
+        if (q.full && q.valid && row != kNoRow && (DirectSlot(row, i) >> 16) != q.generation) {
+            continue;
+        }
         const ObserverRecord& o = observers[i];
         if (o.state != OBSERVER_FREE && accept(o)) {
             QueueLocked(i, channel, address, row, value);
