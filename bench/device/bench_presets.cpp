@@ -1,6 +1,7 @@
 // Presets: a scene recall of 64 channels (file read, version checks, model writes and the
-// queueing with no observers; the queue waits return at once) beside a bare read of the same
-// file, and a folder of 400 channel presets listed, sorted and cut beside a bare directory read.
+// queueing with no observers; the queue waits return at once), shown on its own since the bare
+// read of the same file is a small part of it, and a folder of 400 channel presets listed, sorted and cut to the first 100 beside the
+// same steps done bare.
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -87,18 +89,27 @@ void BM_List400(benchmark::State& state)
 }
 BENCHMARK(BM_List400)->Unit(benchmark::kMicrosecond);
 
+// The same steps done bare: read the 400 names, keep the presets, sort them and keep the first
+// 100 (the file layer's cap on a listing), with the extension cut off.
 void BM_ReadDir400(benchmark::State& state)
 {
     const std::string path = TheRoot().path + "/many";
+    std::vector<std::string> names;
     for (auto _ : state) {
+        names.clear();
         DIR* dir = opendir(path.c_str());
-        int n = 0;
-        while (readdir(dir) != nullptr) {
-            ++n;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".pch") {
+                names.emplace_back(name.substr(0, name.size() - 4));
+            }
         }
         closedir(dir);
-        benchmark::DoNotOptimize(n);
+        std::sort(names.begin(), names.end());
+        names.resize(std::min<size_t>(names.size(), 100));
+        benchmark::DoNotOptimize(names.data());
     }
+    state.counters["listed"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 
