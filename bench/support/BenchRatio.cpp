@@ -43,8 +43,14 @@ public:
                 continue;
             }
             Figures f;
-            // Wall clock, or the time the benchmark measured itself where it does.
-            f.nsPerIteration = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            // A benchmark that waits, sleeps, syncs or crosses a thread says so (UseRealTime, or
+            // its own manual time) and is taken by the wall clock; plain computing on the
+            // benchmark's thread by that thread's processor time, which does not count the time
+            // other programs had the processor.
+            const std::string name = run.benchmark_name();
+            const bool wall = name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
+            f.nsPerIteration = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) * 1e9 /
+                               static_cast<double>(run.iterations);
             for (const auto& [name, counter] : run.counters) {
                 f.counters[name] = counter.value;
             }

@@ -1,8 +1,10 @@
 // A benchmark main that, after the run, prints one table: every figure that has a goal (a
 // measured benchmark as a multiple of its baseline from the same run, or a figure of its own
-// such as nanoseconds per value or frames per second), the goal and a verdict. All times are
-// wall-clock times: a benchmark that waits, syncs or crosses a thread is timed as a user
-// would see it, and for plain computing the two clocks agree.
+// such as nanoseconds per value or frames per second), the goal and a verdict. A benchmark that
+// waits, sleeps, syncs a file or crosses a thread must be registered with UseRealTime (or manual
+// time) and is then taken by the wall clock, as a user would see it; plain computing on the
+// benchmark's own thread is taken by that thread's processor time, so a busy machine does not
+// add the time other programs ran. A measured benchmark and its baseline use the same clock.
 //
 // With SONVALE_BENCH_TABLE set to a file name the rows are also appended to that file, so
 // scripts/bench can print one table for all binaries at the end.

@@ -6,7 +6,7 @@
 
 namespace {
 
-int Fail(int code, const char* name, const char* message, int line)
+[[gnu::cold, gnu::noinline]] int Fail(int code, const char* name, const char* message, int line)
 {
     Trace_Printf("%s(%d):[%s(%d)] ", __FILE__, line, name, code);
     Trace_Printf("%s\r\n", message);
@@ -21,72 +21,190 @@ void Advance(SrlzCursor* cursor, int n)
     cursor->left -= n;
 }
 
-// Writes tag + bytes of an integer already split into little-endian bytes.
-int PutTagged(SrlzCursor* cursor, uint8_t tag, const uint8_t* bytes, int n)
+// Bytes an integer takes: unsigned values as many as hold their highest set bit (at least one),
+// negative ones as many as keep the sign bit of the last byte set.
+int UnsignedBytes(uint32_t v) { return v < 0x100u ? 1 : v < 0x10000u ? 2 : v < 0x1000000u ? 3 : 4; }
+int NegativeBytes(int32_t v) { return UnsignedBytes(~static_cast<uint32_t>(v) << 1); }
+
+// Writes the tag (kind + n) and the n low bytes of value, little-endian.
+inline int PutTagged(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBufferTooSmall, "nCC", "BufferTooSmall");
     }
-    cursor->pos[0] = static_cast<uint8_t>(tag + n);
-    std::memcpy(cursor->pos + 1, bytes, static_cast<size_t>(n));
+    uint8_t* p = cursor->pos;
+    p[0] = static_cast<uint8_t>(tag + n);
+    p[1] = static_cast<uint8_t>(value);
+    if (n > 1) {
+        p[2] = static_cast<uint8_t>(value >> 8);
+        if (n > 2) {
+            p[3] = static_cast<uint8_t>(value >> 16);
+            if (n > 3) {
+                p[4] = static_cast<uint8_t>(value >> 24);
+            }
+        }
+    }
     Advance(cursor, n + 1);
     return n + 1;
 }
 
-int SplitUnsigned(uint32_t value, uint8_t* bytes)
-{
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<uint8_t>(value & 0xFF);
-        value >>= 8;
-    } while (value != 0);
-    return n;
-}
-
-int SplitNegative(int32_t value, uint8_t* bytes)
-{
-    int n = 0;
-    int64_t v = value;
-    for (;;) {
-        const uint8_t byte = static_cast<uint8_t>(v & 0xFF);
-        bytes[n++] = byte;
-        v >>= 8;
-        if (v == -1 && (byte & 0x80) != 0) {
-            return n;
-        }
-    }
-}
-
-// Reads the tag byte and its n value bytes; the tag kind is checked by the caller.
-int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
+// Reads the tag byte and its n value bytes; the tag kind is checked by the caller. A value of more
+// than four bytes keeps its low four; a negative one of fewer is sign-extended.
+inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    *tag = cursor->pos[0];
+    const uint8_t* p = cursor->pos;
+    *tag = p[0];
     const int n = *tag & 0x0F;
     if (cursor->left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (cursor->pos[n] & 0x80) != 0;
-    uint32_t v = negative ? 0xFFFFFFFFu : 0u;
-    for (int i = n; i >= 1; --i) {
-        v = (v << 8) | cursor->pos[i];
+    uint32_t v = 0;
+    if (cursor->left >= 5) {
+        // Four bytes are always there to read; those beyond the value are masked off.
+        v = static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
+            static_cast<uint32_t>(p[4]) << 24;
+        if (n < 4) {
+            const uint32_t mask = n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
+            v &= mask;
+            if ((*tag & 0xF0) == SrlzTag_Negative && n > 0 && (v >> (8 * n - 1)) != 0) {
+                v |= ~mask;
+            }
+        }
+    } else {
+        const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (p[n] & 0x80) != 0;
+        v = negative ? 0xFFFFFFFFu : 0u;
+        for (int i = n; i >= 1; --i) {
+            v = (v << 8) | p[i];
+        }
     }
     *value = v;
     return n + 1;
+}
+
+// The checked paths: every check and its message, for whatever the short paths below leave.
+[[gnu::noinline]] int PutIntChecked(SrlzCursor* cursor, int32_t value)
+{
+    if (value >= 0) {
+        const auto v = static_cast<uint32_t>(value);
+        return PutTagged(cursor, SrlzTag_Unsigned, v, UnsignedBytes(v));
+    }
+    return PutTagged(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
+}
+
+[[gnu::noinline]] int PutUIntChecked(SrlzCursor* cursor, uint32_t value)
+{
+    return PutTagged(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
+}
+
+[[gnu::noinline]] int GetIntChecked(SrlzCursor* cursor, int32_t* value)
+{
+    uint8_t tag = 0;
+    uint32_t v = 0;
+    const int n = ReadTagged(cursor, &tag, &v);
+    if (n < 0) {
+        return n;
+    }
+    const uint8_t kind = tag & 0xF0;
+    if (kind != SrlzTag_Unsigned && kind != SrlzTag_Negative) {
+        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    }
+    if (value != nullptr) {
+        *value = static_cast<int32_t>(v);
+    }
+    Advance(cursor, n);
+    return n;
+}
+
+[[gnu::noinline]] int GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
+{
+    if (cursor == nullptr) {
+        return enVQM_ccTagWrong;
+    }
+    uint8_t tag = 0;
+    uint32_t v = 0;
+    const int n = ReadTagged(cursor, &tag, &v);
+    if (n < 0) {
+        return n;
+    }
+    if ((tag & 0xF0) != SrlzTag_Unsigned) {
+        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    }
+    if (value != nullptr) {
+        *value = v;
+    }
+    Advance(cursor, n);
+    return n;
+}
+
+// Integers are the bulk of every message, so they have a short path for the usual case: a cursor
+// with room for the largest integer item, and on reading a tag of the kind asked for with at most
+// four value bytes. It calls nothing; anything else goes the checked way.
+bool RoomForAnyInt(const SrlzCursor* cursor)
+{
+    return cursor != nullptr && cursor->pos != nullptr && cursor->left >= 5;
+}
+
+// Writes tag + n and the n low bytes of value, little-endian.
+inline int PutShort(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
+{
+    uint8_t* p = cursor->pos;
+    p[0] = static_cast<uint8_t>(tag + n);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    switch (n) {
+    case 1: std::memcpy(p + 1, bytes, 1); break;
+    case 2: std::memcpy(p + 1, bytes, 2); break;
+    case 3: std::memcpy(p + 1, bytes, 3); break;
+    default: std::memcpy(p + 1, bytes, 4); break;
+    }
+    Advance(cursor, n + 1);
+    return n + 1;
+}
+
+constexpr uint32_t kValueMask[5] = {0u, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+constexpr unsigned kUnsignedOk = 1;
+constexpr unsigned kNegativeOk = 2;
+
+// Reads an integer item of a kind in kinds with at most four value bytes into *out and answers
+// its size; 0, with nothing read, for anything else.
+inline int GetShort(SrlzCursor* cursor, unsigned kinds, uint32_t* out)
+{
+    const uint8_t* p = cursor->pos;
+    const unsigned tag = p[0];
+    const unsigned n = tag & 0x0Fu;
+    const unsigned kind = (tag & 0xF0u) == SrlzTag_Unsigned ? kUnsignedOk
+                          : (tag & 0xF0u) == SrlzTag_Negative ? kNegativeOk
+                                                               : 0u;
+    if (n > 4 || (kind & kinds) == 0) {
+        return 0;
+    }
+    const uint32_t mask = kValueMask[n];
+    uint32_t v = (static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
+                  static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24) & mask;
+    // A negative item of one to three bytes with its top bit set is sign-extended.
+    if (kind == kNegativeOk && (v & mask & ~(mask >> 1)) != 0) {
+        v |= ~mask;
+    }
+    *out = v;
+    Advance(cursor, static_cast<int>(n) + 1);
+    return static_cast<int>(n) + 1;
 }
 
 } // namespace
 
 int Srlz_PutInt(SrlzCursor* cursor, int32_t value)
 {
-    if (value >= 0) {
-        return Srlz_PutNonNegInt(cursor, value);
+    if (!RoomForAnyInt(cursor)) {
+        return PutIntChecked(cursor, value);
     }
-    uint8_t bytes[8];
-    const int n = SplitNegative(value, bytes);
-    return PutTagged(cursor, SrlzTag_Negative, bytes, n);
+    if (value >= 0) {
+        const auto v = static_cast<uint32_t>(value);
+        return PutShort(cursor, SrlzTag_Unsigned, v, UnsignedBytes(v));
+    }
+    return PutShort(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
 }
 
 int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value)
@@ -96,9 +214,10 @@ int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value)
 
 int Srlz_PutUInt(SrlzCursor* cursor, uint32_t value)
 {
-    uint8_t bytes[8];
-    const int n = SplitUnsigned(value, bytes);
-    return PutTagged(cursor, SrlzTag_Unsigned, bytes, n);
+    if (!RoomForAnyInt(cursor)) {
+        return PutUIntChecked(cursor, value);
+    }
+    return PutShort(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
 }
 
 int Srlz_PutString(SrlzCursor* cursor, const char* text)
@@ -134,20 +253,14 @@ int Srlz_PutBlock(SrlzCursor* cursor, const VQM_Block* block)
 
 int Srlz_GetInt(SrlzCursor* cursor, int32_t* value)
 {
-    uint8_t tag = 0;
     uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
-    if (n < 0) {
-        return n;
-    }
-    const uint8_t kind = tag & 0xF0;
-    if (kind != SrlzTag_Unsigned && kind != SrlzTag_Negative) {
-        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    const int n = RoomForAnyInt(cursor) ? GetShort(cursor, kUnsignedOk | kNegativeOk, &v) : 0;
+    if (n == 0) {
+        return GetIntChecked(cursor, value);
     }
     if (value != nullptr) {
         *value = static_cast<int32_t>(v);
     }
-    Advance(cursor, n);
     return n;
 }
 
@@ -163,22 +276,14 @@ int Srlz_GetNonNegInt(SrlzCursor* cursor, int32_t* value)
 
 int Srlz_GetUInt(SrlzCursor* cursor, uint32_t* value)
 {
-    if (cursor == nullptr) {
-        return enVQM_ccTagWrong;
-    }
-    uint8_t tag = 0;
     uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
-    if (n < 0) {
-        return n;
-    }
-    if ((tag & 0xF0) != SrlzTag_Unsigned) {
-        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    const int n = RoomForAnyInt(cursor) ? GetShort(cursor, kUnsignedOk, &v) : 0;
+    if (n == 0) {
+        return GetUIntChecked(cursor, value);
     }
     if (value != nullptr) {
         *value = v;
     }
-    Advance(cursor, n);
     return n;
 }
 
