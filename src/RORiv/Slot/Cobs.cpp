@@ -9,7 +9,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // ---- COBS -----------------------------------------------------------------------------------
@@ -43,24 +43,29 @@ struct EncodeState {
     size_t blockStart = 0;
 };
 
-void EncodeBytes(const uint8_t* in, size_t from, size_t to, uint8_t* out, EncodeState& s)
+void EncodeBytes(const uint8_t* in, size_t from, size_t to, uint8_t* out, EncodeState& state)
 {
+    // Locals, since every byte written could otherwise be taken to change the state.
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
     for (size_t i = from; i < to; ++i) {
         if (in[i] == 0) {
-            out[s.codeAt] = static_cast<uint8_t>(i - s.blockStart + 1);
-            s.codeAt = i + s.shift;
-            s.blockStart = i + 1;
+            out[codeAt] = static_cast<uint8_t>(i - blockStart + 1);
+            codeAt = i + shift;
+            blockStart = i + 1;
             continue;
         }
-        out[i + s.shift] = in[i];
-        if (i + 1 - s.blockStart == 254) {
+        out[i + shift] = in[i];
+        if (i + 1 - blockStart == 254) {
             // A full block is always followed by another, if only 0x01.
-            out[s.codeAt] = 0xFF;
-            ++s.shift;
-            s.codeAt = i + s.shift;
-            s.blockStart = i + 1;
+            out[codeAt] = 0xFF;
+            ++shift;
+            codeAt = i + shift;
+            blockStart = i + 1;
         }
     }
+    state = EncodeState{shift, codeAt, blockStart};
 }
 
 #if defined(__SSE2__)
@@ -69,7 +74,7 @@ void EncodeBytes(const uint8_t* in, size_t from, size_t to, uint8_t* out, Encode
 // by four doubling steps). The code of the block open before the first zero, and of the one the
 // last zero opens, are set one by one. A step in which a block could reach 254 bytes is left to
 // the byte loop. Returns where it stopped.
-size_t EncodeWide(const uint8_t* in, size_t n, uint8_t* out, EncodeState& s)
+size_t EncodeWide(const uint8_t* in, size_t from, size_t n, uint8_t* out, EncodeState& state)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
@@ -79,16 +84,24 @@ size_t EncodeWide(const uint8_t* in, size_t n, uint8_t* out, EncodeState& s)
     const __m128i top2 = _mm_slli_si128(ones, 14);
     const __m128i top4 = _mm_slli_si128(ones, 12);
     const __m128i top8 = _mm_slli_si128(ones, 8);
-    size_t i = 0;
+    // Plain locals whose addresses never leave, so they stay in registers across the stores.
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
+    size_t i = from;
     for (; i + 16 <= n; i += 16) {
-        if (i + 16 - s.blockStart > 253) {
+        if (i + 16 - blockStart > 253) {
+            EncodeState s{shift, codeAt, blockStart};
             EncodeBytes(in, i, i + 16, out, s);
+            shift = s.shift;
+            codeAt = s.codeAt;
+            blockStart = s.blockStart;
             continue;
         }
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i isZero = _mm_cmpeq_epi8(v, zero);
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isZero));
-        auto* at = reinterpret_cast<__m128i*>(out + i + s.shift);
+        auto* at = reinterpret_cast<__m128i*>(out + i + shift);
         if (mask == 0) {
             _mm_storeu_si128(at, v);
             continue;
@@ -103,11 +116,75 @@ size_t EncodeWide(const uint8_t* in, size_t n, uint8_t* out, EncodeState& s)
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isZero, code), _mm_andnot_si128(isZero, v)));
         const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
         const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
-        out[s.codeAt] = static_cast<uint8_t>(first - s.blockStart + 1);
-        s.codeAt = last + s.shift;
-        s.blockStart = last + 1;
+        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
+        codeAt = last + shift;
+        blockStart = last + 1;
     }
+    state = EncodeState{shift, codeAt, blockStart};
     return i;
+}
+
+// The same with 32 bytes per step where the processor has 256-bit vectors. Shifts stay within each
+// half of 16, so the next zero of the low half is then also sought among the high half's zeros.
+__attribute__((target("avx2"))) size_t EncodeWide32(const uint8_t* in, size_t n, uint8_t* out, EncodeState& state)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i top1 = _mm256_slli_si256(ones, 15);
+    const __m256i top2 = _mm256_slli_si256(ones, 14);
+    const __m256i top4 = _mm256_slli_si256(ones, 12);
+    const __m256i top8 = _mm256_slli_si256(ones, 8);
+    const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08); // 0xFF in the high half only
+    const __m256i firstByte = _mm256_setzero_si256();
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        if (i + 32 - blockStart > 253) {
+            EncodeState s{shift, codeAt, blockStart};
+            EncodeBytes(in, i, i + 32, out, s);
+            shift = s.shift;
+            codeAt = s.codeAt;
+            blockStart = s.blockStart;
+            continue;
+        }
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i isZero = _mm256_cmpeq_epi8(v, zero);
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
+        auto* at = reinterpret_cast<__m256i*>(out + i + shift);
+        if (mask == 0) {
+            _mm256_storeu_si256(at, v);
+            continue;
+        }
+        const __m256i index = _mm256_or_si256(lane, _mm256_xor_si256(isZero, ones));
+        __m256i next = _mm256_or_si256(_mm256_srli_si256(index, 1), top1);
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 1), top1));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 2), top2));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 4), top4));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 8), top8));
+        // The first zero of the high half, spread over the low half (the high half gets 0xFF).
+        const __m256i highFirst = _mm256_min_epu8(next, index);
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_permute2x128_si256(highFirst, highFirst, 0x81), firstByte);
+        next = _mm256_min_epu8(next, _mm256_or_si256(spread, highHalf));
+        const __m256i code = _mm256_sub_epi8(next, lane);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(isZero, code), _mm256_andnot_si256(isZero, v)));
+        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
+        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
+        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
+        codeAt = last + shift;
+        blockStart = last + 1;
+    }
+    state = EncodeState{shift, codeAt, blockStart};
+    return i;
+}
+
+bool HasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 #endif
 
@@ -126,7 +203,10 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
     EncodeState s;
     size_t done = 0;
 #if defined(__SSE2__)
-    done = EncodeWide(in, n, out, s);
+    if (HasWideVectors()) {
+        done = EncodeWide32(in, n, out, s);
+    }
+    done = EncodeWide(in, done, n, out, s);
 #endif
     EncodeBytes(in, done, n, out, s);
     out[s.codeAt] = static_cast<uint8_t>(n - s.blockStart + 1);
