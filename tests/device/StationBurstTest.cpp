@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -66,24 +67,30 @@ TEST(StationBurst, ThreeHundredSetsSentAtOnceAreAllAnswered)
         requests.push_back(SetRequestDatagram(static_cast<uint16_t>(i), i % MODEL_CHANNELS, 0x502, i));
         ASSERT_FALSE(requests.back().empty());
     }
-    for (const auto& r : requests) {
-        ASSERT_EQ(peer.SendTo(r, data), static_cast<int>(r.size()));
-    }
-
+    // The answers are taken in while the burst goes out, and the peer's buffer holds a burst
+    // of them too, so none is lost on this side.
+    peer.SetBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_RECEIVE_BUFFER_BYTES);
     std::set<uint16_t> answered;
     int duplicates = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (answered.size() < kBurst && std::chrono::steady_clock::now() < until) {
-        std::vector<uint8_t> datagram;
-        plat::UdpEndpoint from;
-        if (!ReceiveWithin(peer, &datagram, &from, 100)) {
-            station.ReadSome(&output, 0);
-            continue;
+    std::thread reader([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (answered.size() < kBurst && std::chrono::steady_clock::now() < until) {
+            std::vector<uint8_t> datagram;
+            plat::UdpEndpoint from;
+            if (!ReceiveWithin(peer, &datagram, &from, 100)) {
+                continue;
+            }
+            if (const auto seq = AnswerSequence(datagram)) {
+                duplicates += answered.insert(*seq).second ? 0 : 1;
+            }
         }
-        if (const auto seq = AnswerSequence(datagram)) {
-            duplicates += answered.insert(*seq).second ? 0 : 1;
-        }
+    });
+    int sent = 0;
+    for (const auto& r : requests) {
+        sent += peer.SendTo(r, data) == static_cast<int>(r.size()) ? 1 : 0;
     }
+    reader.join();
+    EXPECT_EQ(sent, kBurst);
     EXPECT_EQ(answered.size(), static_cast<size_t>(kBurst)) << output;
     EXPECT_EQ(duplicates, 0);
     station.ReadSome(&output, 0);
