@@ -40,6 +40,7 @@ void BM_PutGetInts(benchmark::State& state)
         for (int i = 0; i < kFields; ++i) {
             Srlz_PutInt(&put, values[i]);
         }
+        benchmark::ClobberMemory();
         SrlzCursor get{static_cast<int>(put.pos - buffer), buffer};
         for (int i = 0; i < kFields; ++i) {
             Srlz_GetInt(&get, &back[i]);

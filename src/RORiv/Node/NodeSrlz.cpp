@@ -21,11 +21,6 @@ void Advance(SrlzCursor* cursor, int n)
     cursor->left -= n;
 }
 
-// Bytes an integer takes: unsigned values as many as hold their highest set bit (at least one),
-// negative ones as many as keep the sign bit of the last byte set.
-int UnsignedBytes(uint32_t v) { return v < 0x100u ? 1 : v < 0x10000u ? 2 : v < 0x1000000u ? 3 : 4; }
-int NegativeBytes(int32_t v) { return UnsignedBytes(~static_cast<uint32_t>(v) << 1); }
-
 // Writes the tag (kind + n) and the n low bytes of value, little-endian.
 inline int PutTagged(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
 {
@@ -84,8 +79,13 @@ inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
     return n + 1;
 }
 
-// The checked paths: every check and its message, for whatever the short paths below leave.
-[[gnu::noinline]] int PutIntChecked(SrlzCursor* cursor, int32_t value)
+using srlz_detail::NegativeBytes;
+using srlz_detail::UnsignedBytes;
+
+} // namespace
+
+// The checked paths: every check and its message, for whatever the inline short paths leave.
+int Srlz_PutIntChecked(SrlzCursor* cursor, int32_t value)
 {
     if (value >= 0) {
         const auto v = static_cast<uint32_t>(value);
@@ -94,12 +94,12 @@ inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
     return PutTagged(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
 }
 
-[[gnu::noinline]] int PutUIntChecked(SrlzCursor* cursor, uint32_t value)
+int Srlz_PutUIntChecked(SrlzCursor* cursor, uint32_t value)
 {
     return PutTagged(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
 }
 
-[[gnu::noinline]] int GetIntChecked(SrlzCursor* cursor, int32_t* value)
+int Srlz_GetIntChecked(SrlzCursor* cursor, int32_t* value)
 {
     uint8_t tag = 0;
     uint32_t v = 0;
@@ -118,7 +118,7 @@ inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
     return n;
 }
 
-[[gnu::noinline]] int GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
+int Srlz_GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
 {
     if (cursor == nullptr) {
         return enVQM_ccTagWrong;
@@ -139,85 +139,10 @@ inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
     return n;
 }
 
-// Integers are the bulk of every message, so they have a short path for the usual case: a cursor
-// with room for the largest integer item, and on reading a tag of the kind asked for with at most
-// four value bytes. It calls nothing; anything else goes the checked way.
-bool RoomForAnyInt(const SrlzCursor* cursor)
-{
-    return cursor != nullptr && cursor->pos != nullptr && cursor->left >= 5;
-}
-
-// Writes tag + n and the n low bytes of value, little-endian.
-inline int PutShort(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
-{
-    uint8_t* p = cursor->pos;
-    p[0] = static_cast<uint8_t>(tag + n);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    switch (n) {
-    case 1: std::memcpy(p + 1, bytes, 1); break;
-    case 2: std::memcpy(p + 1, bytes, 2); break;
-    case 3: std::memcpy(p + 1, bytes, 3); break;
-    default: std::memcpy(p + 1, bytes, 4); break;
-    }
-    Advance(cursor, n + 1);
-    return n + 1;
-}
-
-constexpr uint32_t kValueMask[5] = {0u, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
-constexpr unsigned kUnsignedOk = 1;
-constexpr unsigned kNegativeOk = 2;
-
-// Reads an integer item of a kind in kinds with at most four value bytes into *out and answers
-// its size; 0, with nothing read, for anything else.
-inline int GetShort(SrlzCursor* cursor, unsigned kinds, uint32_t* out)
-{
-    const uint8_t* p = cursor->pos;
-    const unsigned tag = p[0];
-    const unsigned n = tag & 0x0Fu;
-    const unsigned kind = (tag & 0xF0u) == SrlzTag_Unsigned ? kUnsignedOk
-                          : (tag & 0xF0u) == SrlzTag_Negative ? kNegativeOk
-                                                               : 0u;
-    if (n > 4 || (kind & kinds) == 0) {
-        return 0;
-    }
-    const uint32_t mask = kValueMask[n];
-    uint32_t v = (static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
-                  static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24) & mask;
-    // A negative item of one to three bytes with its top bit set is sign-extended.
-    if (kind == kNegativeOk && (v & mask & ~(mask >> 1)) != 0) {
-        v |= ~mask;
-    }
-    *out = v;
-    Advance(cursor, static_cast<int>(n) + 1);
-    return static_cast<int>(n) + 1;
-}
-
-} // namespace
-
-int Srlz_PutInt(SrlzCursor* cursor, int32_t value)
-{
-    if (!RoomForAnyInt(cursor)) {
-        return PutIntChecked(cursor, value);
-    }
-    if (value >= 0) {
-        const auto v = static_cast<uint32_t>(value);
-        return PutShort(cursor, SrlzTag_Unsigned, v, UnsignedBytes(v));
-    }
-    return PutShort(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
-}
 
 int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value)
 {
     return Srlz_PutUInt(cursor, static_cast<uint32_t>(value));
-}
-
-int Srlz_PutUInt(SrlzCursor* cursor, uint32_t value)
-{
-    if (!RoomForAnyInt(cursor)) {
-        return PutUIntChecked(cursor, value);
-    }
-    return PutShort(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
 }
 
 int Srlz_PutString(SrlzCursor* cursor, const char* text)
@@ -251,38 +176,12 @@ int Srlz_PutBlock(SrlzCursor* cursor, const VQM_Block* block)
     return n;
 }
 
-int Srlz_GetInt(SrlzCursor* cursor, int32_t* value)
-{
-    uint32_t v = 0;
-    const int n = RoomForAnyInt(cursor) ? GetShort(cursor, kUnsignedOk | kNegativeOk, &v) : 0;
-    if (n == 0) {
-        return GetIntChecked(cursor, value);
-    }
-    if (value != nullptr) {
-        *value = static_cast<int32_t>(v);
-    }
-    return n;
-}
-
 int Srlz_GetNonNegInt(SrlzCursor* cursor, int32_t* value)
 {
     uint32_t v = 0;
     const int n = Srlz_GetUInt(cursor, &v);
     if (n >= 0 && value != nullptr) {
         *value = static_cast<int32_t>(v);
-    }
-    return n;
-}
-
-int Srlz_GetUInt(SrlzCursor* cursor, uint32_t* value)
-{
-    uint32_t v = 0;
-    const int n = RoomForAnyInt(cursor) ? GetShort(cursor, kUnsignedOk, &v) : 0;
-    if (n == 0) {
-        return GetUIntChecked(cursor, value);
-    }
-    if (value != nullptr) {
-        *value = v;
     }
     return n;
 }
