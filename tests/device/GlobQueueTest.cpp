@@ -328,6 +328,15 @@ TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
         }
     }
     ASSERT_EQ(Waiting(0), expected);
+    // The same through the call that serves every observer.
+    for (size_t k = 0; k < addresses.size(); k += 11) {
+        const auto [channel, address] = addresses[k];
+        Glob_QueueToObservers(channel, address & 0xFFFF, 1000 + static_cast<int32_t>(k));
+        if (expected.count(address) != 0) {
+            expected[address] = 1000 + static_cast<int32_t>(k);
+        }
+    }
+    ASSERT_EQ(Waiting(0), expected);
 
     // Updates go out and are acknowledged until a buffer is free: what they carried leaves, the
     // rest of a buffer moves forward and every waiting address is still found (a new value, no

@@ -18,6 +18,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 GlobNode globNode;
@@ -102,8 +106,9 @@ constexpr int kDirectIds = 512;
 constexpr uint32_t kNoRow = 0xFFFFFFFFu;
 uint16_t idNumbers[0x10000]; // id -> number + 1; 0: none yet
 int idCount = 0;
-// (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer].
-uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS];
+// (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
+// entries at the end, since rows are compared four observers at a time.
+uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS + 4];
 
 constexpr uint32_t kIndexSize = 4096;
 struct AddressIndex {
@@ -118,12 +123,24 @@ AddressIndex indexes[GLOB_OBSERVERS];
 // choice is not made again for every entry (-1: make it again); full: no buffer took the last
 // entry, and none has been freed since.
 struct QueueState {
-    uint16_t generation = 1;
+    uint16_t generation = 0; // 0 until the first rebuild
     bool valid = false;
     bool full = false;
     int8_t appendBuffer = -1;
 };
 QueueState queueStates[GLOB_OBSERVERS];
+// Side by side for a queue call: each observer's generation << 16 (four spare), and a bit per
+// observer that is full with a valid index (such an observer takes only addresses it holds).
+alignas(16) uint32_t generationTags[GLOB_OBSERVERS + 4];
+uint64_t passable = 0;
+constexpr uint64_t kAllObservers = (uint64_t{1} << GLOB_OBSERVERS) - 1;
+
+void UpdatePassable(int observer)
+{
+    const QueueState& q = queueStates[observer];
+    const uint64_t bit = uint64_t{1} << observer;
+    passable = (q.full && q.valid) ? (passable | bit) : (passable & ~bit);
+}
 
 // The row of an address in the direct table, giving its id a number when it has none yet; kNoRow
 // when it has no row.
@@ -193,6 +210,7 @@ void NextGeneration(int observer)
         }
         q.generation = 1;
     }
+    generationTags[observer] = uint32_t{q.generation} << 16;
 }
 
 void IndexRebuild(int observer)
@@ -213,6 +231,7 @@ void IndexRebuild(int observer)
         }
     }
     queueStates[observer].valid = true;
+    UpdatePassable(observer);
 }
 
 // Entries moved or went away: the index is rebuilt before its next use, and a buffer may have
@@ -223,6 +242,7 @@ void IndexInvalidate(int observer)
     q.valid = false;
     q.full = false;
     q.appendBuffer = -1;
+    UpdatePassable(observer);
 }
 
 // A buffer was freed without moving any entry: the index stays right (its slots into the freed
@@ -231,6 +251,7 @@ void RoomMayHaveChanged(int observer)
 {
     queueStates[observer].full = false;
     queueStates[observer].appendBuffer = -1;
+    UpdatePassable(observer);
 }
 
 // Searches the entries still waiting to go out: the pending buffers and the part of the
@@ -496,6 +517,7 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
         index = Glob_PickQueueBuffer(observer);
         if (index < 0) {
             a.full = true; // every buffer full or in flight, until one is freed
+            UpdatePassable(observer);
             return -1;
         }
     }
@@ -522,13 +544,29 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     const uint32_t address = ModelId_WireAddress(channel, id);
     ModelLockGuard lock;
     const uint32_t row = DirectRow(address);
-    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
-        // An observer whose buffers are all taken and which has nothing queued at this address
-        // would refuse the entry whatever its record says: its record is not even read.
-        const QueueState& q = queueStates[i];
-        if (q.full && q.valid && row != kNoRow && (DirectSlot(row, i) >> 16) != q.generation) {
-            continue;
+    // An observer whose buffers are all taken and which has nothing queued at this address would
+    // refuse the entry whatever its record says: it is passed over without reading its record.
+    // The row's slots are checked against the generations four observers at a time.
+    uint64_t visit = kAllObservers;
+    if (row != kNoRow && passable != 0) {
+        const uint32_t* entries = &DirectSlot(row, 0);
+        uint64_t current = 0;
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+        for (int k = 0; k < GLOB_OBSERVERS; k += 4) {
+            const __m128i tags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k)), high);
+            const __m128i same = _mm_cmpeq_epi32(tags, _mm_load_si128(reinterpret_cast<const __m128i*>(generationTags + k)));
+            current |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) << k;
         }
+#else
+        for (int k = 0; k < GLOB_OBSERVERS; ++k) {
+            current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
+        }
+#endif
+        visit = (~passable | current) & kAllObservers;
+    }
+    for (; visit != 0; visit &= visit - 1) {
+        const int i = __builtin_ctzll(visit);
         const ObserverRecord& o = observers[i];
         if (o.state != OBSERVER_FREE && accept(o)) {
             QueueLocked(i, channel, address, row, value);
