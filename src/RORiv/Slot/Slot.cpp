@@ -3,6 +3,7 @@
 #include "VQKernel/VQDebug.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -200,6 +201,12 @@ int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     return result;
 }
 
+namespace {
+std::atomic<uint32_t> framesTaken{0};
+} // namespace
+
+uint32_t Slot_FramesTaken() { return framesTaken.load(std::memory_order_relaxed); }
+
 void Slot_Poll(VQM_SlotNode* slot)
 {
     VQM_SlotDevice* device = Slot_Device(slot);
@@ -233,6 +240,7 @@ void Slot_Poll(VQM_SlotNode* slot)
     if (length <= 0 || length > VQM_SLOT_FRAME_SIZE) {
         return;
     }
+    framesTaken.fetch_add(1, std::memory_order_relaxed);
     slot->frameLength = length;
     if (TraceOn(slot)) {
         Slot_TraceFrame(slot, length, 0, slot->frame);

@@ -335,7 +335,7 @@ int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErro
     }
     *dataPort = local.port;
     // Buffer sizes are a wish the system may round; a refusal does not stop the slot.
-    socket->SetBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES);
+    socket->SetBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_RECEIVE_BUFFER_BYTES);
     return 0;
 }
 

@@ -130,10 +130,21 @@ void AppHost_MainTask()
         VQM_Node* creator = Node_Creator();
         creator->operate(creator, enVQM_evtInit, 0, 0);
         // The loop ends on a stop; AppHost_Stop sends the kill event once this task has ended.
+        int busyPasses = 0;
         while (!Stopping()) {
+            const uint32_t taken = Slot_FramesTaken();
             AppHost_PollSlots();
             creator->operate(creator, enVQM_evtIdle, 0, 0);
             tickCount.fetch_add(1);
+            // A slot takes one frame per pass, so while frames keep coming the next pass follows
+            // at once instead of a tick later; a burst would otherwise overflow the receive ring.
+            // Timed work in the passes goes by the clock, so extra passes do not hurry it, and
+            // the run is bounded so a flood cannot hold the task off its sleep for long.
+            if (Slot_FramesTaken() != taken && ++busyPasses < APPHOST_BUSY_PASSES) {
+                Task_Yield();
+                continue;
+            }
+            busyPasses = 0;
             Task_Sleep(APPHOST_TICK_MS);
         }
     }

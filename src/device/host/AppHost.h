@@ -11,6 +11,8 @@
 
 inline constexpr uint32_t APPHOST_START_DELAY_MS = 500;
 inline constexpr uint32_t APPHOST_TICK_MS = 20;
+// Passes in a row without the tick's sleep while slots keep taking frames.
+inline constexpr int APPHOST_BUSY_PASSES = 500;
 
 // The nodes of the standard tree that other layers supply; a null entry is left out (its
 // endpoint stays empty; a slot without a device stays not ready).

@@ -124,10 +124,11 @@ TEST_F(RingFixture, ReceivedDatagramsAreCheckedReportedAndOnlyGoodOnesStored)
     EXPECT_EQ(Read(&frame, &from), -1);
 }
 
-TEST_F(RingFixture, RingHoldsNinetyNineAndTheHundredthIsReportedAndLost)
+TEST_F(RingFixture, RingHoldsAllButOneEntryAndTheNextIsReportedAndLost)
 {
+    constexpr int fits = SOCKET_RING_ENTRIES - 1;
     TraceCapture trace;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < fits; ++i) {
         ASSERT_EQ(SendAndReceive(Valid({'Q', static_cast<uint8_t>(i)})), SocketRxStep::Stored) << i;
     }
     EXPECT_EQ(trace.Take(), "");
@@ -139,17 +140,17 @@ TEST_F(RingFixture, RingHoldsNinetyNineAndTheHundredthIsReportedAndLost)
     Time_SetOffsetForTest(TRACE_LIMIT_WINDOW_MS);
     Trace_FlushLimits();
     EXPECT_EQ(trace.Take(), "Rx buffer full ... (2 more like this)\r\n");
-    EXPECT_EQ(SocketRxRing_Count(ring.get()), 99);
+    EXPECT_EQ(SocketRxRing_Count(ring.get()), fits);
 
     Bytes frame;
     plat::UdpEndpoint from;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < fits; ++i) {
         ASSERT_EQ(Read(&frame, &from), 2);
-        EXPECT_EQ(frame[1], i);
+        EXPECT_EQ(frame[1], static_cast<uint8_t>(i));
     }
     EXPECT_EQ(Read(&frame, &from), -1);
     // Room again: the next datagram is stored, and the ring wraps cleanly.
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < SOCKET_RING_ENTRIES + 150; ++i) {
         ASSERT_EQ(SendAndReceive(Valid({'R', static_cast<uint8_t>(i)})), SocketRxStep::Stored);
         ASSERT_EQ(Read(&frame, &from), 2);
         EXPECT_EQ(frame[1], static_cast<uint8_t>(i));

@@ -4,7 +4,9 @@
 
 #include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 #include "device/services/VQMGlob.h"
 #include "panel/root/StatusItems.h"
 
