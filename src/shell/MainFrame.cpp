@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -188,6 +189,9 @@ void MainFrame::BuildToolbars()
         bar->setMovable(true);
         bar->setFloatable(true);
         bar->setAllowedAreas(Qt::AllToolBarAreas);
+        // Tight bars, so the double-size view and both bars fit the window's 770 pixels.
+        bar->setStyleSheet("QToolBar { padding: 0px; spacing: 0px; border: 0px; }"
+                           "QToolButton { padding: 1px; margin: 0px; }");
         return bar;
     };
     auto addButton = [this](QToolBar* bar, int command, const QPixmap& art) {
@@ -360,6 +364,10 @@ void MainFrame::Tick()
 void MainFrame::Fit(bool doubleSize)
 {
     action(Cmd_ViewSmallSize)->setChecked(!doubleSize);
+    // The layout learns the view's new size first; the window never gets smaller than the bars
+    // and the view need.
+    layout()->invalidate();
+    layout()->activate();
     move(100, 100);
     resize(doubleSize ? QSize(770, 546) : QSize(451, 307));
 }
