@@ -2,7 +2,10 @@
 
 #include "panel/draw/Tga.h"
 
+#include <QFile>
 #include <QPainter>
+
+#include <span>
 
 namespace {
 
@@ -33,13 +36,24 @@ QPixmap Plain(const char* label, QColor bar)
 
 QImage ToolbarArt_Load(const char* name)
 {
+    QFile file(QString(":/art/%1.TGA").arg(QString(name).toUpper()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    const std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size()));
     TgaHeader header{};
-    const uint8_t* pixels = nullptr;
-    if (Tga_Find(name, &header, &pixels) == 0 || !Tga_IsDrawable(header)) {
+    if (!Tga_ParseHeader(all, &header) || !Tga_IsDrawable(header)) {
         return {};
     }
     const int w = header.width;
     const int h = header.height;
+    const size_t first = kTgaHeaderSize + header.idLength;
+    if (all.size() < first + static_cast<size_t>(w) * static_cast<size_t>(h) * 2) {
+        return {};
+    }
+    const uint8_t* pixels = all.data() + first;
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         // Stored rows run bottom-up.

@@ -1,5 +1,5 @@
-// The toolbar buttons' pictures (53 x 27), drawn by the panel's image generator and embedded
-// with the panel's images, so the window's buttons have the panel's look.
+// The toolbar buttons' pictures (53 x 27), drawn by the panel's image generator and embedded in
+// the window's own resources, so the window's buttons have the panel's look.
 #pragma once
 
 #include <QImage>
@@ -19,7 +19,7 @@ enum ToolbarArtId : int {
     ToolbarArtPgDn,    // Pg Dn Channel
 };
 
-// An embedded 16-bit image as a QImage (null when there is none of that name).
+// An embedded 16-bit TGA of the window's art as a QImage (null when there is none of that name).
 QImage ToolbarArt_Load(const char* name);
 QPixmap ToolbarArt_Main(ToolbarArtId id);
 // Bypass button i (0 channel, 1 parametric EQ, 2 graphic EQ, 3 dynamic EQ): in = the section

@@ -5,6 +5,7 @@
 
 #include "shell/MainFrame.h"
 #include "shell/PanelView.h"
+#include "shell/ToolbarArt.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -25,6 +26,7 @@ private slots:
     void heldAdjustButtonRepeatsAfter700MsEvery50Ms();
     void smallSizeTogglesTheViewAndTheMenuCheck();
     void screenshotsOfBothSizes();
+    void toolbarArtIsEmbeddedAtItsSize();
 
 private:
     FakePanelPort* port_ = nullptr;
@@ -206,6 +208,19 @@ void FrameTest::screenshotsOfBothSizes()
     QVERIFY(small.save(ArtifactPath("shell-frame-single.png")));
     QVERIFY(small.width() < big.width());
     QVERIFY(small.height() < big.height());
+}
+
+void FrameTest::toolbarArtIsEmbeddedAtItsSize()
+{
+    for (const char* name : {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn",
+                             "TbBpChanIn", "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut",
+                             "TbBpDynIn", "TbBpDynOut"}) {
+        QCOMPARE(ToolbarArt_Load(name).size(), QSize(53, 27));
+    }
+    QVERIFY(ToolbarArt_Load("NoSuchArt").isNull());
+    // The bypass bar: bright green while in, dark teal while out (the generator keeps 5 bits of green).
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqIn").pixel(26, 24)), QColor(0, 248, 0));
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqOut").pixel(26, 24)), QColor(0, 88, 96));
 }
 
 QTEST_MAIN(FrameTest)
