@@ -93,6 +93,8 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     Ui_Send(UiRoot_Object(), UiMsg_Build);
 
     auto* view = new PanelView(PanelPort_Real());
+    // The panel's area is a window of its own, which tools that drive the station can find.
+    view->setAttribute(Qt::WA_NativeWindow);
     // Creating the view activates the panel: the first page paints into the frame buffer.
     Ui_Send(UiRoot_Object(), UiMsg_Activate);
     UiPanel_Drain();
