@@ -3,11 +3,16 @@
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
 
 Frame* AsFrame(UiObject* object) { return reinterpret_cast<Frame*>(object); }
+
+// Edge moves saturate instead of wrapping: a wild delta leaves a huge frame, not undefined maths.
+int32_t Sat(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v)); }
 
 // Style fields read as 0 while the frame has no style.
 int32_t* StyleField(Frame* f, intptr_t property)
@@ -83,7 +88,8 @@ intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         if (b != 0) {
             const int32_t mx = f->style != nullptr ? f->style->marginX : 0;
             const int32_t my = f->style != nullptr ? f->style->marginY : 0;
-            r = UiRect{f->x + mx, f->y + my, f->width - 2 * mx, f->height - 2 * my};
+            r = UiRect{Sat(int64_t{f->x} + mx), Sat(int64_t{f->y} + my), Sat(f->width - 2 * int64_t{mx}),
+                       Sat(f->height - 2 * int64_t{my})};
         }
         *Ui_Ptr<UiRect>(c) = r;
         return 1;
@@ -161,11 +167,11 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         f->height = v;
         return b;
     case UiProp_Left:
-        f->width += f->x - v;
+        f->width = Sat(int64_t{f->width} + f->x - v);
         f->x = v;
         return b;
     case UiProp_Top:
-        f->height += f->y - v;
+        f->height = Sat(int64_t{f->height} + f->y - v);
         f->y = v;
         return b;
     case UiProp_Hidden:
@@ -196,21 +202,21 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t Adjust(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 {
-    const int32_t d = static_cast<int32_t>(b);
+    const int64_t d = b;
     switch (a) {
     case UiProp_X:
-        f->x += d;
+        f->x = Sat(f->x + d);
         return f->x;
     case UiProp_Y:
-        f->y += d;
+        f->y = Sat(f->y + d);
         return f->y;
     case UiProp_Left:
-        f->x += d;
-        f->width -= d;
+        f->x = Sat(f->x + d);
+        f->width = Sat(f->width - d);
         return f->x;
     case UiProp_Top:
-        f->y += d;
-        f->height -= d;
+        f->y = Sat(f->y + d);
+        f->height = Sat(f->height - d);
         return f->y;
     default:
         return Ui_Fallback(&f->head, &Frame_Proc, UiMsg_Adjust, a, b, c);
@@ -218,6 +224,7 @@ intptr_t Adjust(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 }
 
 void PaintRect(int code, uint32_t colour, UiRect r) { Ui_Paint(UiMsg_Paint, code, colour, Ui_Word(&r)); }
+UiRect Box(int64_t x, int64_t y, int64_t w, int64_t h) { return UiRect{Sat(x), Sat(y), Sat(w), Sat(h)}; }
 void Fill(UiRect r, uint32_t colour) { PaintRect(PaintReq_Fill, colour, r); }
 void Outline(UiRect r, uint32_t colour) { PaintRect(PaintReq_Outline, colour, r); }
 
@@ -228,7 +235,7 @@ void DrawBorder(Frame* f, uint32_t fill)
     const uint32_t borderColour = StyleColour(f, &FrameStyle::borderColour);
     const bool focused = Ui_Send(&f->head, UiMsg_Get, UiProp_Focus) != 0;
     const UiRect r = Frame_Rect(*f);
-    const int32_t x = r.x, y = r.y, w = r.w, h = r.h;
+    const int64_t x = r.x, y = r.y, w = r.w, h = r.h;
     auto ownerColour = [f] { return static_cast<uint32_t>(Ui_Send(f->head.owner, UiMsg_Get, UiProp_BackColour)); };
     switch (kind) {
     case FrameKind_Complement:
@@ -245,22 +252,25 @@ void DrawBorder(Frame* f, uint32_t fill)
         break;
     case FrameKind_Rounded: {
         const uint32_t owner = ownerColour();
-        Fill({x, y, 2, 2}, owner);
-        Fill({x + w - 2, y + h - 2, 2, 2}, owner);
-        Fill({x + w - 2, y, 2, 2}, owner);
-        Fill({x, y + h - 2, 2, 2}, owner);
-        Fill({x + 1, y + 1, 1, 1}, fill);
-        Fill({x + w - 2, y + h - 2, 1, 1}, fill);
-        Fill({x + w - 2, y + 1, 1, 1}, fill);
-        Fill({x + 1, y + h - 2, 1, 1}, fill);
+        Fill(Box(x, y, 2, 2), owner);
+        Fill(Box(x + w - 2, y + h - 2, 2, 2), owner);
+        Fill(Box(x + w - 2, y, 2, 2), owner);
+        Fill(Box(x, y + h - 2, 2, 2), owner);
+        Fill(Box(x + 1, y + 1, 1, 1), fill);
+        Fill(Box(x + w - 2, y + h - 2, 1, 1), fill);
+        Fill(Box(x + w - 2, y + 1, 1, 1), fill);
+        Fill(Box(x + 1, y + h - 2, 1, 1), fill);
         break;
     }
     case FrameKind_Ring:
     case FrameKind_BorderRing: {
-        UiRect inner = r;
-        UiRect outer = r;
-        UiRect_Shrink(&inner, -1);
-        UiRect_Shrink(&outer, -2);
+        // The rectangle grown by 1 and by 2 on every side, x and y not below 0.
+        auto grown = [&](int64_t n) {
+            return Box(std::max<int64_t>(x - n, 0), std::max<int64_t>(y - n, 0), std::max<int64_t>(w + 2 * n, 0),
+                       std::max<int64_t>(h + 2 * n, 0));
+        };
+        const UiRect inner = grown(1);
+        const UiRect outer = grown(2);
         uint32_t innerColour;
         uint32_t outerColour;
         if (focused) {
@@ -281,12 +291,12 @@ void DrawBorder(Frame* f, uint32_t fill)
         const uint32_t colourA = StyleColour(f, &FrameStyle::colourA);
         const uint32_t light = focused ? Color_Shade565(focusColour, 30) : Color_Shade565(colourA, 20);
         const uint32_t dark = focused ? Color_Shade565(focusColour, -10) : Color_Shade565(colourA, -20);
-        Fill({x, y, 2, h}, light);
-        Fill({x, y, w, 2}, light);
-        Fill({x + 2, y + h - 2, w - 4, 1}, dark);
-        Fill({x + 1, y + h - 1, w - 2, 1}, dark);
-        Fill({x + w - 2, y + 2, 1, h - 4}, dark);
-        Fill({x + w - 1, y + 1, 1, h - 2}, dark);
+        Fill(Box(x, y, 2, h), light);
+        Fill(Box(x, y, w, 2), light);
+        Fill(Box(x + 2, y + h - 2, w - 4, 1), dark);
+        Fill(Box(x + 1, y + h - 1, w - 2, 1), dark);
+        Fill(Box(x + w - 2, y + 2, 1, h - 4), dark);
+        Fill(Box(x + w - 1, y + 1, 1, h - 2), dark);
         break;
     }
     default:

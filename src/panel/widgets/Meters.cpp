@@ -4,6 +4,7 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -305,13 +306,17 @@ int BarMeter_ComputeBar(BarMeter* m, UiRect* bar, int msg, intptr_t a, intptr_t 
     }
     p = std::clamp<int64_t>(p, 0, std::max(length, 0));
     const int32_t n = static_cast<int32_t>(p);
+    auto moved = [](int32_t from, int32_t by) {
+        const int64_t v = int64_t{from} + by;
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     if (horizontal) {
         if (m->direction != 0) {
-            r.x += r.w - n;
+            r.x = moved(r.x, r.w - n);
         }
         r.w = n;
     } else if (m->direction == 0) {
-        r.y += r.h - n;
+        r.y = moved(r.y, r.h - n);
         r.h = n;
     } else if (m->value < 0) {
         r.h -= n;

@@ -10,6 +10,7 @@
 #include "panel/widgets/WidgetSupport.h"
 #include "panel/object/UiHooks.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,11 @@ const LayoutRow* GetLayoutRow(UiObject* w)
 
 // ---- drawing helpers --------------------------------------------------------------------------
 
-void Clip(const UiRect& r) { Lcd_AddDirtyRect(r.x, r.y, r.x + r.w, r.y + r.h); }
+int Sat(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int>(v)); }
+// The far corner of a rectangle: x + w (or x + w - 1), kept within the words the frame buffer takes.
+int Far(int32_t from, int32_t size, int adjust = 0) { return Sat(int64_t{from} + size + adjust); }
+
+void Clip(const UiRect& r) { Lcd_AddDirtyRect(r.x, r.y, Far(r.x, r.w), Far(r.y, r.h)); }
 
 void DrawImage(int imageNumber, int x, int y) { Tga_Draw(Image_Name(imageNumber), x, y); }
 
@@ -87,6 +92,10 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
     Clip(r);
     if (v < 0 || v > 63) {
         return;   // no channel of the station: nothing to show
+    }
+    constexpr int32_t kFarAway = 1 << 16;   // nothing out there is on the screen
+    if (r.x < -kFarAway || r.x > kFarAway || r.y < -kFarAway || r.y > kFarAway || r.h > kFarAway) {
+        return;
     }
     const int bigDigits = p->digitImage;
     const int smallDigits = p->digitImage + 1;
@@ -343,7 +352,7 @@ void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int al
         return;
     }
     ScreenPainter_SetClip(painter, rect);
-    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, rect->x + rect->w, 0, colour, alignment & 0xFFFF);
+    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, Far(rect->x, rect->w), 0, colour, alignment & 0xFFFF);
 }
 
 void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text)
@@ -433,11 +442,11 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
     switch (code) {
     case PaintReq_Outline:
         Clip(*rect);
-        Lcd_DrawRect(rect->x, rect->y, rect->x + rect->w - 1, rect->y + rect->h - 1, colour);
+        Lcd_DrawRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
         break;
     case PaintReq_Fill:
         Clip(*rect);
-        Lcd_FillRect(rect->x, rect->y, rect->x + rect->w - 1, rect->y + rect->h - 1, colour);
+        Lcd_FillRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
         break;
     case PaintReq_Line: {
         const int32_t* w = reinterpret_cast<const int32_t*>(c);
@@ -467,7 +476,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         const uint32_t top = static_cast<uint32_t>(b == 0 ? Get(widget, UiProp_ColourA) : Get(widget, UiProp_ColourB));
         const uint32_t bottom = b == 0 ? static_cast<uint32_t>(Get(widget, UiProp_ColourB)) : colour;
         Clip(outer);
-        Lcd_FillGradient(outer.x, outer.y, outer.x + outer.w - 1, outer.y + outer.h - 1, top, bottom);
+        Lcd_FillGradient(outer.x, outer.y, Far(outer.x, outer.w, -1), Far(outer.y, outer.h, -1), top, bottom);
         break;
     }
     case PaintReq_TextPtr: {
@@ -530,7 +539,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         break;
     }
     case PaintReq_ParEqBand: {
-        const UiRect at{rect->x + 6, rect->y - 8, rect->w, rect->h};
+        const UiRect at{Far(rect->x, 6), Far(rect->y, -8), rect->w, rect->h};
         Clip(at);
         if (b >= 0 && b < 64) {
             Tga_DrawPart(Image_Name(kImageParEqBnd), at.x, at.y, 8 * static_cast<int>(b) + 2, 0, 8, 8);

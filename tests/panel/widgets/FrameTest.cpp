@@ -226,3 +226,25 @@ TEST_F(FrameTest, ConstructorDefaultsAndSubclassFallback)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, WildRectanglesAndDeltasSaturateInsteadOfWrapping)
+{
+    frame.x = INT32_MAX - 1;
+    frame.y = INT32_MIN + 1;
+    for (int32_t kind : {10, 20, 30}) {
+        style.kind = kind;
+        EXPECT_EQ(Ui(UiMsg_Paint, 0), 1);
+    }
+    EXPECT_EQ(Ui(UiMsg_Adjust, UiProp_X, INT64_C(1) << 40), INT32_MAX);
+    EXPECT_EQ(Ui(UiMsg_Adjust, UiProp_Top, -(INT64_C(1) << 40)), INT32_MIN);
+    EXPECT_EQ(frame.height, INT32_MAX);
+    style.marginX = INT32_MAX;
+    UiRect inner{};
+    Ui(UiMsg_Get, UiProp_Rect, 1, reinterpret_cast<intptr_t>(&inner));
+    EXPECT_EQ(inner.x, INT32_MAX);
+    EXPECT_EQ(inner.w, INT32_MIN);
+}
+
+}  // namespace

@@ -138,6 +138,23 @@ TEST_F(ScreenPainterTest, TheObjectModelsFlushesReachThePainterThroughItsHook)
     EXPECT_EQ(Invalidated().size(), 1u);
 }
 
+TEST_F(ScreenPainterTest, RectanglesFarOffTheScreenDrawNothing)
+{
+    const UiRect wild[] = {{INT32_MAX - 5, 0, 100, 100}, {0, INT32_MAX, 10, INT32_MAX}, {INT32_MIN, INT32_MIN, -5, 7}};
+    for (const UiRect& r : wild) {
+        EXPECT_EQ(Paint(PaintReq_Fill, 0xFFFF, r), 1);
+        EXPECT_EQ(Paint(PaintReq_Outline, 0xFFFF, r), 1);
+        EXPECT_EQ(Paint(PaintReq_ParEqBand, 1, r), 1);
+        w.outer = r;
+        w.inner = r;
+        w.text = "x";
+        EXPECT_EQ(PaintW(PaintReq_Gradient, 0), 1);
+        EXPECT_EQ(PaintW(PaintReq_TextPtr), 1);
+        EXPECT_EQ(PaintW(PaintReq_ChannelNumber), 1);
+    }
+    EXPECT_EQ(paneltest::CountChanged(), 0);
+}
+
 TEST_F(ScreenPainterTest, ClearFillsTheScreenAndInvalidatesIt)
 {
     EXPECT_EQ(UiObject_Send(ScreenPainter_Pointer(), UiMsg_Clear, 0, 0x001F, 0), 1);
