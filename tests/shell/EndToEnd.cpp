@@ -91,6 +91,43 @@ protected:
     }
     std::string X(const std::string& args) { return "DISPLAY=" + display + " xdotool " + args; }
 
+    // An X server, and the station on it until its window is up.
+    void StartStation()
+    {
+        ASSERT_TRUE(xserver.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}));
+        std::string number;
+        ASSERT_TRUE(Eventually([&] {
+            xserver.ReadSome(&number, 100);
+            return number.find('\n') != std::string::npos;
+        }, 20000));
+        display = ":" + number.substr(0, number.find('\n'));
+        ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+                                  {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                                   "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                                   "QT_QPA_PLATFORM=xcb"}));
+        ASSERT_TRUE(Eventually([&] {
+            station.ReadSome(&log, 50);
+            window = Output(X("search --name '^SONVALE$'"));
+            return !window.empty();
+        }, 30000)) << log;
+        window = window.substr(0, window.find('\n'));
+    }
+
+    // Waits for the station's exit: true when it ended with status 0.
+    bool EndsCleanly()
+    {
+        std::optional<int> status;
+        const bool ended = Eventually([&] {
+            station.ReadSome(&log, 50);
+            status = station.WaitExit(0);
+            return status.has_value();
+        }, 30000);
+        return ended && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    std::string log;
+    std::string window;
+
     std::string folder;
     std::string display;
     ChildProcess xserver;
@@ -99,26 +136,8 @@ protected:
 
 TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved)
 {
-    ASSERT_TRUE(xserver.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}));
-    std::string number;
-    ASSERT_TRUE(Eventually([&] {
-        xserver.ReadSome(&number, 100);
-        return number.find('\n') != std::string::npos;
-    }, 20000));
-    display = ":" + number.substr(0, number.find('\n'));
-
-    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
-                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                               "QT_QPA_PLATFORM=xcb"}));
-    std::string log;
-    std::string window;
-    ASSERT_TRUE(Eventually([&] {
-        station.ReadSome(&log, 50);
-        window = Output(X("search --name '^SONVALE$'"));
-        return !window.empty();
-    }, 30000)) << log;
-    window = window.substr(0, window.find('\n'));
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
     Area view;
     ASSERT_TRUE(Eventually([&] {
         view = FindView(display);
@@ -151,13 +170,7 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
 
     // SIGTERM stops the station cleanly: the change is written at the stop.
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    std::optional<int> status;
-    ASSERT_TRUE(Eventually([&] {
-        station.ReadSome(&log, 50);
-        status = station.WaitExit(0);
-        return status.has_value();
-    }, 30000)) << log;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log;
+    ASSERT_TRUE(EndsCleanly()) << log;
 
     const std::string file = folder + "/data/sonvale/Presets/settings.svl";
     std::ifstream in(file, std::ios::binary);
@@ -173,6 +186,14 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
         changed += on != defaults.on ? 1 : 0;
     }
     EXPECT_EQ(changed, 1) << "the channel in/out button should have switched one channel";
+}
+
+TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(::kill(station.Pid(), SIGINT), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
 }
 
 } // namespace
