@@ -10,17 +10,14 @@ namespace {
 constexpr const char* kSection = "Settings/";
 }
 
-QSettings* ShellProfile_Store()
+std::unique_ptr<QSettings> ShellProfile_Store()
 {
-    static QSettings* store = nullptr;
-    delete store; // re-read: another instance or a test may have written meanwhile
-    store = new QSettings(QSettings::IniFormat, QSettings::UserScope, "Sonvale", "Sonvale");
-    return store;
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Sonvale", "Sonvale");
 }
 
 ShellProfile ShellProfile_Load()
 {
-    QSettings* store = ShellProfile_Store();
+    const std::unique_ptr<QSettings> store = ShellProfile_Store();
     ShellProfile profile;
     bool ok = false;
     const int port = store->value(QString(kSection) + "ComPort", 1).toInt(&ok);
@@ -35,7 +32,7 @@ ShellProfile ShellProfile_Load()
 
 void ShellProfile_WriteComPort(int port, const QString& path)
 {
-    QSettings* store = ShellProfile_Store();
+    const std::unique_ptr<QSettings> store = ShellProfile_Store();
     store->setValue(QString(kSection) + "ComPort", port);
     if (path.isEmpty()) {
         store->remove(QString(kSection) + "ComPath");
@@ -47,7 +44,7 @@ void ShellProfile_WriteComPort(int port, const QString& path)
 
 void ShellProfile_WriteRootPath(const QString& root)
 {
-    QSettings* store = ShellProfile_Store();
+    const std::unique_ptr<QSettings> store = ShellProfile_Store();
     store->setValue(QString(kSection) + "RootPath", root);
     store->sync();
 }

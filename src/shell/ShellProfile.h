@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 inline constexpr int kShellPortCount = 6; // the COM ports the Setup dialog offers
 inline constexpr const char* kShellDefaultRoot = "Presets/";
@@ -17,8 +18,9 @@ struct ShellProfile {
     QString rootPath = kShellDefaultRoot;
 };
 
-// The store (QSettings "Sonvale"/"Sonvale"); tests point QSettings at a folder of their own.
-QSettings* ShellProfile_Store();
+// The store (QSettings "Sonvale"/"Sonvale"), read afresh; tests point QSettings at a folder of
+// their own.
+std::unique_ptr<QSettings> ShellProfile_Store();
 // Missing or unusable values give the defaults; a port outside 1..6 is clamped into them.
 ShellProfile ShellProfile_Load();
 void ShellProfile_WriteComPort(int port, const QString& path);

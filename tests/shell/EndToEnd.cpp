@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
                                   {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
                                    "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                                   "QT_QPA_PLATFORM=xcb"}));
+                                   "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
         ASSERT_TRUE(Eventually([&] {
             station.ReadSome(&log, 50);
             window = Output(X("search --name '^SONVALE$'"));

@@ -27,7 +27,7 @@ private slots:
     void optionsAsTheHeadlessStationHasThem();
 
 private:
-    QSettings* store() { return ShellProfile_Store(); }
+    std::unique_ptr<QSettings> store() { return ShellProfile_Store(); }
     QStringList keys() { return store()->allKeys(); }
 
     QTemporaryDir settings_;
@@ -114,7 +114,6 @@ void SetupTest::aChangedPathGetsItsSeparator()
     } cases[] = {{"/srv/presets", "/srv/presets/"}, {"Live\\Shows", "Live\\Shows/"}, {"/srv/presets/", "/srv/presets/"}};
     for (const auto& c : cases) {
         store()->remove("Settings/RootPath");
-        store()->sync();
         port_.calls.clear();
         SetupDialog dialog(&port_, nullptr, devices_.path());
         dialog.pathField()->setText(c.typed);
@@ -128,7 +127,6 @@ void SetupTest::aChangedPathGetsItsSeparator()
 void SetupTest::anEmptiedPathRestoresTheDefault()
 {
     store()->setValue("Settings/RootPath", "/srv/presets/");
-    store()->sync();
     SetupDialog dialog(&port_, nullptr, devices_.path());
     dialog.pathField()->setText("  ");
     dialog.accept();
@@ -139,7 +137,6 @@ void SetupTest::anEmptiedPathRestoresTheDefault()
 void SetupTest::storedValuesOutsideTheListsAreClamped()
 {
     store()->setValue("Settings/ComPort", 9);
-    store()->sync();
     port_.parameters[kParamCluster] = 8; // "I": the device keeps A..F
     SetupDialog dialog(&port_, nullptr, devices_.path());
     QCOMPARE(dialog.portList()->currentText(), QString("COM6"));
@@ -148,10 +145,8 @@ void SetupTest::storedValuesOutsideTheListsAreClamped()
     dialog.accept();
     QCOMPARE(port_.take(), QStringList{"set 0x901b 5"});
     store()->setValue("Settings/ComPort", "x");
-    store()->sync();
     QCOMPARE(ShellProfile_Load().comPort, 1);
     store()->setValue("Settings/ComPort", -4);
-    store()->sync();
     QCOMPARE(ShellProfile_Load().comPort, 1);
 }
 
