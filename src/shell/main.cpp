@@ -4,17 +4,18 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName("Sonvale");
-    QApplication::setApplicationName("Sonvale");
-
+    // The options first: --help and a bad option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
     ShellOptions options;
     QString error;
-    switch (Shell_ParseOptions(QApplication::arguments(), &options, &error)) {
+    switch (Shell_ParseOptions(arguments, &options, &error)) {
     case 1:
         std::fprintf(stderr, "sonvale: %s\n%s", qPrintable(error), qPrintable(Shell_Usage()));
         return 2;
@@ -24,6 +25,19 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "sonvale: no display to open the window on; sonvale-headless runs the station without one\n");
+        return 2;
+    }
+
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Sonvale");
+    QApplication::setApplicationName("Sonvale");
     ShellApp::CatchStopSignals();
     ShellApp app;
     if (!app.Start(options, &error)) {
