@@ -357,7 +357,7 @@ int main(int argc, char** argv)
     if (std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
     }
-    UiPanel_InstallDeviceHooks(nullptr);
+    UiPanel_InstallDeviceHooks();
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));

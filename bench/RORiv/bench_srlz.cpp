@@ -1,137 +1,167 @@
-// Serialiser throughput beside a plain memcpy of the same bytes, measured in one run.
+// Serialiser throughput beside plain copies of the same bytes, measured in one run in the same
+// fixed buffers: typed integers (put and get back, the figure that counts is nanoseconds per
+// value), texts, and a 2,048-byte payload block with its tag and length.
+#include "RORiv/Node/Messenger.h"
 #include "RORiv/Node/NodeSrlz.h"
 
+#include "BenchBuffers.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
 constexpr int kFields = 256;
 
-std::vector<int32_t> MixedInts()
+// The mix a message carries: small codes, channel numbers, gains (negative), counters and
+// 32-bit identities.
+void FillValues(int32_t* v)
 {
-    std::vector<int32_t> v;
     for (int i = 0; i < kFields; ++i) {
-        v.push_back((i % 4 == 0) ? -i * 97 : i * i * 131);
+        switch (i % 4) {
+        case 0: v[i] = -i * 97; break;
+        case 1: v[i] = i % 64; break;
+        case 2: v[i] = i * i * 131; break;
+        default: v[i] = static_cast<int32_t>(0x01030041u + static_cast<uint32_t>(i)); break;
+        }
     }
-    return v;
 }
 
 void BM_PutGetInts(benchmark::State& state)
 {
-    const auto values = MixedInts();
-    std::vector<uint8_t> buffer(kFields * 5);
+    auto* values = Bench_BufferAs<int32_t>(0);
+    auto* back = Bench_BufferAs<int32_t>(2);
+    FillValues(values);
+    uint8_t* buffer = Bench_Buffer(1).data();
     for (auto _ : state) {
-        SrlzCursor put{static_cast<int>(buffer.size()), buffer.data()};
-        for (int32_t v : values) {
-            Srlz_PutInt(&put, v);
-        }
-        SrlzCursor get{static_cast<int>(put.pos - buffer.data()), buffer.data()};
-        int32_t sum = 0;
+        SrlzCursor put{kFields * 5, buffer};
         for (int i = 0; i < kFields; ++i) {
-            int32_t v = 0;
-            Srlz_GetInt(&get, &v);
-            sum += v;
+            Srlz_PutInt(&put, values[i]);
         }
-        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+        SrlzCursor get{static_cast<int>(put.pos - buffer), buffer};
+        for (int i = 0; i < kFields; ++i) {
+            Srlz_GetInt(&get, &back[i]);
+        }
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * kFields * 4);
+    if (std::memcmp(values, back, kFields * sizeof(int32_t)) != 0) {
+        state.SkipWithError("values did not come back");
+    }
+    state.SetItemsProcessed(state.iterations() * kFields);
 }
 
+// The same values copied out and back as raw bytes.
 void BM_MemcpyInts(benchmark::State& state)
 {
-    const auto values = MixedInts();
-    std::vector<uint8_t> buffer(kFields * 4);
-    std::vector<int32_t> back(kFields);
+    auto* values = Bench_BufferAs<int32_t>(0);
+    auto* back = Bench_BufferAs<int32_t>(2);
+    FillValues(values);
+    uint8_t* buffer = Bench_Buffer(1).data();
     for (auto _ : state) {
-        std::memcpy(buffer.data(), values.data(), buffer.size());
+        std::memcpy(buffer, values, kFields * sizeof(int32_t));
         benchmark::ClobberMemory();
-        std::memcpy(back.data(), buffer.data(), buffer.size());
-        benchmark::DoNotOptimize(back.data());
+        std::memcpy(back, buffer, kFields * sizeof(int32_t));
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * kFields * 4);
+    state.SetItemsProcessed(state.iterations() * kFields);
 }
+
+constexpr const char* kText = "Curve_Desk2 channel name";
+constexpr int kTexts = 64;
 
 void BM_PutGetStrings(benchmark::State& state)
 {
-    std::vector<uint8_t> buffer(64 * 40);
-    const char* text = "Curve_Desk2 channel name";
-    const size_t length = std::strlen(text) + 2;
+    uint8_t* buffer = Bench_Buffer(1).data();
+    char* out = Bench_BufferAs<char>(2);
     for (auto _ : state) {
-        SrlzCursor put{static_cast<int>(buffer.size()), buffer.data()};
-        for (int i = 0; i < 64; ++i) {
-            Srlz_PutString(&put, text);
+        SrlzCursor put{64 * kTexts, buffer};
+        for (int i = 0; i < kTexts; ++i) {
+            Srlz_PutString(&put, kText);
         }
-        SrlzCursor get{static_cast<int>(put.pos - buffer.data()), buffer.data()};
-        char out[SRLZ_STRING_CAPACITY];
-        for (int i = 0; i < 64; ++i) {
-            Srlz_GetString(&get, out);
-        }
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(state.iterations() * 64 * static_cast<int64_t>(length));
-}
-
-void BM_MemcpyStrings(benchmark::State& state)
-{
-    std::vector<uint8_t> buffer(64 * 40);
-    const char* text = "Curve_Desk2 channel name";
-    const size_t length = std::strlen(text) + 2;
-    char out[SRLZ_STRING_CAPACITY];
-    for (auto _ : state) {
-        for (int i = 0; i < 64; ++i) {
-            std::memcpy(buffer.data() + i * length, text, length - 1);
+        SrlzCursor get{static_cast<int>(put.pos - buffer), buffer};
+        for (int i = 0; i < kTexts; ++i) {
+            Srlz_GetString(&get, std::span<char, SRLZ_STRING_CAPACITY>(out + i * SRLZ_STRING_CAPACITY, SRLZ_STRING_CAPACITY));
         }
         benchmark::ClobberMemory();
-        for (int i = 0; i < 64; ++i) {
-            std::memcpy(out, buffer.data() + i * length, length - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+// The texts copied in and out with their terminators, one copy each way.
+void BM_MemcpyStrings(benchmark::State& state)
+{
+    uint8_t* buffer = Bench_Buffer(1).data();
+    char* out = Bench_BufferAs<char>(2);
+    const size_t length = std::strlen(kText) + 1;
+    for (auto _ : state) {
+        for (int i = 0; i < kTexts; ++i) {
+            std::memcpy(buffer + i * (length + 1), kText, length);
         }
-        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kTexts; ++i) {
+            std::memcpy(out + i * SRLZ_STRING_CAPACITY, buffer + i * (length + 1), length);
+        }
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * 64 * static_cast<int64_t>(length));
+    state.SetItemsProcessed(state.iterations() * kTexts);
 }
 
-void BM_PutPayload2048(benchmark::State& state)
+constexpr int kPayload = 2048;
+
+// A payload block as a frame carries it (tag, length, bytes) put and read back out.
+void BM_PutGetPayload2048(benchmark::State& state)
 {
-    std::vector<uint8_t> payload(2048, 0x5A);
-    std::vector<uint8_t> frame(2048);
-    VQM_Block block{2048, payload.data()};
+    uint8_t* payload = Bench_Buffer(0).data();
+    uint8_t* frame = Bench_Buffer(1).data();
+    uint8_t* back = Bench_Buffer(2).data();
+    std::memset(payload, 0x5A, kPayload);
+    const VQM_Block block{kPayload, payload};
     for (auto _ : state) {
-        SrlzCursor put{2048, frame.data()};
-        Srlz_PutBlock(&put, &block);
-        benchmark::DoNotOptimize(frame.data());
+        uint8_t* position = frame;
+        int left = kPayload + 8;
+        Node_PutTaggedBlock(&position, &block, SrlzTag_Payload, &left);
+        benchmark::ClobberMemory();
+        SrlzCursor get{static_cast<int>(position - frame), frame};
+        int length = 0;
+        Srlz_GetBlockHeader(&get, &length);
+        std::memcpy(back, get.pos, static_cast<size_t>(length));
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * 2048);
+    state.SetBytesProcessed(state.iterations() * kPayload);
 }
 
-void BM_MemcpyPayload2048(benchmark::State& state)
+void BM_MemcpyPayload2048Twice(benchmark::State& state)
 {
-    std::vector<uint8_t> payload(2048, 0x5A);
-    std::vector<uint8_t> frame(2048);
+    uint8_t* payload = Bench_Buffer(0).data();
+    uint8_t* frame = Bench_Buffer(1).data();
+    uint8_t* back = Bench_Buffer(2).data();
+    std::memset(payload, 0x5A, kPayload);
     for (auto _ : state) {
-        std::memcpy(frame.data(), payload.data(), 2048);
-        benchmark::DoNotOptimize(frame.data());
+        std::memcpy(frame + 3, payload, kPayload);
+        benchmark::ClobberMemory();
+        std::memcpy(back, frame + 3, kPayload);
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * 2048);
+    state.SetBytesProcessed(state.iterations() * kPayload);
 }
 
 BENCHMARK(BM_PutGetInts);
 BENCHMARK(BM_MemcpyInts);
 BENCHMARK(BM_PutGetStrings);
 BENCHMARK(BM_MemcpyStrings);
-BENCHMARK(BM_PutPayload2048);
-BENCHMARK(BM_MemcpyPayload2048);
+BENCHMARK(BM_PutGetPayload2048);
+BENCHMARK(BM_MemcpyPayload2048Twice);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    BenchRatio_AtMost("BM_PutGetInts", "", 4, "ns/value", kFields);
     BenchRatio_Pair("BM_PutGetInts", "BM_MemcpyInts");
     BenchRatio_Pair("BM_PutGetStrings", "BM_MemcpyStrings");
-    BenchRatio_Pair("BM_PutPayload2048", "BM_MemcpyPayload2048");
+    BenchRatio_Pair("BM_PutGetPayload2048", "BM_MemcpyPayload2048Twice");
     return BenchRatio_Main(argc, argv);
 }

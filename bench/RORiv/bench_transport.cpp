@@ -1,10 +1,12 @@
 // The transports' hot paths beside their plain baselines, measured in one run: COBS framing of
-// a largest frame against memcpy of the same bytes, and UDP intake through the receive thread
+// a largest frame (a zero every 4 and every 16 bytes) against memcpy of the same bytes in the
+// same fixed buffers, and UDP intake through the receive thread
 // and its ring against a bare recvfrom loop on the same loopback. Run inside scripts/netns.
 #include "RORiv/Slot/Cobs.h"
 #include "RORiv/Slot/SocketWire.h"
 #include "VQKernel/VQDebug.h"
 
+#include "BenchBuffers.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,23 +22,23 @@ namespace {
 
 constexpr size_t kFrame = 2048;
 
-// A slot frame's typical mix: mostly non-zero bytes with a zero now and then.
-std::vector<uint8_t> FrameBytes()
+// A frame's bytes with a zero every `every` bytes and no zero in between: every 16 is a slot
+// frame's usual mix, every 4 a frame of small integers, the hard case for the framing.
+void FillFrame(uint8_t* v, size_t every)
 {
-    std::mt19937 rng(7);
-    std::vector<uint8_t> v(kFrame);
-    for (uint8_t& b : v) {
-        b = rng() % 16 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    for (size_t i = 0; i < kFrame; ++i) {
+        v[i] = (i % every == every - 1) ? 0 : static_cast<uint8_t>(1 + (i * 37) % 255);
     }
-    return v;
 }
 
 void BM_CobsEncode2048(benchmark::State& state)
 {
-    const auto in = FrameBytes();
-    std::vector<uint8_t> out(Cobs_MaxEncodedSize(kFrame));
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    FillFrame(in, static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Cobs_Encode(out, in));
+        benchmark::DoNotOptimize(Cobs_Encode(std::span<uint8_t>(out, Cobs_MaxEncodedSize(kFrame)),
+                                             std::span<const uint8_t>(in, kFrame)));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
@@ -44,37 +46,47 @@ void BM_CobsEncode2048(benchmark::State& state)
 
 void BM_CobsDecode2048(benchmark::State& state)
 {
-    const auto in = FrameBytes();
-    std::vector<uint8_t> wire(Cobs_MaxEncodedSize(kFrame));
-    const size_t encoded = Cobs_Encode(wire, in);
-    std::vector<uint8_t> out(encoded);
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* wire = Bench_Buffer(2).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    FillFrame(in, static_cast<size_t>(state.range(0)));
+    const size_t encoded = Cobs_Encode(std::span<uint8_t>(wire, Cobs_MaxEncodedSize(kFrame)),
+                                       std::span<const uint8_t>(in, kFrame));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Cobs_Decode(out, std::span<const uint8_t>(wire.data(), encoded - 1)));
+        benchmark::DoNotOptimize(
+            Cobs_Decode(std::span<uint8_t>(out, kFrame + 16), std::span<const uint8_t>(wire, encoded - 1)));
         benchmark::ClobberMemory();
+    }
+    if (std::memcmp(in, out, kFrame) != 0) {
+        state.SkipWithError("decoded frame differs");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }
 
 void BM_SerialFrameRoundTrip2048(benchmark::State& state)
 {
-    const auto in = FrameBytes();
-    std::vector<uint8_t> wire(SERIAL_SEND_BUFFER_SIZE);
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* wire = Bench_Buffer(2).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    FillFrame(in, 16);
     auto receiver = std::make_unique<SerialReceiver>();
-    std::vector<uint8_t> out(kFrame);
     for (auto _ : state) {
-        const size_t n = SerialFrame_Encode(wire, in);
-        SerialReceiver_Feed(receiver.get(), std::span<const uint8_t>(wire.data(), n), nullptr, nullptr);
-        benchmark::DoNotOptimize(SerialReceiver_Read(receiver.get(), out));
+        const size_t n = SerialFrame_Encode(std::span<uint8_t>(wire, SERIAL_SEND_BUFFER_SIZE),
+                                            std::span<const uint8_t>(in, kFrame));
+        SerialReceiver_Feed(receiver.get(), std::span<const uint8_t>(wire, n), nullptr, nullptr);
+        benchmark::DoNotOptimize(SerialReceiver_Read(receiver.get(), std::span<uint8_t>(out, kFrame)));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }
 
+// The floor: the same bytes copied once between the same buffers.
 void BM_Memcpy2048(benchmark::State& state)
 {
-    const auto in = FrameBytes();
-    std::vector<uint8_t> out(kFrame);
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    FillFrame(in, 16);
     for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), kFrame);
+        std::memcpy(out, in, kFrame);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
@@ -82,13 +94,14 @@ void BM_Memcpy2048(benchmark::State& state)
 
 void BM_Memcpy2048Twice(benchmark::State& state)
 {
-    const auto in = FrameBytes();
-    std::vector<uint8_t> mid(kFrame);
-    std::vector<uint8_t> out(kFrame);
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* mid = Bench_Buffer(2).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    FillFrame(in, 16);
     for (auto _ : state) {
-        std::memcpy(mid.data(), in.data(), kFrame);
+        std::memcpy(mid, in, kFrame);
         benchmark::ClobberMemory();
-        std::memcpy(out.data(), mid.data(), kFrame);
+        std::memcpy(out, mid, kFrame);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
@@ -170,8 +183,8 @@ void BM_UdpBareRecvfrom(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(BM_CobsEncode2048);
-BENCHMARK(BM_CobsDecode2048);
+BENCHMARK(BM_CobsEncode2048)->ArgName("zeroEvery")->Arg(4)->Arg(16);
+BENCHMARK(BM_CobsDecode2048)->ArgName("zeroEvery")->Arg(4)->Arg(16);
 BENCHMARK(BM_SerialFrameRoundTrip2048);
 BENCHMARK(BM_Memcpy2048);
 BENCHMARK(BM_Memcpy2048Twice);
@@ -183,8 +196,10 @@ BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 int main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
-    BenchRatio_Pair("BM_CobsEncode2048", "BM_Memcpy2048");
-    BenchRatio_Pair("BM_CobsDecode2048", "BM_Memcpy2048");
+    for (const char* every : {"4", "16"}) {
+        BenchRatio_Pair(std::string("BM_CobsEncode2048/zeroEvery:") + every, "BM_Memcpy2048", 10);
+        BenchRatio_Pair(std::string("BM_CobsDecode2048/zeroEvery:") + every, "BM_Memcpy2048", 10);
+    }
     BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Twice");
     BenchRatio_Pair("BM_UdpIntakeRing/real_time", "BM_UdpBareRecvfrom/real_time");
     return BenchRatio_Main(argc, argv);

@@ -1,5 +1,6 @@
 // The Global node's two hot paths: queueing a whole scene (64 channels x 108 values) for 50
-// observers beside a copy of the same entries, and a send pass of 50 full observers through a
+// observers (against its goal of one millisecond; the part that fits beside a copy of the same
+// entries), and a send pass of 50 full observers through a
 // UDP socket on loopback beside 50 bare sendto calls of the same size.
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
@@ -8,12 +9,14 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
+#include "BenchBuffers.h"
 #include "BenchRatio.h"
+#include "BenchStation.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -21,8 +24,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -107,13 +111,9 @@ uint32_t BenchNow() { return benchNow; }
 struct Station {
     Station()
     {
-        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        FsPort_SetRoot(folder);
-        Trace_SetOutputFlags(0);
         Time_SetSourceForTest(&BenchNow);
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         Node_ResetHead(&benchDevice.head, &BenchDevice_Operate);
         benchDevice.read = &BenchDevice_Read;
         benchDevice.write = &BenchDevice_Write;
@@ -129,32 +129,16 @@ struct Station {
         Node_BuildRemoteEndpoints();
         Node_Call(Node_Creator(), enVQM_evtInit);
         Net_Node()->enabled.store(0);
-        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
-            VQM_RemoteNode r;
-            r.slotEndpoint = GLOB_SLOT_UDP;
-            const uint8_t address[8] = {0x64, static_cast<uint8_t>(i + 2), 0x00, 0x00, 0x7F, 0x62, 0x10, 0x27};
-            r.info.address = VQM_Block{8, r.info.addressBytes};
-            std::memcpy(r.info.addressBytes, address, sizeof address);
-            r.info.serial = 1000u + static_cast<uint32_t>(i);
-            std::snprintf(r.info.name, sizeof r.info.name, "obs%i", i);
-            r.info.productId = 0x01030041;
-            Net_DeviceFound(&r, i);
-        }
-        Glob_SetAcceptedObservers(GLOB_OBSERVERS);
+        BenchStation_AddSilentObservers(GLOB_OBSERVERS);
     }
-    ~Station()
-    {
-        Time_SetSourceForTest(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Station() { Time_SetSourceForTest(nullptr); }
     static void ClearQueues()
     {
         for (int i = 0; i < GLOB_OBSERVERS; ++i) {
             Glob_ClearQueues(i);
         }
     }
-    std::string folder;
+    BenchRoot root;
 };
 
 Station& TheStation()
@@ -163,40 +147,117 @@ Station& TheStation()
     return station;
 }
 
+uint32_t QueuedEntries()
+{
+    ModelLockGuard lock;
+    uint32_t n = 0;
+    for (int o = 0; o < GLOB_OBSERVERS; ++o) {
+        for (const UpdateBuffer& b : Glob_Observer(o)->buffers) {
+            n += b.count;
+        }
+    }
+    return n;
+}
+
+// Queues channels [0, channels) of a scene, every value once, to all fifty observers.
+void QueueChannels(const std::vector<uint32_t>& ids, int channels)
+{
+    for (int ch = 0; ch < channels; ++ch) {
+        for (uint32_t id : ids) {
+            benchmark::DoNotOptimize(Glob_QueueToObservers(ch, id, ch));
+        }
+    }
+}
+
+// A whole scene (64 x 108 values) into empty queues: the first 1,575 distinct values of each
+// observer fill its five buffers, the rest finds no room and is refused. What was delivered and
+// what was refused are counted per observer.
 void BM_QueueScene(benchmark::State& state)
 {
     TheStation();
     const std::vector<uint32_t> ids = ChannelIds();
+    uint32_t delivered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Station::ClearQueues();
         state.ResumeTiming();
-        for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
-            for (uint32_t id : ids) {
-                benchmark::DoNotOptimize(Glob_QueueToObservers(ch, id, ch));
-            }
-        }
+        QueueChannels(ids, MODEL_CHANNELS);
+        state.PauseTiming();
+        delivered = QueuedEntries();
+        state.ResumeTiming();
     }
+    const double perObserver = double(delivered) / GLOB_OBSERVERS;
+    state.counters["delivered"] = perObserver;
+    state.counters["refused"] = double(MODEL_CHANNELS) * double(ids.size()) - perObserver;
     state.SetItemsProcessed(state.iterations() * MODEL_CHANNELS * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
 }
 BENCHMARK(BM_QueueScene)->Unit(benchmark::kMillisecond);
 
-// The same number of (address, value) entries copied into 50 observers' worth of buffers.
+// The part of a scene that fits (14 channels, 1,512 values) into empty queues: everything is
+// delivered, so it compares with copying the same entries.
+constexpr int kFittingChannels = GLOB_BUFFERS * GLOB_BUFFER_ENTRIES / 108;
+
+void BM_QueueSceneFits(benchmark::State& state)
+{
+    TheStation();
+    const std::vector<uint32_t> ids = ChannelIds();
+    uint32_t delivered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Station::ClearQueues();
+        state.ResumeTiming();
+        QueueChannels(ids, kFittingChannels);
+        state.PauseTiming();
+        delivered = QueuedEntries();
+        state.ResumeTiming();
+    }
+    state.counters["delivered"] = double(delivered) / GLOB_OBSERVERS;
+    state.SetItemsProcessed(state.iterations() * kFittingChannels * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_QueueSceneFits)->Unit(benchmark::kMicrosecond);
+
+// The same values queued again while they wait: each one replaces the value already queued.
+void BM_QueueSceneAgain(benchmark::State& state)
+{
+    TheStation();
+    const std::vector<uint32_t> ids = ChannelIds();
+    Station::ClearQueues();
+    QueueChannels(ids, kFittingChannels);
+    for (auto _ : state) {
+        QueueChannels(ids, kFittingChannels);
+    }
+    state.counters["delivered"] = double(QueuedEntries()) / GLOB_OBSERVERS;
+    state.SetItemsProcessed(state.iterations() * kFittingChannels * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
+}
+BENCHMARK(BM_QueueSceneAgain)->Unit(benchmark::kMicrosecond);
+
+// The entries of the fitting part (address and value) copied into fifty observers' buffers of
+// the same layout.
 void BM_CopySceneEntries(benchmark::State& state)
 {
     const std::vector<uint32_t> ids = ChannelIds();
-    const size_t entries = MODEL_CHANNELS * ids.size();
-    std::vector<uint32_t> source(entries * 2, 7);
-    std::vector<uint32_t> target(entries * 2 * GLOB_OBSERVERS);
+    const size_t entries = kFittingChannels * ids.size();
+    uint32_t* addresses = Bench_BufferAs<uint32_t>(0);
+    int32_t* values = Bench_BufferAs<int32_t>(1);
+    for (size_t e = 0; e < entries; ++e) {
+        addresses[e] = ModelId_WireAddress(static_cast<int32_t>(e / ids.size()), ids[e % ids.size()]);
+        values[e] = static_cast<int32_t>(e);
+    }
+    auto target = std::make_unique<ObserverRecord[]>(GLOB_OBSERVERS);
     for (auto _ : state) {
         for (int o = 0; o < GLOB_OBSERVERS; ++o) {
-            std::memcpy(target.data() + static_cast<size_t>(o) * entries * 2, source.data(), entries * 2 * sizeof(uint32_t));
+            for (size_t at = 0; at < entries; at += GLOB_BUFFER_ENTRIES) {
+                const size_t n = std::min<size_t>(GLOB_BUFFER_ENTRIES, entries - at);
+                UpdateBuffer& b = target[o].buffers[at / GLOB_BUFFER_ENTRIES];
+                std::memcpy(b.addresses, addresses + at, n * sizeof(uint32_t));
+                std::memcpy(b.values, values + at, n * sizeof(int32_t));
+            }
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries) * GLOB_OBSERVERS);
 }
-BENCHMARK(BM_CopySceneEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySceneEntries)->Unit(benchmark::kMicrosecond);
 
 void BM_SendPass50Full(benchmark::State& state)
 {
@@ -240,7 +301,10 @@ BENCHMARK(BM_BareSendto50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    BenchRatio_Pair("BM_QueueScene", "BM_CopySceneEntries");
+    BenchRatio_AtMost("BM_QueueScene", "", 1, "ms", 1e6);
+    BenchRatio_Show("BM_QueueScene", "delivered", "per observer");
+    BenchRatio_Pair("BM_QueueSceneFits", "BM_CopySceneEntries");
+    BenchRatio_Pair("BM_QueueSceneAgain", "BM_CopySceneEntries");
     BenchRatio_Pair("BM_SendPass50Full/real_time", "BM_BareSendto50/real_time");
     return BenchRatio_Main(argc, argv);
 }

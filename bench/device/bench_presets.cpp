@@ -1,18 +1,21 @@
 // Presets: a scene recall of 64 channels (file read, version checks, model writes and the
-// queueing with no observers; the queue waits return at once) beside a bare read of the same
-// file, and a folder of 400 channel presets listed, sorted and cut beside a bare directory read.
+// queueing with no observers; the queue waits return at once), shown on its own since the bare
+// read of the same file is a small part of it, and a folder of 400 channel presets listed, sorted and cut to the first 100 beside the
+// same steps done bare.
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/model/Setting.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include "BenchRatio.h"
+#include "BenchStation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,12 +26,8 @@
 namespace {
 
 struct Root {
-    Root()
+    Root() : path(folder.Path())
     {
-        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        FsPort_SetRoot(path);
-        Trace_SetOutputFlags(0);
         Task_SetSleepHookForTest([](uint32_t) {});
         Setting_LoadBytes({});
         {
@@ -48,11 +47,7 @@ struct Root {
             close(fd);
         }
     }
-    ~Root()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    BenchRoot folder;
     std::string path;
 };
 
@@ -90,21 +85,31 @@ void BM_List400(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(Preset_ListChannelPresets("many", &names, 409));
     }
+    state.counters["listed"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_List400)->Unit(benchmark::kMicrosecond);
 
+// The same steps done bare: read the 400 names, keep the presets, sort them and keep the first
+// 100 (the file layer's cap on a listing), with the extension cut off.
 void BM_ReadDir400(benchmark::State& state)
 {
     const std::string path = TheRoot().path + "/many";
+    std::vector<std::string> names;
     for (auto _ : state) {
+        names.clear();
         DIR* dir = opendir(path.c_str());
-        int n = 0;
-        while (readdir(dir) != nullptr) {
-            ++n;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".pch") {
+                names.emplace_back(name.substr(0, name.size() - 4));
+            }
         }
         closedir(dir);
-        benchmark::DoNotOptimize(n);
+        std::sort(names.begin(), names.end());
+        names.resize(std::min<size_t>(names.size(), 100));
+        benchmark::DoNotOptimize(names.data());
     }
+    state.counters["listed"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +117,9 @@ BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_SceneRecall64", "BM_SceneFileRead");
+    // A recall is mostly model work, not the file read, so it is shown on its own.
+    BenchRatio_Show("BM_SceneRecall64", "", "us", 1000);
+    BenchRatio_Show("BM_List400", "listed", "names");
     BenchRatio_Pair("BM_List400", "BM_ReadDir400");
     return BenchRatio_Main(c, v);
 }

@@ -5,16 +5,18 @@
 // Run inside scripts/netns.
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
+#include "RORiv/Slot/SocketWire.h"
 #include "VQKernel/VQDebug.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include "BenchRatio.h"
+#include "BenchStation.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -30,7 +32,13 @@
 
 namespace {
 
-const uint8_t kPeerAddress[8] = {0x64, 0x02, 0x00, 0x00, 0x7F, 0x62, 0x10, 0x27};
+// The peer as the station names it (the device below reports every frame as coming from here).
+const plat::UdpEndpoint kPeer{0x7F000002u, 10000};
+uint8_t kPeerAddress[8];
+const int kPeerAddressLength = [] {
+    SrlzCursor cursor{sizeof kPeerAddress, kPeerAddress};
+    return Socket_PutAddress(&cursor, kPeer);
+}();
 
 struct Sockets {
     Sockets()
@@ -78,11 +86,11 @@ int Device_Write(VQM_SlotDevice*, const uint8_t* frame, int length, const VQM_Bl
 int Device_Read(VQM_SlotDevice*, uint8_t* buffer, int size, VQM_Block* address)
 {
     const ssize_t n = recv(Udp().station, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
-    if (n <= 0 || address->length < static_cast<int>(sizeof kPeerAddress)) {
+    if (n <= 0 || address->length < kPeerAddressLength) {
         return 0;
     }
-    std::memcpy(address->data, kPeerAddress, sizeof kPeerAddress);
-    address->length = sizeof kPeerAddress;
+    std::memcpy(address->data, kPeerAddress, static_cast<size_t>(kPeerAddressLength));
+    address->length = kPeerAddressLength;
     return static_cast<int>(n);
 }
 
@@ -111,10 +119,6 @@ void Peer(std::atomic<bool>* stop)
 struct Station {
     Station()
     {
-        char pattern[] = "/tmp/sonvale-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        FsPort_SetRoot(folder);
-        Trace_SetOutputFlags(0);
         Udp();
         Node_ResetHead(&device.head, &Device_Operate);
         device.read = &Device_Read;
@@ -123,8 +127,8 @@ struct Station {
         device.maxFrame = VQM_SLOT_FRAME_SIZE;
         device.addressFormat[0] = 'a';
         device.addressFormat[1] = 'a';
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         AppHost_TreeParts parts;
         parts.socketDevice = &device;
         parts.global = &Glob_Node()->head;
@@ -142,14 +146,7 @@ struct Station {
                     r.present = 1;
                 }
             }
-            VQM_RemoteNode r;
-            r.slotEndpoint = GLOB_SLOT_UDP;
-            r.info.address = VQM_Block{sizeof kPeerAddress, r.info.addressBytes};
-            std::memcpy(r.info.addressBytes, kPeerAddress, sizeof kPeerAddress);
-            r.info.serial = 4711;
-            std::snprintf(r.info.name, sizeof r.info.name, "peer");
-            r.info.productId = 0x01030041;
-            Net_DeviceFound(&r, 0);
+            BenchStation_AddObserver(0, kPeer);
             ready = true;
             while (!stop.load()) {
                 AppHost_PollSlots();
@@ -168,8 +165,6 @@ struct Station {
         stop = true;
         main.join();
         peer.join();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     static void PeerUpdates(bool on)
     {
@@ -179,7 +174,7 @@ struct Station {
             Glob_ClearQueues(0);
         }
     }
-    std::string folder;
+    BenchRoot folder;
     std::atomic<bool> stop{false};
     std::thread main;
     std::thread peer;
@@ -216,6 +211,9 @@ BENCHMARK(BM_SceneRecallPeerOff)->Iterations(2)->Unit(benchmark::kMillisecond)->
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_SceneRecallAckingPeer/iterations:2/real_time", "BM_SceneRecallPeerOff/iterations:2/real_time");
+    // Both are dominated by the recall's wait for empty queues, so the figures are shown as they
+    // are rather than as a ratio.
+    BenchRatio_Show("BM_SceneRecallAckingPeer/iterations:2/real_time", "", "ms", 1e6);
+    BenchRatio_Show("BM_SceneRecallPeerOff/iterations:2/real_time", "", "ms", 1e6);
     return BenchRatio_Main(c, v);
 }

@@ -6,7 +6,8 @@
 #include "VQKernel/VQDebug.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include "BenchRatio.h"
 

@@ -5,54 +5,177 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>>& Pairs()
+enum class Kind { Ratio, AtMost, AtLeast, Show };
+
+struct Row {
+    Kind kind;
+    std::string measured;
+    std::string baseline; // ratio rows
+    std::string counter;  // figure rows; "" = wall time per iteration
+    double limit;
+    std::string unit;
+    double perIteration;
+};
+
+std::vector<Row>& Rows()
 {
-    static std::vector<std::pair<std::string, std::string>> pairs;
-    return pairs;
+    static std::vector<Row> rows;
+    return rows;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+struct Figures {
+    double nsPerIteration = 0;
+    std::map<std::string, double> counters;
+};
+
+class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) {
+                continue;
             }
+            Figures f;
+            // A benchmark that waits, sleeps, syncs or crosses a thread says so (UseRealTime, or
+            // its own manual time) and is taken by the wall clock; plain computing on the
+            // benchmark's thread by that thread's processor time, which does not count the time
+            // other programs had the processor.
+            const std::string name = run.benchmark_name();
+            const bool wall = name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
+            f.nsPerIteration = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) * 1e9 /
+                               static_cast<double>(run.iterations);
+            for (const auto& [name, counter] : run.counters) {
+                f.counters[name] = counter.value;
+            }
+            figures[run.benchmark_name()] = f;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Figures> figures;
 };
+
+bool Figure(const RecordingReporter& r, const std::string& name, const std::string& counter, double per, double* out)
+{
+    const auto it = r.figures.find(name);
+    if (it == r.figures.end()) {
+        return false;
+    }
+    if (counter.empty()) {
+        *out = it->second.nsPerIteration / per;
+        return true;
+    }
+    const auto c = it->second.counters.find(counter);
+    if (c == it->second.counters.end()) {
+        return false;
+    }
+    *out = c->second / per;
+    return true;
+}
+
+std::string Format(double v)
+{
+    char text[32];
+    if (v >= 1000 || v == static_cast<long long>(v)) {
+        std::snprintf(text, sizeof text, "%.0f", v);
+    } else if (v >= 10) {
+        std::snprintf(text, sizeof text, "%.1f", v);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", v);
+    }
+    return text;
+}
+
+void Add(Kind kind, const std::string& measured, const std::string& baseline, const std::string& counter, double limit,
+         const std::string& unit, double per)
+{
+    Rows().push_back(Row{kind, measured, baseline, counter, limit, unit, per > 0 ? per : 1});
+}
 
 } // namespace
 
-void BenchRatio_Pair(const std::string& measured, const std::string& baseline)
+void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal)
 {
-    Pairs().emplace_back(measured, baseline);
+    Add(Kind::Ratio, measured, baseline, "", goal, "x", 1);
+}
+
+void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
+                       double perIteration)
+{
+    Add(Kind::AtMost, benchmark, "", counter, limit, unit, perIteration);
+}
+
+void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit,
+                        const std::string& unit, double perIteration)
+{
+    Add(Kind::AtLeast, benchmark, "", counter, limit, unit, perIteration);
+}
+
+void BenchRatio_Show(const std::string& benchmark, const std::string& counter, const std::string& unit,
+                     double perIteration)
+{
+    Add(Kind::Show, benchmark, "", counter, 0, unit, perIteration);
 }
 
 int BenchRatio_Main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-40s %-40s %10s\n", "measured", "baseline", "ratio");
-    for (const auto& [measured, baseline] : Pairs()) {
-        auto m = reporter.times.find(measured);
-        auto b = reporter.times.find(baseline);
-        if (m == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
-            continue;
+
+    const char* tableFile = std::getenv("SONVALE_BENCH_TABLE");
+    FILE* table = tableFile != nullptr && *tableFile != '\0' ? std::fopen(tableFile, "a") : nullptr;
+    std::printf("\n%-58s %14s %14s  %s\n", "benchmark", "figure", "goal", "verdict");
+    for (const Row& row : Rows()) {
+        double figure = 0;
+        std::string name = row.measured;
+        std::string shown;
+        std::string goal = "-";
+        std::string verdict = "-";
+        if (row.kind == Kind::Ratio) {
+            double m = 0;
+            double b = 0;
+            name += " / " + row.baseline;
+            if (!Figure(reporter, row.measured, "", 1, &m) || !Figure(reporter, row.baseline, "", 1, &b) || b <= 0) {
+                continue;
+            }
+            figure = m / b;
+            shown = Format(figure) + "x";
+            if (row.limit > 0) {
+                goal = "<= " + Format(row.limit) + "x";
+                verdict = figure <= row.limit ? "met" : "MISSED";
+            }
+        } else {
+            if (!Figure(reporter, row.measured, row.counter, row.perIteration, &figure)) {
+                continue;
+            }
+            if (!row.counter.empty()) {
+                name += " [" + row.counter + "]";
+            }
+            shown = Format(figure) + " " + row.unit;
+            if (row.kind == Kind::AtMost) {
+                goal = "<= " + Format(row.limit) + " " + row.unit;
+                verdict = figure <= row.limit ? "met" : "MISSED";
+            } else if (row.kind == Kind::AtLeast) {
+                goal = ">= " + Format(row.limit) + " " + row.unit;
+                verdict = figure >= row.limit ? "met" : "MISSED";
+            }
         }
-        std::printf("%-40s %-40s %9.2fx\n", measured.c_str(), baseline.c_str(), m->second / b->second);
+        std::printf("%-58s %14s %14s  %s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
+        if (table != nullptr) {
+            std::fprintf(table, "%s\t%s\t%s\t%s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
+        }
+    }
+    if (table != nullptr) {
+        std::fclose(table);
     }
     return 0;
 }

@@ -4,11 +4,11 @@
 // parser. After each input the queues and the model must still be within their bounds.
 #include "VQKernel/VQDebug.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,7 +33,7 @@ void Setup()
     }
     done = true;
     Trace_SetOutputFlags(0);
-    Glob_ResetForTest();
+    Glob_Reset();
     Setting_LoadBytes({});
     const uint8_t serialAddress[2] = {0x61, 0x05};
     const uint8_t udpAddress[2] = {0x61, 0x09};

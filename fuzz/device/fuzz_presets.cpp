@@ -5,7 +5,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/model/Setting.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,9 @@
 #include "VQKernel/VQDebug.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 
 #include <cstdint>
 #include <cstring>
@@ -54,7 +56,7 @@ void CheckInvariants()
         Check(p.text.back() == '\0' && p.kind <= PRESET_KIND_SCENE);
     }
     for (int i = 0; i < SYSTEM_VALUES; ++i) {
-        Check(Sys_ClampC00(i, image->c00[i]) == image->c00[i]);
+        Check(Model_ClampC00(i, image->c00[i]) == image->c00[i]);
     }
     // What was loaded survives the trip to the file and back.
     std::vector<uint8_t> bytes(ImageLayout::Size);

@@ -259,12 +259,6 @@ void Cli_SetAppHooks(const CliAppHooks& hooks)
     State().hooks = hooks;
 }
 
-void Cli_SetStopHook(CliAppHook stop)
-{
-    std::lock_guard lock(State().hooksMutex);
-    State().hooks.stop = stop;
-}
-
 CliAppHooks Cli_GetAppHooks()
 {
     std::lock_guard lock(State().hooksMutex);
@@ -305,12 +299,41 @@ uint32_t Cli_Init()
     return NO_ERROR;
 }
 
-void Cli_ResetForTest()
+void Cli_Reset()
 {
     CliState& s = State();
     std::lock_guard lock(s.installMutex);
     s.initState = 0;
+}
+
+void Cli_ResetForTest()
+{
+    Cli_Reset();
     Cli_SetAppHooks(CliAppHooks{});
+}
+
+CliToolDescriptor Cli_ToolDescriptor(const CliToolParts& parts)
+{
+    CliToolDescriptor list;
+    list.fill(CLI_DESCRIPTOR_END);
+    size_t n = 0;
+    const auto put = [&](uintptr_t key, uintptr_t value) { list[n++] = CliDescriptor{key, value}; };
+    const auto putText = [&](uintptr_t key, const char* text) {
+        if (text != nullptr) {
+            put(key, CliText(text));
+        }
+    };
+    putText(CLI_KEY_NAME, parts.name);
+    put(CLI_KEY_TYPE, CLI_TYPE_TOOL);
+    if (parts.function != 0) {
+        put(CLI_KEY_FUNCTION, parts.function);
+    }
+    putText(CLI_KEY_USAGE, parts.usage);
+    putText(CLI_KEY_PATTERN, parts.pattern);
+    putText(CLI_KEY_CONSTANTS, parts.constants);
+    putText(CLI_KEY_HELP, parts.help);
+    putText(CLI_KEY_GROUP, parts.group);
+    return list;
 }
 
 uint32_t Cli_InstallDescriptor(const CliDescriptor* descriptor)

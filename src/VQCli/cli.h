@@ -1,21 +1,13 @@
 // Console interpreter: tools and variables declared by static descriptor lists, grouped, and
 // called by "group:name" (or "group.name") with arguments checked against a letter pattern.
 //
-// A group installs itself from its descriptor lists, for example:
+// A group installs itself from its descriptor lists; a tool's list is built from its parts:
 //
 //   uint32_t Demo_Show(uintptr_t channel, uintptr_t mode);       // pattern "dK": 2 arguments
-//   const CliDescriptor kShow[] = {
-//       {CLI_KEY_NAME, CliText("show")},
-//       {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-//       {CLI_KEY_FUNCTION, CliFunction(&Demo_Show)},
-//       {CLI_KEY_USAGE, CliText("use: show <ch> [mode]\n\r" CLI_DASHES "\n\rshow a channel")},
-//       {CLI_KEY_PATTERN, CliText("dK")},
-//       {CLI_KEY_CONSTANTS, CliText("short=0,long=1")},
-//       {CLI_KEY_HELP, CliText("Show a channel")},
-//       {CLI_KEY_GROUP, CliText("demo")},
-//       CLI_DESCRIPTOR_END,
-//   };
-//   const CliDescriptor* const kDemoTools[] = {kShow};
+//   const CliToolDescriptor kShow = Cli_ToolDescriptor({.name = "show", .group = "demo",
+//       .function = CliFunction(&Demo_Show), .pattern = "dK", .constants = "short=0,long=1",
+//       .help = "Show a channel", .usage = "use: show <ch> [mode]\n\r" CLI_DASHES "\n\rshow a channel"});
+//   const CliDescriptor* const kDemoTools[] = {kShow.data()};
 //   if (Cli_InstallDescriptors(kDemoTools) != 0) Trace_Printf("%s\n\r", "error installing demo cli");
 //
 // A tool with a pattern of n letters (0..6) is a CliToolN taking n uintptr_t values (missing
@@ -26,6 +18,7 @@
 
 #include "VQCli/keyValue.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -108,24 +101,48 @@ inline uintptr_t CliAddress(T* variable)
     return reinterpret_cast<uintptr_t>(variable);
 }
 
+// The parts of one tool's descriptor list. A part left null is not in the list: a tool without
+// a pattern takes argc/argv, while the empty pattern "" is a tool of no arguments. Texts are
+// literals (the list keeps their addresses).
+struct CliToolParts {
+    const char* name = nullptr;
+    const char* group = nullptr; // none: root
+    uintptr_t function = 0;      // CliFunction(&Tool)
+    const char* pattern = nullptr;
+    const char* constants = nullptr;
+    const char* help = nullptr;
+    const char* usage = nullptr;
+};
+
+// Type, name, function, usage, pattern, constants, help, group, and the end.
+inline constexpr size_t CLI_TOOL_PAIRS = 9;
+using CliToolDescriptor = std::array<CliDescriptor, CLI_TOOL_PAIRS>;
+CliToolDescriptor Cli_ToolDescriptor(const CliToolParts& parts);
+
 // Application hooks, all optional: start (called by Cli_Init; a non-zero result is returned),
 // splash (after the banner), reset (by "reset") and stop (by "exit" before the process ends;
-// the application host's stop goes here; a non-zero result makes the exit status 1).
+// the application host's stop goes here; a non-zero result makes the exit status 1); ready is
+// called once by the console task before its banner and first read: the application holds the
+// console there until its services have started, so commands piped in at once do not run against
+// a tree that is not initialised yet.
 using CliAppHook = uint32_t (*)();
 struct CliAppHooks {
     CliAppHook start = nullptr;
     CliAppHook splash = nullptr;
     CliAppHook reset = nullptr;
     CliAppHook stop = nullptr;
+    void (*ready)() = nullptr;
 };
+// The record is copied.
 void Cli_SetAppHooks(const CliAppHooks& hooks);
 CliAppHooks Cli_GetAppHooks();
-// Sets only the stop hook that "exit" runs, keeping the others.
-void Cli_SetStopHook(CliAppHook stop);
 
 // Once: formats the lists, empties the group table, calls the start hook and installs the
 // built-in tools. Later calls return 0.
 uint32_t Cli_Init();
+// Forgets every installed descriptor, so that the next Cli_Init starts afresh (a second start of
+// the station); the hooks stay.
+void Cli_Reset();
 // Forgets every installed descriptor and hook (tests).
 void Cli_ResetForTest();
 

@@ -3,105 +3,65 @@
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "platform/ProcessMemory.h"
+#include "platform/Process.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 #define LE "\n\r"
 
-const CliDescriptor kEnv[] = {
-    {CLI_KEY_NAME, CliText("env")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Env)},
-    {CLI_KEY_USAGE, CliText("env: (Built-In)" LE "use: env [<variablename>]" LE CLI_DASHES LE
-                            "This is a very simple command, which displays " LE
-                            "all the environment variables, and their values")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kEnv = Cli_ToolDescriptor({.name = "env", .function = CliFunction(&CliBuiltIn_Env),
+    .help = "built-in",
+    .usage = "env: (Built-In)" LE "use: env [<variablename>]" LE CLI_DASHES LE
+             "This is a very simple command, which displays " LE
+             "all the environment variables, and their values"});
 
-const CliDescriptor kSet[] = {
-    {CLI_KEY_NAME, CliText("set")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Set)},
-    {CLI_KEY_USAGE, CliText("set: (Built-In)" LE "use: " LE "Simple Method:" LE
-                            "    set <variablename|address[:<sizeinbytes>]> <integer>" LE " example:" LE
-                            "    set FPGARegister1 0x81" LE "    set 0xFF00FF00    0x81 (assumed as 32 bits.)" LE
-                            "    set 0xFF00FF00:4" LE "OR'd Method:" LE
-                            "    set <variablename|address[:<sizeinbytes>]> <or> <integer>" LE
-                            " This method does a common OR operation. Using this command" LE
-                            " same as doing in C:  'var1 |= var2'" LE " example:" LE
-                            "    set FPGARegister1 or 0x80" LE "    set 0xFF00FF00:4 or 0x0000FF8F" LE
-                            "Direct Bit Access:" LE
-                            "    set <variablename|address[:<sizeinbytes>]> bit <integer> <on|off>" LE " example:" LE
-                            "    set FPGARegister1 bit 2 on")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kSet = Cli_ToolDescriptor({.name = "set", .function = CliFunction(&CliBuiltIn_Set),
+    .help = "built-in",
+    .usage = "set: (Built-In)" LE "use: " LE "Simple Method:" LE
+             "    set <variablename|address[:<sizeinbytes>]> <integer>" LE " example:" LE
+             "    set FPGARegister1 0x81" LE "    set 0xFF00FF00    0x81 (assumed as 32 bits.)" LE
+             "    set 0xFF00FF00:4" LE "OR'd Method:" LE
+             "    set <variablename|address[:<sizeinbytes>]> <or> <integer>" LE
+             " This method does a common OR operation. Using this command" LE
+             " same as doing in C:  'var1 |= var2'" LE " example:" LE
+             "    set FPGARegister1 or 0x80" LE "    set 0xFF00FF00:4 or 0x0000FF8F" LE
+             "Direct Bit Access:" LE
+             "    set <variablename|address[:<sizeinbytes>]> bit <integer> <on|off>" LE " example:" LE
+             "    set FPGARegister1 bit 2 on"});
 
-const CliDescriptor kGet[] = {
-    {CLI_KEY_NAME, CliText("get")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Get)},
-    {CLI_KEY_USAGE, CliText("get: (Built-In)" LE "use: " LE "Simple Method:" LE
-                            "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]" LE
-                            " example:" LE "    get FPGARegister1 hex" LE "    get FPGARegister1 binary" LE
-                            "Direct Bit Access:" LE "    get <variablename|address[:<sizeinbytes>]> bit <integer>" LE
-                            " example:" LE "    get FPGARegister1 bit 2")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kGet = Cli_ToolDescriptor({.name = "get", .function = CliFunction(&CliBuiltIn_Get),
+    .help = "built-in",
+    .usage = "get: (Built-In)" LE "use: " LE "Simple Method:" LE
+             "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]" LE
+             " example:" LE "    get FPGARegister1 hex" LE "    get FPGARegister1 binary" LE
+             "Direct Bit Access:" LE "    get <variablename|address[:<sizeinbytes>]> bit <integer>" LE
+             " example:" LE "    get FPGARegister1 bit 2"});
 
-const CliDescriptor kDump[] = {
-    {CLI_KEY_NAME, CliText("dump")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Dump)},
-    {CLI_KEY_USAGE, CliText("dump: (Built-In)" LE "use: dump <address> <unitsize 1,2,4> <unitcount>" LE CLI_DASHES LE
-                            "display raw memory in a formatted fashion")},
-    {CLI_KEY_PATTERN, CliText("aki")},
-    {CLI_KEY_CONSTANTS, CliText("1=1,2=2,4=4")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kDump = Cli_ToolDescriptor({.name = "dump", .function = CliFunction(&CliBuiltIn_Dump),
+    .pattern = "aki", .constants = "1=1,2=2,4=4", .help = "built-in",
+    .usage = "dump: (Built-In)" LE "use: dump <address> <unitsize 1,2,4> <unitcount>" LE CLI_DASHES LE
+             "display raw memory in a formatted fashion"});
 
-const CliDescriptor kSplash[] = {
-    {CLI_KEY_NAME, CliText("splash")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Splash)},
-    {CLI_KEY_USAGE, CliText("splash: (Built-In)" LE "use: splash" LE CLI_DASHES LE "display startup screen")},
-    {CLI_KEY_PATTERN, CliText("")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kSplash = Cli_ToolDescriptor({.name = "splash", .function = CliFunction(&CliBuiltIn_Splash),
+    .pattern = "", .help = "built-in",
+    .usage = "splash: (Built-In)" LE "use: splash" LE CLI_DASHES LE "display startup screen"});
 
-const CliDescriptor kExit[] = {
-    {CLI_KEY_NAME, CliText("exit")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Exit)},
-    {CLI_KEY_USAGE, CliText("exit: " LE "use: exit" LE CLI_DASHES LE "exit the application")},
-    {CLI_KEY_PATTERN, CliText("")},
-    {CLI_KEY_CONSTANTS, CliText("")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kExit = Cli_ToolDescriptor({.name = "exit", .function = CliFunction(&CliBuiltIn_Exit),
+    .pattern = "", .constants = "", .help = "built-in",
+    .usage = "exit: " LE "use: exit" LE CLI_DASHES LE "exit the application"});
 
-const CliDescriptor kReset[] = {
-    {CLI_KEY_NAME, CliText("reset")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&CliBuiltIn_Reset)},
-    {CLI_KEY_USAGE, CliText("reset: (Built-In)" LE "use: reset" LE CLI_DASHES LE "resets device if implemented")},
-    {CLI_KEY_PATTERN, CliText("")},
-    {CLI_KEY_HELP, CliText("built-in")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kReset = Cli_ToolDescriptor({.name = "reset", .function = CliFunction(&CliBuiltIn_Reset),
+    .pattern = "", .help = "built-in",
+    .usage = "reset: (Built-In)" LE "use: reset" LE CLI_DASHES LE "resets device if implemented"});
 
 #undef LE
 
-const CliDescriptor* const kBuiltIns[] = {kEnv, kSet, kGet, kDump, kSplash, kExit, kReset};
+const CliDescriptor* const kBuiltIns[] = {kEnv.data(), kSet.data(), kGet.data(), kDump.data(), kSplash.data(),
+                                          kExit.data(), kReset.data()};
 
 // The thing that set and get work on: a variable (through its accessor or its address) or a
 // raw address with a width.
@@ -507,11 +467,9 @@ uint32_t CliBuiltIn_Exit()
     if (CliAppHook stop = Cli_GetAppHooks().stop) {
         stopped = stop();
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
     // Static destructors would run while other threads may still use what they destroy. A stop
     // that failed (unsaved changes lost) ends the process with a failure status.
-    ::_exit(stopped == NO_ERROR ? 0 : 1);
+    plat::Process_Exit(stopped == NO_ERROR ? 0 : 1);
 }
 
 uint32_t CliBuiltIn_Reset()

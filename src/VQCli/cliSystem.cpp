@@ -172,19 +172,9 @@ uint32_t Console_TaskHandle()
     return consoleTask.load();
 }
 
-namespace {
-std::atomic<ConsoleReadyWait> consoleReadyWait{nullptr};
-} // namespace
-
-void Console_SetReadyWait(ConsoleReadyWait wait)
-{
-    consoleReadyWait = wait;
-}
-
 void Console_ResetForTest()
 {
     consoleTask = 0;
-    consoleReadyWait = nullptr;
 }
 
 uint32_t Console_Prompt(char* line, size_t size)
@@ -240,7 +230,7 @@ uint32_t Console_Execute(char* line)
 
 void Console_Task()
 {
-    if (ConsoleReadyWait wait = consoleReadyWait.load()) {
+    if (auto wait = Cli_GetAppHooks().ready) {
         wait();
     }
     CliBuiltIn_Splash();
@@ -297,49 +287,23 @@ uint32_t SysCli_ShowMasks(int, char**)
 
 namespace {
 
-const CliDescriptor kSetMask[] = {
-    {CLI_KEY_NAME, CliText("setmask")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&SysCli_SetMask)},
-    {CLI_KEY_USAGE, CliText("use: setmask <mask>\n\r" CLI_DASHES "\n\rset debug trace mask")},
-    {CLI_KEY_PATTERN, CliText("i")},
-    {CLI_KEY_HELP, CliText("set debug trace mask")},
-    {CLI_KEY_GROUP, CliText("sys")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kSetMask = Cli_ToolDescriptor({.name = "setmask", .group = "sys",
+    .function = CliFunction(&SysCli_SetMask), .pattern = "i", .help = "set debug trace mask",
+    .usage = "use: setmask <mask>\n\r" CLI_DASHES "\n\rset debug trace mask"});
 
-const CliDescriptor kGetMask[] = {
-    {CLI_KEY_NAME, CliText("getmask")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&SysCli_GetMask)},
-    {CLI_KEY_USAGE, CliText("use: getmask\n\r" CLI_DASHES "\n\rget debug trace mask")},
-    {CLI_KEY_HELP, CliText("get debug trace mask")},
-    {CLI_KEY_GROUP, CliText("sys")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kGetMask = Cli_ToolDescriptor({.name = "getmask", .group = "sys",
+    .function = CliFunction(&SysCli_GetMask), .help = "get debug trace mask",
+    .usage = "use: getmask\n\r" CLI_DASHES "\n\rget debug trace mask"});
 
-const CliDescriptor kIsMask[] = {
-    {CLI_KEY_NAME, CliText("ismask")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&SysCli_IsMask)},
-    {CLI_KEY_USAGE, CliText("sys:ismask \n\ruse: sys:ismask <mask>\n\r" CLI_DASHES "\n\ris debug trace mask enabled")},
-    {CLI_KEY_PATTERN, CliText("i")},
-    {CLI_KEY_HELP, CliText("is debug trace mask enabled")},
-    {CLI_KEY_GROUP, CliText("sys")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kIsMask = Cli_ToolDescriptor({.name = "ismask", .group = "sys",
+    .function = CliFunction(&SysCli_IsMask), .pattern = "i", .help = "is debug trace mask enabled",
+    .usage = "sys:ismask \n\ruse: sys:ismask <mask>\n\r" CLI_DASHES "\n\ris debug trace mask enabled"});
 
-const CliDescriptor kShowMasks[] = {
-    {CLI_KEY_NAME, CliText("showmasks")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&SysCli_ShowMasks)},
-    {CLI_KEY_USAGE, CliText("use: showmasks\n\r" CLI_DASHES "\n\rshow available debug trace masks")},
-    {CLI_KEY_HELP, CliText("show available debug trace masks")},
-    {CLI_KEY_GROUP, CliText("sys")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kShowMasks = Cli_ToolDescriptor({.name = "showmasks", .group = "sys",
+    .function = CliFunction(&SysCli_ShowMasks), .help = "show available debug trace masks",
+    .usage = "use: showmasks\n\r" CLI_DASHES "\n\rshow available debug trace masks"});
 
-const CliDescriptor* const kSysTools[] = {kSetMask, kGetMask, kIsMask, kShowMasks};
+const CliDescriptor* const kSysTools[] = {kSetMask.data(), kGetMask.data(), kIsMask.data(), kShowMasks.data()};
 
 } // namespace
 

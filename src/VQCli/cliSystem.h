@@ -22,11 +22,6 @@ uint32_t Console_TaskHandle();
 // waits, without using the CPU, until the task is stopped.
 void Console_Task();
 
-// Called once by the console task before its banner and first read. The application uses it
-// to hold the console until its services have started, so commands piped in at once do not
-// run against a tree that is not initialised yet. Null: no wait.
-using ConsoleReadyWait = void (*)();
-void Console_SetReadyWait(ConsoleReadyWait wait);
 // Clears the line and prints the prompt ">".
 uint32_t Console_Prompt(char* line, size_t size);
 // The next piece of input (at most 80 characters) with every CR and LF turned into a zero

@@ -1,11 +1,17 @@
 #include "VQKernel/VQDebug.h"
 
+#include "VQKernel/VQTime.h"
+#include "platform/Output.h"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -22,15 +28,83 @@ std::mutex& SinkMutex()
     return *mutex;
 }
 
-void WriteStdout(const char* text, size_t length)
+// Formats into the buffer, cut to its size; the length written (0 for a bad format).
+size_t FormatText(char (&text)[TRACE_BUFFER_SIZE], const char* format, va_list args)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, text, length);
-        if (n <= 0) {
-            return;
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+}
+
+// The sinks are written under the lock, so none of them may wait for a reader: standard output
+// and standard error go through writers that hold back or drop what their reader cannot take.
+void WriteSinks(uint32_t flags, const char* text, size_t length)
+{
+    std::lock_guard lock(SinkMutex());
+    if ((flags & TRACE_OUT_DEBUGGER) != 0) {
+        if (TraceWriter hook = debuggerHook.load()) {
+            hook(text, length);
         }
-        text += n;
-        length -= static_cast<size_t>(n);
+    }
+    if ((flags & TRACE_OUT_STDERR) != 0) {
+        plat::Output_Stderr().Write(text, length);
+    }
+    if ((flags & TRACE_OUT_STDOUT_LINE) != 0) {
+        // One write, so the line and its end are kept or dropped together.
+        char line[TRACE_BUFFER_SIZE + 1];
+        const size_t n = std::min(length, TRACE_BUFFER_SIZE - 1);
+        std::memcpy(line, text, n);
+        line[n] = '\n';
+        plat::Output_Stdout().Write(line, n + 1);
+    }
+    if ((flags & TRACE_OUT_CONSOLE) != 0) {
+        if (TraceWriter writer = consoleWriter.load()) {
+            writer(text, length);
+        } else {
+            plat::Output_Stdout().Write(text, length);
+        }
+    }
+}
+
+// Limited lines: their records, listed on first use, and the ticker that summarises a second
+// that ended quietly. The records are the callers' statics; the list only links them.
+struct LimitState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    TraceLimit* first = nullptr;
+    bool tickerRunning = false;
+};
+
+LimitState& Limits()
+{
+    static auto* state = new LimitState;
+    return *state;
+}
+
+// Builds "<first line> ... (N more like this)" into out; the first line's own line end goes.
+size_t SummaryOf(const TraceLimit& limit, char* out, size_t capacity)
+{
+    size_t n = strnlen(limit.text, sizeof limit.text);
+    while (n > 0 && (limit.text[n - 1] == '\r' || limit.text[n - 1] == '\n')) {
+        --n;
+    }
+    const int written = std::snprintf(out, capacity, "%.*s ... (%u more like this)\r\n", static_cast<int>(n), limit.text,
+                                      static_cast<unsigned>(limit.suppressed));
+    return written < 0 ? 0 : std::min(static_cast<size_t>(written), capacity - 1);
+}
+
+void TickerLoop()
+{
+    LimitState& state = Limits();
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        state.wake.wait_for(lock, std::chrono::milliseconds(TRACE_LIMIT_WINDOW_MS / 2));
+        lock.unlock();
+        Trace_FlushLimits();
+        lock.lock();
     }
 }
 
@@ -114,34 +188,128 @@ int Trace_Printf(const char* format, ...)
     char text[TRACE_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    const size_t length = FormatText(text, format, args);
     va_end(args);
-    if (n < 0) {
+    WriteSinks(flags, text, length);
+    return 0;
+}
+
+int Trace_Limited(TraceLimit* limit, const char* format, ...)
+{
+    const uint32_t flags = traceOutputFlags.load();
+    if (flags == 0 || limit == nullptr) {
         return 0;
     }
-    const size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-
-    std::lock_guard lock(SinkMutex());
-    if ((flags & TRACE_OUT_DEBUGGER) != 0) {
-        if (TraceWriter hook = debuggerHook.load()) {
-            hook(text, length);
+    LimitState& state = Limits();
+    char summary[TRACE_LIMIT_TEXT_SIZE + 48];
+    size_t summaryLength = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        const uint32_t now = Time_GetMs();
+        if (!limit->listed) {
+            limit->listed = true;
+            limit->next = state.first;
+            state.first = limit;
         }
-    }
-    if ((flags & TRACE_OUT_STDERR) != 0) {
-        std::fputs(text, stderr);
-    }
-    if ((flags & TRACE_OUT_STDOUT_LINE) != 0) {
-        std::puts(text);
-    }
-    if ((flags & TRACE_OUT_CONSOLE) != 0) {
-        if (TraceWriter writer = consoleWriter.load()) {
-            writer(text, length);
-        } else {
-            std::fflush(stdout);
-            WriteStdout(text, length);
+        if (limit->open && now - limit->windowStartMs < TRACE_LIMIT_WINDOW_MS) {
+            ++limit->suppressed;
+            if (!state.tickerRunning) {
+                state.tickerRunning = true;
+                std::thread(TickerLoop).detach();
+            }
+            return 0;
         }
+        if (limit->suppressed > 0) {
+            summaryLength = SummaryOf(*limit, summary, sizeof summary);
+        }
+        limit->suppressed = 0;
+        limit->open = true;
+        limit->windowStartMs = now;
     }
+    char text[TRACE_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    const size_t length = FormatText(text, format, args);
+    va_end(args);
+    {
+        std::lock_guard lock(state.mutex);
+        const size_t kept = std::min(length, sizeof limit->text - 1);
+        std::memcpy(limit->text, text, kept);
+        limit->text[kept] = '\0';
+    }
+    if (summaryLength > 0) {
+        WriteSinks(flags, summary, summaryLength);
+    }
+    WriteSinks(flags, text, length);
     return 0;
+}
+
+void Trace_FlushLimits()
+{
+    LimitState& state = Limits();
+    // Summaries are built under the list's lock and written after it.
+    constexpr int kBatch = 16;
+    char summaries[kBatch][TRACE_LIMIT_TEXT_SIZE + 48];
+    size_t lengths[kBatch];
+    int count = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        const uint32_t now = Time_GetMs();
+        for (TraceLimit* limit = state.first; limit != nullptr && count < kBatch; limit = limit->next) {
+            if (limit->open && now - limit->windowStartMs >= TRACE_LIMIT_WINDOW_MS) {
+                if (limit->suppressed > 0) {
+                    lengths[count] = SummaryOf(*limit, summaries[count], sizeof summaries[count]);
+                    ++count;
+                }
+                limit->suppressed = 0;
+                limit->open = false;
+            }
+        }
+    }
+    const uint32_t flags = traceOutputFlags.load();
+    for (int i = 0; i < count && flags != 0; ++i) {
+        WriteSinks(flags, summaries[i], lengths[i]);
+    }
+}
+
+size_t Text_Escape(const char* bytes, size_t length, char* out, size_t capacity)
+{
+    if (out == nullptr || capacity == 0) {
+        return 0;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t n = 0;
+    for (size_t i = 0; bytes != nullptr && i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            if (n + 1 >= capacity) {
+                break;
+            }
+            out[n++] = static_cast<char>(byte);
+        } else {
+            if (n + 4 >= capacity) {
+                break;
+            }
+            out[n++] = '\\';
+            out[n++] = 'x';
+            out[n++] = kHex[byte >> 4];
+            out[n++] = kHex[byte & 0x0F];
+        }
+    }
+    out[n] = '\0';
+    return n;
+}
+
+std::string Text_Escaped(std::string_view bytes)
+{
+    std::string escaped(bytes.size() * 4 + 1, '\0');
+    escaped.resize(Text_Escape(bytes.data(), bytes.size(), escaped.data(), escaped.size()));
+    return escaped;
+}
+
+std::string Text_EscapedField(const char* field, size_t capacity)
+{
+    return field != nullptr ? Text_Escaped(std::string_view(field, strnlen(field, capacity))) : std::string();
 }
 
 uint32_t Trace_GetOutputFlags()

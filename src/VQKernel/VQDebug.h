@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Error codes: 0 is success; the high bits name the family.
 inline constexpr uint32_t NO_ERROR = 0x00000000;
@@ -68,10 +70,47 @@ uint32_t Trace_GetOutputFlags();
 void Trace_SetOutputFlags(uint32_t flags);
 
 // The debugger sink writes nowhere until a hook is installed. The console sink writes to
-// standard output unless another writer is installed (tests capture it that way).
+// standard output unless another writer is installed (tests capture it that way). Standard
+// output and standard error are written without ever waiting for their reader: what they
+// cannot take is held back a little, then dropped and counted (see platform/Output.h).
 using TraceWriter = void (*)(const char* text, size_t length);
 void Trace_SetDebuggerHook(TraceWriter hook);
 void Trace_SetConsoleWriter(TraceWriter writer);
+
+// A line that outside input causes (a rejected datagram, a peer's malformed frame) can come as
+// often as the input arrives. Each such place keeps one TraceLimit: the first line of a second
+// is printed, the rest of that second are only counted, and when the second is over one line
+// "<first line> ... (N more like this)" tells how many there were. A ticker writes the summary
+// of a second that ends without another such line.
+inline constexpr uint32_t TRACE_LIMIT_WINDOW_MS = 1000;
+inline constexpr size_t TRACE_LIMIT_TEXT_SIZE = 160;
+
+struct TraceLimit {
+    uint32_t windowStartMs = 0;
+    uint32_t suppressed = 0;
+    bool open = false;
+    bool listed = false;
+    TraceLimit* next = nullptr;
+    char text[TRACE_LIMIT_TEXT_SIZE] = {};
+};
+
+int Trace_Limited(TraceLimit* limit, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the summary of every limited line whose second is over; the ticker calls it.
+void Trace_FlushLimits();
+
+// Peer bytes for the console: printable ASCII stays, every other byte becomes "\xNN" (also
+// 0x80..0xFF, where some terminals see control codes), so a peer can never move the cursor,
+// recolour or retitle the operator's terminal.
+// Writes at most capacity - 1 characters and a terminator (an escape is never cut in half);
+// returns the length written.
+size_t Text_Escape(const char* bytes, size_t length, char* out, size_t capacity);
+
+// The same for bytes whose length the caller has bounded, as a string of its own.
+std::string Text_Escaped(std::string_view bytes);
+
+// The text of a fixed-size field: up to its zero byte, never past capacity bytes.
+std::string Text_EscapedField(const char* field, size_t capacity);
 
 const char* Debug_ErrorName(uint32_t code);
 int Debug_ReportError(uint32_t code, int line, const char* sourcePath);

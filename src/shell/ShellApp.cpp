@@ -9,38 +9,35 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "pages/PagesBuild.h"
 #include "panel/root/PanelQueue.h"
+#include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "platform/SerialPort.h"
+#include "platform/Signals.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <atomic>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <pthread.h>
 
 namespace {
 
 // The device's main task starts its tree meanwhile; the panel is built on what it finds.
 constexpr unsigned long kStartWaitMs = 1000;
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    const char byte = 1;
-    const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-    (void)written;
-}
+std::thread g_signalWatcher;
+std::atomic<bool> g_wakingWatcher{false};
 
 } // namespace
 
@@ -81,7 +78,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     if (!comPath.isEmpty()) {
         plat::SerialPort_ConfigurePath(port, comPath.toStdString());
     }
-    UiPanel_InstallDeviceHooks(nullptr);
+    UiPanel_InstallDeviceHooks();
     ShellBridge::Install();
     const uint32_t result = AppHost_Start(static_cast<uint8_t>(port), options.serial, options.name.toUtf8().constData());
     started_ = true;
@@ -90,6 +87,9 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
         return false;
     }
     QThread::msleep(kStartWaitMs);
+    UiBuildHooks build;
+    Pages_FillBuildHooks(&build);
+    UiBuild_SetHooks(&build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
 
     auto* view = new PanelView(PanelPort_Real());
@@ -125,22 +125,25 @@ bool ShellApp::Stop()
     return AppHost_Stop() != APPHOST_STOP_NOT_SAVED;
 }
 
-void ShellApp::CatchStopSignals()
+void ShellApp::BlockStopSignals() { plat::Signals_BlockStop(); }
+
+void ShellApp::WatchStopSignals()
 {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte = 0;
-        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+    g_signalWatcher = std::thread([] {
+        const int signal = plat::Signals_WaitStop();
+        (void)signal;
+        if (!g_wakingWatcher.load()) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         }
-        QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+}
+
+void ShellApp::EndStopSignalWatch()
+{
+    if (g_signalWatcher.joinable()) {
+        // The watcher waits for the stop signals only; one sent to it alone wakes it.
+        g_wakingWatcher.store(true);
+        pthread_kill(g_signalWatcher.native_handle(), SIGHUP);
+        g_signalWatcher.join();
+    }
 }

@@ -10,7 +10,6 @@
 #include <QString>
 
 class MainFrame;
-class QSocketNotifier;
 
 // Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
 // write in it. An empty text when it is, else why not.
@@ -30,8 +29,12 @@ public:
     const QString& programFolder() const { return programFolder_; }
     const QString& root() const { return root_; }
 
-    // SIGTERM and SIGINT end the event loop as the window's close does.
-    static void CatchStopSignals();
+    // SIGTERM, SIGINT and SIGHUP end the event loop as the window's close does. Blocked first,
+    // before any thread exists (so only the watcher takes them), then watched once the
+    // application object exists; the watch ends before the stop.
+    static void BlockStopSignals();
+    static void WatchStopSignals();
+    static void EndStopSignalWatch();
 
 private:
     MainFrame* frame_ = nullptr;

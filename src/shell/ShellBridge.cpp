@@ -6,6 +6,7 @@
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "pages/PagesBuild.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -87,19 +88,22 @@ void ShellBridge::Install()
     Instance();
     g_open.store(true);
     Lcd_Init(&FlushToImage);
+    // One record for the queue: the wake-up is the window's, the meter data go to the pages'
+    // meter widgets.
     UiPanelHooks panel;
     panel.wake = &HookWake;
+    Pages_FillPanelHooks(&panel);
     UiPanel_SetHooks(&panel);
-    ShellView view;
-    view.invalidate = &HookInvalidate;
-    view.refresh = &HookRefresh;
-    Shell_SetView(&view);
+    ShellHooks hooks;
+    hooks.invalidate = &HookInvalidate;
+    hooks.refresh = &HookRefresh;
+    Shell_SetHooks(hooks);
 }
 
 void ShellBridge::Close()
 {
     g_open.store(false);
-    Shell_SetView(nullptr);
+    Shell_SetHooks(ShellHooks{});
     UiPanel_SetHooks(nullptr);
 }
 

@@ -34,18 +34,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    ShellApp::BlockStopSignals();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
-    ShellApp::CatchStopSignals();
+    ShellApp::WatchStopSignals();
     ShellApp app;
     if (!app.Start(options, &error)) {
         std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        ShellApp::EndStopSignalWatch();
         app.Stop();
         return 1;
     }
     application.exec();
+    ShellApp::EndStopSignalWatch();
     if (!app.Stop()) {
         std::fprintf(stderr, "sonvale: unsaved settings could not be written\n");
         return 1;

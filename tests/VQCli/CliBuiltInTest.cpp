@@ -277,10 +277,12 @@ TEST_F(CliBuiltIn, ExitRunsTheStopHookAndEndsWithCodeZero)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Cli_SetStopHook([] {
+            CliAppHooks hooks = Cli_GetAppHooks();
+            hooks.stop = [] {
                 std::fputs("stop hook ran\n", stderr);
                 return NO_ERROR;
-            });
+            };
+            Cli_SetAppHooks(hooks);
             Run("exit");
         },
         ::testing::ExitedWithCode(0), "stop hook ran");
@@ -292,10 +294,12 @@ TEST_F(CliBuiltIn, ExitAfterAFailedStopEndsWithCodeOne)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Cli_SetStopHook([] {
+            CliAppHooks app = Cli_GetAppHooks();
+            app.stop = [] {
                 std::fputs("stop failed\n", stderr);
-                return E_FAIL;
-            });
+                return static_cast<uint32_t>(E_FAIL);
+            };
+            Cli_SetAppHooks(app);
             Run("exit");
         },
         ::testing::ExitedWithCode(1), "stop failed");

@@ -308,3 +308,52 @@ TEST_F(CliInterpreter, LookupsWhileInstallingSeeEveryToolOnce)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t g_partsCalls = 0;
+uint32_t PartsTool0()
+{
+    ++g_partsCalls;
+    return NO_ERROR;
+}
+uint32_t PartsArgv(int argc, char**)
+{
+    g_partsCalls += static_cast<uint32_t>(argc);
+    return NO_ERROR;
+}
+
+TEST_F(CliInterpreter, ToolDescriptorsFromPartsHoldOnlyTheGivenKeysAndInstall)
+{
+    const CliToolDescriptor none = Cli_ToolDescriptor(
+        {.name = "none", .group = "parts", .function = CliFunction(&PartsTool0), .pattern = "", .help = "h"});
+    const CliToolDescriptor words =
+        Cli_ToolDescriptor({.name = "words", .group = "parts", .function = CliFunction(&PartsArgv), .usage = "u"});
+    // The empty pattern is a key of its own (a tool of no arguments); a null part is no key.
+    EXPECT_EQ(KeyValue_Has(none.data(), CLI_KEY_PATTERN), NO_ERROR);
+    EXPECT_STREQ(Cli_DescriptorText(none.data(), CLI_KEY_PATTERN), "");
+    EXPECT_NE(KeyValue_Has(none.data(), CLI_KEY_USAGE), NO_ERROR);
+    EXPECT_NE(KeyValue_Has(words.data(), CLI_KEY_PATTERN), NO_ERROR);
+    EXPECT_NE(KeyValue_Has(words.data(), CLI_KEY_CONSTANTS), NO_ERROR);
+    uintptr_t type = 0;
+    ASSERT_EQ(KeyValue_Get(words.data(), CLI_KEY_TYPE, &type), NO_ERROR);
+    EXPECT_EQ(type, CLI_TYPE_TOOL);
+    EXPECT_STREQ(Cli_DescriptorText(words.data(), CLI_KEY_GROUP), "parts");
+    EXPECT_EQ(words.back().key, KEYVALUE_END);
+
+    const CliDescriptor* const tools[] = {none.data(), words.data()};
+    ASSERT_EQ(Cli_InstallDescriptors(tools), NO_ERROR);
+    g_partsCalls = 0;
+    uint32_t code = 1;
+    Run("parts:none", &code);
+    EXPECT_EQ(code, NO_ERROR);
+    EXPECT_EQ(g_partsCalls, 1u);
+    Run("parts:words a b", &code);
+    EXPECT_EQ(code, NO_ERROR);
+    EXPECT_EQ(g_partsCalls, 4u);
+    // A tool of no arguments refuses one.
+    Run("parts:none x", &code);
+    EXPECT_NE(code, NO_ERROR);
+}
+
+} // namespace

@@ -30,7 +30,8 @@ TEST_F(AppHostSave, AChangeJustBeforeStopIsOnDiskAfterIt)
     AppHost_Stop();
     ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
     EXPECT_FALSE(Setting_IsDirty());
-    Model_ResetForTest();
+    Model_Clear();
+    Model_SetHooks({});
     Setting_ResetForTest();
     ASSERT_EQ(Setting_Load(), 0);
     int32_t value = 0;

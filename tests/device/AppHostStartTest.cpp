@@ -103,7 +103,7 @@ protected:
         hooks.createMeterTask = &CreateMeter;
         hooks.startMeter = &StartMeter;
         hooks.installPresetCli = &InstallPresets;
-        AppHost_SetStartHooks(&hooks);
+        AppHost_SetStartHooks(hooks);
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // Channel apply, resets and copies against a recording queue: what is queued, in which order,
 // and what the front panel is told.
 #include "PresetFixture.h"
+#include "device/services/VQMGlobCopy.h"
 
 namespace {
 

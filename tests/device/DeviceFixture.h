@@ -4,11 +4,14 @@
 
 #include "VQKernel/VQTime.h"
 #include "device/model/FsPort.h"
+#include "device/bridge/ObserverQueue.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"
 #include "device/bridge/ShellHooks.h"
 #include "device/bridge/UiNotify.h"
-#include "device/model/VQSystem.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +29,12 @@ protected:
         folder = pattern;
         FsPort_ResetForTest();
         ASSERT_EQ(FsPort_SetRoot(folder), 0);
-        UiNotify_SetHooks(nullptr);
-        ParamBridge_SetQueueHooks(nullptr);
-        Shell_SetView(nullptr);
+        UiNotify_SetHooks({});
+        ObserverQueue_SetHooks({});
+        Shell_SetHooks({});
         Time_SetSourceForTest(nullptr);
-        Model_ResetForTest();
+        Model_Clear();
+        Model_SetHooks({});
         Setting_ResetForTest();
         Setting_LoadBytes({});
         trace.Take();

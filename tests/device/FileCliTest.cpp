@@ -30,7 +30,7 @@ protected:
         root = pattern;
         FsPort_ResetForTest();
         ASSERT_EQ(FsPort_SetRoot(root), 0);
-        FileCli_ResetForTest();
+        FileCli_Reset();
         Cli_ResetForTest();
         ASSERT_EQ(Cli_Init(), NO_ERROR);
         ASSERT_EQ(FileCli_Install(), NO_ERROR);
@@ -46,7 +46,7 @@ protected:
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
         fs::remove_all(root, ec);
-        FileCli_ResetForTest();
+        FileCli_Reset();
         FsPort_ResetForTest();
     }
 

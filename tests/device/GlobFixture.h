@@ -7,8 +7,8 @@
 #include "DeviceFixture.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "device/host/AppHost.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/services/VQMNet.h"
 
@@ -124,8 +124,8 @@ protected:
             std::lock_guard lock(g_notifyMutex);
             g_notified.clear();
         }
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         FakeDevice_Reset(&serial, enVQM_slotSerial);
         FakeDevice_Reset(&socket, enVQM_slotSocket);
         std::memset(socket.device.addressFormat, 0, sizeof socket.device.addressFormat);
@@ -140,8 +140,10 @@ protected:
         parts.network = &Net_Node()->head;
         AppHost_AssembleTree(parts);
         Node_BuildRemoteEndpoints();
-        static const UiNotifyHooks hooks{&RecordNotify, nullptr};
-        UiNotify_SetHooks(&hooks);
+        UiNotify_SetHooks({&RecordNotify});
+        // As the program wires them at start.
+        ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+        Model_SetHooks({nullptr, &Glob_BuildInfoString});
         Node_Call(Node_Creator(), enVQM_evtInit);
         // The Network node is driven by its own tests; here it would rebind the observers.
         Net_Node()->enabled.store(0);
@@ -152,11 +154,11 @@ protected:
 
     void TearDown() override
     {
-        Glob_ResetForTest();
-        Net_ResetForTest();
-        ParamBridge_SetQueueHooks(nullptr);
-        Model_SetHooks(nullptr);
-        UiNotify_SetHooks(nullptr);
+        Glob_Reset();
+        Net_Reset();
+        ObserverQueue_SetHooks({});
+        Model_SetHooks({});
+        UiNotify_SetHooks({});
         DeviceFixture::TearDown();
     }
 

@@ -81,8 +81,8 @@ protected:
         DeviceFixture::SetUp();
         Task_InitTable();
         AppHost_Reset();
-        Glob_ResetForTest();
-        Net_ResetForTest();
+        Glob_Reset();
+        Net_Reset();
         Node_ResetHead(&g_unit.device.head, &Unit_Operate);
         g_unit.device.read = &Unit_Read;
         g_unit.device.write = &Unit_Write;
@@ -102,15 +102,17 @@ protected:
         parts.global = &Glob_Node()->head;
         parts.network = &Net_Node()->head;
         AppHost_AssembleTree(parts);
+        ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+        Model_SetHooks({nullptr, &Glob_BuildInfoString});
     }
     void TearDown() override
     {
         AppHost_Stop();
         Task_StopAll();
-        Glob_ResetForTest();
-        Net_ResetForTest();
-        ParamBridge_SetQueueHooks(nullptr);
-        Model_SetHooks(nullptr);
+        Glob_Reset();
+        Net_Reset();
+        ObserverQueue_SetHooks({});
+        Model_SetHooks({});
         DeviceFixture::TearDown();
     }
     void Start()

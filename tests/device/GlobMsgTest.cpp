@@ -244,7 +244,7 @@ TEST_F(GlobMsg, SceneStartAndEndSwitchTheMeter)
     g_meter.clear();
     GlobHooks hooks;
     hooks.meterEnable = &RecordMeter;
-    Glob_SetHooks(&hooks);
+    Glob_SetHooks(hooks);
     uint8_t out[32];
     int n = GlobMsg_EncodeCommand(out, Glob_CommandRecord{GLOB_CMD_SCENE, 2, 0, 16 * 3000});
     EXPECT_EQ(Deliver(Bytes(out, out + n)), enVQM_ccDoneNoResponse);
@@ -269,7 +269,9 @@ TEST_F(GlobMsg, PresetCommandsGoToTheirHandler)
 {
     EXPECT_EQ(Deliver(Bytes{136, 0xC0, 0x00}), enVQM_ccUnsupported);
     g_presetCalls = 0;
-    Glob_SetPresetCommandHandler(&PresetHandler);
+    GlobHooks hooks;
+    hooks.presetCommand = &PresetHandler;
+    Glob_SetHooks(hooks);
     Bytes answer;
     EXPECT_EQ(Deliver(Bytes{137, 0xC0, 0x00}, 4, &answer), enVQM_ccDoneResponseSet);
     EXPECT_EQ(answer, (Bytes{140, 0x61, 0x00}));

@@ -2,7 +2,9 @@
 // frames the slot devices would send recorded.
 #include "GlobFixture.h"
 
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -268,6 +270,105 @@ TEST_F(GlobQueue, AllBuffersBusyRefusesWithoutTouchingTheOneInFlight)
     EXPECT_EQ(refused, 10);
     EXPECT_EQ(Buffer(0, 0).state, UpdateState::Sent);
     EXPECT_EQ(Buffer(0, 0).count, 1u);
+}
+
+// Every address waits at most once: the entries still to go out, with their values.
+std::map<uint32_t, int32_t> Waiting(int observer)
+{
+    std::map<uint32_t, int32_t> waiting;
+    for (const UpdateBuffer& b : Glob_Observer(observer)->buffers) {
+        const bool pending = b.state == UpdateState::Pending;
+        const bool inFlight = b.state == UpdateState::Sent || b.state == UpdateState::SendAgain;
+        for (uint32_t i = (pending ? 0 : b.sentCount); (pending || inFlight) && i < b.count; ++i) {
+            EXPECT_TRUE(waiting.emplace(b.addresses[i], b.values[i]).second) << "address queued twice: " << std::hex
+                                                                             << b.addresses[i];
+        }
+    }
+    return waiting;
+}
+
+// Values of channels 0..64, of other channels, and more distinct value ids than the direct table
+// numbers are all found again while they wait: through full queues, refusals, a send whose
+// acknowledgement moves the rest of a buffer forward, and the room that frees.
+TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
+{
+    AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
+    std::vector<std::pair<int32_t, uint32_t>> addresses; // channel, address
+    for (uint32_t k = 0; k < 700; ++k) {
+        const int32_t channel = static_cast<int32_t>(k % 66); // 65: outside the direct table
+        const uint32_t id = ModelId_Make(0x100 * (1 + (k / 66) % 15), k % 256);
+        addresses.emplace_back(channel, ModelId_WireAddress(channel, id));
+    }
+    for (uint32_t k = 0; k < 2000; ++k) {
+        const uint32_t id = ModelId_Make(0x100 * (1 + k % 15), (k / 15) % 256, MODEL_MODE_SET, (k / 3840) % 4);
+        addresses.emplace_back(static_cast<int32_t>(k % 3), ModelId_WireAddress(static_cast<int32_t>(k % 3), id));
+    }
+    std::map<uint32_t, int32_t> expected;
+    int refused = 0;
+    for (size_t k = 0; k < addresses.size(); ++k) {
+        const auto [channel, address] = addresses[k];
+        if (Glob_QueueToObserver(0, channel, address, static_cast<int32_t>(k)) == 0) {
+            expected[address] = static_cast<int32_t>(k);
+        } else {
+            ++refused;
+        }
+    }
+    ASSERT_EQ(expected.size(), static_cast<size_t>(GLOB_BUFFERS * GLOB_BUFFER_ENTRIES))
+        << "distinct addresses fill every buffer, then are refused";
+    ASSERT_GT(refused, 0);
+    ASSERT_EQ(Waiting(0), expected);
+
+    // While every buffer is full, a waiting address still takes its new value.
+    for (size_t k = 0; k < addresses.size(); k += 7) {
+        const auto [channel, address] = addresses[k];
+        const int32_t r = Glob_QueueToObserver(0, channel, address, -static_cast<int32_t>(k));
+        EXPECT_EQ(r, expected.count(address) != 0 ? 0 : -1);
+        if (r == 0) {
+            expected[address] = -static_cast<int32_t>(k);
+        }
+    }
+    ASSERT_EQ(Waiting(0), expected);
+    // The same through the call that serves every observer.
+    for (size_t k = 0; k < addresses.size(); k += 11) {
+        const auto [channel, address] = addresses[k];
+        Glob_QueueToObservers(channel, address & 0xFFFF, 1000 + static_cast<int32_t>(k));
+        if (expected.count(address) != 0) {
+            expected[address] = 1000 + static_cast<int32_t>(k);
+        }
+    }
+    ASSERT_EQ(Waiting(0), expected);
+
+    // Updates go out and are acknowledged until a buffer is free: what they carried leaves, the
+    // rest of a buffer moves forward and every waiting address is still found (a new value, no
+    // second entry), and a new address is refused until a buffer is free, then taken.
+    const auto [newChannel, newAddress] = std::pair{int32_t{5}, ModelId_WireAddress(5, 0x9FF)};
+    ASSERT_EQ(expected.count(newAddress), 0u);
+    int round = 0;
+    for (int t = 0; t < 40 && CountState(0, UpdateState::Free) == 0; ++t) {
+        g_globNow += 20;
+        Tick();
+        for (const Frame& f : Sent(serial)) {
+            for (const GlobItem& item : DecodeItems(f.payload).items) {
+                expected.erase(item.address);
+            }
+            Ack(serial, kSerialPeer, 0);
+        }
+        Advance(20); // the acknowledgement is taken
+        ++round;
+        for (auto& [address, value] : expected) {
+            value = round * 10000 + static_cast<int32_t>(address & 0xFFF);
+            ASSERT_EQ(Glob_QueueToObserver(0, static_cast<int32_t>(address >> 16), address, value), 0);
+        }
+        ASSERT_EQ(Waiting(0), expected) << "round " << round;
+        if (CountState(0, UpdateState::Free) == 0) {
+            EXPECT_EQ(Glob_QueueToObserver(0, newChannel, newAddress, 1), -1) << "round " << round;
+        }
+    }
+    ASSERT_EQ(CountState(0, UpdateState::Free), 1);
+    EXPECT_GE(round, 2) << "a rest moved forward before a buffer was freed";
+    EXPECT_EQ(Glob_QueueToObserver(0, newChannel, newAddress, 1), 0);
+    expected[newAddress] = 1;
+    EXPECT_EQ(Waiting(0), expected);
 }
 
 TEST_F(GlobQueue, StringEntriesCarryTheLiveTextWhenSent)

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 #include <cstdio>
 #include <fstream>
@@ -500,7 +501,9 @@ TEST(HeadlessProgram, OptionsAreCheckedAndHelpListsThem)
     }
 }
 
-TEST(HeadlessProgram, InterruptStopsCleanlyAndWritesUnsavedSettings)
+// Makes a change long before the idle save would write it, stops the program the given way,
+// and checks that it ended with status 0 and its settings file holds the change.
+void ChangeThenStop(const std::function<void(Child&)>& stop, const char* how)
 {
     Root folder;
     const std::string root = folder.path + "/station";
@@ -511,21 +514,50 @@ TEST(HeadlessProgram, InterruptStopsCleanlyAndWritesUnsavedSettings)
     Child child = Start(false, false, options);
     Reaper reaper{child};
     std::string out;
-    ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << out;
+    ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << how << out;
     out.clear();
     Send(child, "net:system\nnet:set 7 ch 0 123\nsys:getmask\n");
-    ASSERT_TRUE(ReadUntil(child, "mask: 0x", &out)) << out;
-    EXPECT_NE(out.find("SYSTEM SETTINGS [SN4242]"), std::string::npos) << out;
-    // Long before the idle save would have written it.
-    ::kill(child.pid, SIGINT);
-    EXPECT_EQ(WaitExit(child), 0);
+    ASSERT_TRUE(ReadUntil(child, "mask: 0x", &out)) << how << out;
+    EXPECT_NE(out.find("SYSTEM SETTINGS [SN4242]"), std::string::npos) << how << out;
+    stop(child);
+    EXPECT_EQ(WaitExit(child), 0) << how;
     Close(child);
     std::ifstream file(root + "/settings.svl", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), ImageLayout::Size);
-    EXPECT_EQ(Le_GetI16(&bytes[ImageLayout::Channels + 6 * ChannelLayout::Size + ChannelLayout::Chan]), 123);
-    EXPECT_TRUE(std::filesystem::is_directory(root + "/^factory"));
-    EXPECT_TRUE(std::filesystem::is_directory(root + "/default"));
+    ASSERT_EQ(bytes.size(), ImageLayout::Size) << how;
+    EXPECT_EQ(Le_GetI16(&bytes[ImageLayout::Channels + 6 * ChannelLayout::Size + ChannelLayout::Chan]), 123) << how;
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/^factory")) << how;
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/default")) << how;
+}
+
+TEST(HeadlessProgram, InterruptStopsCleanlyAndWritesUnsavedSettings)
+{
+    ChangeThenStop([](Child& child) { ::kill(child.pid, SIGINT); }, "SIGINT");
+}
+
+// A closed terminal or SSH session sends SIGHUP; a dead "| tee" or "| head" closes the output
+// pipe, so every later line fails (SIGPIPE, were it not ignored). Neither may lose a change.
+TEST(HeadlessProgram, HangUpAndAClosedOutputPipeStillStopCleanlyAndSave)
+{
+    const auto closeOutput = [](Child& child) {
+        ::close(child.output);
+        child.output = -1;
+    };
+    ChangeThenStop([](Child& child) { ::kill(child.pid, SIGHUP); }, "SIGHUP");
+    ChangeThenStop(
+        [&](Child& child) {
+            closeOutput(child);
+            // Output to the dead pipe: a listing, a failed tool, the prompts.
+            Send(child, "vqm:ep\nno:such\nexit\n");
+        },
+        "closed output, then exit");
+    ChangeThenStop(
+        [&](Child& child) {
+            closeOutput(child);
+            Send(child, "vqm:ep\n");
+            ::kill(child.pid, SIGTERM);
+        },
+        "closed output, then SIGTERM");
 }
 
 } // namespace

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         GlobFixture::SetUp();
-        Meter_ResetForTest();
+        Meter_Reset();
         AppHost_TreeParts parts;
         parts.serialDevice = &serial.device;
         parts.socketDevice = &socket.device;
@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        Meter_ResetForTest();
+        Meter_Reset();
         GlobFixture::TearDown();
     }
 };

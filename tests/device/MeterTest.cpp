@@ -45,10 +45,8 @@ protected:
         PresetFixture::SetUp();
         g_requests.clear();
         g_delivered.clear();
-        static const MeterHooks hooks{&RecordRequest};
-        Meter_SetHooks(&hooks);
-        static const MeterUiHooks ui{&RecordMeter};
-        MeterUi_SetHooks(&ui);
+        Meter_SetHooks({&RecordRequest});
+        MeterUi_SetHooks({&RecordMeter});
         ModelLockGuard lock;
         SettingsImage& image = Model_Image();
         image.deviceCount = 4;
@@ -68,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        Meter_ResetForTest();
+        Meter_Reset();
         AppHost_Reset();
         PresetFixture::TearDown();
     }

@@ -304,7 +304,7 @@ TEST_F(ModelTest, DeviceWordsAreEntryZeroAndRebuildTheIdentity)
     rebuilt = 0;
     ModelHooks hooks;
     hooks.identityChanged = [] { ++rebuilt; };
-    Model_SetHooks(&hooks);
+    Model_SetHooks(hooks);
     int16_t counter = 0;
     {
         ModelLockGuard lock;
@@ -323,7 +323,7 @@ TEST_F(ModelTest, DeviceWordsAreEntryZeroAndRebuildTheIdentity)
     EXPECT_EQ(self.daGain[0], 0); // a negative word is stored as 0
     EXPECT_EQ(Model_Image().changeCounter, counter);
     EXPECT_EQ(Model_Image().dirty, 1);
-    Model_SetHooks(nullptr);
+    Model_SetHooks({});
 }
 
 TEST_F(ModelTest, ImageRoundTripIsByteExact)

@@ -7,7 +7,7 @@
 #include "device/console/NetCli.h"
 #include "device/presets/Preset.h"
 #include "device/console/PresetCli.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 
 #include <filesystem>
 #include <string>
@@ -29,15 +29,15 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        Glob_ResetForTest();
-        Chan_ResetForTest();
-        FileCli_ResetForTest();
+        Glob_Reset();
+        ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+        FileCli_Reset();
     }
     void TearDown() override
     {
-        Chan_ResetForTest();
-        Glob_ResetForTest();
-        FileCli_ResetForTest();
+        ObserverQueue_SetHooks({});
+        Glob_Reset();
+        FileCli_Reset();
         DeviceFixture::TearDown();
     }
     // Channel writes wait for the observers' queues; there is no main task here.

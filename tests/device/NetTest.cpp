@@ -26,7 +26,7 @@ protected:
         g_texts.clear();
         GlobHooks hooks;
         hooks.serviceTextOf = &TextOf;
-        Glob_SetHooks(&hooks);
+        Glob_SetHooks(hooks);
         Net_Node()->lastTick.store(g_globNow.load());
     }
     // Replaces PathFind's list with these peers, each with its slot.
@@ -219,6 +219,7 @@ TEST_F(Net, ClusterChangeSkipsOneDeviceRefresh)
 {
     Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1")});
     Glob_MarkClusterChanged();
+    Net_Tick(Net_Node()); // the period starts again from the change
     const uint32_t restarted = Net_Node()->lastTick.load();
     EXPECT_EQ(restarted, g_globNow.load());
     Pass();

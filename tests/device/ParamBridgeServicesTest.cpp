@@ -2,7 +2,7 @@
 #include "DeviceFixture.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 
 #include <cstring>
@@ -29,15 +29,13 @@ protected:
         DeviceFixture::SetUp();
         notified.clear();
         target = 0;
-        ParamBridge_SetTargetChannelHook(&Target);
-        UiNotifyHooks ui;
-        ui.route = &Route;
-        UiNotify_SetHooks(&ui);
+        ParamBridge_SetHooks({&Target});
+        UiNotify_SetHooks({&Route});
     }
     void TearDown() override
     {
-        ParamBridge_SetTargetChannelHook(nullptr);
-        UiNotify_SetHooks(nullptr);
+        ParamBridge_SetHooks({});
+        UiNotify_SetHooks({});
         DeviceFixture::TearDown();
     }
     static void Unit(int entry, const std::string& name, int16_t number, uint32_t kind, uint8_t mask,
@@ -179,7 +177,7 @@ TEST_F(BridgeServices, RemotePresetOperationsStayInsideTheRoot)
 
 TEST_F(BridgeServices, TargetChannelIsAllChannelsWithoutAUi)
 {
-    ParamBridge_SetTargetChannelHook(nullptr);
+    ParamBridge_SetHooks({});
     EXPECT_EQ(ParamBridge_TargetChannel(), MODEL_ALL_CHANNELS);
 }
 

@@ -1,5 +1,7 @@
 #include "DeviceFixture.h"
 
+#include "RORiv/Node/Node.h"
+
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ struct Queued {
 std::vector<Queued> queued;
 std::vector<int> notified;
 std::vector<int> refreshes;
-bool traceOn = false;
+// Stands in for the Global node at endpoint 8, whose trace flag switches the notify lines.
+VQM_Node globalStandIn;
 
 int32_t RecordValue(int32_t channel, uint32_t modelId, int32_t value)
 {
@@ -38,21 +41,19 @@ protected:
         queued.clear();
         notified.clear();
         refreshes.clear();
-        traceOn = false;
-        ObserverQueueHooks queue;
-        queue.queueValue = &RecordValue;
-        queue.queueString = &RecordString;
-        ParamBridge_SetQueueHooks(&queue);
+        Node_ResetTree();
+        Node_ResetHead(&globalStandIn, nullptr);
+        Endpoint_Register(8, &globalStandIn);
+        ObserverQueue_SetHooks({&RecordValue, &RecordString});
         UiNotifyHooks ui;
         ui.route = [](int code) {
             notified.push_back(code);
             return 1;
         };
-        ui.traceEnabled = [] { return traceOn; };
-        UiNotify_SetHooks(&ui);
-        ShellView view;
+        UiNotify_SetHooks(ui);
+        ShellHooks view;
         view.refresh = [](void*, int now) { refreshes.push_back(now); };
-        Shell_SetView(&view);
+        Shell_SetHooks(view);
     }
 };
 
@@ -236,13 +237,13 @@ TEST_F(ParamBridgeTest, UiNotifyTracesRoutesAndAsksForARepaint)
 {
     EXPECT_EQ(UiNotify(5), 1);
     EXPECT_EQ(trace.Take(), "");
-    traceOn = true;
+    Node_SetFlags(&globalStandIn, VQM_FLAG_TRACE);
     EXPECT_EQ(UiNotify(64), 1);
     EXPECT_EQ(trace.Take(), "UiNotify:: Ch[65]\n");
     EXPECT_EQ(notified, (std::vector<int>{5, 64}));
     EXPECT_EQ(refreshes, (std::vector<int>{0, 0}));
 
-    UiNotify_SetHooks(nullptr); // before the UI is built only the repaint is asked for
+    UiNotify_SetHooks({}); // before the UI is built only the repaint is asked for
     EXPECT_EQ(UiNotify(3), 0);
     EXPECT_EQ(refreshes.size(), 3u);
 }
@@ -251,26 +252,26 @@ TEST(ShellHooks, DoNothingBeforeTheViewAndForwardAfter)
 {
     static std::vector<std::vector<int>> calls;
     calls.clear();
-    Shell_SetView(nullptr);
+    Shell_SetHooks({});
     Shell_InvalidateRect(0, 0, 319, 239);
     Shell_RefreshView(1);
     EXPECT_TRUE(calls.empty());
 
     static int marker = 0;
-    ShellView view;
+    ShellHooks view;
     view.context = &marker;
     view.invalidate = [](void* context, int l, int t, int r, int b) {
         EXPECT_EQ(context, &marker);
         calls.push_back({l, t, r, b});
     };
     view.refresh = [](void*, int now) { calls.push_back({now}); };
-    Shell_SetView(&view);
+    Shell_SetHooks(view);
     Shell_InvalidateRect(0, 0, 319, 239);
     Shell_InvalidateRect(10, 20, 10, 20);
     Shell_RefreshView(1);
     Shell_RefreshView(0);
     EXPECT_EQ(calls, (std::vector<std::vector<int>>{{0, 0, 320, 240}, {10, 20, 11, 21}, {1}, {0}}));
-    Shell_SetView(nullptr);
+    Shell_SetHooks({});
     Shell_RefreshView(1);
     EXPECT_EQ(calls.size(), 4u);
 }

@@ -7,7 +7,7 @@
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
 #include "device/presets/Preset.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMeter.h"
 
 #include <fstream>
@@ -60,9 +60,8 @@ protected:
     void SetUp() override
     {
         DeviceFixture::SetUp();
-        Glob_ResetForTest();
-        Meter_ResetForTest();
-        Chan_ResetForTest();
+        Glob_Reset();
+        Meter_Reset();
         Preset_ResetForTest();
         {
             std::lock_guard lock(g_recordMutex);
@@ -71,10 +70,11 @@ protected:
             g_meterAtNote.clear();
             g_sleptMs = 0;
         }
-        static const ChanQueueHooks queue{&RecordValue, &RecordString};
-        Chan_SetQueueHooks(&queue);
-        static const UiNotifyHooks notes{&RecordNote, nullptr};
-        UiNotify_SetHooks(&notes);
+        ObserverQueue_SetHooks({&RecordValue, &RecordString});
+        UiNotify_SetHooks({&RecordNote});
+        GlobHooks glob;
+        glob.meterEnable = &Meter_Enable;
+        Glob_SetHooks(glob);
         Task_SetSleepHookForTest(&CountSleep);
         root = folder + "/presets";
         ASSERT_EQ(Preset_InitFolders(root), 0u);
@@ -85,11 +85,12 @@ protected:
     void TearDown() override
     {
         Task_SetSleepHookForTest(nullptr);
-        Chan_ResetForTest();
+        ObserverQueue_SetHooks({});
+        Glob_SetHooks({});
         Preset_ResetForTest();
-        Meter_ResetForTest();
-        Glob_ResetForTest();
-        UiNotify_SetHooks(nullptr);
+        Meter_Reset();
+        Glob_Reset();
+        UiNotify_SetHooks({});
         // The read-only factory folder would keep the temporary tree from being removed.
         chmod((root + "/^factory").c_str(), 0755);
         DeviceFixture::TearDown();

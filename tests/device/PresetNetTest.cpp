@@ -20,8 +20,11 @@ protected:
     {
         GlobFixture::SetUp();
         Preset_ResetForTest();
-        Meter_ResetForTest();
-        GlobPreset_Install();
+        Meter_Reset();
+        GlobHooks hooks;
+        hooks.meterEnable = &Meter_Enable;
+        hooks.presetCommand = &GlobPreset_OnCommand;
+        Glob_SetHooks(hooks);
         AddUnit(1, "unit", 77, 0x01, 1, kUnit);
         ModelLockGuard lock;
         Model_Image().devices[1].inputMap[0] = 0; // the unit feeds channel 0
@@ -31,7 +34,7 @@ protected:
     void TearDown() override
     {
         Preset_ResetForTest();
-        Meter_ResetForTest();
+        Meter_Reset();
         GlobFixture::TearDown();
     }
     void WriteScene(const std::string& name)

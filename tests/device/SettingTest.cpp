@@ -158,7 +158,7 @@ TEST_F(SettingTest, LoadPacksPresentUnitsBehindThisStation)
     static int rebuilt = 0;
     rebuilt = 0;
     hooks.identityChanged = [] { ++rebuilt; };
-    Model_SetHooks(&hooks);
+    Model_SetHooks(hooks);
 
     auto image = FactoryImage();
     image->deviceCount = 7;
@@ -175,7 +175,7 @@ TEST_F(SettingTest, LoadPacksPresentUnitsBehindThisStation)
     WriteAll(SettingsPath(), Encode(*image));
     Model_Clear();
     Setting_Load();
-    Model_SetHooks(nullptr);
+    Model_SetHooks({});
 
     EXPECT_EQ(rebuilt, 1);
     ModelLockGuard lock;

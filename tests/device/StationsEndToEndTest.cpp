@@ -6,14 +6,22 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
+#include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
 #include "support/ChildProcess.h"
+#include "support/PtyPeer.h"
+#include "support/SearchFrames.h"
+#include "support/SerialFrames.h"
+#include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -409,4 +417,181 @@ TEST_F(StationsEndToEnd, ARootMadeBeforehandTakesARemoteStoreIntoDefault)
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 #endif
+}
+
+namespace {
+
+// A unit on A's side of the link as discovery sees it: it answers every search request that
+// reaches its service port with a reply that names it and carries its service text, and it can
+// search itself to read a station's reply.
+class PeerUnit {
+public:
+    static constexpr uint32_t kSerial = 777;
+    // A unit (kind 1) of family 1 in cluster A with all eight inputs in use.
+    static constexpr uint32_t kProductId = 0x0101FF41;
+    static constexpr const char* kServiceText = ">10_11_12_13_14_15_16_17_5_1_2_1_2_1_2_1_2_";
+
+    bool Start()
+    {
+        if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
+            service_.Bind(plat::UDP_ANY_ADDRESS, static_cast<uint16_t>(std::atoi(kUdpPort))) != 0 ||
+            data_.Open() != 0 || data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
+            return false;
+        }
+        answerer_ = std::thread([this] { Answer(); });
+        return true;
+    }
+    ~PeerUnit()
+    {
+        stop_.store(true);
+        if (answerer_.joinable()) {
+            answerer_.join();
+        }
+    }
+    int Answered() const { return answered_.load(); }
+
+private:
+    void Answer()
+    {
+        while (!stop_.load()) {
+            std::vector<uint8_t> request;
+            plat::UdpEndpoint from;
+            if (!ReceiveWithin(service_, &request, &from, 100)) {
+                continue;
+            }
+            SocketSearchRequest parsed;
+            if (SocketSearch_JudgeRequest(request, kSerial, &parsed) != SocketRequestVerdict::Answer) {
+                continue;
+            }
+            const std::vector<uint8_t> reply = Reply(kSerial, dataAt_.port, "PeerUnit", kProductId, kServiceText);
+            if (service_.SendTo(reply, from) == static_cast<ssize_t>(reply.size())) {
+                answered_.fetch_add(1);
+            }
+        }
+    }
+    plat::UdpSocket service_;
+    plat::UdpSocket data_;
+    plat::UdpEndpoint dataAt_;
+    std::thread answerer_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+};
+
+constexpr uint32_t kStationB = 0x0A620002; // 10.98.0.2
+
+// The station's answer to a search sent to its service port, parsed; false when none came.
+bool SearchStation(uint32_t ip, SocketSearchResult* result)
+{
+    plat::UdpSocket searcher;
+    if (searcher.Open() != 0 || searcher.Bind(plat::UDP_ANY_ADDRESS, 0) != 0) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        searcher.SendTo(Request(4242), {ip, static_cast<uint16_t>(std::atoi(kUdpPort))});
+        std::vector<uint8_t> reply;
+        if (ReceiveWithin(searcher, &reply, nullptr, 2000)) {
+            return SocketSearch_ParseReply(reply, reply.size(), ip, result) == SocketReplyCheck::Ok;
+        }
+    }
+    return false;
+}
+
+std::string Row(int index, int deviceNumber, const char* name, uint32_t serial)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "[%2i]  %2i  %15s %7i ", index, deviceNumber, name, static_cast<int>(serial));
+    return text;
+}
+
+} // namespace
+
+TEST_F(StationsEndToEnd, UnitServiceTextsAreReadAndTheStationAdvertisesItsOwn)
+{
+    PeerUnit unit;
+    ASSERT_TRUE(unit.Start());
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+
+    // The station's own reply carries the text its settings build, and follows a new input map.
+    SocketSearchResult own;
+    ASSERT_TRUE(SearchStation(kStationB, &own));
+    EXPECT_STREQ(own.serviceText, ">0_1_2_3_4_5_6_7_32_3_6_3_6_3_6_3_6_");
+    b.Run("net:map 0 1 5");
+    ASSERT_TRUE(SearchStation(kStationB, &own));
+    EXPECT_STREQ(own.serviceText, ">4_1_2_3_4_5_6_7_32_3_6_3_6_3_6_3_6_");
+
+    // The unit's map, device number and gains come from its text.
+    const std::string row = Row(1, 6, "PeerUnit", PeerUnit::kSerial);
+    EXPECT_TRUE(Eventually(b, "net:cluster", row + "  Yes               11 12 13 14 15 16 17 18\n", 3 * kNetPeriodMs))
+        << b.Run("net:cluster") << "answered searches: " << unit.Answered();
+    EXPECT_NE(b.Run("net:ada").find(row + "  Yes      27dBu     9dBu\n    27dBu     9dBu\n    27dBu     9dBu\n"
+                                         "    27dBu     9dBu\n"),
+              std::string::npos)
+        << b.Output();
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
+TEST_F(StationsEndToEnd, BadDatagramsShowTheirDeviceErrorCodes)
+{
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    SocketSearchResult station;
+    ASSERT_TRUE(SearchStation(kStationB, &station));
+    ASSERT_NE(station.dataPort, 0);
+    EXPECT_NE(b.Run("vqm:dev").find(" Com error      : 0\n\r"), std::string::npos) << b.Output();
+
+    plat::UdpSocket sender;
+    ASSERT_EQ(sender.Open(), 0);
+    ASSERT_EQ(sender.Bind(plat::UDP_ANY_ADDRESS, 0), 0);
+    const plat::UdpEndpoint to{kStationB, station.dataPort};
+    // A wrong magic, then a length field that is not the bytes after the header.
+    std::vector<uint8_t> datagram(12, 0);
+    Wire_PutU32BE(datagram.data(), 0x12345678);
+    Wire_PutU32BE(datagram.data() + 4, 4);
+    sender.SendTo(datagram, to);
+    EXPECT_TRUE(Eventually(b, "vqm:dev", " Com error      : 10\n\r", 5000)) << b.Output();
+    Wire_PutU32BE(datagram.data(), SOCKET_DATAGRAM_MAGIC);
+    Wire_PutU32BE(datagram.data() + 4, 10);
+    sender.SendTo(datagram, to);
+    EXPECT_TRUE(Eventually(b, "vqm:dev", " Com error      : 13\n\r", 5000)) << b.Output();
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
+TEST_F(StationsEndToEnd, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
+{
+    // COM1 is /dev/ttyS0 to the program: in a mount namespace of its own a pseudo-terminal is
+    // mounted over it, and the test is the peer on the other end.
+    if (!std::filesystem::exists("/dev/ttyS0")) {
+        GTEST_SKIP() << "no /dev/ttyS0 to stand the pseudo-terminal in for";
+    }
+    PtyPeer com;
+    ASSERT_TRUE(com.Open(1));
+    if (!Shell("unshare -m sh -c 'mount --bind " + com.path + " /dev/ttyS0'")) {
+        GTEST_SKIP() << "cannot mount a pseudo-terminal over /dev/ttyS0 in a mount namespace here";
+    }
+    Station a;
+    ASSERT_TRUE(a.Spawn({"unshare", "-m", "--", "sh", "-c", "mount --bind \"$0\" /dev/ttyS0 && exec \"$@\"", com.path,
+                         SONVALE_HEADLESS_PROGRAM, "--root", folder.path + "/a", "--com", "1", "--udp-port", kUdpPort,
+                         "--serial", "1001", "--name", "DeskA"}));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_EQ(a.Output().find("COM1 did not exist"), std::string::npos) << a.Output();
+    std::vector<uint8_t> payload(SERIAL_MAX_PAYLOAD);
+    const int n = SerialIdentity_EncodeInfo(payload, 1001, "DeskA", 0x01030041);
+    ASSERT_GT(n, 0);
+    payload.resize(static_cast<size_t>(n));
+    const std::vector<uint8_t> answer = Wire(payload);
+    std::vector<uint8_t> line;
+    for (int attempt = 0; attempt < 5 && std::search(line.begin(), line.end(), answer.begin(), answer.end()) == line.end();
+         ++attempt) {
+        com.Write(Wire({'n'}));
+        const std::vector<uint8_t> more = com.Read();
+        line.insert(line.end(), more.begin(), more.end());
+    }
+    EXPECT_NE(std::search(line.begin(), line.end(), answer.begin(), answer.end()), line.end()) << a.Output();
+    a.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
 }

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         Cli_ResetForTest();
-        VqmCli_Reset();
+        VqmCli_SetHooks({});
         AppHost_Reset();
         Client_Reset();
         Server_Reset();
@@ -123,11 +123,13 @@ TEST_F(Vqm, DevNamesEachDeviceByItsKind)
 {
     Init();
     Ticks(3);
-    VqmCli_SetDetailsReader(enVQM_slotSerial, [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) {
+    VqmCliHooks details;
+    details.serialDetails = [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) {
         d->rxIn = 7;
         d->rxOut = 3;
-    });
-    VqmCli_SetDetailsReader(enVQM_slotSocket, [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) { d->comError = 4; });
+    };
+    details.socketDetails = [](const VQM_SlotDevice*, VqmCli_DeviceDetails* d) { d->comError = 4; };
+    VqmCli_SetHooks(details);
     Node_SetFlags(&socket.device.head, VQM_FLAG_TRACE);
     EXPECT_EQ(Run("vqm:dev"),
               "DEVICE      NAME  LOCALS     FLAGS           ERROR TYPE PKT SIZE\n\r"
@@ -171,6 +173,18 @@ TEST_F(Vqm, NodesListsThePeersPathFindKnows)
               "[ 3] -            DSP3 -         3 -      0 - 0x00000000 -  0x2\n"
               "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n"
               "[ 4] -     Curve_Desk2 -  12345678 -      0 - 0x00110022 -  0xa000002 0xc350\n");
+}
+
+TEST_F(Vqm, NodeNamesFromDiscoveryAreListedWithTheirControlBytesEscaped)
+{
+    // A peer names itself with a clear-screen sequence and a line break.
+    peer = MakePeer(7, "Bad\x1b[2J\nDesk", 0x00110022, Bytes{0x64, 2, 0, 0, 0x0A, 0x62, 0x50, 0xC3});
+    peer.address.data = peer.addressBytes;
+    Init();
+    Ticks(6);
+    const std::string out = Run("vqm:nodes");
+    EXPECT_NE(out.find("[ 4] - Bad\\x1b[2J\\x0aDesk -         7 -"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
 }
 
 TEST_F(Vqm, TraceSwitchesTheFlagOfAnEndpointOrADevice)

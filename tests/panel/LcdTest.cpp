@@ -1,9 +1,11 @@
 #include "PanelTestSupport.h"
 
+#include "panel/draw/Geometry.h"
 #include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <utility>
@@ -213,3 +215,36 @@ TEST_F(LcdTest, PrimitivesClipToTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// Every RGB565 colour comes out as Color_565To888 gives it, in blue, green, red byte order, for
+// every length (the wide steps and the tail), the cells' upper bits are ignored, and no byte
+// after the last pixel is written.
+TEST(LcdConvert, EveryColourAndEveryLengthMatchTheColourHelperAndStayInBounds)
+{
+    std::vector<uint32_t> cells(65536 + 40);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<uint32_t>(i & 0xFFFF) | (i % 5 == 0 ? 0xABCD0000u : 0u);
+    }
+    std::vector<uint8_t> out(cells.size() * 3 + 8);
+    auto check = [&](size_t offset, size_t count) {
+        std::fill(out.begin(), out.end(), uint8_t{0xEE});
+        Lcd_ConvertTo24(cells.data() + offset, count, out.data());
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t want = Color_565To888(cells[offset + i] & 0xFFFF);
+            ASSERT_EQ(out[3 * i], want & 0xFF) << "blue of cell " << offset + i;
+            ASSERT_EQ(out[3 * i + 1], (want >> 8) & 0xFF) << "green of cell " << offset + i;
+            ASSERT_EQ(out[3 * i + 2], (want >> 16) & 0xFF) << "red of cell " << offset + i;
+        }
+        for (size_t b = count * 3; b < count * 3 + 8; ++b) {
+            ASSERT_EQ(out[b], 0xEE) << "byte after the last pixel, count " << count;
+        }
+    };
+    check(0, 65536);
+    for (size_t count = 0; count <= 40; ++count) {
+        check(65536 - 13 + count % 7, count);
+    }
+}
+
+} // namespace

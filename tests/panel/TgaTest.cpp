@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,42 @@ TEST_F(TgaTest, PixelsMapFromArgb1555To565)
     EXPECT_EQ(Lcd_GetPixel(2, 1), 0x001Fu);
     EXPECT_EQ(Lcd_GetPixel(3, 1), 0x0000u);
     EXPECT_EQ(Lcd_GetPixel(4, 1), 0x1234u);
+}
+
+// Rows wide enough for the eight-at-a-time copy, with every odd length of tail, at offsets and
+// clips that cut both ends: each cell is its own pixel converted, and nothing beside it changes.
+TEST_F(TgaTest, WideRowsConvertEveryPixelWhateverTheirLengthAndPlace)
+{
+    constexpr int w = 301;
+    constexpr int h = 3;
+    std::vector<uint16_t> words;
+    for (int i = 0; i < w * h; ++i) {
+        words.push_back(uint16_t(i * 40503u + (i % 3 == 0 ? 0x8000u : 0u)));
+    }
+    paneltest::Put("WIDE.TGA", MakeTga(w, h, words));
+    struct Case {
+        int x;
+        int clipX0;
+        int clipX1;
+    } cases[] = {{0, 0, 319}, {7, 0, 319}, {-5, 0, 319}, {3, 11, 30}, {2, 9, 17}, {1, 4, 4}};
+    for (const Case& c : cases) {
+        Lcd_ResetForTest();
+        Lcd_Init(nullptr);
+        Lcd_AddDirtyRect(0, 0, 319, 239);
+        Lcd_FillRect(0, 0, 319, 239, 0x1234);
+        Lcd_Init(nullptr);
+        Lcd_AddDirtyRect(c.clipX0, 0, c.clipX1, 239);
+        Tga_Draw("wide", c.x, 10);
+        for (int y = 9; y < 10 + h + 1; ++y) {
+            for (int x = 0; x < kLcdWidth; ++x) {
+                const int col = x - c.x;
+                const int line = y - 10;
+                const bool drawn = x >= c.clipX0 && x <= c.clipX1 && col >= 0 && col < w && line >= 0 && line < h;
+                const uint32_t want = drawn ? Tga_PixelTo565(words[size_t(line * w + col)]) : 0x1234u;
+                ASSERT_EQ(Lcd_GetPixel(x, y), want) << "x " << x << " y " << y << " case x " << c.x;
+            }
+        }
+    }
 }
 
 TEST_F(TgaTest, RowsAreBottomUpWhateverTheDescriptorSays)

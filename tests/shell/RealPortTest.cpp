@@ -19,7 +19,9 @@ private slots:
 
 void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
 {
-    ParamBridge_SetTargetChannelHook(&Target);
+    ParamBridgeHooks hooks;
+    hooks.targetChannel = &Target;
+    ParamBridge_SetHooks(hooks);
     for (int32_t target : {64, -1, 65, 1000, -2}) {
         g_target = target;
         int32_t states[4] = {7, 7, 7, 7};
@@ -27,7 +29,7 @@ void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
         QCOMPARE(states[0] + states[1] + states[2] + states[3], 0);
         PanelPort_Real()->refreshCurrent(); // asks nothing (nor reads past the channels)
     }
-    ParamBridge_SetTargetChannelHook(nullptr);
+    ParamBridge_SetHooks(ParamBridgeHooks{});
 }
 
 QTEST_MAIN(RealPortTest)

@@ -16,15 +16,16 @@ inline std::vector<uint8_t> Request(uint32_t serial, uint16_t command = SOCKET_S
     return b;
 }
 
-// A search reply carrying a station's identity.
+// A search reply carrying a station's identity (an empty service text: the default one).
 inline std::vector<uint8_t> Reply(uint32_t serial, uint16_t dataPort, const char* name = "Unit",
-                                  uint32_t productId = 0x10)
+                                  uint32_t productId = 0x10, const char* serviceText = "")
 {
     SocketIdentity id;
     id.serial = serial;
     id.dataPort = dataPort;
     id.productId = productId;
     std::strncpy(id.name, name, sizeof id.name - 1);
+    std::strncpy(id.serviceText, serviceText, sizeof id.serviceText - 1);
     std::vector<uint8_t> b(SOCKET_REPLY_SIZE);
     SocketSearch_EncodeReply(b, id);
     return b;

@@ -20,6 +20,20 @@ int Fail(const char* file, int line, const char* name, int code, const char* tex
 }
 #define MSG_FAIL(name, code, text) Fail(__FILE__, __LINE__, (name), (code), (text))
 
+// A frame a peer sent can be malformed as often as frames arrive: such a line comes once a
+// second with a count, each place with its own limit.
+int FailLimited(TraceLimit* limit, const char* file, int line, const char* name, int code, const char* text)
+{
+    Trace_Limited(limit, "%s(%d):[%s(%d)] %s\r\n", file, line, name, code, text);
+    return code;
+}
+
+#define MSG_FAIL_FROM_PEER(name, code, text)                                                                \
+    [](int at) {                                                                                          \
+        static TraceLimit limit;                                                                          \
+        return FailLimited(&limit, __FILE__, at, (name), (code), (text));                                 \
+    }(__LINE__)
+
 bool NextSegment(const VQM_Block& segment, VQM_Block* next)
 {
     if (segment.length >= 0 || segment.data == nullptr) {
@@ -221,7 +235,7 @@ int Messenger_MakeResponse(VQM_Message* m, int r)
 int Messenger_ParseFrame(VQM_Message* m, int length, uint8_t* frame)
 {
     if (frame == nullptr || length < 0) {
-        return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage");
+        return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage");
     }
     bool protocolFound = false;
     int left = length;
@@ -229,13 +243,13 @@ int Messenger_ParseFrame(VQM_Message* m, int length, uint8_t* frame)
     while (left >= 3) {
         VQM_Block* target = BlockOfTag(m, pos[0]);
         if (target == nullptr) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadAddress1");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadAddress1");
         }
         // A block's length field holds at most 4 bytes and never names more than arrived; a
         // parsed block is always a single segment, so no pointer is ever read from the frame.
         const int k = pos[0] & 0x07;
         if (k > 4 || k + 1 > left) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage");
         }
         SrlzCursor cursor{left, pos};
         int blockLength = 0;
@@ -244,13 +258,13 @@ int Messenger_ParseFrame(VQM_Message* m, int length, uint8_t* frame)
             return header;
         }
         if (blockLength < 0 || blockLength > cursor.left) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage");
         }
         if (blockLength == 0) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage2");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage2");
         }
         if (target->length != 0 || target->data != nullptr) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage3");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage3");
         }
         *target = VQM_Block{blockLength, cursor.pos};
         protocolFound = protocolFound || target == &m->protocol;

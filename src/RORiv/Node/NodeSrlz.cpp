@@ -6,7 +6,7 @@
 
 namespace {
 
-int Fail(int code, const char* name, const char* message, int line)
+[[gnu::cold, gnu::noinline]] int Fail(int code, const char* name, const char* message, int line)
 {
     Trace_Printf("%s(%d):[%s(%d)] ", __FILE__, line, name, code);
     Trace_Printf("%s\r\n", message);
@@ -21,84 +21,128 @@ void Advance(SrlzCursor* cursor, int n)
     cursor->left -= n;
 }
 
-// Writes tag + bytes of an integer already split into little-endian bytes.
-int PutTagged(SrlzCursor* cursor, uint8_t tag, const uint8_t* bytes, int n)
+// Writes the tag (kind + n) and the n low bytes of value, little-endian.
+inline int PutTagged(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBufferTooSmall, "nCC", "BufferTooSmall");
     }
-    cursor->pos[0] = static_cast<uint8_t>(tag + n);
-    std::memcpy(cursor->pos + 1, bytes, static_cast<size_t>(n));
+    uint8_t* p = cursor->pos;
+    p[0] = static_cast<uint8_t>(tag + n);
+    p[1] = static_cast<uint8_t>(value);
+    if (n > 1) {
+        p[2] = static_cast<uint8_t>(value >> 8);
+        if (n > 2) {
+            p[3] = static_cast<uint8_t>(value >> 16);
+            if (n > 3) {
+                p[4] = static_cast<uint8_t>(value >> 24);
+            }
+        }
+    }
     Advance(cursor, n + 1);
     return n + 1;
 }
 
-int SplitUnsigned(uint32_t value, uint8_t* bytes)
-{
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<uint8_t>(value & 0xFF);
-        value >>= 8;
-    } while (value != 0);
-    return n;
-}
-
-int SplitNegative(int32_t value, uint8_t* bytes)
-{
-    int n = 0;
-    int64_t v = value;
-    for (;;) {
-        const uint8_t byte = static_cast<uint8_t>(v & 0xFF);
-        bytes[n++] = byte;
-        v >>= 8;
-        if (v == -1 && (byte & 0x80) != 0) {
-            return n;
-        }
-    }
-}
-
-// Reads the tag byte and its n value bytes; the tag kind is checked by the caller.
-int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
+// Reads the tag byte and its n value bytes; the tag kind is checked by the caller. A value of more
+// than four bytes keeps its low four; a negative one of fewer is sign-extended.
+inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    *tag = cursor->pos[0];
+    const uint8_t* p = cursor->pos;
+    *tag = p[0];
     const int n = *tag & 0x0F;
     if (cursor->left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (cursor->pos[n] & 0x80) != 0;
-    uint32_t v = negative ? 0xFFFFFFFFu : 0u;
-    for (int i = n; i >= 1; --i) {
-        v = (v << 8) | cursor->pos[i];
+    uint32_t v = 0;
+    if (cursor->left >= 5) {
+        // Four bytes are always there to read; those beyond the value are masked off.
+        v = static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
+            static_cast<uint32_t>(p[4]) << 24;
+        if (n < 4) {
+            const uint32_t mask = n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
+            v &= mask;
+            if ((*tag & 0xF0) == SrlzTag_Negative && n > 0 && (v >> (8 * n - 1)) != 0) {
+                v |= ~mask;
+            }
+        }
+    } else {
+        const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (p[n] & 0x80) != 0;
+        v = negative ? 0xFFFFFFFFu : 0u;
+        for (int i = n; i >= 1; --i) {
+            v = (v << 8) | p[i];
+        }
     }
     *value = v;
     return n + 1;
 }
 
+using srlz_detail::NegativeBytes;
+using srlz_detail::UnsignedBytes;
+
 } // namespace
 
-int Srlz_PutInt(SrlzCursor* cursor, int32_t value)
+// The checked paths: every check and its message, for whatever the inline short paths leave.
+int Srlz_PutIntChecked(SrlzCursor* cursor, int32_t value)
 {
     if (value >= 0) {
-        return Srlz_PutNonNegInt(cursor, value);
+        const auto v = static_cast<uint32_t>(value);
+        return PutTagged(cursor, SrlzTag_Unsigned, v, UnsignedBytes(v));
     }
-    uint8_t bytes[8];
-    const int n = SplitNegative(value, bytes);
-    return PutTagged(cursor, SrlzTag_Negative, bytes, n);
+    return PutTagged(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
 }
+
+int Srlz_PutUIntChecked(SrlzCursor* cursor, uint32_t value)
+{
+    return PutTagged(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
+}
+
+int Srlz_GetIntChecked(SrlzCursor* cursor, int32_t* value)
+{
+    uint8_t tag = 0;
+    uint32_t v = 0;
+    const int n = ReadTagged(cursor, &tag, &v);
+    if (n < 0) {
+        return n;
+    }
+    const uint8_t kind = tag & 0xF0;
+    if (kind != SrlzTag_Unsigned && kind != SrlzTag_Negative) {
+        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    }
+    if (value != nullptr) {
+        *value = static_cast<int32_t>(v);
+    }
+    Advance(cursor, n);
+    return n;
+}
+
+int Srlz_GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
+{
+    if (cursor == nullptr) {
+        return enVQM_ccTagWrong;
+    }
+    uint8_t tag = 0;
+    uint32_t v = 0;
+    const int n = ReadTagged(cursor, &tag, &v);
+    if (n < 0) {
+        return n;
+    }
+    if ((tag & 0xF0) != SrlzTag_Unsigned) {
+        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
+    }
+    if (value != nullptr) {
+        *value = v;
+    }
+    Advance(cursor, n);
+    return n;
+}
+
 
 int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value)
 {
     return Srlz_PutUInt(cursor, static_cast<uint32_t>(value));
-}
-
-int Srlz_PutUInt(SrlzCursor* cursor, uint32_t value)
-{
-    uint8_t bytes[8];
-    const int n = SplitUnsigned(value, bytes);
-    return PutTagged(cursor, SrlzTag_Unsigned, bytes, n);
 }
 
 int Srlz_PutString(SrlzCursor* cursor, const char* text)
@@ -132,25 +176,6 @@ int Srlz_PutBlock(SrlzCursor* cursor, const VQM_Block* block)
     return n;
 }
 
-int Srlz_GetInt(SrlzCursor* cursor, int32_t* value)
-{
-    uint8_t tag = 0;
-    uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
-    if (n < 0) {
-        return n;
-    }
-    const uint8_t kind = tag & 0xF0;
-    if (kind != SrlzTag_Unsigned && kind != SrlzTag_Negative) {
-        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
-    }
-    if (value != nullptr) {
-        *value = static_cast<int32_t>(v);
-    }
-    Advance(cursor, n);
-    return n;
-}
-
 int Srlz_GetNonNegInt(SrlzCursor* cursor, int32_t* value)
 {
     uint32_t v = 0;
@@ -158,27 +183,6 @@ int Srlz_GetNonNegInt(SrlzCursor* cursor, int32_t* value)
     if (n >= 0 && value != nullptr) {
         *value = static_cast<int32_t>(v);
     }
-    return n;
-}
-
-int Srlz_GetUInt(SrlzCursor* cursor, uint32_t* value)
-{
-    if (cursor == nullptr) {
-        return enVQM_ccTagWrong;
-    }
-    uint8_t tag = 0;
-    uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
-    if (n < 0) {
-        return n;
-    }
-    if ((tag & 0xF0) != SrlzTag_Unsigned) {
-        return SRLZ_FAIL(enVQM_ccTagWrong, "nCC", "TagWrong");
-    }
-    if (value != nullptr) {
-        *value = v;
-    }
-    Advance(cursor, n);
     return n;
 }
 
@@ -192,7 +196,7 @@ int Srlz_GetUShort(SrlzCursor* cursor, uint16_t* value)
     return n;
 }
 
-int Srlz_GetString(SrlzCursor* cursor, char* destination)
+int Srlz_GetString(SrlzCursor* cursor, std::span<char, SRLZ_STRING_CAPACITY> destination)
 {
     if (cursor == nullptr || cursor->pos == nullptr || cursor->left < 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
@@ -206,11 +210,9 @@ int Srlz_GetString(SrlzCursor* cursor, char* destination)
         return SRLZ_FAIL(enVQM_ccBadMessage, "nCC", "BadMessage");
     }
     const size_t length = static_cast<size_t>(end - text);
-    if (destination != nullptr) {
-        const size_t kept = length < SRLZ_STRING_CAPACITY - 1 ? length : SRLZ_STRING_CAPACITY - 1;
-        std::memcpy(destination, text, kept);
-        destination[kept] = '\0';
-    }
+    const size_t kept = length < SRLZ_STRING_CAPACITY - 1 ? length : SRLZ_STRING_CAPACITY - 1;
+    std::memcpy(destination.data(), text, kept);
+    destination[kept] = '\0';
     const int n = static_cast<int>(length + 2);
     Advance(cursor, n);
     return n;

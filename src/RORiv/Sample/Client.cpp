@@ -128,8 +128,9 @@ int OnResponse(VQM_Message* m)
         }
     } else if (p.data != nullptr && p.length >= 1 && p.data[0] == enVQM_oprCmdTestAckPayload) {
         if (TraceOn()) {
-            Trace_Printf("Client::MsgRsp[Ep%i] (%.*s)\n", m->destEndpoint, TextLength(p),
-                         reinterpret_cast<const char*>(p.data + 1));
+            const std::string text = Text_Escaped(
+                std::string_view(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(TextLength(p))));
+            Trace_Printf("Client::MsgRsp[Ep%i] (%s)\n", m->destEndpoint, text.c_str());
         }
     }
     const ClientState s = client.state.load();
@@ -382,47 +383,27 @@ void Client_SetSockFallback(uint32_t ipv4, uint16_t port)
 
 namespace {
 
-const CliDescriptor kSrv[] = {
-    {CLI_KEY_NAME, CliText("srv")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&Client_SetServer)},
-    {CLI_KEY_USAGE, CliText("use: srv <ep1> [slotaddr2] [slotaddr3] [ep4]\n\r" CLI_DASHES
-                            "\n\rSetting the endpoint address for the server optional 1-4 addresses")},
-    {CLI_KEY_PATTERN, CliText("iIII")},
-    {CLI_KEY_HELP, CliText("Setting server destination address")},
-    {CLI_KEY_GROUP, CliText("client")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kSrv = Cli_ToolDescriptor({.name = "srv", .group = "client",
+    .function = CliFunction(&Client_SetServer), .pattern = "iIII", .help = "Setting server destination address",
+    .usage = "use: srv <ep1> [slotaddr2] [slotaddr3] [ep4]\n\r" CLI_DASHES
+             "\n\rSetting the endpoint address for the server optional 1-4 addresses"});
 
-const CliDescriptor kMsg[] = {
-    {CLI_KEY_NAME, CliText("msg")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&Client_SendMessage)},
-    {CLI_KEY_USAGE, CliText("use: msg <acktype> <text> \n\r" CLI_DASHES
-                            "\n\racktype: ack, pack, nack, eack \n\r"
-                            "Sending a text string message to the server with different acknowledge")},
-    {CLI_KEY_PATTERN, CliText("ks")},
-    {CLI_KEY_CONSTANTS, CliText("ack=0,pack=1,nack=2,eack=3")},
-    {CLI_KEY_HELP, CliText("Sending a test messages to the server")},
-    {CLI_KEY_GROUP, CliText("client")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kMsg = Cli_ToolDescriptor({.name = "msg", .group = "client",
+    .function = CliFunction(&Client_SendMessage), .pattern = "ks", .constants = "ack=0,pack=1,nack=2,eack=3",
+    .help = "Sending a test messages to the server",
+    .usage = "use: msg <acktype> <text> \n\r" CLI_DASHES
+             "\n\racktype: ack, pack, nack, eack \n\r"
+             "Sending a text string message to the server with different acknowledge"});
 
-const CliDescriptor kTest[] = {
-    {CLI_KEY_NAME, CliText("test")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&Client_RunTest)},
-    {CLI_KEY_USAGE, CliText("use: test <tests> <loop>\n\r" CLI_DASHES
-                            "\n\rtests: local, hi08, ser, sock, sehi, rm1, rm2, dsp1 \n\r"
-                            "Running different client to server auto tests loop times")},
-    {CLI_KEY_PATTERN, CliText("kd")},
-    {CLI_KEY_CONSTANTS, CliText("local=0,hi08=1,ser=2,sock=3,sehi=4,rm1=5,rm2=6,dsp1=7")},
-    {CLI_KEY_HELP, CliText("Running different client to server auto tests")},
-    {CLI_KEY_GROUP, CliText("client")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "client",
+    .function = CliFunction(&Client_RunTest), .pattern = "kd",
+    .constants = "local=0,hi08=1,ser=2,sock=3,sehi=4,rm1=5,rm2=6,dsp1=7",
+    .help = "Running different client to server auto tests",
+    .usage = "use: test <tests> <loop>\n\r" CLI_DASHES
+             "\n\rtests: local, hi08, ser, sock, sehi, rm1, rm2, dsp1 \n\r"
+             "Running different client to server auto tests loop times"});
 
-const CliDescriptor* const kClientTools[] = {kSrv, kMsg, kTest};
+const CliDescriptor* const kClientTools[] = {kSrv.data(), kMsg.data(), kTest.data()};
 
 } // namespace
 

@@ -30,7 +30,8 @@ int Server_MsgRx(VQM_ServerNode* server, VQM_Message* m)
         // The text ends at its zero byte or at the end of the payload, whichever comes first.
         const void* zero = p.length > 1 ? std::memchr(p.data + 1, 0, static_cast<size_t>(p.length - 1)) : nullptr;
         const int n = zero != nullptr ? static_cast<int>(static_cast<const uint8_t*>(zero) - (p.data + 1)) : p.length - 1;
-        Trace_Printf("Server::MsgRx [Ep%i] (%.*s) ->", m->destEndpoint, n, reinterpret_cast<const char*>(p.data + 1));
+        const std::string text = Text_Escaped(std::string_view(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(n)));
+        Trace_Printf("Server::MsgRx [Ep%i] (%s) ->", m->destEndpoint, text.c_str());
     }
     switch (kind) {
     case enVQM_oprCmdTestAck:

@@ -245,7 +245,7 @@ int TestHandler_MsgRx(VQM_TestHandlerNode* h, VQM_Message* m)
         const int n = BoundedLength(p.data + 1, p.length - 1);
         const std::string_view query(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(n));
         if (TraceOn(h)) {
-            Trace_Printf("TestHandler::%.*s\r\n", n, query.data());
+            Trace_Printf("TestHandler::%s\r\n", Text_Escaped(query).c_str());
         }
         h->answerBuffer[0] = TESTHANDLER_QUERY;
         char* text = reinterpret_cast<char*>(h->answerBuffer + 1);

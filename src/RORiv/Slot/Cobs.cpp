@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // ---- COBS -----------------------------------------------------------------------------------
 
 namespace {
@@ -28,6 +32,162 @@ size_t EncodedSize(std::span<const uint8_t> source)
     return needed;
 }
 
+// The encoder's position. Input byte i goes to output byte i + shift (one for the first code
+// byte, one more for each full block of 254); a zero at input i becomes, at that same output
+// place, the code byte of the block after it. codeAt is the output place of the code byte of the
+// block being read, which begins at input byte blockStart; its value is known once the block
+// ends.
+struct EncodeState {
+    size_t shift = 1;
+    size_t codeAt = 0;
+    size_t blockStart = 0;
+};
+
+void EncodeBytes(const uint8_t* in, size_t from, size_t to, uint8_t* out, EncodeState& state)
+{
+    // Locals, since every byte written could otherwise be taken to change the state.
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
+    for (size_t i = from; i < to; ++i) {
+        if (in[i] == 0) {
+            out[codeAt] = static_cast<uint8_t>(i - blockStart + 1);
+            codeAt = i + shift;
+            blockStart = i + 1;
+            continue;
+        }
+        out[i + shift] = in[i];
+        if (i + 1 - blockStart == 254) {
+            // A full block is always followed by another, if only 0x01.
+            out[codeAt] = 0xFF;
+            ++shift;
+            codeAt = i + shift;
+            blockStart = i + 1;
+        }
+    }
+    state = EncodeState{shift, codeAt, blockStart};
+}
+
+#if defined(__SSE2__)
+// Sixteen input bytes per step: the bytes are stored one place on, and every zero among them is
+// replaced by its distance to the next zero of the same sixteen (the smallest later zero index,
+// by four doubling steps). The code of the block open before the first zero, and of the one the
+// last zero opens, are set one by one. A step in which a block could reach 254 bytes is left to
+// the byte loop. Returns where it stopped.
+size_t EncodeWide(const uint8_t* in, size_t from, size_t n, uint8_t* out, EncodeState& state)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // 0xFF in the top 1, 2, 4 and 8 lanes: what a lane shift brings in stands for "no zero".
+    const __m128i top1 = _mm_slli_si128(ones, 15);
+    const __m128i top2 = _mm_slli_si128(ones, 14);
+    const __m128i top4 = _mm_slli_si128(ones, 12);
+    const __m128i top8 = _mm_slli_si128(ones, 8);
+    // Plain locals whose addresses never leave, so they stay in registers across the stores.
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
+    size_t i = from;
+    for (; i + 16 <= n; i += 16) {
+        if (i + 16 - blockStart > 253) {
+            EncodeState s{shift, codeAt, blockStart};
+            EncodeBytes(in, i, i + 16, out, s);
+            shift = s.shift;
+            codeAt = s.codeAt;
+            blockStart = s.blockStart;
+            continue;
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i isZero = _mm_cmpeq_epi8(v, zero);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isZero));
+        auto* at = reinterpret_cast<__m128i*>(out + i + shift);
+        if (mask == 0) {
+            _mm_storeu_si128(at, v);
+            continue;
+        }
+        const __m128i index = _mm_or_si128(lane, _mm_xor_si128(isZero, ones)); // 0xFF where not zero
+        __m128i next = _mm_or_si128(_mm_srli_si128(index, 1), top1);
+        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 1), top1));
+        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 2), top2));
+        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 4), top4));
+        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 8), top8));
+        const __m128i code = _mm_sub_epi8(next, lane);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isZero, code), _mm_andnot_si128(isZero, v)));
+        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
+        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
+        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
+        codeAt = last + shift;
+        blockStart = last + 1;
+    }
+    state = EncodeState{shift, codeAt, blockStart};
+    return i;
+}
+
+// The same with 32 bytes per step where the processor has 256-bit vectors. Shifts stay within each
+// half of 16, so the next zero of the low half is then also sought among the high half's zeros.
+__attribute__((target("avx2"))) size_t EncodeWide32(const uint8_t* in, size_t n, uint8_t* out, EncodeState& state)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i top1 = _mm256_slli_si256(ones, 15);
+    const __m256i top2 = _mm256_slli_si256(ones, 14);
+    const __m256i top4 = _mm256_slli_si256(ones, 12);
+    const __m256i top8 = _mm256_slli_si256(ones, 8);
+    const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08); // 0xFF in the high half only
+    const __m256i firstByte = _mm256_setzero_si256();
+    size_t shift = state.shift;
+    size_t codeAt = state.codeAt;
+    size_t blockStart = state.blockStart;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        if (i + 32 - blockStart > 253) {
+            EncodeState s{shift, codeAt, blockStart};
+            EncodeBytes(in, i, i + 32, out, s);
+            shift = s.shift;
+            codeAt = s.codeAt;
+            blockStart = s.blockStart;
+            continue;
+        }
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i isZero = _mm256_cmpeq_epi8(v, zero);
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
+        auto* at = reinterpret_cast<__m256i*>(out + i + shift);
+        if (mask == 0) {
+            _mm256_storeu_si256(at, v);
+            continue;
+        }
+        const __m256i index = _mm256_or_si256(lane, _mm256_xor_si256(isZero, ones));
+        __m256i next = _mm256_or_si256(_mm256_srli_si256(index, 1), top1);
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 1), top1));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 2), top2));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 4), top4));
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 8), top8));
+        // The first zero of the high half, spread over the low half (the high half gets 0xFF).
+        const __m256i highFirst = _mm256_min_epu8(next, index);
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_permute2x128_si256(highFirst, highFirst, 0x81), firstByte);
+        next = _mm256_min_epu8(next, _mm256_or_si256(spread, highHalf));
+        const __m256i code = _mm256_sub_epi8(next, lane);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(isZero, code), _mm256_andnot_si256(isZero, v)));
+        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
+        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
+        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
+        codeAt = last + shift;
+        blockStart = last + 1;
+    }
+    state = EncodeState{shift, codeAt, blockStart};
+    return i;
+}
+
+bool HasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
@@ -40,58 +200,96 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
     const uint8_t* in = source.data();
     const size_t n = source.size();
     uint8_t* out = destination.data();
-    size_t from = 0;
-    size_t at = 0;
-    for (;;) {
-        const size_t limit = n - from < 254 ? n - from : 254;
-        const void* zero = limit > 0 ? std::memchr(in + from, 0, limit) : nullptr;
-        const size_t run = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - (in + from)) : limit;
-        out[at] = static_cast<uint8_t>(run + 1);
-        if (run > 0) {
-            std::memcpy(out + at + 1, in + from, run);
-        }
-        at += run + 1;
-        from += run;
-        if (zero != nullptr) {
-            ++from;   // the zero is the block's end
-            continue;
-        }
-        if (run == 254) {
-            continue;   // a full block is always followed by another, if only 0x01
-        }
-        break;
+    EncodeState s;
+    size_t done = 0;
+#if defined(__SSE2__)
+    if (HasWideVectors()) {
+        done = EncodeWide32(in, n, out, s);
     }
-    out[at++] = 0;
-    return at;
+    done = EncodeWide(in, done, n, out, s);
+#endif
+    EncodeBytes(in, done, n, out, s);
+    out[s.codeAt] = static_cast<uint8_t>(n - s.blockStart + 1);
+    out[n + s.shift] = 0;
+    return n + s.shift + 1;
 }
 
 int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
 {
+    const uint8_t* src = source.data();
+    uint8_t* dst = destination.data();
+    const size_t n = source.size();
+    const size_t room = destination.size();
     size_t in = 0;
     size_t out = 0;
     // A block's zero is written only when another block follows, so the last block's zero,
     // which marks the end rather than data, is never written at all.
     bool zeroPending = false;
-    while (in < source.size()) {
-        unsigned code = source[in++];
+#if defined(__SSE2__)
+    // A block of up to 15 data bytes after one that ends in a zero, with sixteen bytes to read and
+    // to write, is copied as one vector from its code byte on, the code byte turned into the zero
+    // that comes before the data. The code of the block before is taken as the guess for the
+    // next one and checked against it, so finding the next block does not wait for its code byte
+    // to be read; a different code is taken as the new guess on the next turn.
+    const __m128i dropCode = _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    unsigned guess = 0x100; // no code byte: the first one is never taken for it
+#endif
+    while (in < n) {
+#if defined(__SSE2__)
+        if (zeroPending && in + 16 <= n && out + 16 <= room) {
+            const unsigned code = src[in];
+            if (code == guess) {
+                // Hides from the compiler that guess equals code here, so the places below are
+                // reckoned from the register that does not wait for the loads.
+                size_t g = guess;
+                __asm__("" : "+r"(g));
+                auto copy = [&](size_t from, size_t to) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + from));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + to), _mm_and_si128(v, dropCode));
+                };
+                // Four blocks at a time while all four codes are the guess: their places are known
+                // before their codes are read, so the four checks go side by side.
+                while (in + 3 * g + 16 <= n && out + 3 * g + 16 <= room &&
+                       ((src[in + g] ^ g) | (src[in + 2 * g] ^ g) | (src[in + 3 * g] ^ g) | (src[in] ^ g)) == 0) {
+                    copy(in, out);
+                    copy(in + g, out + g);
+                    copy(in + 2 * g, out + 2 * g);
+                    copy(in + 3 * g, out + 3 * g);
+                    in += 4 * g;
+                    out += 4 * g;
+                }
+                if (in + 16 <= n && out + 16 <= room && src[in] == g) {
+                    copy(in, out);
+                    in += g;
+                    out += g;
+                }
+                continue;
+            }
+            if (code >= 1 && code <= 16) {
+                guess = code;
+                continue;
+            }
+        }
+#endif
+        unsigned code = src[in++];
         if (code == 0) {
             code = 1;
         }
         if (zeroPending) {
-            if (out == destination.size()) {
+            if (out == room) {
                 return -1;
             }
-            destination[out++] = 0;
+            dst[out++] = 0;
         }
         size_t copy = code - 1;
-        if (copy > source.size() - in) {
-            copy = source.size() - in;
+        if (copy > n - in) {
+            copy = n - in;
         }
-        if (copy > destination.size() - out) {
+        if (copy > room - out) {
             return -1;
         }
         if (copy > 0) {
-            std::memcpy(destination.data() + out, source.data() + in, copy);
+            std::memcpy(dst + out, src + in, copy);
         }
         in += copy;
         out += copy;

@@ -3,6 +3,7 @@
 #include "VQKernel/VQDebug.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -200,6 +201,12 @@ int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     return result;
 }
 
+namespace {
+std::atomic<uint32_t> framesTaken{0};
+} // namespace
+
+uint32_t Slot_FramesTaken() { return framesTaken.load(std::memory_order_relaxed); }
+
 void Slot_Poll(VQM_SlotNode* slot)
 {
     VQM_SlotDevice* device = Slot_Device(slot);
@@ -233,6 +240,7 @@ void Slot_Poll(VQM_SlotNode* slot)
     if (length <= 0 || length > VQM_SLOT_FRAME_SIZE) {
         return;
     }
+    framesTaken.fetch_add(1, std::memory_order_relaxed);
     slot->frameLength = length;
     if (TraceOn(slot)) {
         Slot_TraceFrame(slot, length, 0, slot->frame);
@@ -290,8 +298,7 @@ int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t
     case VQM_FRAME_TEXT: {
         // The text need not be terminated: print no more than the frame holds.
         const auto* text = reinterpret_cast<const char*>(frame + 1);
-        const int shown = static_cast<int>(strnlen(text, static_cast<size_t>(length - 1)));
-        Trace_Printf("%.*s", shown, text);
+        Trace_Printf("%s", Text_EscapedField(text, static_cast<size_t>(length - 1)).c_str());
         return 0;
     }
     case VQM_FRAME_MESSAGE: Trace_Printf("Message\r\n"); break;

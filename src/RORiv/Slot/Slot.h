@@ -75,6 +75,9 @@ struct VQM_SlotNode {
 
 int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
 void Slot_Poll(VQM_SlotNode* slot);
+// Frames the slots have taken from their devices so far. The main task compares it across a pass
+// to learn whether more frames may be waiting.
+uint32_t Slot_FramesTaken();
 int Slot_WriteFrame(VQM_SlotNode* slot, VQM_Message* message, const VQM_Block* address, uint8_t type);
 // Prints a frame; never reads past length bytes.
 int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t* frame);

@@ -57,6 +57,37 @@ void RefreshIdentity(SocketDevice* d)
     }
     SocketSearch_FormatServiceText(d->serviceText, d->device.rate, d->localName);
     SocketIdentityStore_SetNode(&d->identity, d->device.rate, d->localName);
+    SocketIdentityStore_SetDefaultServiceText(&d->identity, d->serviceText);
+}
+
+void RememberServices(SocketDevice* d)
+{
+    std::lock_guard lock(d->knownMutex);
+    for (int i = 0; i < d->results.count; ++i) {
+        const SocketSearchResult& r = d->results.results[i];
+        int at = -1;
+        for (int k = 0; k < d->knownCount && at < 0; ++k) {
+            if (d->known[k].serial == r.serial) {
+                at = k;
+            }
+        }
+        if (at < 0 && d->knownCount < SOCKET_MAX_RESULTS) {
+            at = d->knownCount++;
+        } else if (at < 0) {
+            at = d->knownNext;
+            d->knownNext = (d->knownNext + 1) % SOCKET_MAX_RESULTS;
+        }
+        d->known[at].serial = r.serial;
+        std::memcpy(d->known[at].text, r.serviceText, sizeof d->known[at].text);
+        d->known[at].text[SOCKET_TEXT_SIZE - 1] = '\0';
+    }
+}
+
+void ForgetServices(SocketDevice* d)
+{
+    std::lock_guard lock(d->knownMutex);
+    d->knownCount = 0;
+    d->knownNext = 0;
 }
 
 // Real time on purpose: a test's fake clock or sleep hook must not make this wait endless.
@@ -139,6 +170,9 @@ int SocketDev_Open(SocketDevice* d)
     SocketRxRing_Reset(&d->ring);
     d->serviceKind = SOCKET_SLOT_KIND;
     std::snprintf(d->serviceType, sizeof d->serviceType, "%s", SOCKET_SERVICE_TYPE);
+    // The Global node advertises its own text once its settings are loaded, after this open.
+    SocketIdentityStore_ForgetServiceText(&d->identity);
+    ForgetServices(d);
     RefreshIdentity(d);
     SocketIdentityStore_SetProductId(&d->identity, d->productId.load());
     RefreshTrace(d);
@@ -228,6 +262,7 @@ int SocketDev_CollectNodeList(SocketDevice* d, uint8_t* list, size_t capacity)
     if (complete != 0) {
         return -1;
     }
+    RememberServices(d);
     // A list buffer smaller than the results takes as many as fit.
     uint32_t count = static_cast<uint32_t>(d->results.count);
     while (count > 0 && NodeList_Bytes(count) > capacity) {
@@ -333,6 +368,25 @@ void SocketDev_SetProductId(uint32_t productId)
 
 void SocketDev_SetServicePort(uint16_t port) { socketDevice.device.port = port; }
 
+void SocketDev_SetServiceText(const char* text)
+{
+    SocketIdentityStore_AdvertiseServiceText(&socketDevice.identity, text);
+}
+
+int SocketDev_ServiceTextOf(uint32_t serial, char* out64)
+{
+    SocketDevice* d = &socketDevice;
+    std::lock_guard lock(d->knownMutex);
+    for (int k = 0; k < d->knownCount; ++k) {
+        if (d->known[k].serial == serial) {
+            std::memcpy(out64, d->known[k].text, SOCKET_TEXT_SIZE);
+            out64[SOCKET_TEXT_SIZE - 1] = '\0';
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int SocketDev_ErrorCode() { return socketDevice.errors.code.load(); }
 
 SocketServiceState SocketDev_ServiceState()
@@ -367,7 +421,9 @@ void SocketDev_Reset()
     {
         std::lock_guard lock(d->identity.mutex);
         d->identity.identity = SocketIdentity{};
+        d->identity.advertised = false;
     }
+    ForgetServices(d);
     SocketErrorState_Reset(&d->errors);
     d->receiveTask = 0;
     d->responderTask = 0;

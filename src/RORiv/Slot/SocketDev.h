@@ -15,6 +15,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+// A service text some station advertised, kept past the search that found it.
+struct SocketKnownService {
+    uint32_t serial = 0;
+    char text[SOCKET_TEXT_SIZE] = {};
+};
 
 inline constexpr int SOCKET_NOT_BOUND = 1;
 
@@ -46,6 +53,12 @@ struct SocketDevice {
     std::atomic<int> responderResult{SOCKET_NOT_BOUND};
     SocketSearchResults results;
     VQM_NodeInfo nodes[SOCKET_MAX_RESULTS];
+    // The service texts of the stations found, by serial number: a new search empties the
+    // results, but a lookup in between still finds what the last one found.
+    std::mutex knownMutex;
+    SocketKnownService known[SOCKET_MAX_RESULTS];
+    int knownCount = 0;
+    int knownNext = 0; // when full, the entry a new station replaces
     SocketRxRing ring;
 };
 
@@ -77,6 +90,13 @@ struct SocketServiceState {
     int bindResult = SOCKET_NOT_BOUND;
 };
 SocketServiceState SocketDev_ServiceState();
+// The service text this station advertises in its search replies from now on (the Global
+// node's, rebuilt with the cluster settings); cut to 63 characters. Until the first call, and
+// again after an open, the reply carries "%i_%s_%s" with serial number, name and "SLOT".
+void SocketDev_SetServiceText(const char* text);
+// The service text that the station of this serial number sent in its last search reply:
+// copies at most 63 characters and a terminator into out (64 bytes); 1 when found, else 0.
+int SocketDev_ServiceTextOf(uint32_t serial, char* out64);
 // Device error code (1..16, 0 none), as the console shows it.
 int SocketDev_ErrorCode();
 // Puts the record back to its state before open (closing what is open). Tests.

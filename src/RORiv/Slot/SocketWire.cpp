@@ -49,6 +49,27 @@ void Fail(SocketErrorState* errors, int code, const char* message, int line)
 
 #define SOCKET_FAIL(errors, code, message) Fail((errors), (code), (message), __LINE__)
 
+// A failure that a peer can cause with every datagram: one line a second, the rest counted.
+void FailLimited(TraceLimit* limit, SocketErrorState* errors, int code, const char* message, int line)
+{
+    Trace_Limited(limit, "%s(%d):[%s(%d)] %s", __FILE__, line, "nSocketErr", -1, message);
+    if (errors != nullptr && code != SocketErr_None) {
+        errors->code.store(code);
+    }
+}
+
+#define SOCKET_FAIL_LIMITED(errors, code, message)                           \
+    do {                                                                      \
+        static TraceLimit limit;                                              \
+        FailLimited(&limit, (errors), (code), (message), __LINE__);           \
+    } while (false)
+
+#define TRACE_LIMITED(...)                                                    \
+    do {                                                                      \
+        static TraceLimit limit;                                              \
+        Trace_Limited(&limit, __VA_ARGS__);                                   \
+    } while (false)
+
 void StoreSocketError(SocketErrorState* errors, int negativeErrno)
 {
     if (errors != nullptr) {
@@ -194,7 +215,7 @@ bool SocketRxRing_Publish(SocketRxRing* ring)
     const uint32_t w = ring->writeIndex.load(std::memory_order_relaxed);
     const uint32_t next = (w + 1) % SOCKET_RING_ENTRIES;
     if (next == ring->readIndex.load(std::memory_order_acquire)) {
-        Trace_Printf("Rx buffer full\r\n");
+        TRACE_LIMITED("Rx buffer full\r\n");
         return false;
     }
     ring->writeIndex.store(next, std::memory_order_release);
@@ -244,10 +265,10 @@ SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket
     }
     switch (SocketDatagram_Check(std::span<const uint8_t>(entry->datagram, datagram.copied), datagram.size)) {
     case SocketDatagramCheck::BadMagic:
-        SOCKET_FAIL(errors, SocketErr_BadMagic, "Socket_ReceiveThread - Illegal message format\r\n");
+        SOCKET_FAIL_LIMITED(errors, SocketErr_BadMagic, "Socket_ReceiveThread - Illegal message format\r\n");
         return SocketRxStep::Dropped;
     case SocketDatagramCheck::BadSize:
-        SOCKET_FAIL(errors, SocketErr_BadSize, "Socket_ReceiveThread - Illegal message size\r\n");
+        SOCKET_FAIL_LIMITED(errors, SocketErr_BadSize, "Socket_ReceiveThread - Illegal message size\r\n");
         return SocketRxStep::Dropped;
     case SocketDatagramCheck::Ok:
         break;
@@ -314,7 +335,7 @@ int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErro
     }
     *dataPort = local.port;
     // Buffer sizes are a wish the system may round; a refusal does not stop the slot.
-    socket->SetBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES);
+    socket->SetBufferSizes(SOCKET_BUFFER_BYTES, SOCKET_RECEIVE_BUFFER_BYTES);
     return 0;
 }
 
@@ -452,6 +473,38 @@ void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPo
     store->identity.dataPort = dataPort;
 }
 
+namespace {
+void CopyServiceText(char (&out)[SOCKET_TEXT_SIZE], const char* text)
+{
+    std::memset(out, 0, sizeof out);
+    if (text != nullptr) {
+        std::memcpy(out, text, strnlen(text, SOCKET_TEXT_SIZE - 1));
+    }
+}
+} // namespace
+
+void SocketIdentityStore_AdvertiseServiceText(SocketIdentityStore* store, const char* text)
+{
+    std::lock_guard lock(store->mutex);
+    CopyServiceText(store->identity.serviceText, text);
+    store->advertised = true;
+}
+
+void SocketIdentityStore_SetDefaultServiceText(SocketIdentityStore* store, const char* text)
+{
+    std::lock_guard lock(store->mutex);
+    if (!store->advertised) {
+        CopyServiceText(store->identity.serviceText, text);
+    }
+}
+
+void SocketIdentityStore_ForgetServiceText(SocketIdentityStore* store)
+{
+    std::lock_guard lock(store->mutex);
+    std::memset(store->identity.serviceText, 0, sizeof store->identity.serviceText);
+    store->advertised = false;
+}
+
 SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store)
 {
     std::lock_guard lock(store->mutex);
@@ -477,7 +530,11 @@ size_t SocketSearch_EncodeReply(std::span<uint8_t> out, const SocketIdentity& id
     char name[SOCKET_TEXT_SIZE];
     CopyWireText(name, reinterpret_cast<const uint8_t*>(identity.name));
     char service[SOCKET_TEXT_SIZE];
-    SocketSearch_FormatServiceText(service, identity.serial, name);
+    if (identity.serviceText[0] != '\0') {
+        CopyWireText(service, reinterpret_cast<const uint8_t*>(identity.serviceText));
+    } else {
+        SocketSearch_FormatServiceText(service, identity.serial, name);
+    }
 
     uint8_t* p = out.data();
     std::memset(p, 0, SOCKET_REPLY_SIZE);
@@ -564,8 +621,8 @@ namespace {
 void TraceResult(const SocketSearchResult& r)
 {
     Trace_Printf("SLOT service found\r\n");
-    Trace_Printf("  InfoStr     : %s\r\n", r.serviceText);
-    Trace_Printf("  ProductName : %s\r\n", r.name);
+    Trace_Printf("  InfoStr     : %s\r\n", Text_EscapedField(r.serviceText, sizeof r.serviceText).c_str());
+    Trace_Printf("  ProductName : %s\r\n", Text_EscapedField(r.name, sizeof r.name).c_str());
     Trace_Printf("  IpAddress   : %u.%u.%u.%u:%u\r\n", (r.sourceIp >> 24) & 0xFFu, (r.sourceIp >> 16) & 0xFFu,
                  (r.sourceIp >> 8) & 0xFFu, r.sourceIp & 0xFFu, static_cast<unsigned>(r.dataPort));
     Trace_Printf("  Serial No.  : %i\r\n", static_cast<int>(r.serial));
@@ -664,7 +721,7 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
     if (trace) {
         Trace_Printf("Request received\r\n");
         Trace_Printf("  Magic   : 0x%08lX\r\n", static_cast<unsigned long>(request.magic));
-        Trace_Printf("  Name    : %.*s\r\n", static_cast<int>(SOCKET_TEXT_SIZE), request.name);
+        Trace_Printf("  Name    : %s\r\n", Text_EscapedField(request.name, sizeof request.name).c_str());
         Trace_Printf("  Serial  : %li\r\n", static_cast<long>(request.serial));
         Trace_Printf("  Command : 0x%04x\r\n", static_cast<unsigned>(request.command));
         Trace_Printf("  Sendto %u.%u.%u.%u:%u\r\n", (to.ip >> 24) & 0xFFu, (to.ip >> 16) & 0xFFu, (to.ip >> 8) & 0xFFu,

@@ -40,7 +40,11 @@ inline constexpr size_t SOCKET_TEXT_SIZE = 64;
 inline constexpr size_t SOCKET_ADDRESS_CAPACITY = 32;
 inline constexpr uint32_t SOCKET_RESPONDER_ERROR_PAUSE_MS = 500;
 
-inline constexpr int SOCKET_RING_ENTRIES = 100;
+// The receive ring holds a burst of several hundred frames, since the main task reads one frame
+// per slot and pass.
+inline constexpr int SOCKET_RING_ENTRIES = 512;
+// The data socket's receive buffer holds a burst while the receive thread catches up.
+inline constexpr int SOCKET_RECEIVE_BUFFER_BYTES = 256 * 1024;
 
 // Device error codes, shown by the console.
 enum SocketDevError : int {
@@ -135,7 +139,7 @@ struct SocketRxEntry {
 // One writer (the receive thread) and one reader (the main task). The writer fills the entry at
 // the write index and then publishes it by moving the index (release); the reader copies the
 // entry at the read index and then frees it by moving its index (release). One entry always
-// stays free, so 99 datagrams fit.
+// stays free, so SOCKET_RING_ENTRIES - 1 datagrams fit.
 struct SocketRxRing {
     SocketRxEntry entries[SOCKET_RING_ENTRIES];
     std::atomic<uint32_t> writeIndex{0};
@@ -177,7 +181,8 @@ void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorSt
 
 // ---- Sockets of the device ------------------------------------------------------------------
 
-// The data socket: bound to any address and an ephemeral port, buffers of 4096 bytes. *dataPort
+// The data socket: bound to any address and an ephemeral port, a send buffer of 4096 bytes and
+// a receive buffer of SOCKET_RECEIVE_BUFFER_BYTES. *dataPort
 // gets the port. 0, or -1 after printing "Socket_CreateService - ..." and storing 2, 3 or 16.
 int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErrorState* errors);
 
@@ -224,6 +229,9 @@ struct SocketIdentity {
     char name[SOCKET_TEXT_SIZE] = {};
     uint32_t productId = 0;
     uint16_t dataPort = 0;
+    // The service text of the reply; empty: "%i_%s_%s" with the serial number, the name and
+    // "SLOT".
+    char serviceText[SOCKET_TEXT_SIZE] = {};
 };
 
 // The identity under a lock: the main task and the settings load write it, the responder reads
@@ -231,11 +239,20 @@ struct SocketIdentity {
 struct SocketIdentityStore {
     std::mutex mutex;
     SocketIdentity identity;
+    // Set once the station has advertised a service text of its own: the default text no
+    // longer replaces it.
+    bool advertised = false;
 };
 
 void SocketIdentityStore_SetNode(SocketIdentityStore* store, uint32_t serial, const char* name);
 void SocketIdentityStore_SetProductId(SocketIdentityStore* store, uint32_t productId);
 void SocketIdentityStore_SetDataPort(SocketIdentityStore* store, uint16_t dataPort);
+// The advertised service text (cut to 63 characters); it stays until ForgetServiceText.
+void SocketIdentityStore_AdvertiseServiceText(SocketIdentityStore* store, const char* text);
+// The default service text, taken only while nothing was advertised.
+void SocketIdentityStore_SetDefaultServiceText(SocketIdentityStore* store, const char* text);
+// Back to the default text: empty until SetDefaultServiceText.
+void SocketIdentityStore_ForgetServiceText(SocketIdentityStore* store);
 SocketIdentity SocketIdentityStore_Get(SocketIdentityStore* store);
 
 // "%i_%s_%s" with the serial number, the name and "SLOT", cut to 63 characters.

@@ -1,46 +1,120 @@
 #include "device/bridge/ParamBridge.h"
 
+#include "device/bridge/ObserverQueue.h"
 #include "device/bridge/UiNotify.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
 
-std::atomic<int32_t (*)(int32_t, uint32_t, int32_t)> queueValueHook{nullptr};
-std::atomic<int32_t (*)(int32_t, uint32_t, std::string_view)> queueStringHook{nullptr};
-
 constexpr uint32_t UI_CLUSTER_ID = 0x901B;
 constexpr int32_t CLUSTER_LETTER_BASE = 65;
 
-void QueueValue(int32_t channel, uint32_t modelId, int32_t value)
-{
-    if (auto hook = queueValueHook.load()) {
-        hook(channel, modelId, value);
-    }
-}
-
-void QueueString(int32_t channel, uint32_t modelId, std::string_view text)
-{
-    if (auto hook = queueStringHook.load()) {
-        hook(channel, modelId, text);
-    }
-}
-
-struct ChannelBlock {
-    uint32_t base;
+// One row per range of UiParamIds. A row of channel 64 (stride 0) maps count ids from first
+// to count ModelIds from model. A per-channel row gives each of the 64 channels stride ids from
+// first + channel * stride, and maps the count of them from offset from on to ModelIds from
+// model. The pages add rows here, not code.
+struct ParamRange {
+    uint32_t first;
     uint32_t stride;
+    uint32_t from;
+    uint32_t count;
+    uint32_t model;
 };
 
-// The per-channel parameter blocks: base plus stride times the channel.
-constexpr ChannelBlock kBlocks[] = {
-    {0x2000, CHANNEL_SECTION_COUNT},
-    {0x3000, PEQ_COUNT},
-    {0x4000, 36},
-    {0x5000, 25},
-    {0x6000, DYN2_COUNT},
+constexpr ParamRange SystemIds(uint32_t first, uint32_t count, uint32_t model)
+{
+    return {first, 0, 0, count, model};
+}
+
+constexpr ParamRange ChannelIds(uint32_t first, uint32_t stride, uint32_t model, uint32_t from = 0, uint32_t count = 0)
+{
+    return {first, stride, from, count != 0 ? count : stride - from, model};
+}
+
+constexpr ParamRange kRanges[] = {
+    SystemIds(0x1000, 2, 0xC01),
+    ChannelIds(0x1100, 1, MODEL_CLASS_ON),
+    ChannelIds(0x1140, 1, MODEL_CLASS_INPUT),
+    ChannelIds(0x1180, 1, MODEL_CLASS_LINK),
+    ChannelIds(0x11C0, 1, MODEL_CLASS_PRESENT),
+    ChannelIds(0x1200, 1, MODEL_CLASS_NAME),
+    ChannelIds(0x1240, 1, MODEL_CLASS_PRESET_NAME),
+    ChannelIds(0x1280, 1, MODEL_CLASS_LOOK),
+    ChannelIds(0x12C0, 1, MODEL_CLASS_LOOK | 1),
+    ChannelIds(0x2000, CHANNEL_SECTION_COUNT, MODEL_CLASS_CHANNEL),
+    ChannelIds(0x3000, PEQ_COUNT, MODEL_CLASS_PEQ),
+    // The page's own two values behind the 34 of the record map to nothing.
+    ChannelIds(0x4000, 36, MODEL_CLASS_GEQ, 0, GEQ_COUNT),
+    // Offsets 1..6 are the page's master column, which the page applies to the bands.
+    ChannelIds(0x5000, 25, MODEL_CLASS_DYN3, 0, 1),
+    ChannelIds(0x5000, 25, MODEL_CLASS_DYN3 + 1, 7),
+    ChannelIds(0x6000, DYN2_COUNT, MODEL_CLASS_DYN2),
+    SystemIds(0x9002, 1, 0xC03),
+    SystemIds(0x9011, 8, 0xC06),
+    SystemIds(0x9019, 1, 0xB09),
+    SystemIds(UI_CLUSTER_ID, 1, 0xC00),
+    SystemIds(0xA002, 3, 0xC1A),
+    SystemIds(0xA005, 1, 0xC22),
 };
+
+constexpr uint32_t RowEnd(const ParamRange& r)
+{
+    return r.stride == 0 ? r.first + r.count : r.first + MODEL_CHANNELS * r.stride;
+}
+
+// Every row stays within the 16-bit ids and within one class, maps only offsets its stride
+// has, and no two rows map the same id.
+constexpr bool RangesAreSound()
+{
+    for (const ParamRange& r : kRanges) {
+        if (r.count == 0 || RowEnd(r) > 0x10000 || (RowEnd(r) - 1) >> 12 != r.first >> 12 ||
+            (r.stride != 0 && r.from + r.count > r.stride)) {
+            return false;
+        }
+    }
+    for (const ParamRange& a : kRanges) {
+        for (const ParamRange& b : kRanges) {
+            if (&a == &b || a.first >= RowEnd(b) || b.first >= RowEnd(a)) {
+                continue;
+            }
+            // Rows that share their ids must split one stride into separate offsets.
+            const bool split = a.stride != 0 && a.stride == b.stride && a.first == b.first &&
+                               (a.from + a.count <= b.from || b.from + b.count <= a.from);
+            if (!split) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(RangesAreSound());
+
+const ParamRange* FindRange(uint32_t id, int32_t* channel, uint32_t* modelId)
+{
+    for (const ParamRange& r : kRanges) {
+        if (id < r.first || id >= RowEnd(r)) {
+            continue;
+        }
+        const uint32_t k = id - r.first;
+        if (r.stride == 0) {
+            *channel = MODEL_ALL_CHANNELS;
+            *modelId = r.model + k;
+            return &r;
+        }
+        const uint32_t offset = k % r.stride;
+        if (offset < r.from || offset >= r.from + r.count) {
+            continue;
+        }
+        *channel = static_cast<int32_t>(k / r.stride);
+        *modelId = r.model + (offset - r.from);
+        return &r;
+    }
+    return nullptr;
+}
 
 // The partner of a linked channel whose change the panel must also see, or -1.
 int32_t LinkedPartner(int32_t channel, uint32_t modelId)
@@ -58,30 +132,12 @@ int32_t LinkedPartner(int32_t channel, uint32_t modelId)
 
 } // namespace
 
-void ParamBridge_SetQueueHooks(const ObserverQueueHooks* hooks)
-{
-    queueValueHook = hooks != nullptr ? hooks->queueValue : nullptr;
-    queueStringHook = hooks != nullptr ? hooks->queueString : nullptr;
-}
-
 int32_t ParamBridge_MapSystem(uint32_t id, uint32_t* modelId)
 {
+    int32_t channel = 0;
     uint32_t mapped = 0;
-    switch (id) {
-    case 0x1000: mapped = 0xC01; break;
-    case 0x1001: mapped = 0xC02; break;
-    case 0x9002: mapped = 0xC03; break;
-    case 0x9019: mapped = 0xB09; break;
-    case UI_CLUSTER_ID: mapped = 0xC00; break;
-    case 0xA002: mapped = 0xC1A; break;
-    case 0xA003: mapped = 0xC1B; break;
-    case 0xA004: mapped = 0xC1C; break;
-    case 0xA005: mapped = 0xC22; break;
-    default:
-        if (id >= 0x9011 && id <= 0x9018) {
-            mapped = 0xC06 + (id - 0x9011);
-            break;
-        }
+    const ParamRange* row = FindRange(id, &channel, &mapped);
+    if (row == nullptr || row->stride != 0) {
         return -1;
     }
     if (modelId != nullptr) {
@@ -92,66 +148,10 @@ int32_t ParamBridge_MapSystem(uint32_t id, uint32_t* modelId)
 
 int32_t ParamBridge_Map(uint32_t id, int32_t* channel, uint32_t* modelId)
 {
-    if (id > 0xFFFF) {
-        return -1;
-    }
-    int32_t ch = MODEL_ALL_CHANNELS;
+    int32_t ch = 0;
     uint32_t mapped = 0;
-    const uint32_t cls = id & 0xF000;
-    const uint32_t k = id & 0x0FFF;
-    if (cls == 0x1000 && (id == 0x1000 || id == 0x1001)) {
-        if (ParamBridge_MapSystem(id, &mapped) != 0) {
-            return -1;
-        }
-    } else if (cls == 0x1000) {
-        ch = static_cast<int32_t>(id & 0x3F);
-        switch (id & 0xFFC0) {
-        case 0x1100: mapped = MODEL_CLASS_ON; break;
-        case 0x1140: mapped = MODEL_CLASS_INPUT; break;
-        case 0x1180: mapped = MODEL_CLASS_LINK; break;
-        case 0x11C0: mapped = MODEL_CLASS_PRESENT; break;
-        case 0x1200: mapped = MODEL_CLASS_NAME; break;
-        case 0x1240: mapped = MODEL_CLASS_PRESET_NAME; break;
-        case 0x1280: mapped = MODEL_CLASS_LOOK; break;
-        case 0x12C0: mapped = MODEL_CLASS_LOOK | 1; break;
-        default: return -1;
-        }
-    } else if (cls == 0x9000 || cls == 0xA000) {
-        if (ParamBridge_MapSystem(id, &mapped) != 0) {
-            return -1;
-        }
-    } else {
-        const ChannelBlock* block = nullptr;
-        for (const ChannelBlock& b : kBlocks) {
-            if (b.base == cls) {
-                block = &b;
-            }
-        }
-        if (block == nullptr || k >= MODEL_CHANNELS * block->stride) {
-            return -1;
-        }
-        ch = static_cast<int32_t>(k / block->stride);
-        const uint32_t offset = k % block->stride;
-        switch (cls) {
-        case 0x4000:
-            // The page's own two values behind the 34 of the record.
-            if (offset >= GEQ_COUNT) {
-                return -1;
-            }
-            mapped = MODEL_CLASS_GEQ + offset;
-            break;
-        case 0x5000:
-            // Offsets 1..6 are the page's master column, which the page applies to the bands.
-            if (offset == 0) {
-                mapped = MODEL_CLASS_DYN3;
-            } else if (offset >= 7) {
-                mapped = MODEL_CLASS_DYN3 + 1 + (offset - 7);
-            } else {
-                return -1;
-            }
-            break;
-        default: mapped = ParamBridge_SectionOf(cls) + offset; break;
-        }
+    if (FindRange(id, &ch, &mapped) == nullptr) {
+        return -1;
     }
     if (channel != nullptr) {
         *channel = ch;
@@ -207,7 +207,7 @@ int32_t ParamBridge_Set(uint32_t id, int32_t value)
                 return 0;
             }
         }
-        QueueValue(channel, modelId, value);
+        ObserverQueue_Value(channel, modelId, value);
     }
     ParamBridge_NotifyLinked(channel, modelId);
     return 0;
@@ -226,7 +226,7 @@ int32_t ParamBridge_AddDelta(uint32_t id, int32_t delta)
         if (int32_t r = Glob_SetValue(channel, modelId, delta); r != 0) {
             return r;
         }
-        QueueValue(channel, modelId, delta);
+        ObserverQueue_Value(channel, modelId, delta);
     }
     ParamBridge_NotifyLinked(channel, modelId);
     return 0;
@@ -278,7 +278,7 @@ int32_t ParamBridge_SetString(uint32_t id, std::string_view text)
     if (int32_t r = Glob_SetString(channel, modelId, given); r != 0) {
         return r;
     }
-    QueueString(channel, modelId, given);
+    ObserverQueue_String(channel, modelId, given);
     return 0;
 }
 

@@ -7,20 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-// The observer queues of the Global node, reached through hooks so the bridge stands before the
-// node does. The hooks are called with the model lock held (so a change and its queue entry are
-// one step for every other thread): they may take the model lock themselves, but must not wait,
-// sleep or call into the front panel. The defaults queue nothing.
-struct ObserverQueueHooks {
-    // Glob_QueueToObservers: the address is channel << 16 | ModelId.
-    int32_t (*queueValue)(int32_t channel, uint32_t modelId, int32_t value) = nullptr;
-    // Glob_QueueStringToObservers: class 0xA00 or 0xE00; the queue refers to the live text.
-    int32_t (*queueString)(int32_t channel, uint32_t modelId, std::string_view text) = nullptr;
-};
-
-// A null record (or null members) restores the no-op defaults.
-void ParamBridge_SetQueueHooks(const ObserverQueueHooks* hooks);
-
 // UiParamId → (channel, ModelId); -1 for an id that maps to nothing (*channel, *modelId untouched).
 int32_t ParamBridge_Map(uint32_t uiParamId, int32_t* channel, uint32_t* modelId);
 // The channel-64 rows: 0x1000, 0x1001 and the Setup and Utility ids.
@@ -47,9 +33,15 @@ void ParamBridge_NotifyLinked(int32_t channel, uint32_t modelId);
 // Called on the window thread (RemotePresetOp also on the main task); none takes a lock across
 // a client call. 0 for success, a negative value for failure unless said otherwise.
 
-// The channel the shown page edits (Ui_TargetChannel: 64 on the Setup and all-channel pages);
-// the UI fills it when it is built, 64 until then.
-void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)());
+// What the bridge asks of the front panel; the UI fills the record when it is built.
+struct ParamBridgeHooks {
+    // The channel the shown page edits (Ui_TargetChannel: 64 on the Setup and all-channel
+    // pages). Empty: 64.
+    int32_t (*targetChannel)() = nullptr;
+};
+// The record is copied; an empty record restores the default.
+void ParamBridge_SetHooks(const ParamBridgeHooks& hooks);
+ParamBridgeHooks ParamBridge_Hooks();
 int32_t ParamBridge_TargetChannel();
 
 inline constexpr int PARAMBRIDGE_DEVICE_ROWS = 40;

@@ -3,11 +3,13 @@
 #include "device/bridge/ParamBridge.h"
 
 #include "device/services/ChanApply.h"
+#include "device/services/VQMGlobCopy.h"
 #include "device/presets/Preset.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +56,8 @@ bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
 
 } // namespace
 
-void ParamBridge_SetTargetChannelHook(int32_t (*targetChannel)()) { targetHook.store(targetChannel); }
+void ParamBridge_SetHooks(const ParamBridgeHooks& hooks) { targetHook.store(hooks.targetChannel); }
+ParamBridgeHooks ParamBridge_Hooks() { return {targetHook.load()}; }
 
 int32_t ParamBridge_TargetChannel()
 {

@@ -5,7 +5,7 @@
 
 // The hooks are called on whichever thread asks (window thread, main task, meter task); a view
 // that must be touched on its own thread posts the request there.
-struct ShellView {
+struct ShellHooks {
     // The view's rectangle {left, top, right, bottom} (right and bottom exclusive) is to be
     // repainted, without erasing.
     void (*invalidate)(void* context, int left, int top, int right, int bottom) = nullptr;
@@ -14,9 +14,10 @@ struct ShellView {
     void* context = nullptr;
 };
 
-// The shell installs its view after creating it and removes it (null) before destroying it.
+// The shell installs its view after creating it and an empty record before destroying it.
 // The record is copied.
-void Shell_SetView(const ShellView* view);
+void Shell_SetHooks(const ShellHooks& hooks);
+ShellHooks Shell_Hooks();
 
 // Inclusive corners of the frame buffer, taken as window pixels: invalidates
 // {x0, y0, x1 + 1, y1 + 1}.

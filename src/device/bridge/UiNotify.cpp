@@ -1,5 +1,6 @@
 #include "device/bridge/UiNotify.h"
 
+#include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "device/bridge/ShellHooks.h"
 
@@ -7,18 +8,24 @@
 
 namespace {
 std::atomic<int (*)(int)> routeHook{nullptr};
-std::atomic<bool (*)()> traceHook{nullptr};
+
+// The Global node's endpoint: its trace flag switches these lines on.
+constexpr int kGlobalEndpoint = 8;
+
+bool TraceOn()
+{
+    const VQM_Node* global = Endpoint_Node(kGlobalEndpoint);
+    return global != nullptr && (global->flags.load() & VQM_FLAG_TRACE) != 0;
+}
 } // namespace
 
-void UiNotify_SetHooks(const UiNotifyHooks* hooks)
-{
-    routeHook = hooks != nullptr ? hooks->route : nullptr;
-    traceHook = hooks != nullptr ? hooks->traceEnabled : nullptr;
-}
+void UiNotify_SetHooks(const UiNotifyHooks& hooks) { routeHook.store(hooks.route); }
+
+UiNotifyHooks UiNotify_Hooks() { return {routeHook.load()}; }
 
 int UiNotify(int code)
 {
-    if (auto trace = traceHook.load(); trace != nullptr && trace()) {
+    if (TraceOn()) {
         Trace_Printf("UiNotify:: Ch[%i]\n", code + 1);
     }
     int result = 0;

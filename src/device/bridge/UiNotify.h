@@ -15,13 +15,12 @@ struct UiNotifyHooks {
     // Ui_RouteChannelNotify; its result is UiNotify's. Called on the notifying thread with no
     // device lock held.
     int (*route)(int code) = nullptr;
-    // The Global node's trace flag: when set, each notification is traced.
-    bool (*traceEnabled)() = nullptr;
 };
 
-// A null record (or null members) restores the defaults: route answers 0, no trace.
-void UiNotify_SetHooks(const UiNotifyHooks* hooks);
+// The record is copied; an empty record restores the default: route answers 0.
+void UiNotify_SetHooks(const UiNotifyHooks& hooks);
+UiNotifyHooks UiNotify_Hooks();
 
-// Traces "UiNotify:: Ch[%i]\n" (code + 1) when enabled, routes the code, then
-// Shell_RefreshView(0). Never call it while holding the model lock.
+// Traces "UiNotify:: Ch[%i]\n" (code + 1) while the Global node (endpoint 8) has its trace flag,
+// routes the code, then Shell_RefreshView(0). Never call it while holding the model lock.
 int UiNotify(int code);

@@ -313,7 +313,7 @@ std::string FileCli_ResolvePath(std::string_view name)
     return Join(FileCli_CurrentFolder(), name);
 }
 
-void FileCli_ResetForTest()
+void FileCli_Reset()
 {
     std::lock_guard lock(folderMutex);
     currentRelative.clear();
@@ -550,128 +550,57 @@ namespace {
 
 #define LE "\n\r"
 
-const CliDescriptor kDir[] = {
-    {CLI_KEY_NAME, CliText("dir")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Dir)},
-    {CLI_KEY_USAGE, CliText("use: dir <mask>" LE CLI_DASHES LE "mask: mask for files to be displayed (Eg. *.bmp)" LE)},
-    {CLI_KEY_PATTERN, CliText("S")},
-    {CLI_KEY_HELP, CliText("File - Display files")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kDir = Cli_ToolDescriptor({.name = "dir", .function = CliFunction(&FileCli_Dir),
+    .pattern = "S", .help = "File - Display files",
+    .usage = "use: dir <mask>" LE CLI_DASHES LE "mask: mask for files to be displayed (Eg. *.bmp)" LE});
 
-const CliDescriptor kType[] = {
-    {CLI_KEY_NAME, CliText("type")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Type)},
-    {CLI_KEY_USAGE, CliText("use: type <filename> [mode]" LE CLI_DASHES LE "mode: [text | bin] display mode " LE
-                            "filename: file to display" LE)},
-    {CLI_KEY_PATTERN, CliText("sK")},
-    {CLI_KEY_CONSTANTS, CliText("text=0,bin=1")},
-    {CLI_KEY_HELP, CliText("File - Display context of file")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kType = Cli_ToolDescriptor({.name = "type", .function = CliFunction(&FileCli_Type),
+    .pattern = "sK", .constants = "text=0,bin=1", .help = "File - Display context of file",
+    .usage = "use: type <filename> [mode]" LE CLI_DASHES LE "mode: [text | bin] display mode " LE
+             "filename: file to display" LE});
 
-const CliDescriptor kDel[] = {
-    {CLI_KEY_NAME, CliText("del")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Del)},
-    {CLI_KEY_USAGE, CliText("use: del <filename>" LE CLI_DASHES LE "filename: file to delete" LE)},
-    {CLI_KEY_PATTERN, CliText("s")},
-    {CLI_KEY_HELP, CliText("File - Delete file")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kDel = Cli_ToolDescriptor({.name = "del", .function = CliFunction(&FileCli_Del),
+    .pattern = "s", .help = "File - Delete file",
+    .usage = "use: del <filename>" LE CLI_DASHES LE "filename: file to delete" LE});
 
-const CliDescriptor kRename[] = {
-    {CLI_KEY_NAME, CliText("rename")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Rename)},
-    {CLI_KEY_USAGE, CliText("use: rename <oldname> <newname>" LE CLI_DASHES LE "Rename file to new name" LE)},
-    {CLI_KEY_PATTERN, CliText("ss")},
-    {CLI_KEY_HELP, CliText("File - Rename file")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kRename = Cli_ToolDescriptor({.name = "rename", .function = CliFunction(&FileCli_Rename),
+    .pattern = "ss", .help = "File - Rename file",
+    .usage = "use: rename <oldname> <newname>" LE CLI_DASHES LE "Rename file to new name" LE});
 
-const CliDescriptor kChmod[] = {
-    {CLI_KEY_NAME, CliText("chmod")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Chmod)},
-    {CLI_KEY_USAGE, CliText("use: chmod <name> <all|read|none> " LE CLI_DASHES LE
-                            "Change file mode all(Read/write allowed), read(Read only), none(No access)" LE)},
-    {CLI_KEY_PATTERN, CliText("sk")},
-    {CLI_KEY_CONSTANTS, CliText("all=0,read=1,none=2")},
-    {CLI_KEY_HELP, CliText("File - Change file or dir mode")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kChmod = Cli_ToolDescriptor({.name = "chmod", .function = CliFunction(&FileCli_Chmod),
+    .pattern = "sk", .constants = "all=0,read=1,none=2", .help = "File - Change file or dir mode",
+    .usage = "use: chmod <name> <all|read|none> " LE CLI_DASHES LE
+             "Change file mode all(Read/write allowed), read(Read only), none(No access)" LE});
 
-const CliDescriptor kCreate[] = {
-    {CLI_KEY_NAME, CliText("create")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Create)},
-    {CLI_KEY_USAGE, CliText("create: " LE "use: create <filename> <size>" LE CLI_DASHES LE
-                            "Creates a file and write test strings" LE)},
-    {CLI_KEY_PATTERN, CliText("sD")},
-    {CLI_KEY_HELP, CliText("File - Creates and writes test strings to file")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kCreate = Cli_ToolDescriptor({.name = "create", .function = CliFunction(&FileCli_Create),
+    .pattern = "sD", .help = "File - Creates and writes test strings to file",
+    .usage = "create: " LE "use: create <filename> <size>" LE CLI_DASHES LE
+             "Creates a file and write test strings" LE});
 
-const CliDescriptor kCompact[] = {
-    {CLI_KEY_NAME, CliText("compact")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Compact)},
-    {CLI_KEY_USAGE, CliText("use: compact [option]" LE CLI_DASHES LE "option: [erase] filesystem - all files are deleted" LE)},
-    {CLI_KEY_PATTERN, CliText("K")},
-    {CLI_KEY_CONSTANTS, CliText("erase=1")},
-    {CLI_KEY_HELP, CliText("File - Compact or erase file system")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kCompact = Cli_ToolDescriptor({.name = "compact", .function = CliFunction(&FileCli_Compact),
+    .pattern = "K", .constants = "erase=1", .help = "File - Compact or erase file system",
+    .usage = "use: compact [option]" LE CLI_DASHES LE "option: [erase] filesystem - all files are deleted" LE});
 
-const CliDescriptor kMkdir[] = {
-    {CLI_KEY_NAME, CliText("mkdir")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Mkdir)},
-    {CLI_KEY_USAGE, CliText("use: mkdir <dirname>" LE CLI_DASHES LE "Create a new directory in root" LE)},
-    {CLI_KEY_PATTERN, CliText("s")},
-    {CLI_KEY_HELP, CliText("File - Create directory in root")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kMkdir = Cli_ToolDescriptor({.name = "mkdir", .function = CliFunction(&FileCli_Mkdir),
+    .pattern = "s", .help = "File - Create directory in root",
+    .usage = "use: mkdir <dirname>" LE CLI_DASHES LE "Create a new directory in root" LE});
 
-const CliDescriptor kRmdir[] = {
-    {CLI_KEY_NAME, CliText("rmdir")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Rmdir)},
-    {CLI_KEY_USAGE, CliText("use: rmdir <dirname>" LE CLI_DASHES LE "Remove directory from root" LE)},
-    {CLI_KEY_PATTERN, CliText("s")},
-    {CLI_KEY_HELP, CliText("File - Remove directory from root")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kRmdir = Cli_ToolDescriptor({.name = "rmdir", .function = CliFunction(&FileCli_Rmdir),
+    .pattern = "s", .help = "File - Remove directory from root",
+    .usage = "use: rmdir <dirname>" LE CLI_DASHES LE "Remove directory from root" LE});
 
-const CliDescriptor kCd[] = {
-    {CLI_KEY_NAME, CliText("cd")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Cd)},
-    {CLI_KEY_USAGE, CliText("use: cd <.. | \\ | dirname>" LE CLI_DASHES LE "Change directory" LE)},
-    {CLI_KEY_PATTERN, CliText("s")},
-    {CLI_KEY_HELP, CliText("File - Change directory")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kCd = Cli_ToolDescriptor({.name = "cd", .function = CliFunction(&FileCli_Cd), .pattern = "s",
+    .help = "File - Change directory", .usage = "use: cd <.. | \\ | dirname>" LE CLI_DASHES LE "Change directory" LE});
 
-const CliDescriptor kTest[] = {
-    {CLI_KEY_NAME, CliText("test")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&FileCli_Test)},
-    {CLI_KEY_USAGE, CliText("use: test <name>" LE CLI_DASHES LE "name: create, del" LE)},
-    {CLI_KEY_PATTERN, CliText("k")},
-    {CLI_KEY_CONSTANTS, CliText("create=0,del=1,delall=2")},
-    {CLI_KEY_HELP, CliText("Perform file system test")},
-    {CLI_KEY_GROUP, CliText("file")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "file",
+    .function = CliFunction(&FileCli_Test), .pattern = "k", .constants = "create=0,del=1,delall=2",
+    .help = "Perform file system test", .usage = "use: test <name>" LE CLI_DASHES LE "name: create, del" LE});
 
 #undef LE
 
-const CliDescriptor* const kFileTools[] = {kDir, kType, kDel, kRename, kChmod, kCreate,
-                                           kCompact, kMkdir, kRmdir, kCd, kTest};
+const CliDescriptor* const kFileTools[] = {kDir.data(), kType.data(), kDel.data(), kRename.data(), kChmod.data(),
+                                           kCreate.data(), kCompact.data(), kMkdir.data(), kRmdir.data(), kCd.data(),
+                                           kTest.data()};
 
 } // namespace
 

@@ -29,7 +29,7 @@ std::string FileCli_CurrentRelative();
 // Host path of a name as the tools resolve it (see above); empty for an empty name.
 std::string FileCli_ResolvePath(std::string_view name);
 // Back to the root (tests and a restart of the console).
-void FileCli_ResetForTest();
+void FileCli_Reset();
 
 // "--" when the file cannot be read, else "r-" when it cannot be written, else "rw".
 void FileCli_ModeText(const std::string& path, char out[3]);

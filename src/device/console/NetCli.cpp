@@ -4,10 +4,12 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "device/services/ChanApply.h"
+#include "device/services/VQMGlobCopy.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +68,8 @@ void Dashes(int count)
 template <size_t N>
 std::string Text(const std::array<char, N>& field)
 {
-    return std::string(field.data(), strnlen(field.data(), N));
+    // Names come from peers: their control bytes never reach the operator's terminal.
+    return Text_EscapedField(field.data(), N);
 }
 
 const char* YesNo(bool yes) { return yes ? "Yes" : "No"; }
@@ -190,183 +193,77 @@ uint32_t ListValues(uintptr_t channel, Block block)
 
 #define LE "\n\r"
 
-const CliDescriptor kCluster[] = {
-    {CLI_KEY_NAME, CliText("cluster")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Cluster)},
-    {CLI_KEY_USAGE, CliText("use: cluster" LE CLI_DASHES LE "list devices in cluster" LE)},
-    {CLI_KEY_HELP, CliText("List cluster devices")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kObserver[] = {
-    {CLI_KEY_NAME, CliText("observer")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Observer)},
-    {CLI_KEY_USAGE, CliText("use: observer" LE CLI_DASHES LE "list observers in network (Zaveriro and remotes)" LE)},
-    {CLI_KEY_HELP, CliText("List observer devices")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kChannel[] = {
-    {CLI_KEY_NAME, CliText("channel")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Channel)},
-    {CLI_KEY_USAGE, CliText("use: channel [ch 1-64]" LE CLI_DASHES LE "list channel status" LE)},
-    {CLI_KEY_PATTERN, CliText("D")},
-    {CLI_KEY_HELP, CliText("List channel status")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kSetting[] = {
-    {CLI_KEY_NAME, CliText("setting")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Setting)},
-    {CLI_KEY_USAGE, CliText("use: setting [ch 1-64]" LE CLI_DASHES LE "list parameter settings for channel" LE)},
-    {CLI_KEY_PATTERN, CliText("D")},
-    {CLI_KEY_HELP, CliText("List current settings")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kPreset[] = {
-    {CLI_KEY_NAME, CliText("preset")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Preset)},
-    {CLI_KEY_USAGE,
-     CliText("use: preset [ch 1-64]" LE CLI_DASHES LE "list parameter settings for current channel preset" LE)},
-    {CLI_KEY_PATTERN, CliText("D")},
-    {CLI_KEY_HELP, CliText("List current channel presets")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kSystem[] = {
-    {CLI_KEY_NAME, CliText("system")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_System)},
-    {CLI_KEY_USAGE, CliText("use: system" LE CLI_DASHES LE "list system settings for Sonvale" LE)},
-    {CLI_KEY_HELP, CliText("List current system settings")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kAda[] = {
-    {CLI_KEY_NAME, CliText("ada")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Ada)},
-    {CLI_KEY_USAGE, CliText("use: ada" LE CLI_DASHES LE "list ADA gains for devices in cluster" LE)},
-    {CLI_KEY_HELP, CliText("List ADA gains for cluster devices")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kMap[] = {
-    {CLI_KEY_NAME, CliText("map")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Map)},
-    {CLI_KEY_USAGE, CliText("use: map <devIdx> <input> <channel> " LE CLI_DASHES LE
-                            "devIdx : device index found by 'net.dump cluster'" LE "input  : input number (1-8)" LE
-                            "channel: channel number (1-64)" LE)},
-    {CLI_KEY_PATTERN, CliText("ddd")},
-    {CLI_KEY_HELP, CliText("Map device input to channel")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kDefaultMap[] = {
-    {CLI_KEY_NAME, CliText("defaultMap")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_DefaultMap)},
-    {CLI_KEY_USAGE, CliText("use: defaultMap" LE CLI_DASHES LE "Set default channel mapping for all present inputs" LE)},
-    {CLI_KEY_HELP, CliText("Set default channel mapping")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kCopy[] = {
-    {CLI_KEY_NAME, CliText("copy")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Copy)},
-    {CLI_KEY_USAGE, CliText("use: copy <srcCh> <dstCh> [group]" LE CLI_DASHES LE
-                            "dstCh, srcCh: source and dest. channel numbers (1-64)" LE
-                            "group: all, par, graph, dyn, full parameters" LE)},
-    {CLI_KEY_PATTERN, CliText("ddK")},
-    {CLI_KEY_CONSTANTS, CliText("all=0,par=6,graph=7,dyn=8,full=9")},
-    {CLI_KEY_HELP, CliText("Copy parameters from src. to dest. channel")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kSetCluster[] = {
-    {CLI_KEY_NAME, CliText("setCluster")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_SetCluster)},
-    {CLI_KEY_USAGE, CliText("use: setCluster <clusterId>" LE CLI_DASHES LE "Set clusterId: A - H" LE)},
-    {CLI_KEY_PATTERN, CliText("s")},
-    {CLI_KEY_HELP, CliText("Set cluster Id of this device")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kRefresh[] = {
-    {CLI_KEY_NAME, CliText("refresh")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Refresh)},
-    {CLI_KEY_USAGE, CliText("use: refresh <channel> [group] [forced 0|1]" LE CLI_DASHES LE
-                            "channel: channel number (1-64)" LE
-                            "group  : all, ch, par, graph, dyn, full, remote, active" LE)},
-    {CLI_KEY_PATTERN, CliText("dKD")},
-    {CLI_KEY_CONSTANTS, CliText("all=0,ch=5,par=6,graph=7,dyn=8,full=9,remote=20,active=21")},
-    {CLI_KEY_HELP, CliText("Refresh parameters for channel")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kClear[] = {
-    {CLI_KEY_NAME, CliText("clear")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Clear)},
-    {CLI_KEY_USAGE, CliText("use: clear [1=settings] [channel] " LE CLI_DASHES LE
-                            "Clear settings or network cluster and observer lists" LE)},
-    {CLI_KEY_PATTERN, CliText("DD")},
-    {CLI_KEY_HELP, CliText("Clear settings or network cluster and observer lists")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kSet[] = {
-    {CLI_KEY_NAME, CliText("set")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Set)},
-    {CLI_KEY_USAGE, CliText("use: set <channel> <group> <paramId> <value> [delta=0|1]" LE CLI_DASHES LE
-                            "channel: channel number (1-64)" LE "group  : on, link, ch, par, graph, dyn, full" LE
-                            "paramId: offset into model of group (0-xx)" LE)},
-    {CLI_KEY_PATTERN, CliText("dkddD")},
-    {CLI_KEY_CONSTANTS, CliText("on=2,link=3,ch=5,par=6,graph=7,dyn=8,full=9")},
-    {CLI_KEY_HELP, CliText("Set paramters for channel and parameter")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kSetName[] = {
-    {CLI_KEY_NAME, CliText("setName")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_SetName)},
-    {CLI_KEY_USAGE, CliText("use: setName <channel> <name>" LE CLI_DASHES LE "channel: channel number (1-64)" LE
-                            "name   : name of channel" LE)},
-    {CLI_KEY_PATTERN, CliText("ds")},
-    {CLI_KEY_HELP, CliText("Set name of channnel")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kTest[] = {
-    {CLI_KEY_NAME, CliText("test")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&NetCli_Test)},
-    {CLI_KEY_USAGE, CliText("use: test <channel> [delay] [loops]" LE CLI_DASHES LE "channel: channel number (1-64)" LE
-                            "delay  : delay in ms between setting each value" LE
-                            "loops  : number of loops to repeat test" LE)},
-    {CLI_KEY_PATTERN, CliText("dDD")},
-    {CLI_KEY_HELP, CliText("Test network by setting GarphEp gains")},
-    {CLI_KEY_GROUP, CliText("net")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kCluster = Cli_ToolDescriptor({.name = "cluster", .group = "net",
+    .function = CliFunction(&NetCli_Cluster), .help = "List cluster devices",
+    .usage = "use: cluster" LE CLI_DASHES LE "list devices in cluster" LE});
+const CliToolDescriptor kObserver = Cli_ToolDescriptor({.name = "observer", .group = "net",
+    .function = CliFunction(&NetCli_Observer), .help = "List observer devices",
+    .usage = "use: observer" LE CLI_DASHES LE "list observers in network (Zaveriro and remotes)" LE});
+const CliToolDescriptor kChannel = Cli_ToolDescriptor({.name = "channel", .group = "net",
+    .function = CliFunction(&NetCli_Channel), .pattern = "D", .help = "List channel status",
+    .usage = "use: channel [ch 1-64]" LE CLI_DASHES LE "list channel status" LE});
+const CliToolDescriptor kSetting = Cli_ToolDescriptor({.name = "setting", .group = "net",
+    .function = CliFunction(&NetCli_Setting), .pattern = "D", .help = "List current settings",
+    .usage = "use: setting [ch 1-64]" LE CLI_DASHES LE "list parameter settings for channel" LE});
+const CliToolDescriptor kPreset = Cli_ToolDescriptor({.name = "preset", .group = "net",
+    .function = CliFunction(&NetCli_Preset), .pattern = "D", .help = "List current channel presets",
+    .usage = "use: preset [ch 1-64]" LE CLI_DASHES LE "list parameter settings for current channel preset" LE});
+const CliToolDescriptor kSystem = Cli_ToolDescriptor({.name = "system", .group = "net",
+    .function = CliFunction(&NetCli_System), .help = "List current system settings",
+    .usage = "use: system" LE CLI_DASHES LE "list system settings for Sonvale" LE});
+const CliToolDescriptor kAda = Cli_ToolDescriptor({.name = "ada", .group = "net", .function = CliFunction(&NetCli_Ada),
+    .help = "List ADA gains for cluster devices",
+    .usage = "use: ada" LE CLI_DASHES LE "list ADA gains for devices in cluster" LE});
+const CliToolDescriptor kMap = Cli_ToolDescriptor({.name = "map", .group = "net", .function = CliFunction(&NetCli_Map),
+    .pattern = "ddd", .help = "Map device input to channel",
+    .usage = "use: map <devIdx> <input> <channel> " LE CLI_DASHES LE
+             "devIdx : device index found by 'net.dump cluster'" LE "input  : input number (1-8)" LE
+             "channel: channel number (1-64)" LE});
+const CliToolDescriptor kDefaultMap = Cli_ToolDescriptor({.name = "defaultMap", .group = "net",
+    .function = CliFunction(&NetCli_DefaultMap), .help = "Set default channel mapping",
+    .usage = "use: defaultMap" LE CLI_DASHES LE "Set default channel mapping for all present inputs" LE});
+const CliToolDescriptor kCopy = Cli_ToolDescriptor({.name = "copy", .group = "net",
+    .function = CliFunction(&NetCli_Copy), .pattern = "ddK", .constants = "all=0,par=6,graph=7,dyn=8,full=9",
+    .help = "Copy parameters from src. to dest. channel",
+    .usage = "use: copy <srcCh> <dstCh> [group]" LE CLI_DASHES LE
+             "dstCh, srcCh: source and dest. channel numbers (1-64)" LE
+             "group: all, par, graph, dyn, full parameters" LE});
+const CliToolDescriptor kSetCluster = Cli_ToolDescriptor({.name = "setCluster", .group = "net",
+    .function = CliFunction(&NetCli_SetCluster), .pattern = "s", .help = "Set cluster Id of this device",
+    .usage = "use: setCluster <clusterId>" LE CLI_DASHES LE "Set clusterId: A - H" LE});
+const CliToolDescriptor kRefresh = Cli_ToolDescriptor({.name = "refresh", .group = "net",
+    .function = CliFunction(&NetCli_Refresh), .pattern = "dKD",
+    .constants = "all=0,ch=5,par=6,graph=7,dyn=8,full=9,remote=20,active=21", .help = "Refresh parameters for channel",
+    .usage = "use: refresh <channel> [group] [forced 0|1]" LE CLI_DASHES LE
+             "channel: channel number (1-64)" LE
+             "group  : all, ch, par, graph, dyn, full, remote, active" LE});
+const CliToolDescriptor kClear = Cli_ToolDescriptor({.name = "clear", .group = "net",
+    .function = CliFunction(&NetCli_Clear), .pattern = "DD",
+    .help = "Clear settings or network cluster and observer lists",
+    .usage = "use: clear [1=settings] [channel] " LE CLI_DASHES LE
+             "Clear settings or network cluster and observer lists" LE});
+const CliToolDescriptor kSet = Cli_ToolDescriptor({.name = "set", .group = "net", .function = CliFunction(&NetCli_Set),
+    .pattern = "dkddD", .constants = "on=2,link=3,ch=5,par=6,graph=7,dyn=8,full=9",
+    .help = "Set paramters for channel and parameter",
+    .usage = "use: set <channel> <group> <paramId> <value> [delta=0|1]" LE CLI_DASHES LE
+             "channel: channel number (1-64)" LE "group  : on, link, ch, par, graph, dyn, full" LE
+             "paramId: offset into model of group (0-xx)" LE});
+const CliToolDescriptor kSetName = Cli_ToolDescriptor({.name = "setName", .group = "net",
+    .function = CliFunction(&NetCli_SetName), .pattern = "ds", .help = "Set name of channnel",
+    .usage = "use: setName <channel> <name>" LE CLI_DASHES LE "channel: channel number (1-64)" LE
+             "name   : name of channel" LE});
+const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "net",
+    .function = CliFunction(&NetCli_Test), .pattern = "dDD", .help = "Test network by setting GarphEp gains",
+    .usage = "use: test <channel> [delay] [loops]" LE CLI_DASHES LE "channel: channel number (1-64)" LE
+             "delay  : delay in ms between setting each value" LE
+             "loops  : number of loops to repeat test" LE});
 
 #undef LE
 
-const CliDescriptor* const kNetTools[] = {kCluster, kObserver, kChannel, kSetting, kPreset, kSystem,
-                                          kAda, kMap, kDefaultMap, kCopy, kSetCluster, kRefresh,
-                                          kClear, kSet, kSetName, kTest};
+const CliDescriptor* const kNetTools[] = {kCluster.data(), kObserver.data(), kChannel.data(), kSetting.data(),
+                                          kPreset.data(), kSystem.data(), kAda.data(), kMap.data(), kDefaultMap.data(),
+                                          kCopy.data(), kSetCluster.data(), kRefresh.data(), kClear.data(), kSet.data(),
+                                          kSetName.data(), kTest.data()};
 
 } // namespace
 

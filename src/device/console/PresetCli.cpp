@@ -67,82 +67,40 @@ void PrintList(const char* title, const char* empty, const std::vector<std::stri
     }
     Trace_Printf("%s", title);
     for (const std::string& name : names) {
-        Trace_Printf("\t%s\n", name.c_str());
+        Trace_Printf("\t%s\n", Text_Escaped(name).c_str());
     }
 }
 
 #define LE "\n\r"
 
-const CliDescriptor kList[] = {
-    {CLI_KEY_NAME, CliText("list")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_List)},
-    {CLI_KEY_USAGE, CliText("use: list" LE CLI_DASHES LE "List channel and scene presets" LE)},
-    {CLI_KEY_HELP, CliText("Display list of presets")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kChannel[] = {
-    {CLI_KEY_NAME, CliText("channel")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Channel)},
-    {CLI_KEY_USAGE,
-     CliText("use: channel <action> <presetname> <channel>" LE CLI_DASHES LE "action: load | store channel preset" LE)},
-    {CLI_KEY_PATTERN, CliText("ksd")},
-    {CLI_KEY_CONSTANTS, CliText("load=0,store=1")},
-    {CLI_KEY_HELP, CliText("Handling of channel presets")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kScene[] = {
-    {CLI_KEY_NAME, CliText("scene")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Scene)},
-    {CLI_KEY_USAGE, CliText("use: scene <action> <presetname>" LE CLI_DASHES LE
-                            "action: load | loadDir | store | storeDir scene preset" LE)},
-    {CLI_KEY_PATTERN, CliText("ks")},
-    {CLI_KEY_CONSTANTS, CliText("load=0,store=1,loadDir=2,storeDir=3")},
-    {CLI_KEY_HELP, CliText("Handling of scene presets")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kDefault[] = {
-    {CLI_KEY_NAME, CliText("default")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Default)},
-    {CLI_KEY_USAGE, CliText("use: default [channel 1-64]" LE CLI_DASHES LE "Set channel to default setting" LE)},
-    {CLI_KEY_PATTERN, CliText("D")},
-    {CLI_KEY_HELP, CliText("Set channel setting to default values")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kFlat[] = {
-    {CLI_KEY_NAME, CliText("flat")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Flat)},
-    {CLI_KEY_USAGE,
-     CliText("use: flat <graph|param> [channel 1-64]" LE CLI_DASHES LE "Flat gains (0 dB) for graph or param Eq" LE)},
-    {CLI_KEY_PATTERN, CliText("kD")},
-    {CLI_KEY_CONSTANTS, CliText("graph=0,param=1")},
-    {CLI_KEY_HELP, CliText("Flat gains for graph or param")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
-const CliDescriptor kToggle[] = {
-    {CLI_KEY_NAME, CliText("toggle")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&PresetCli_Toggle)},
-    {CLI_KEY_USAGE, CliText("use: toggle <name1> <name2> <channel> <speed> <times>" LE CLI_DASHES LE
-                            "toggle between channel preset name1 and name2 a number of times" LE)},
-    {CLI_KEY_PATTERN, CliText("ssddd")},
-    {CLI_KEY_HELP, CliText("Test recall of channel presets")},
-    {CLI_KEY_GROUP, CliText("preset")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kList = Cli_ToolDescriptor({.name = "list", .group = "preset",
+    .function = CliFunction(&PresetCli_List), .help = "Display list of presets",
+    .usage = "use: list" LE CLI_DASHES LE "List channel and scene presets" LE});
+const CliToolDescriptor kChannel = Cli_ToolDescriptor({.name = "channel", .group = "preset",
+    .function = CliFunction(&PresetCli_Channel), .pattern = "ksd", .constants = "load=0,store=1",
+    .help = "Handling of channel presets",
+    .usage = "use: channel <action> <presetname> <channel>" LE CLI_DASHES LE "action: load | store channel preset" LE});
+const CliToolDescriptor kScene = Cli_ToolDescriptor({.name = "scene", .group = "preset",
+    .function = CliFunction(&PresetCli_Scene), .pattern = "ks", .constants = "load=0,store=1,loadDir=2,storeDir=3",
+    .help = "Handling of scene presets",
+    .usage = "use: scene <action> <presetname>" LE CLI_DASHES LE
+             "action: load | loadDir | store | storeDir scene preset" LE});
+const CliToolDescriptor kDefault = Cli_ToolDescriptor({.name = "default", .group = "preset",
+    .function = CliFunction(&PresetCli_Default), .pattern = "D", .help = "Set channel setting to default values",
+    .usage = "use: default [channel 1-64]" LE CLI_DASHES LE "Set channel to default setting" LE});
+const CliToolDescriptor kFlat = Cli_ToolDescriptor({.name = "flat", .group = "preset",
+    .function = CliFunction(&PresetCli_Flat), .pattern = "kD", .constants = "graph=0,param=1",
+    .help = "Flat gains for graph or param",
+    .usage = "use: flat <graph|param> [channel 1-64]" LE CLI_DASHES LE "Flat gains (0 dB) for graph or param Eq" LE});
+const CliToolDescriptor kToggle = Cli_ToolDescriptor({.name = "toggle", .group = "preset",
+    .function = CliFunction(&PresetCli_Toggle), .pattern = "ssddd", .help = "Test recall of channel presets",
+    .usage = "use: toggle <name1> <name2> <channel> <speed> <times>" LE CLI_DASHES LE
+             "toggle between channel preset name1 and name2 a number of times" LE});
 
 #undef LE
 
-const CliDescriptor* const kPresetTools[] = {kList, kChannel, kScene, kDefault, kFlat, kToggle};
+const CliDescriptor* const kPresetTools[] = {kList.data(), kChannel.data(), kScene.data(), kDefault.data(),
+                                             kFlat.data(), kToggle.data()};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "RORiv/Node/Node.h"
 #include "RORiv/Node/PathFind.h"
 #include "RORiv/Sample/Client.h"
+#include "RORiv/Slot/SocketDev.h"
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
@@ -34,6 +35,8 @@ VqmCli_DeviceDetails DetailsOf(const VQM_SlotDevice* device)
     }
     if (reader != nullptr) {
         reader(device, &details);
+    } else if (device == &SocketDev_Device()->device) {
+        details.comError = SocketDev_ErrorCode();
     }
     return details;
 }
@@ -59,19 +62,10 @@ const char* VqmCli_DeviceName(int kind)
     }
 }
 
-void VqmCli_SetDetailsReader(int kind, VqmCli_DetailsFn reader)
+void VqmCli_SetHooks(const VqmCliHooks& hooks)
 {
-    if (kind == enVQM_slotSerial) {
-        serialReader.store(reader);
-    } else if (kind == enVQM_slotSocket) {
-        socketReader.store(reader);
-    }
-}
-
-void VqmCli_Reset()
-{
-    serialReader.store(nullptr);
-    socketReader.store(nullptr);
+    serialReader.store(hooks.serialDetails);
+    socketReader.store(hooks.socketDetails);
 }
 
 uint32_t VqmCli_Ep(int, char**)
@@ -148,7 +142,7 @@ uint32_t VqmCli_Dev(int, char**)
             }
             Trace_Printf(" Service port   : %i\n\r", static_cast<int>(device->port));
             Trace_Printf(" Serial number  : %i\n\r", static_cast<int>(serial));
-            Trace_Printf(" Product name   : %s\n\r", name);
+            Trace_Printf(" Product name   : %s\n\r", Text_EscapedField(name, sizeof name).c_str());
             Trace_Printf(" Com error      : %i\n\r", details.comError);
             break;
         }
@@ -181,8 +175,9 @@ uint32_t VqmCli_Nodes(int, char**)
         char name[VQM_NODE_NAME_SIZE];
         std::memcpy(name, node.info.name, sizeof name);
         name[sizeof name - 1] = '\0';
-        Trace_Printf("[%2i] - %15s - %9i - %6i - 0x%08x - ", node.slotEndpoint, name, static_cast<int>(node.info.serial),
-                     node.stale, node.info.productId);
+        Trace_Printf("[%2i] - %15s - %9i - %6i - 0x%08x - ", node.slotEndpoint,
+                     Text_EscapedField(name, sizeof name).c_str(), static_cast<int>(node.info.serial), node.stale,
+                     node.info.productId);
         Node_TraceAddress(&node.info.address);
         Trace_Printf("\n");
     }
@@ -221,62 +216,31 @@ uint32_t VqmCli_Trace(uintptr_t number, uintptr_t on, uintptr_t device)
 
 namespace {
 
-const CliDescriptor kEp[] = {
-    {CLI_KEY_NAME, CliText("ep")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&VqmCli_Ep)},
-    {CLI_KEY_USAGE, CliText("use: ep \n\r" CLI_DASHES "\n\rDisplay status for all endpoints on this node")},
-    {CLI_KEY_HELP, CliText("Display status for all endpoints")},
-    {CLI_KEY_GROUP, CliText("vqm")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kEp = Cli_ToolDescriptor({.name = "ep", .group = "vqm", .function = CliFunction(&VqmCli_Ep),
+    .help = "Display status for all endpoints",
+    .usage = "use: ep \n\r" CLI_DASHES "\n\rDisplay status for all endpoints on this node"});
 
-const CliDescriptor kDev[] = {
-    {CLI_KEY_NAME, CliText("dev")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&VqmCli_Dev)},
-    {CLI_KEY_USAGE, CliText("use: dev \n\r" CLI_DASHES "\n\rDisplay status for all devices on this node")},
-    {CLI_KEY_HELP, CliText("Display status for all devices")},
-    {CLI_KEY_GROUP, CliText("vqm")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kDev = Cli_ToolDescriptor({.name = "dev", .group = "vqm", .function = CliFunction(&VqmCli_Dev),
+    .help = "Display status for all devices",
+    .usage = "use: dev \n\r" CLI_DASHES "\n\rDisplay status for all devices on this node"});
 
-const CliDescriptor kTrace[] = {
-    {CLI_KEY_NAME, CliText("trace")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&VqmCli_Trace)},
-    {CLI_KEY_USAGE, CliText("use: trace <endpoint> <on|off> [dev]\n\r" CLI_DASHES
-                            "\n\rendpoint: endpoint number or device number\n\r"
-                            "dev: trace for device number is turned on/off\n\r"
-                            "Turn trace on/off for endpoints or devices ")},
-    {CLI_KEY_PATTERN, CliText("dkK")},
-    {CLI_KEY_CONSTANTS, CliText("on=1,off=0,dev=1")},
-    {CLI_KEY_HELP, CliText("Turn trace on/off for objects")},
-    {CLI_KEY_GROUP, CliText("vqm")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kTrace = Cli_ToolDescriptor({.name = "trace", .group = "vqm",
+    .function = CliFunction(&VqmCli_Trace), .pattern = "dkK", .constants = "on=1,off=0,dev=1",
+    .help = "Turn trace on/off for objects",
+    .usage = "use: trace <endpoint> <on|off> [dev]\n\r" CLI_DASHES
+             "\n\rendpoint: endpoint number or device number\n\r"
+             "dev: trace for device number is turned on/off\n\r"
+             "Turn trace on/off for endpoints or devices "});
 
-const CliDescriptor kRefresh[] = {
-    {CLI_KEY_NAME, CliText("refresh")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&VqmCli_Refresh)},
-    {CLI_KEY_USAGE, CliText("use: refresh \n\r" CLI_DASHES "\n\rSend refresh command to path finder and refresh node list")},
-    {CLI_KEY_HELP, CliText("Refresh list of remote nodes")},
-    {CLI_KEY_GROUP, CliText("vqm")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kRefresh = Cli_ToolDescriptor({.name = "refresh", .group = "vqm",
+    .function = CliFunction(&VqmCli_Refresh), .help = "Refresh list of remote nodes",
+    .usage = "use: refresh \n\r" CLI_DASHES "\n\rSend refresh command to path finder and refresh node list"});
 
-const CliDescriptor kNodes[] = {
-    {CLI_KEY_NAME, CliText("nodes")},
-    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-    {CLI_KEY_FUNCTION, CliFunction(&VqmCli_Nodes)},
-    {CLI_KEY_USAGE, CliText("use: nodes \n\r" CLI_DASHES "\n\rDisplay remote nodes found by path finder")},
-    {CLI_KEY_HELP, CliText("Display remote nodes")},
-    {CLI_KEY_GROUP, CliText("vqm")},
-    CLI_DESCRIPTOR_END,
-};
+const CliToolDescriptor kNodes = Cli_ToolDescriptor({.name = "nodes", .group = "vqm",
+    .function = CliFunction(&VqmCli_Nodes), .help = "Display remote nodes",
+    .usage = "use: nodes \n\r" CLI_DASHES "\n\rDisplay remote nodes found by path finder"});
 
-const CliDescriptor* const kVqmTools[] = {kEp, kDev, kTrace, kRefresh, kNodes};
+const CliDescriptor* const kVqmTools[] = {kEp.data(), kDev.data(), kTrace.data(), kRefresh.data(), kNodes.data()};
 
 } // namespace
 

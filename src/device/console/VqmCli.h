@@ -26,14 +26,19 @@ const char* VqmCli_EndpointName(int endpoint);
 // "Serial", "HI08", "Socket" by slot kind; "" for another kind.
 const char* VqmCli_DeviceName(int kind);
 
-// What `dev` prints beyond the common record for the serial and UDP devices; the device that
-// owns these fields installs a reader for its kind (none installed: zeros).
+// What `dev` prints beyond the common record for the serial and UDP devices.
 struct VqmCli_DeviceDetails {
     int rxIn = 0;     // serial: receive-ring write index
     int rxOut = 0;    // serial: receive-ring read index
     int comError = 0; // UDP: device error code
 };
 using VqmCli_DetailsFn = void (*)(const VQM_SlotDevice* device, VqmCli_DeviceDetails* details);
-void VqmCli_SetDetailsReader(int kind, VqmCli_DetailsFn reader);
-// Forgets the readers (tests).
-void VqmCli_Reset();
+// Readers of those fields by slot kind, for devices other than the standard ones (tests). Empty
+// members: the UDP device's error code is read from the standard UDP device (SocketDev); every
+// other field shows 0.
+struct VqmCliHooks {
+    VqmCli_DetailsFn serialDetails = nullptr;
+    VqmCli_DetailsFn socketDetails = nullptr;
+};
+// The record is copied.
+void VqmCli_SetHooks(const VqmCliHooks& hooks);

@@ -12,23 +12,29 @@
 #include "RORiv/Sample/TestHandler.h"
 #include "VQCli/cli.h"
 #include "VQCli/cliSystem.h"
+#include "device/bridge/ObserverQueue.h"
+#include "device/bridge/ParamBridge.h"
+#include "device/bridge/ShellHooks.h"
+#include "device/bridge/UiNotify.h"
 #include "device/console/FileCli.h"
 #include "device/model/FsPort.h"
 #include "device/services/GlobPresetMsg.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/console/NetCli.h"
 #include "device/presets/Preset.h"
 #include "device/console/PresetCli.h"
 #include "device/services/VQMeter.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
 #include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 #include "device/console/VqmCli.h"
 
-#include <cstdlib>
-#include <mutex>
-
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +62,18 @@ AppHost_StartHooks startHooks;
 uint32_t StopFromConsole()
 {
     return AppHost_Stop() == APPHOST_STOP_NOT_SAVED ? E_FAIL : NO_ERROR;
+}
+
+// Holds the console until the main task has initialised the tree and run its first tick,
+// at most a few seconds, so a script piped into the console finds every service ready.
+void WaitForFirstTick()
+{
+    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
+        Task_Sleep(10);
+    }
+    if (void (*ready)() = AppHost_GetStartHooks().ready) {
+        ready();
+    }
 }
 
 constexpr int32_t kMainPriority = 0;
@@ -112,10 +130,21 @@ void AppHost_MainTask()
         VQM_Node* creator = Node_Creator();
         creator->operate(creator, enVQM_evtInit, 0, 0);
         // The loop ends on a stop; AppHost_Stop sends the kill event once this task has ended.
+        int busyPasses = 0;
         while (!Stopping()) {
+            const uint32_t taken = Slot_FramesTaken();
             AppHost_PollSlots();
             creator->operate(creator, enVQM_evtIdle, 0, 0);
             tickCount.fetch_add(1);
+            // A slot takes one frame per pass, so while frames keep coming the next pass follows
+            // at once instead of a tick later; a burst would otherwise overflow the receive ring.
+            // Timed work in the passes goes by the clock, so extra passes do not hurry it, and
+            // the run is bounded so a flood cannot hold the task off its sleep for long.
+            if (Slot_FramesTaken() != taken && ++busyPasses < APPHOST_BUSY_PASSES) {
+                Task_Yield();
+                continue;
+            }
+            busyPasses = 0;
             Task_Sleep(APPHOST_TICK_MS);
         }
     }
@@ -153,10 +182,10 @@ void AppHost_SetMainTaskHandle(uint32_t handle) { mainTaskHandle.store(handle); 
 bool AppHost_MainLoopRunning() { return loopRunning.load(); }
 uint32_t AppHost_TickCount() { return tickCount.load(); }
 
-void AppHost_SetStartHooks(const AppHost_StartHooks* hooks)
+void AppHost_SetStartHooks(const AppHost_StartHooks& hooks)
 {
     std::lock_guard lock(hooksMutex);
-    startHooks = hooks != nullptr ? *hooks : AppHost_StartHooks{};
+    startHooks = hooks;
 }
 
 AppHost_StartHooks AppHost_GetStartHooks()
@@ -195,23 +224,73 @@ AppHost_TreeParts AppHost_StationParts()
     return parts;
 }
 
+void AppHost_InstallDeviceHooks()
+{
+    ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+    Model_SetHooks({&LocalNode_GetInfo, &Glob_BuildInfoString});
+    Glob_SetHooks({&Meter_Enable, &SocketDev_SetServiceText, &SocketDev_ServiceTextOf, &GlobPreset_OnCommand});
+    CliAppHooks cli = Cli_GetAppHooks();
+    cli.stop = &StopFromConsole;
+    cli.ready = &WaitForFirstTick;
+    Cli_SetAppHooks(cli);
+}
+
+void AppHost_HookStates(AppHost_HookState (&out)[APPHOST_HOOK_COUNT])
+{
+    const ObserverQueueHooks queue = ObserverQueue_Hooks();
+    const ModelHooks model = Model_Hooks();
+    const GlobHooks glob = Glob_Hooks();
+    const CliAppHooks cli = Cli_GetAppHooks();
+    const UiNotifyHooks notify = UiNotify_Hooks();
+    const ShellHooks shell = Shell_Hooks();
+    const MeterUiHooks meterUi = MeterUi_Hooks();
+    const ParamBridgeHooks bridge = ParamBridge_Hooks();
+    const AppHost_HookState states[APPHOST_HOOK_COUNT] = {
+        {"ObserverQueue.queueValue", queue.queueValue != nullptr, nullptr},
+        {"ObserverQueue.queueString", queue.queueString != nullptr, nullptr},
+        {"Model.localInfo", model.localInfo != nullptr, nullptr},
+        {"Model.identityChanged", model.identityChanged != nullptr, nullptr},
+        {"Glob.meterEnable", glob.meterEnable != nullptr, nullptr},
+        {"Glob.advertiseServiceText", glob.advertiseServiceText != nullptr, nullptr},
+        {"Glob.serviceTextOf", glob.serviceTextOf != nullptr, nullptr},
+        {"Glob.presetCommand", glob.presetCommand != nullptr, nullptr},
+        {"Cli.stop", cli.stop != nullptr, nullptr},
+        {"Cli.ready", cli.ready != nullptr, nullptr},
+        {"Cli.start", cli.start != nullptr, "the interpreter starts without an application step"},
+        {"Cli.splash", cli.splash != nullptr, "the banner alone"},
+        {"Cli.reset", cli.reset != nullptr, "\"reset\" restarts nothing of the application"},
+        {"UiNotify.route", notify.route != nullptr, "no front panel: a notification only asks for a repaint"},
+        {"Shell.invalidate", shell.invalidate != nullptr, "no window: repaint requests are dropped"},
+        {"Shell.refresh", shell.refresh != nullptr, "no window: repaint requests are dropped"},
+        {"MeterUi.onMeterData", meterUi.onMeterData != nullptr, "no meter widgets: meter data are dropped"},
+        {"ParamBridge.targetChannel", bridge.targetChannel != nullptr, "the bridge edits all channels (64)"},
+    };
+    std::copy(std::begin(states), std::end(states), out);
+}
+
 uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
 {
-    // The device nodes get their operate functions and empty tables from their resets.
-    Glob_ResetForTest();
-    Net_ResetForTest();
-    Meter_ResetForTest();
-    GlobPreset_Install();
-    Glob_SetMeterEnableHook(&Meter_Enable);
+    // A second start after AppHost_Stop finds the state the first run left: every module is
+    // put back to its start state before anything runs.
+    stopRequested.store(false);
+    loopRunning.store(false);
+    tickCount.store(0);
+    mainTaskHandle.store(0);
+    Cli_Reset();
+    FileCli_Reset();
+    Model_Clear();
+    Glob_Reset();
+    Net_Reset();
+    Meter_Reset();
+    TestHandler_Reset();
+    Client_Reset();
+    Server_Reset();
+    AppHost_InstallDeviceHooks();
     AppHost_AssembleTree(AppHost_StationParts());
     // After the assembly, which leaves the device records as they are: the serial device opens
     // this port when the main task initialises the tree.
     SerlWin_Device()->device.port = com;
     LocalNode_SetInfo(serial, name);
-    ModelHooks model;
-    model.localInfo = &LocalNode_GetInfo;
-    Model_SetHooks(&model);
-    Cli_SetStopHook(&StopFromConsole);
     return AppHost_StartUp();
 }
 
@@ -233,19 +312,6 @@ uint32_t AppHost_CreateTasks()
     return result;
 }
 
-namespace {
-// Holds the console until the main task has initialised the tree and run its first tick,
-// at most a few seconds, so a script piped into the console finds every service ready.
-void WaitForFirstTick()
-{
-    for (int i = 0; i < 500 && AppHost_TickCount() == 0 && !Task_StopRequested(); ++i) {
-        Task_Sleep(10);
-    }
-    if (void (*ready)() = AppHost_GetStartHooks().ready) {
-        ready();
-    }
-}
-} // namespace
 
 uint32_t AppHost_StartUp()
 {
@@ -274,7 +340,6 @@ uint32_t AppHost_StartUp()
     NetCli_Install();
     FileCli_Install();
     hooks.installPresetCli();
-    Console_SetReadyWait(&WaitForFirstTick);
     result = Cli_StartTask();
     if (result != NO_ERROR) {
         return result;
@@ -308,7 +373,7 @@ void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
 
 void AppHost_Reset()
 {
-    AppHost_SetStartHooks(nullptr);
+    AppHost_SetStartHooks({});
     mainTaskHandle.store(0);
     stopRequested.store(false);
     loopRunning.store(false);

@@ -11,6 +11,8 @@
 
 inline constexpr uint32_t APPHOST_START_DELAY_MS = 500;
 inline constexpr uint32_t APPHOST_TICK_MS = 20;
+// Passes in a row without the tick's sleep while slots keep taking frames.
+inline constexpr int APPHOST_BUSY_PASSES = 500;
 
 // The nodes of the standard tree that other layers supply; a null entry is left out (its
 // endpoint stays empty; a slot without a device stays not ready).
@@ -54,7 +56,8 @@ bool AppHost_MainLoopRunning();
 // Ticks the main loop has completed since it started.
 uint32_t AppHost_TickCount();
 
-// Back to the state before start (tests): also forgets the start hooks.
+// Back to the state before start: the host's own state, the local identity and the start
+// hooks. AppHost_Start does the part of this that a second start needs by itself.
 void AppHost_Reset();
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -80,19 +83,35 @@ struct AppHost_StartHooks {
     // report there, so the report comes before the first prompt.
     void (*ready)() = nullptr;
 };
-// The record is copied; null restores the real steps.
-void AppHost_SetStartHooks(const AppHost_StartHooks* hooks);
+// The record is copied; an empty record restores the real steps.
+void AppHost_SetStartHooks(const AppHost_StartHooks& hooks);
 AppHost_StartHooks AppHost_GetStartHooks();
+
+// Fills the hook records through which the device layer calls outward and that the station
+// itself serves: the observer queues (Global node), the model's local identity and identity
+// rebuild, the Global node's meter switch, discovery texts and preset commands, and the
+// console's "exit". The records that the front panel and the shell fill are left as they are.
+void AppHost_InstallDeviceHooks();
+
+// One outward hook of the device layer, for the check that a program fills what it must.
+struct AppHost_HookState {
+    const char* name;      // "Record.member"
+    bool installed;
+    const char* whenEmpty; // what happens while it is empty; null: the station needs it
+};
+inline constexpr int APPHOST_HOOK_COUNT = 18;
+// Every outward hook in a fixed order, with its state now.
+void AppHost_HookStates(AppHost_HookState (&out)[APPHOST_HOOK_COUNT]);
 
 // The tree parts of a running station: the sample test handler, client and servers, the serial
 // and UDP slot devices, Global, Network and Meter.
 AppHost_TreeParts AppHost_StationParts();
 
-// Once, on the shell's thread before the front panel is built: stores the COM port into the
-// serial slot device and the serial number and name (first 63 characters) as this station's
-// identity, assembles the station's tree (Global with its preset commands and meter switch,
-// Network, Meter), makes the console's "exit" run AppHost_Stop, then runs AppHost_StartUp and
-// answers its result.
+// On the shell's thread before the front panel is built, and again after AppHost_Stop: puts
+// every module of the station back to its start state, fills the device hooks
+// (AppHost_InstallDeviceHooks), stores the COM port into the serial slot device and the serial
+// number and name (first 63 characters) as this station's identity, assembles the station's
+// tree (Global, Network, Meter), then runs AppHost_StartUp and answers its result.
 uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name);
 // Kernel task table, preset image, compaction, the three tasks, Cli_Init, Debug_Init, the tool
 // groups vqm, client, net, file and preset (their results ignored), then the console, meter and

@@ -3,7 +3,7 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
 #include "device/model/FsPort.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -105,7 +105,7 @@ void Validate(SettingsImage& image)
         }
     }
     for (int i = 0; i < SYSTEM_VALUES; ++i) {
-        image.c00[i] = static_cast<int16_t>(Sys_ClampC00(i, image.c00[i]));
+        image.c00[i] = static_cast<int16_t>(Model_ClampC00(i, image.c00[i]));
     }
 }
 

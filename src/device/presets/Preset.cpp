@@ -4,9 +4,11 @@
 #include "device/services/ChanApply.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
-#include "device/services/VQMeter.h"
-#include "device/model/VQSystem.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlob.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Sys.h"
 #include "platform/Files.h"
 
 #include <atomic>
@@ -154,7 +156,7 @@ int32_t StoreChannelImpl(std::string_view name, int32_t channel)
         return r;
     }
     Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
-    Trace_Printf("Channel [%i] preset [%s] stored\n", static_cast<int>(channel) + 1, std::string(name).c_str());
+    Trace_Printf("Channel [%i] preset [%s] stored\n", static_cast<int>(channel) + 1, Text_Escaped(name).c_str());
     return 0;
 }
 
@@ -183,7 +185,7 @@ int32_t StoreSceneImpl(std::string_view name)
     }
     for (int32_t ch : stored) {
         Preset_SetCurrentName(ch, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s] stored ch[%i]\n", std::string(name).c_str(), static_cast<int>(ch));
+        Trace_Printf("Scene preset [%s] stored ch[%i]\n", Text_Escaped(name).c_str(), static_cast<int>(ch));
     }
     return 0;
 }
@@ -338,14 +340,14 @@ int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t)
     ChannelRecord record;
     ChannelRecord_Decode(bytes, record);
     if (!Preset_VersionOk(record)) {
-        Trace_Printf("Channel preset [%s] wrong version [%i]\n", std::string(name).c_str(), static_cast<int>(record.counter));
+        Trace_Printf("Channel preset [%s] wrong version [%i]\n", Text_Escaped(name).c_str(), static_cast<int>(record.counter));
         return -1;
     }
     Preset_UpgradeRecord(record);
     IntoPresetImage(channel, record);
     Chan_ApplyAndSend(&record, channel, 0);
     Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
-    Trace_Printf("Channel [%i] preset [%s] loaded\n", static_cast<int>(channel) + 1, std::string(name).c_str());
+    Trace_Printf("Channel [%i] preset [%s] loaded\n", static_cast<int>(channel) + 1, Text_Escaped(name).c_str());
     UiNotify(channel);
     return 0;
 }
@@ -371,7 +373,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
         return -1;
     }
     const size_t records = static_cast<size_t>(n) / ChannelLayout::Size;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     SendSceneMark(0, static_cast<int32_t>(3000 * records));
     int32_t result = -1;
     for (size_t i = 0; i < records; ++i) {
@@ -382,19 +384,19 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
             continue;
         }
         if (!Preset_VersionOk(record)) {
-            Trace_Printf("Scene preset [%s] wrong version[%i]\n", std::string(name).c_str(), static_cast<int>(record.counter));
+            Trace_Printf("Scene preset [%s] wrong version[%i]\n", Text_Escaped(name).c_str(), static_cast<int>(record.counter));
             break;
         }
         Preset_UpgradeRecord(record);
         IntoPresetImage(channel, record);
         Chan_ApplyAndSend(&record, channel, 1);
         Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s] loaded ch[%i]\n", std::string(name).c_str(), static_cast<int>(channel) + 1);
+        Trace_Printf("Scene preset [%s] loaded ch[%i]\n", Text_Escaped(name).c_str(), static_cast<int>(channel) + 1);
         UiNotify(channel);
         result = 0;
     }
     SendSceneMark(1, 0);
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 
@@ -430,7 +432,7 @@ int32_t Preset_StoreSceneDir(std::string_view folder)
             continue;
         }
         Preset_SetCurrentName(ch, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s\\%s] stored ch[%i]\n", std::string(folder).c_str(), file, static_cast<int>(ch));
+        Trace_Printf("Scene preset [%s\\%s] stored ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(), static_cast<int>(ch));
         result = 0;
     }
     return result;
@@ -444,7 +446,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
     }
     t_saved.reset();
     t_dir = dir;
-    Meter_Enable(0);
+    Glob_MeterEnable(0);
     std::vector<std::string> names;
     FsPort_ListFiles(dir, PRESET_CHANNEL_EXT, &names);
     int32_t result = -1;
@@ -469,18 +471,18 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
         ChannelRecord record;
         ChannelRecord_Decode(bytes, record);
         if (!Preset_VersionOk(record)) {
-            Trace_Printf("Scene preset [%s] wrong version [%i]\n", file.c_str(), static_cast<int>(record.counter));
+            Trace_Printf("Scene preset [%s] wrong version [%i]\n", Text_Escaped(file).c_str(), static_cast<int>(record.counter));
             continue;
         }
         Preset_UpgradeRecord(record);
         IntoPresetImage(channel, record);
         Chan_ApplyAndSend(&record, channel, 1);
         Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s\\%s] loaded ch[%i]\n", std::string(folder).c_str(), file.c_str(), static_cast<int>(channel) + 1);
+        Trace_Printf("Scene preset [%s\\%s] loaded ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(), static_cast<int>(channel) + 1);
         UiNotify(channel);
         result = 0;
     }
-    Meter_Enable(1);
+    Glob_MeterEnable(1);
     return result;
 }
 
@@ -499,7 +501,7 @@ int32_t Preset_StoreSystem(std::string_view name)
     if (r != 0) {
         return r;
     }
-    Trace_Printf("System preset [%s] stored\n", std::string(name).c_str());
+    Trace_Printf("System preset [%s] stored\n", Text_Escaped(name).c_str());
     return 0;
 }
 
@@ -521,10 +523,10 @@ int32_t Preset_LoadSystem(std::string_view name)
         auto& c00 = Model_Image().c00;
         for (int i = 0; i < SYSTEM_VALUES; ++i) {
             // A file's values go where the model's own writes would put them.
-            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Sys_ClampC00(i, table[static_cast<size_t>(i)]));
+            c00[static_cast<size_t>(i)] = static_cast<int16_t>(Model_ClampC00(i, table[static_cast<size_t>(i)]));
         }
     }
-    Trace_Printf("Setup preset [%s] loaded\n", std::string(name).c_str());
+    Trace_Printf("Setup preset [%s] loaded\n", Text_Escaped(name).c_str());
     UiNotify(UI_NOTIFY_SYSTEM);
     Setting_MarkDirty();
     return 0;

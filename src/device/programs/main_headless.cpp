@@ -1,10 +1,10 @@
 // The station's device software without a window: started as the desktop program starts it
 // (the preset root, then AppHost_Start with the COM port, serial number and name), driven from
-// its console on standard input. "exit", SIGTERM and SIGINT stop it cleanly: every task ends
-// and unsaved settings are written; when they cannot be, the exit status is 1. At the end of the
-// input it runs on without a console, as a service would. Once the tree is up it prints a short
-// report of what it found: the root, the settings, the COM port, the discovery port and its
-// identity.
+// its console on standard input. "exit", SIGTERM, SIGINT and SIGHUP stop it cleanly: every task
+// ends and unsaved settings are written; when they cannot be, the exit status is 1. At the end of
+// the input it runs on without a console, as a service would. Once the tree is up it prints a
+// short report of what it found: the root, the settings, the COM port, the discovery port and
+// its identity.
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
@@ -13,18 +13,18 @@
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
 #include "device/presets/Preset.h"
+#include "platform/Output.h"
+#include "platform/Process.h"
 #include "platform/SerialPort.h"
+#include "platform/Signals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include <pthread.h>
 
 namespace {
 
@@ -229,17 +229,13 @@ int main(int argc, char** argv)
     }
     AppHost_StartHooks hooks;
     hooks.ready = &PrintStartupReport;
-    AppHost_SetStartHooks(&hooks);
+    AppHost_SetStartHooks(hooks);
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }
-    // Every thread the start creates inherits this mask, so the two signals reach only the
-    // sigwait below, where the stop can run as on "exit".
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every thread the start creates inherits the blocked stop signals, so they reach only the
+    // wait below, where the stop can run as on "exit".
+    plat::Signals_BlockStop();
 
     const uint32_t result =
         AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
@@ -247,14 +243,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sonvale-headless: start-up failed with 0x%08X\n", static_cast<unsigned>(result));
         return 1;
     }
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    plat::Signals_WaitStop();
     // Changes that could not be written are lost with the process: a script or a service
     // manager must see that, not a clean exit.
     const bool saved = AppHost_Stop() != APPHOST_STOP_NOT_SAVED;
     std::fflush(stdout);
     if (!saved) {
         std::fprintf(stderr, "sonvale-headless: unsaved settings could not be written\n");
+    }
+    plat::Output_DrainAll(plat::PROCESS_EXIT_DRAIN_MS);
+    if (!saved) {
         return 1;
     }
     return 0;

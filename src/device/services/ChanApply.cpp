@@ -1,37 +1,20 @@
 #include "device/services/ChanApply.h"
 
 #include "VQKernel/VQTasking.h"
+#include "device/bridge/ObserverQueue.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/services/VQMeter.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace {
 
-std::atomic<int32_t (*)(int32_t, uint32_t, int32_t)> queueValueHook{nullptr};
-std::atomic<int32_t (*)(int32_t, uint32_t, std::string_view)> queueStringHook{nullptr};
 thread_local bool t_mainTaskScope = false;
-
-int32_t QueueValue(int32_t channel, uint32_t id, int32_t value)
-{
-    if (auto hook = queueValueHook.load()) {
-        return hook(channel, id, value);
-    }
-    return Glob_QueueToObservers(channel, id, value);
-}
-
-int32_t QueueString(int32_t channel, uint32_t id, std::string_view text)
-{
-    if (auto hook = queueStringHook.load()) {
-        return hook(channel, id, text);
-    }
-    return Glob_QueueStringToObservers(channel, id, text);
-}
 
 void SendSoon() { Glob_Node()->updateInterval.store(1); }
 
@@ -81,17 +64,6 @@ constexpr Section kApplyOrder[] = {
     {MODEL_CLASS_DYN2, DYN2_COUNT},
 };
 
-int SectionCount(uint32_t section)
-{
-    switch (section) {
-    case MODEL_CLASS_CHANNEL: return CHANNEL_SECTION_COUNT;
-    case MODEL_CLASS_PEQ: return PEQ_COUNT;
-    case MODEL_CLASS_GEQ: return GEQ_COUNT;
-    case MODEL_CLASS_DYN2: return DYN2_COUNT;
-    case MODEL_CLASS_DYN3: return DYN3_COUNT;
-    default: return 0;
-    }
-}
 
 // The on switches a recall without full leaves as the channel has them.
 constexpr bool KeptWithoutFull(uint32_t id) { return id == 0x601 || id == 0x702 || id == 0x800; }
@@ -99,12 +71,6 @@ constexpr bool KeptWithoutFull(uint32_t id) { return id == 0x601 || id == 0x702 
 constexpr uint32_t kBoth = MODEL_TARGET_BOTH << 14;
 
 } // namespace
-
-void Chan_SetQueueHooks(const ChanQueueHooks* hooks)
-{
-    queueValueHook.store(hooks != nullptr ? hooks->queueValue : nullptr);
-    queueStringHook.store(hooks != nullptr ? hooks->queueString : nullptr);
-}
 
 Chan_MainTaskScope::Chan_MainTaskScope() : previous_(t_mainTaskScope) { t_mainTaskScope = true; }
 Chan_MainTaskScope::~Chan_MainTaskScope() { t_mainTaskScope = previous_; }
@@ -115,7 +81,7 @@ int32_t Chan_SetValue(int32_t channel, uint32_t modelId, int32_t value)
     const uint32_t id = (modelId & ~(3u << 14)) | kBoth;
     const int32_t result = Glob_SetValue(channel, id, value);
     if (result == 0) {
-        QueueValue(channel, id, value);
+        ObserverQueue_Value(channel, id, value);
     }
     return result;
 }
@@ -124,7 +90,7 @@ int32_t Chan_SetString(int32_t channel, uint32_t modelId, std::string_view text)
 {
     const int32_t result = Glob_SetString(channel, modelId, text);
     if (result == 0) {
-        QueueString(channel, modelId, text);
+        ObserverQueue_String(channel, modelId, text);
     }
     return result;
 }
@@ -189,14 +155,14 @@ int32_t Chan_WaitQueuesEmpty()
 int32_t Chan_ResetToDefault(int32_t channel)
 {
     if (channel == MODEL_ALL_CHANNELS) {
-        Meter_Enable(0);
+        Glob_MeterEnable(0);
         for (int32_t ch = 0; ch < MODEL_CHANNELS; ++ch) {
             const ChannelRecord record = DefaultRecord(ch);
             Chan_ApplyAndSend(&record, ch, 1);
             UiNotify(ch);
         }
         UiNotify(UI_NOTIFY_ALL_CHANNELS);
-        Meter_Enable(1);
+        Glob_MeterEnable(1);
         return 0;
     }
     if (channel < 0 || channel >= MODEL_CHANNELS) {
@@ -266,48 +232,14 @@ int32_t ResetSection(int32_t channel, uint32_t cls, int first, int count)
 int32_t Chan_ResetDyn(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN2, 1, DYN2_COUNT); }
 int32_t Chan_ResetFullEq(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN3, 0, DYN3_COUNT); }
 
-int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId)
+int Chan_SectionCount(uint32_t section)
 {
-    int32_t value = 0;
-    int32_t result = Glob_GetValue(source, modelId, &value);
-    if (result != 0) {
-        return result;
+    switch (section) {
+    case MODEL_CLASS_CHANNEL: return CHANNEL_SECTION_COUNT;
+    case MODEL_CLASS_PEQ: return PEQ_COUNT;
+    case MODEL_CLASS_GEQ: return GEQ_COUNT;
+    case MODEL_CLASS_DYN2: return DYN2_COUNT;
+    case MODEL_CLASS_DYN3: return DYN3_COUNT;
+    default: return 0;
     }
-    const uint32_t id = modelId & ~(3u << 14); // the live record
-    result = Glob_SetValue(destination, id, value);
-    if (result != 0) {
-        return result;
-    }
-    return QueueValue(destination, id, value);
-}
-
-int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
-{
-    if (destination < 0 || destination >= MODEL_CHANNELS || source < 0 || source >= MODEL_CHANNELS) {
-        return -1;
-    }
-    uint32_t ids[1] = {section};
-    const bool one = section == MODEL_CLASS_PEQ || section == MODEL_CLASS_GEQ || section == MODEL_CLASS_DYN2 ||
-        section == MODEL_CLASS_DYN3;
-    Glob_GetChannel(source, section != 0 ? 1 : 0, ids, 1);
-    auto copy = [&](uint32_t cls) {
-        for (int i = 0; i < SectionCount(cls); ++i) {
-            Glob_CopyParam(destination, source, cls | static_cast<uint32_t>(i));
-        }
-    };
-    if (one) {
-        copy(section);
-    } else {
-        for (uint32_t cls : {MODEL_CLASS_PEQ, MODEL_CLASS_GEQ, MODEL_CLASS_DYN2, MODEL_CLASS_DYN3, MODEL_CLASS_CHANNEL}) {
-            copy(cls);
-        }
-    }
-    UiNotify(destination);
-    return 0;
-}
-
-void Chan_ResetForTest()
-{
-    Chan_SetQueueHooks(nullptr);
-    t_mainTaskScope = false;
 }

@@ -16,14 +16,7 @@
 inline constexpr int CHAN_WAIT_ROUNDS = 62;
 inline constexpr uint32_t CHAN_WAIT_STEP_MS = 50;
 
-// Where the queued values go. Defaults: Glob_QueueToObservers and Glob_QueueStringToObservers.
-// Tests install recorders.
-struct ChanQueueHooks {
-    int32_t (*queueValue)(int32_t channel, uint32_t modelId, int32_t value) = nullptr;
-    int32_t (*queueString)(int32_t channel, uint32_t modelId, std::string_view text) = nullptr;
-};
-// Null (or null members) restores the defaults.
-void Chan_SetQueueHooks(const ChanQueueHooks* hooks);
+// The values go to the observers through the ObserverQueue record, as the bridge's do.
 
 // While one lives on a thread, the waits for the observers' queues are skipped on that thread.
 class Chan_MainTaskScope {
@@ -55,8 +48,5 @@ int32_t Chan_FlatParam(int32_t channel);
 // 0..63 only; 64 or more does nothing.
 int32_t Chan_ResetDyn(int32_t channel);
 int32_t Chan_ResetFullEq(int32_t channel);
-// Section 0x600, 0x700, 0x800 or 0x900; any other section copies all five.
-int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section);
-int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId);
-
-void Chan_ResetForTest();
+// The values of a section: 0x500..0x900; 0 for any other.
+int Chan_SectionCount(uint32_t section);

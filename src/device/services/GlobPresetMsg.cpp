@@ -113,7 +113,7 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
         }
         if (TraceOn()) {
             for (const std::string& name : names) {
-                Trace_Printf("Global::[%s]\n", name.c_str());
+                Trace_Printf("Global::[%s]\n", Text_Escaped(name).c_str());
             }
         }
         return AnswerList(message, static_cast<uint8_t>(command + 3), names);
@@ -125,11 +125,13 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
         }
         if (TraceOn()) {
             const int ch = static_cast<int>(request.channel) + 1;
+            const std::string folder = Text_EscapedField(request.folder, sizeof request.folder);
+            const std::string name = Text_EscapedField(request.name, sizeof request.name);
             switch (request.op) {
-            case 1: Trace_Printf("Global::Remote Recall Preset channel [%i] name [%s\\%s]\n", ch, request.folder, request.name); break;
-            case 2: Trace_Printf("Global::Remote Store Preset channel [%i] name [%s\\%s]\n", ch, request.folder, request.name); break;
-            case 3: Trace_Printf("Global::Remote Recall Preset scene name [%s\\%s]\n", request.folder, request.name); break;
-            case 4: Trace_Printf("Global::Remote Store Preset scene name [%s\\%s]\n", request.folder, request.name); break;
+            case 1: Trace_Printf("Global::Remote Recall Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(), name.c_str()); break;
+            case 2: Trace_Printf("Global::Remote Store Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(), name.c_str()); break;
+            case 3: Trace_Printf("Global::Remote Recall Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str()); break;
+            case 4: Trace_Printf("Global::Remote Store Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str()); break;
             default: break;
             }
         }
@@ -145,4 +147,3 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
     }
 }
 
-void GlobPreset_Install() { Glob_SetPresetCommandHandler(&GlobPreset_OnCommand); }

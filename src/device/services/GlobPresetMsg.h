@@ -19,10 +19,8 @@ inline constexpr int GLOB_LIST_TABLE = 409;
 // A list answer holds names only while it stays below this many bytes.
 inline constexpr int GLOB_LIST_ANSWER_LIMIT = 2028;
 
-// The handler for Glob_SetPresetCommandHandler (main task).
+// The Global node's preset command handler (GlobHooks::presetCommand; main task).
 int GlobPreset_OnCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload);
-// Installs it.
-void GlobPreset_Install();
 
 // {command, int n (the full count), names while the answer stays below 2,028 bytes}: bytes
 // written or -4.

@@ -6,17 +6,20 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
-#include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMCluster.h"
 #include "device/services/VQMGlobMsg.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,7 +37,7 @@ std::atomic<int32_t> awaitChannel{-1};
 std::atomic<bool> semaphoreReady{false};
 std::atomic<std::thread::id> mainThread{};
 
-std::atomic<GlobPresetCommandHandler> presetHandler{nullptr};
+std::atomic<GlobPresetCommandHandler> presetHook{nullptr};
 std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
 std::atomic<void (*)(const char*)> advertiseHook{nullptr};
 std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
@@ -67,14 +70,15 @@ void ClearBuffer(UpdateBuffer& b)
 }
 
 // Drops the first k entries of a buffer (what an acknowledgement or the last time-out covered);
-// what stays behind them becomes pending and keeps its place in the order.
-void DropSentPart(UpdateBuffer& b)
+// what stays behind them becomes pending and keeps its place in the order. True when entries
+// moved.
+bool DropSentPart(UpdateBuffer& b)
 {
     const uint32_t k = b.sentCount <= b.count ? b.sentCount : b.count;
     const uint32_t rest = b.count - k;
     if (rest == 0) {
         ClearBuffer(b);
-        return;
+        return false;
     }
     std::memmove(b.addresses, b.addresses + k, rest * sizeof b.addresses[0]);
     std::memmove(b.values, b.values + k, rest * sizeof b.values[0]);
@@ -82,20 +86,80 @@ void DropSentPart(UpdateBuffer& b)
     b.sentCount = 0;
     b.sends = 0;
     b.state = UpdateState::Pending;
+    return true;
 }
 
 // Per observer an index of the queued addresses, so that coalescing a change costs a lookup
 // instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
 // observers). A slot names buffer * 315 + position + 1; every hit is checked against the
-// buffer, so entries left behind by a send are skipped. The index is rebuilt after entries move.
+// buffer, so entries left behind by a send are skipped. After entries move the observer's
+// generation goes up, which retires every slot at once; the index is then rebuilt from the
+// buffers when it is next used.
+//
+// Values of a channel (0..64) get a direct table: every value id queued gets a small number on
+// first use, and (channel, number) names one row holding a slot for each of the fifty observers,
+// so one queue call walks one short row. Addresses outside it (other channels, or more distinct
+// ids than numbers) go through a hash table per observer.
+constexpr int kDirectChannels = MODEL_ALL_CHANNELS + 1;
+constexpr int kDirectIds = 512;
+constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+uint16_t idNumbers[0x10000]; // id -> number + 1; 0: none yet
+int idCount = 0;
+// (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
+// entries at the end, since rows are compared four observers at a time.
+uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS + 4];
+
 constexpr uint32_t kIndexSize = 4096;
 struct AddressIndex {
-    bool valid = false;
     uint32_t used = 0;
     uint32_t keys[kIndexSize];
     uint16_t slots[kIndexSize];
 };
 AddressIndex indexes[GLOB_OBSERVERS];
+
+// What a queue call needs of each observer's index, side by side so fifty fit in a few cache
+// lines. appendBuffer: the buffer a new entry goes into while it is pending and has room, so the
+// choice is not made again for every entry (-1: make it again); full: no buffer took the last
+// entry, and none has been freed since.
+struct QueueState {
+    uint16_t generation = 0; // 0 until the first rebuild
+    bool valid = false;
+    bool full = false;
+    int8_t appendBuffer = -1;
+};
+QueueState queueStates[GLOB_OBSERVERS];
+// Side by side for a queue call: each observer's generation << 16 (four spare), and a bit per
+// observer that is full with a valid index (such an observer takes only addresses it holds).
+alignas(16) uint32_t generationTags[GLOB_OBSERVERS + 4];
+uint64_t passable = 0;
+constexpr uint64_t kAllObservers = (uint64_t{1} << GLOB_OBSERVERS) - 1;
+
+void UpdatePassable(int observer)
+{
+    const QueueState& q = queueStates[observer];
+    const uint64_t bit = uint64_t{1} << observer;
+    passable = (q.full && q.valid) ? (passable | bit) : (passable & ~bit);
+}
+
+// The row of an address in the direct table, giving its id a number when it has none yet; kNoRow
+// when it has no row.
+uint32_t DirectRow(uint32_t address)
+{
+    const uint32_t channel = address >> 16;
+    if (channel >= static_cast<uint32_t>(kDirectChannels)) {
+        return kNoRow;
+    }
+    uint16_t& number = idNumbers[address & 0xFFFF];
+    if (number == 0) {
+        if (idCount >= kDirectIds) {
+            return kNoRow;
+        }
+        number = static_cast<uint16_t>(++idCount);
+    }
+    return channel * kDirectIds + (number - 1u);
+}
+
+uint32_t& DirectSlot(uint32_t row, int observer) { return directSlots[size_t(row) * GLOB_OBSERVERS + size_t(observer)]; }
 
 uint32_t IndexHash(uint32_t a)
 {
@@ -113,55 +177,108 @@ bool Searchable(const UpdateBuffer& b, uint32_t position)
     return InFlight(b) && position >= b.sentCount && position < b.count;
 }
 
-void IndexInsert(AddressIndex& x, uint32_t address, int buffer, uint32_t position)
+uint16_t SlotOf(int buffer, uint32_t position)
 {
+    return static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+}
+
+inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer, uint32_t position)
+{
+    if (row != kNoRow) {
+        DirectSlot(row, observer) = (uint32_t{queueStates[observer].generation} << 16) | SlotOf(buffer, position);
+        return;
+    }
+    AddressIndex& x = indexes[observer];
     uint32_t h = IndexHash(address);
     while (x.slots[h] != 0) {
         h = (h + 1) & (kIndexSize - 1);
     }
     x.keys[h] = address;
-    x.slots[h] = static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+    x.slots[h] = SlotOf(buffer, position);
     ++x.used;
+}
+
+// A new generation retires every direct slot of the observer; when the counter wraps, the old
+// slots are cleared so none can come back to life.
+void NextGeneration(int observer)
+{
+    QueueState& q = queueStates[observer];
+    if (++q.generation == 0) {
+        for (size_t row = 0; row < size_t(kDirectChannels) * kDirectIds; ++row) {
+            DirectSlot(static_cast<uint32_t>(row), observer) = 0;
+        }
+        q.generation = 1;
+    }
+    generationTags[observer] = uint32_t{q.generation} << 16;
 }
 
 void IndexRebuild(int observer)
 {
     AddressIndex& x = indexes[observer];
-    std::memset(x.slots, 0, sizeof x.slots);
-    x.used = 0;
+    if (x.used != 0) {
+        std::memset(x.slots, 0, sizeof x.slots);
+        x.used = 0;
+    }
+    NextGeneration(observer);
     const ObserverRecord& o = observers[observer];
     for (int b = 0; b < GLOB_BUFFERS; ++b) {
         const UpdateBuffer& buffer = o.buffers[b];
         for (uint32_t i = 0; i < buffer.count; ++i) {
             if (Searchable(buffer, i)) {
-                IndexInsert(x, buffer.addresses[i], b, i);
+                IndexInsert(observer, buffer.addresses[i], DirectRow(buffer.addresses[i]), b, i);
             }
         }
     }
-    x.valid = true;
+    queueStates[observer].valid = true;
+    UpdatePassable(observer);
 }
 
-void IndexInvalidate(int observer) { indexes[observer].valid = false; }
+// Entries moved or went away: the index is rebuilt before its next use, and a buffer may have
+// room again.
+void IndexInvalidate(int observer)
+{
+    QueueState& q = queueStates[observer];
+    q.valid = false;
+    q.full = false;
+    q.appendBuffer = -1;
+    UpdatePassable(observer);
+}
+
+// A buffer was freed without moving any entry: the index stays right (its slots into the freed
+// buffer fail the check), but there may be room again.
+void RoomMayHaveChanged(int observer)
+{
+    queueStates[observer].full = false;
+    queueStates[observer].appendBuffer = -1;
+    UpdatePassable(observer);
+}
 
 // Searches the entries still waiting to go out: the pending buffers and the part of the
 // buffer in flight behind what was sent.
-bool FindQueued(int observer, uint32_t address, UpdateBuffer** buffer, uint32_t* position)
+inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t address, uint32_t row, UpdateBuffer** buffer, uint32_t* position)
 {
+    const QueueState& q = queueStates[observer];
     AddressIndex& x = indexes[observer];
-    if (!x.valid || x.used > kIndexSize / 2) {
+    if (!q.valid || (row == kNoRow && x.used > kIndexSize / 2)) {
         IndexRebuild(observer);
     }
     ObserverRecord& o = observers[observer];
-    for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
-        if (x.keys[h] != address) {
-            continue;
-        }
-        const int slot = x.slots[h] - 1;
+    auto check = [&](int slot) {
         UpdateBuffer& b = o.buffers[slot / GLOB_BUFFER_ENTRIES];
         const auto i = static_cast<uint32_t>(slot % GLOB_BUFFER_ENTRIES);
         if (Searchable(b, i) && b.addresses[i] == address) {
             *buffer = &b;
             *position = i;
+            return true;
+        }
+        return false;
+    };
+    if (row != kNoRow) {
+        const uint32_t entry = DirectSlot(row, observer);
+        return (entry >> 16) == q.generation && (entry & 0xFFFF) != 0 && check(static_cast<int>(entry & 0xFFFF) - 1);
+    }
+    for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
+        if (x.keys[h] == address && check(x.slots[h] - 1)) {
             return true;
         }
     }
@@ -179,29 +296,9 @@ void DrainSemaphore()
     }
 }
 
-int32_t QueueValueHook(int32_t channel, uint32_t id, int32_t value) { return Glob_QueueToObservers(channel, id, value); }
-int32_t QueueStringHook(int32_t channel, uint32_t id, std::string_view text)
-{
-    return Glob_QueueStringToObservers(channel, id, text);
-}
-const ObserverQueueHooks kQueueHooks{&QueueValueHook, &QueueStringHook};
+} // namespace
 
-int MsgTx(GlobNode* node, VQM_Message* m)
-{
-    if (node->destEndpoint >= 0) {
-        m->destEndpoint = node->destEndpoint;
-        m->to = VQM_Block{};
-    } else {
-        m->destEndpoint = -1;
-        m->to = node->to;
-    }
-    m->payload = node->payload;
-    const int result = Messenger_Send(m);
-    Node_ClearFlags(&node->head, VQM_FLAG_TX);
-    return result;
-}
-
-int Init(GlobNode* node)
+int Glob_Init(GlobNode* node)
 {
     Trace_Printf("Global Initialize\r\n");
     mainThread.store(std::this_thread::get_id());
@@ -212,10 +309,7 @@ int Init(GlobNode* node)
     Node_StoreFlags(&node->head, VQM_FLAG_IDLE);
     node->updateInterval.store(GLOB_DEFAULT_INTERVAL_MS);
     node->nameCount = 0;
-    ParamBridge_SetQueueHooks(&kQueueHooks);
-    Model_SetIdentityHook(&Glob_BuildInfoString);
     Setting_Load();
-    Glob_UpdatePresence();
     if (!semaphoreReady.load()) {
         if (Semaphore_Create(&node->semaphore, 0) != 0) {
             return -1;
@@ -224,8 +318,6 @@ int Init(GlobNode* node)
     }
     return 0;
 }
-
-} // namespace
 
 GlobNode* Glob_Node() { return &globNode; }
 
@@ -271,9 +363,8 @@ void Glob_ClearQueues(int index)
     IndexInvalidate(index);
 }
 
-void Glob_ResetForTest()
+void Glob_ResetState()
 {
-    Node_ResetHead(&globNode.head, &Glob_Operate);
     globNode.to = VQM_Block{0, globNode.toBytes};
     globNode.payload = VQM_Block{0, globNode.payloadBytes};
     globNode.destEndpoint = -1;
@@ -289,9 +380,6 @@ void Glob_ResetForTest()
     awaitResult.store(0);
     DrainSemaphore();
     mainThread.store(std::thread::id{});
-    presetHandler.store(nullptr);
-    Glob_SetHooks(nullptr);
-    Glob_ClusterResetForTest();
 }
 
 // ---- Queueing ----------------------------------------------------------------------------------
@@ -358,13 +446,13 @@ int Glob_SentBuffer(int observer)
     return -1;
 }
 
-int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value)
+namespace {
+
+// Queues one entry for one observer; the caller holds the model lock. row: the address's row in
+// the direct table, or kNoRow.
+inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
 {
-    ObserverRecord* o = Glob_Observer(observer);
-    if (o == nullptr) {
-        return -1;
-    }
-    ModelLockGuard lock;
+    ObserverRecord* o = &observers[observer];
     if (o->state == OBSERVER_FREE || o->updatesEnabled == 0) {
         return -1;
     }
@@ -376,7 +464,7 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
     }
     UpdateBuffer* found = nullptr;
     uint32_t position = 0;
-    if (FindQueued(observer, address, &found, &position)) {
+    if (FindQueued(observer, address, row, &found, &position)) {
         if (ModelId_Decode(address).mode == MODEL_MODE_ADD) {
             found->values[position] = static_cast<int32_t>(static_cast<uint32_t>(found->values[position]) + static_cast<uint32_t>(value));
         } else {
@@ -387,10 +475,23 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
         }
         return 0;
     }
-    const int index = Glob_PickQueueBuffer(observer);
-    if (index < 0) {
-        return -1; // every buffer full or in flight
+    // The buffer of the last entry is still the newest pending one while it stays pending (a
+    // buffer becomes newer only by taking an entry), so while it has room it is what
+    // Glob_PickQueueBuffer would choose.
+    QueueState& a = queueStates[observer];
+    if (a.full) {
+        return -1;
     }
+    int index = a.appendBuffer;
+    if (index < 0 || o->buffers[index].state != UpdateState::Pending || o->buffers[index].count >= GLOB_BUFFER_ENTRIES) {
+        index = Glob_PickQueueBuffer(observer);
+        if (index < 0) {
+            a.full = true; // every buffer full or in flight, until one is freed
+            UpdatePassable(observer);
+            return -1;
+        }
+    }
+    a.appendBuffer = static_cast<int8_t>(index);
     UpdateBuffer& b = o->buffers[index];
     if (b.state == UpdateState::Free) {
         b.count = 0;
@@ -399,29 +500,61 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
     }
     b.addresses[b.count] = address;
     b.values[b.count] = value;
-    IndexInsert(indexes[observer], address, index, b.count);
+    IndexInsert(observer, address, row, index, b.count);
     ++b.count;
     b.state = UpdateState::Pending;
     b.sends = 0;
     return 0;
 }
 
-namespace {
-
+// One lock and one row lookup for all fifty observers.
 template <typename Accept>
 int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
 {
     const uint32_t address = ModelId_WireAddress(channel, id);
     ModelLockGuard lock;
-    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
-        if (accept(observers[i])) {
-            Glob_QueueToObserver(i, channel, address, value);
+    const uint32_t row = DirectRow(address);
+    // An observer whose buffers are all taken and which has nothing queued at this address would
+    // refuse the entry whatever its record says: it is passed over without reading its record.
+    // The row's slots are checked against the generations four observers at a time.
+    uint64_t visit = kAllObservers;
+    if (row != kNoRow && passable != 0) {
+        const uint32_t* entries = &DirectSlot(row, 0);
+        uint64_t current = 0;
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+        for (int k = 0; k < GLOB_OBSERVERS; k += 4) {
+            const __m128i tags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k)), high);
+            const __m128i same = _mm_cmpeq_epi32(tags, _mm_load_si128(reinterpret_cast<const __m128i*>(generationTags + k)));
+            current |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) << k;
+        }
+#else
+        for (int k = 0; k < GLOB_OBSERVERS; ++k) {
+            current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
+        }
+#endif
+        visit = (~passable | current) & kAllObservers;
+    }
+    for (; visit != 0; visit &= visit - 1) {
+        const int i = __builtin_ctzll(visit);
+        const ObserverRecord& o = observers[i];
+        if (o.state != OBSERVER_FREE && accept(o)) {
+            QueueLocked(i, channel, address, row, value);
         }
     }
     return 0;
 }
 
 } // namespace
+
+int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value)
+{
+    if (Glob_Observer(observer) == nullptr) {
+        return -1;
+    }
+    ModelLockGuard lock;
+    return QueueLocked(observer, channel, address, DirectRow(address), value);
+}
 
 int32_t Glob_QueueToObservers(int32_t channel, uint32_t id, int32_t value)
 {
@@ -562,8 +695,11 @@ void Glob_Retransmit(GlobNode* node)
                             Trace_Printf("Global::Timeout RmNode[SN%i] Prms[%i] Retrans[%i]\n",
                                 static_cast<int>(o.info.serial), static_cast<int>(b.sentCount), static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
-                            DropSentPart(b);
-                            IndexInvalidate(i);
+                            if (DropSentPart(b)) {
+                                IndexInvalidate(i);
+                            } else {
+                                RoomMayHaveChanged(i);
+                            }
                         }
                     }
                 }
@@ -610,8 +746,11 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
         if (sent >= 0) {
             UpdateBuffer& b = o.buffers[sent];
             if (ack >= 0) {
-                DropSentPart(b);
-                IndexInvalidate(i);
+                if (DropSentPart(b)) {
+                    IndexInvalidate(i);
+                } else {
+                    RoomMayHaveChanged(i);
+                }
             } else if (b.sends < GLOB_MAX_SENDS) {
                 b.state = UpdateState::SendAgain; // refused: send it again on the next pass
             }
@@ -766,22 +905,22 @@ int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes)
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler) { presetHandler.store(handler); }
-GlobPresetCommandHandler Glob_PresetCommandHandler() { return presetHandler.load(); }
-
-void Glob_SetHooks(const GlobHooks* hooks)
+void Glob_SetHooks(const GlobHooks& hooks)
 {
-    meterEnableHook.store(hooks != nullptr ? hooks->meterEnable : nullptr);
-    advertiseHook.store(hooks != nullptr ? hooks->advertiseServiceText : nullptr);
-    serviceTextHook.store(hooks != nullptr ? hooks->serviceTextOf : nullptr);
+    meterEnableHook.store(hooks.meterEnable);
+    advertiseHook.store(hooks.advertiseServiceText);
+    serviceTextHook.store(hooks.serviceTextOf);
+    presetHook.store(hooks.presetCommand);
 }
 
-void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t)) { meterEnableHook.store(meterEnable); }
+GlobHooks Glob_Hooks() { return {meterEnableHook.load(), advertiseHook.load(), serviceTextHook.load(), presetHook.load()}; }
 
-void Glob_SetServiceTextHooks(void (*advertise)(const char*), int (*serviceTextOf)(uint32_t, char*))
+int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload)
 {
-    advertiseHook.store(advertise);
-    serviceTextHook.store(serviceTextOf);
+    if (GlobPresetCommandHandler handler = presetHook.load()) {
+        return handler(node, message, payload);
+    }
+    return enVQM_ccUnsupported;
 }
 
 void Glob_MeterEnable(int32_t on)
@@ -806,37 +945,4 @@ void Glob_AdvertiseServiceText(const char* text)
     if (auto hook = advertiseHook.load()) {
         hook(text);
     }
-}
-
-// ---- The node ----------------------------------------------------------------------------------
-
-int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
-{
-    auto* g = Node_RecordOf<GlobNode>(node);
-    int result = 0;
-    switch (operation) {
-    case enVQM_evtIdle:
-        Setting_SaveIfIdle(Time_GetMs());
-        Glob_Retransmit(g);
-        break;
-    case enVQM_evtInit:
-        result = Init(g);
-        break;
-    case enVQM_evtKill:
-        break;
-    case enVQM_evtMsgTx:
-        result = MsgTx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRx:
-        result = Glob_OnMsgRx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRxResponse:
-        Glob_OnMsgRxResponse(g, Message_From(arg1));
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation);
-        break;
-    }
-    node->lastResult.store(result);
-    return result;
 }

@@ -100,11 +100,14 @@ struct GlobNode {
     char names[GLOB_NAME_TABLE][64];
 };
 
-// ---- The node ---------------------------------------------------------------------------------
-int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
+// ---- The node (its operate function and receive paths: VQMGlobNode.h) ---------------------------
 GlobNode* Glob_Node();
-// Puts the node, the observer table, the client state and the hooks back to their start state.
-void Glob_ResetForTest();
+// Puts the node's record, the observer table and the client state back to their start state
+// (the hooks stay as the program set them); Glob_Reset does this and the rest.
+void Glob_ResetState();
+// The node's part of its initialisation on the main task: its record, the settings load and its
+// semaphore. 0 or -1.
+int Glob_Init(GlobNode* node);
 
 // ---- Observers (callers hold the model lock while they use a record) ----------------------------
 ObserverRecord* Glob_Observer(int index); // null outside 0..49
@@ -166,8 +169,6 @@ void Glob_NotifyChannel(int32_t code, int32_t linkChanged);
 // ---- Receiving (main task; the protocol unit) --------------------------------------------------
 // Points the message's payload at the node's answer buffer holding these bytes; returns 2.
 int Glob_Answer(VQM_Message* message, std::span<const uint8_t> bytes);
-int Glob_OnMsgRx(GlobNode* node, VQM_Message* message);
-void Glob_OnMsgRxResponse(GlobNode* node, VQM_Message* message);
 // The command a client waits for (0 none); a response for anything else is discarded.
 int Glob_AwaitedCommand();
 // The channel of the get request in flight (-1 any): an answer about another channel is a late
@@ -182,25 +183,29 @@ void Glob_SetAwaitForTest(int command, int32_t channel);
 
 // ---- Hooks -------------------------------------------------------------------------------------
 // The preset commands 136..142. The handler gets the whole request payload and answers a
-// completion code (to answer with bytes, Glob_Answer). Default: -11.
+// completion code (to answer with bytes, Glob_Answer).
 using GlobPresetCommandHandler = int (*)(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload);
-void Glob_SetPresetCommandHandler(GlobPresetCommandHandler handler);
-GlobPresetCommandHandler Glob_PresetCommandHandler();
 
+// What the node reaches above itself: the meter service, the UDP slot device's discovery and the
+// preset store. The program fills the record at start; every member has a safe default.
 struct GlobHooks {
-    // Meter_Enable (command 134 around a scene recall elsewhere).
+    // Meter_Enable: the meter service off and on around a scene recall (command 134, presets,
+    // channel apply). Empty: nothing.
     void (*meterEnable)(int32_t on) = nullptr;
-    // Hands the advertised service text to the UDP slot device's discovery.
+    // Hands the advertised service text to the UDP slot device's discovery. Empty: nothing.
     void (*advertiseServiceText)(const char* text) = nullptr;
     // The service text the UDP discovery holds for a node of this serial number (slot kind 5):
     // copies at most 63 characters and a terminator into out (64 bytes); 1 when found, else 0.
+    // Empty: never found.
     int (*serviceTextOf)(uint32_t serial, char* out64) = nullptr;
+    // GlobPreset_OnCommand. Empty: the commands answer -11.
+    GlobPresetCommandHandler presetCommand = nullptr;
 };
-// Null (or null members) restores the no-op defaults.
-void Glob_SetHooks(const GlobHooks* hooks);
-// One hook at a time, for layers that fill only their own (the meter service; the UDP device).
-void Glob_SetMeterEnableHook(void (*meterEnable)(int32_t on));
-void Glob_SetServiceTextHooks(void (*advertise)(const char* text), int (*serviceTextOf)(uint32_t serial, char* out64));
+// The record is copied.
+void Glob_SetHooks(const GlobHooks& hooks);
+GlobHooks Glob_Hooks();
 void Glob_MeterEnable(int32_t on);
 int Glob_LookupServiceText(uint32_t serial, char* out64);
 void Glob_AdvertiseServiceText(const char* text);
+// The preset command through the hook; -11 without one.
+int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload);

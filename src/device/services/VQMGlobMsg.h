@@ -49,6 +49,8 @@ int Glob_ParamCount(uint32_t modelId);
 // Every value of the class of the live record, in index order; bytes written or a negative
 // code (another class: "Error Model" and -1; a channel class on a channel outside 0..63: -5).
 int Glob_PutClass(SrlzCursor* cursor, int32_t channel, uint32_t modelId);
+// The same, adding the number of items written to *items.
+int Glob_PutClassCounted(SrlzCursor* cursor, int32_t channel, uint32_t modelId, int* items);
 // The 108 values of a channel (0..63).
 int Glob_PutChannel(SrlzCursor* cursor, int32_t channel);
 

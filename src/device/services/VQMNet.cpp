@@ -3,9 +3,10 @@
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,7 +66,7 @@ bool ParseNumber(const char* token, long low, long high, long* value)
 
 NetNode* Net_Node() { return &netNode; }
 
-void Net_ResetForTest()
+void Net_Reset()
 {
     Node_ResetHead(&netNode.head, &Net_Operate);
     netNode.lastTick.store(0);
@@ -103,10 +104,13 @@ int Net_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
     return result;
 }
 
-void Net_RestartPeriod() { netNode.lastTick.store(Time_GetMs()); }
-
 void Net_Tick(NetNode* node)
 {
+    // A cluster change makes the next refresh wait a whole period from the change.
+    uint32_t changedAt = 0;
+    if (Glob_TakeClusterRestart(&changedAt)) {
+        node->lastTick.store(changedAt);
+    }
     const uint32_t now = Time_GetMs();
     if (now - node->lastTick.load() <= NET_PERIOD_MS) {
         return;
@@ -151,7 +155,8 @@ void Net_DeviceFound(const VQM_RemoteNode* remote, int index)
             o->targetEndpoint = -1;
         }
         if (TraceOn()) {
-            Trace_Printf("Network::Device found [%i,%s]\n", static_cast<int>(remote->info.serial), remote->info.name);
+            Trace_Printf("Network::Device found [%i,%s]\n", static_cast<int>(remote->info.serial),
+                         Text_EscapedField(remote->info.name, sizeof remote->info.name).c_str());
         }
     }
     o->slotEndpoint = static_cast<uint32_t>(remote->slotEndpoint);
@@ -201,7 +206,8 @@ void Net_RefreshObservers(NetNode* node)
         }
         if (++o->missedPasses >= NET_MAX_MISSES) {
             if (TraceOn()) {
-                Trace_Printf("Network::Device removed [%i,%s]\n", static_cast<int>(o->info.serial), o->info.name);
+                Trace_Printf("Network::Device removed [%i,%s]\n", static_cast<int>(o->info.serial),
+                             Text_EscapedField(o->info.name, sizeof o->info.name).c_str());
             }
             Glob_ClearObserver(i);
         }

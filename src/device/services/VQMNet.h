@@ -23,7 +23,7 @@ struct NetNode {
 
 int Net_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
 NetNode* Net_Node();
-void Net_ResetForTest();
+void Net_Reset();
 
 void Net_Tick(NetNode* node);
 void Net_RefreshObservers(NetNode* node);
@@ -31,8 +31,6 @@ int Net_AcceptNode(const VQM_NodeInfo* info);
 void Net_DeviceFound(const VQM_RemoteNode* remote, int observer);
 void Net_RefreshDevices(NetNode* node);
 void Net_FillDevice(const VQM_RemoteNode* remote, int entry);
-// The next refresh waits a whole period from now.
-void Net_RestartPeriod();
 
 // Service-text tokens: ">" then numbers each ended by '_'.
 struct NetTokenizer {

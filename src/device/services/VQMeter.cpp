@@ -10,7 +10,7 @@
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <array>
 #include <cstring>
@@ -653,7 +653,8 @@ uint32_t Meter_Start()
 
 // ---- Hooks --------------------------------------------------------------------------------------
 
-void MeterUi_SetHooks(const MeterUiHooks* hooks) { uiHook.store(hooks != nullptr ? hooks->onMeterData : nullptr); }
+void MeterUi_SetHooks(const MeterUiHooks& hooks) { uiHook.store(hooks.onMeterData); }
+MeterUiHooks MeterUi_Hooks() { return {uiHook.load()}; }
 
 void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes9)
 {
@@ -662,9 +663,9 @@ void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes9)
     }
 }
 
-void Meter_SetHooks(const MeterHooks* hooks) { sendHook.store(hooks != nullptr ? hooks->sendRequest : nullptr); }
+void Meter_SetHooks(const MeterHooks& hooks) { sendHook.store(hooks.sendRequest); }
 
-void Meter_ResetForTest()
+void Meter_Reset()
 {
     Node_ResetHead(&meterNode.head, &Meter_Operate);
     meterNode.pending.store(-1);
@@ -683,6 +684,4 @@ void Meter_ResetForTest()
     }
     localDsp.store(-1);
     requestPending.store(0);
-    uiHook.store(nullptr);
-    sendHook.store(nullptr);
 }

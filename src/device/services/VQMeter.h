@@ -107,15 +107,20 @@ void Meter_OnDspLevels(int dspIndex, const uint8_t* data, int length);
 // ---- Hooks --------------------------------------------------------------------------------------
 // The meter widgets' entry; the pages fill it. Called on the meter task.
 struct MeterUiHooks {
+    // Empty: the data go nowhere.
     void (*onMeterData)(int32_t channel, const uint8_t* bytes9) = nullptr;
 };
-void MeterUi_SetHooks(const MeterUiHooks* hooks);
+// The record is copied.
+void MeterUi_SetHooks(const MeterUiHooks& hooks);
+MeterUiHooks MeterUi_Hooks();
 void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes9);
 
-// Where a built request goes (default Meter_SendRequest on the node). Tests record.
+// Where a built request goes (empty: Meter_SendRequest on the node). Tests record.
 struct MeterHooks {
     int32_t (*sendRequest)(int entry, const MeterRequest& request) = nullptr;
 };
-void Meter_SetHooks(const MeterHooks* hooks);
+// The record is copied.
+void Meter_SetHooks(const MeterHooks& hooks);
 
-void Meter_ResetForTest();
+// The node, the selection and the received data back to their start state (the hooks stay).
+void Meter_Reset();

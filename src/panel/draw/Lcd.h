@@ -2,6 +2,7 @@
 // what changed since the last flush, and the primitives every widget ends up calling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kLcdWidth = 320;
@@ -47,6 +48,11 @@ inline void Lcd_PutScreen(int x, int y, uint32_t colour)
         Lcd_Cells()[y * kLcdWidth + x] = colour;
     }
 }
+
+// Converts count cells to 24-bit pixels, three bytes each in blue, green, red order, with the
+// colour scale of Color_565To888 (full white stays full white). This is what a window does with
+// every flushed rectangle, so it runs at the speed of a table lookup without the table.
+void Lcd_ConvertTo24(const uint32_t* cells, size_t count, uint8_t* bgr);
 
 // Tests: clear cells, rectangle and callback, and check that the guard cells around the buffer
 // were never written.

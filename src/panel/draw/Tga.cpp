@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kNameBuffer = 64;
@@ -50,6 +54,27 @@ bool FindImage(const char* name, TgaView* view)
     return true;
 }
 
+// One row of stored ARGB1555 pixels (little-endian) into RGB565 cells.
+void CopyRow(const uint8_t* src, uint32_t* dst, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight pixels per step: the same mask-and-shift on eight 16-bit lanes, widened to cells.
+    const __m128i blue = _mm_set1_epi16(0x001F);
+    const __m128i redGreen = _mm_set1_epi16(0x7FE0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m128i c = _mm_or_si128(_mm_and_si128(p, blue), _mm_slli_epi16(_mm_and_si128(p, redGreen), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(c, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(c, zero));
+    }
+#endif
+    for (; i < count; ++i) {
+        dst[i] = Tga_PixelTo565(Bytes_Le16(src + 2 * i));
+    }
+}
+
 // Copies pictures rows [row0, row1] and columns [col0, col1) (counted from the top-left of the
 // picture) to the screen with picture cell (col0, row0) at (x, y), inside the update rectangle.
 void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1)
@@ -76,17 +101,7 @@ void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1
         // Stored rows run bottom-up whatever the descriptor says.
         const uint8_t* src = v.pixels + (size_t(height - 1 - r) * width + size_t(c0)) * 2;
         uint32_t* dst = cells + (r + dy) * kLcdWidth + (c0 + dx);
-        int i = 0;
-        // Two pixels per step: the mask-and-shift works on both halves of a 32-bit word at once.
-        for (; i + 1 < count; i += 2) {
-            const uint32_t pair = Bytes_Le32(src + 2 * i);
-            const uint32_t both = (pair & 0x001F001Fu) + ((pair & 0x7FE07FE0u) << 1);
-            dst[i] = both & 0xFFFFu;
-            dst[i + 1] = both >> 16;
-        }
-        if (i < count) {
-            dst[i] = Tga_PixelTo565(Bytes_Le16(src + 2 * i));
-        }
+        CopyRow(src, dst, count);
     }
 }
 

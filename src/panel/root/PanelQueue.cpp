@@ -128,12 +128,10 @@ int UiPanel_Drain()
     return handled;
 }
 
-void UiPanel_InstallDeviceHooks(bool (*traceEnabled)())
+void UiPanel_InstallDeviceHooks()
 {
-    const UiNotifyHooks notify{&UiPanel_PostNotify, traceEnabled};
-    UiNotify_SetHooks(&notify);
-    const MeterUiHooks meter{&OnMeterData};
-    MeterUi_SetHooks(&meter);
+    UiNotify_SetHooks({.route = &UiPanel_PostNotify});
+    MeterUi_SetHooks({&OnMeterData});
 }
 
 void UiPanel_ResetForTest()

@@ -33,8 +33,8 @@ bool UiPanel_Pending();
 int UiPanel_Drain();
 
 // Fills the device layer's UiNotify and meter hooks with the queue (the program calls this once
-// at start; traceEnabled is the Global node's trace flag, or null).
-void UiPanel_InstallDeviceHooks(bool (*traceEnabled)());
+// at start).
+void UiPanel_InstallDeviceHooks();
 
 // Tests: empty queue, default hooks.
 void UiPanel_ResetForTest();

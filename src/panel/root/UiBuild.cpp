@@ -194,7 +194,7 @@ void UiRoot_Build(UiObject* root)
     // 7. 8.
     Ui_Send(&MeterNotifyHub.head, UiMsg_Build, 0, 0, 0);
     Ui_Send(UiRoot_DeviceList(), UiMsg_Update, 65, 0, 0);
-    ParamBridge_SetTargetChannelHook(&Ui_TargetChannel);
+    ParamBridge_SetHooks({.targetChannel = &Ui_TargetChannel});
     UiRoot_MarkBuilt(true);
 }
 
@@ -203,5 +203,5 @@ void UiBuild_ResetForTest()
     g_hooks = UiBuildHooks{};
     g_created = false;
     UiRoot_ResetForTest();
-    ParamBridge_SetTargetChannelHook(nullptr);
+    ParamBridge_SetHooks({});
 }

@@ -1,6 +1,7 @@
 #include "RORiv/Node/Messenger.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/TestNodes.h"
+#include "VQKernel/VQTime.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -146,10 +147,14 @@ TEST(MessengerParse, MalformedFramesAreRefused)
         {"header cut", {0x21, 0x01, 0x00, 0x43, 0x10, 0x00}, -5, "BadMessage\r\n"},
         {"2 bytes after a bad block", {0x21, 0x01, 0x00, 0x41, 0x03, 0x00}, -5, "BadMessage\r\n"},
     };
+    uint32_t offset = 0;
     for (const Case& c : cases) {
         Message_Reset(m);
         Bytes frame = c.frame;
         TraceCapture trace;
+        // A second apart: a peer's malformed frames are reported once a second per place.
+        offset += TRACE_LIMIT_WINDOW_MS;
+        Time_SetOffsetForTest(offset);
         EXPECT_EQ(Messenger_ParseFrame(m, static_cast<int>(frame.size()), frame.data()), c.result) << c.name;
         EXPECT_NE(trace.Take().find(c.text), std::string::npos) << c.name;
         // Whatever was set points inside the frame.
@@ -160,6 +165,24 @@ TEST(MessengerParse, MalformedFramesAreRefused)
             }
         }
     }
+}
+
+TEST(MessengerParse, APeerSendingMalformedFramesIsReportedOnceASecondWithACount)
+{
+    Node_ResetTree();
+    VQM_Message* m = Node_Messenger();
+    TraceCapture trace;
+    for (int i = 0; i < 50; ++i) {
+        Message_Reset(m);
+        Bytes frame{0x50, 0x01, 0x00};
+        EXPECT_EQ(Messenger_ParseFrame(m, static_cast<int>(frame.size()), frame.data()), -5);
+    }
+    const std::string first = trace.Take();
+    EXPECT_NE(first.find("[nCC(-5)] BadAddress1\r\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("BadAddress1", first.find("BadAddress1") + 1), std::string::npos) << first;
+    Time_SetOffsetForTest(TRACE_LIMIT_WINDOW_MS);
+    Trace_FlushLimits();
+    EXPECT_NE(trace.Take().find("[nCC(-5)] BadAddress1 ... (49 more like this)\r\n"), std::string::npos);
 }
 
 TEST(MessengerParse, WellFormedFrameSetsEveryBlock)

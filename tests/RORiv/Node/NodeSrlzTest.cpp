@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -180,6 +181,15 @@ TEST(NodeSrlz, LongStringIsCutTo63AndTheCursorPassesTheWholeText)
     EXPECT_EQ(r.cursor.left, 0);
 }
 
+// Texts are read only into arrays that hold the serialiser's capacity: anything smaller, or a
+// bare pointer, is refused when the program is compiled.
+template <typename Destination>
+concept TextDestination = requires(SrlzCursor* c, Destination& d) { Srlz_GetString(c, d); };
+static_assert(TextDestination<char[SRLZ_STRING_CAPACITY]>);
+static_assert(TextDestination<char[SRLZ_STRING_CAPACITY + 1]>);
+static_assert(!TextDestination<char[SRLZ_STRING_CAPACITY - 1]>);
+static_assert(!TextDestination<char*>);
+
 TEST(NodeSrlz, RandomIntegersRoundTripWithTheFewestBytes)
 {
     std::mt19937 rng(7);
@@ -204,3 +214,44 @@ TEST(NodeSrlz, RandomIntegersRoundTripWithTheFewestBytes)
         ASSERT_EQ(back, v);
     }
 }
+
+namespace {
+
+// Every tag a reader can meet (both integer kinds, 0 to 6 value bytes, high bits set or not) reads
+// the same whether the item ends its buffer or is followed by other bytes, and boundary values
+// are written in the fewest bytes and read back.
+TEST(NodeSrlz, IntegersReadTheSameAtTheEndOfABufferAndBeforeOtherBytes)
+{
+    for (uint8_t kind : {uint8_t{SrlzTag_Unsigned}, uint8_t{SrlzTag_Negative}}) {
+        for (int n = 0; n <= 6; ++n) {
+            for (uint8_t fill : {uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFE}}) {
+                Bytes item{static_cast<uint8_t>(kind + n)};
+                for (int i = 0; i < n; ++i) {
+                    item.push_back(static_cast<uint8_t>(fill + i));
+                }
+                Bytes padded = item;
+                padded.insert(padded.end(), 8, 0xA5);
+                Buffer alone(item);
+                Buffer followed(padded);
+                int32_t a = 1;
+                int32_t b = 2;
+                ASSERT_EQ(Srlz_GetInt(&alone.cursor, &a), n + 1);
+                ASSERT_EQ(Srlz_GetInt(&followed.cursor, &b), n + 1);
+                EXPECT_EQ(a, b) << "kind " << int(kind) << " n " << n << " fill " << int(fill);
+                EXPECT_EQ(followed.cursor.left, 8);
+            }
+        }
+    }
+    for (int32_t v : {0, 1, 127, 128, 255, 256, 65535, 65536, 0xFFFFFF, 0x1000000, INT32_MAX, -1, -127, -128, -129,
+                      -32768, -32769, -8388608, -8388609, INT32_MIN}) {
+        const Bytes bytes = PutInt(v);
+        Bytes padded = bytes;
+        padded.insert(padded.end(), 8, 0x5A);
+        Buffer r(padded);
+        int32_t back = 0;
+        ASSERT_EQ(Srlz_GetInt(&r.cursor, &back), static_cast<int>(bytes.size())) << v;
+        EXPECT_EQ(back, v);
+    }
+}
+
+} // namespace

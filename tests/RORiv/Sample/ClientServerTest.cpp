@@ -252,6 +252,23 @@ TEST_F(SampleNodes, ServerTracesAnUnterminatedTextOnlyUpToThePayloadsEnd)
     EXPECT_EQ(tree.probe.responses[1], (Bytes{'E', 0x81, 0xFB}));
 }
 
+TEST_F(SampleNodes, PeerTextsReachTheConsoleWithTheirControlBytesEscaped)
+{
+    // Clear the screen, retitle the window and ring the bell, as a hostile peer would ask.
+    tree.ProbeSend(6, {}, Bytes{0x80, 0x1B, '[', '2', 'J', 0x1B, ']', '0', ';', 'x', 0x07, '\r', 0x9B, 'k', 0});
+    trace.Take();
+    tree.Tick();
+    EXPECT_EQ(trace.Take(), "Server::MsgRx [Ep6] (\\x1b[2J\\x1b]0;x\\x07\\x0d\\x9bk) ->AckOk\n");
+
+    VQM_Message* m = Node_Messenger();
+    Message_Reset(m);
+    Bytes answer{0x81, 'o', 0x1B, 'c', 'k'};
+    m->payload = VQM_Block{5, answer.data()};
+    m->destEndpoint = 5;
+    VQM_Client(&Client_Node()->head, enVQM_evtMsgRxResponse, Message_Arg(m), 0);
+    EXPECT_EQ(trace.Take(), "Client::MsgRsp[Ep5] (o\\x1bck)\n");
+}
+
 TEST_F(SampleNodes, ClientPrintsAPayloadAnswerOnlyUpToItsEnd)
 {
     // An answer 0x81 without a zero byte, as a peer might send it back.

@@ -106,6 +106,9 @@ TEST_F(TestHandler, QueryTraceShowsTheTextUpToThePayloadsEnd)
     trace.Take();
     Ask(Bytes{0x80, 'R', 'A', 'R'});
     EXPECT_EQ(trace.Take(), "TestHandler::RAR\r\n");
+    // A peer's control bytes are shown, not obeyed.
+    Ask(Bytes{0x80, 'R', 0x1B, '[', '2', 'J', '\n'});
+    EXPECT_EQ(trace.Take(), "TestHandler::R\\x1b[2J\\x0a\r\n");
 }
 
 TEST_F(TestHandler, BootUploadRunsToCompleteAndProgramsForItsTime)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,4 +199,134 @@ TEST(SerialIdentity, InfoRoundTripCutsTheNameAndAPartialPayloadChangesNothing)
     }
     EXPECT_EQ(kept.serial, 99u);
     EXPECT_STREQ(kept.name, "old");
+}
+
+namespace {
+
+// The framing as plainly as it can be written: the reference the encoder and decoder must match
+// byte for byte.
+Bytes ReferenceEncode(const Bytes& in)
+{
+    Bytes out{0};
+    size_t code = 0;
+    for (uint8_t b : in) {
+        if (b == 0) {
+            out[code] = static_cast<uint8_t>(out.size() - code);
+            code = out.size();
+            out.push_back(0);
+            continue;
+        }
+        out.push_back(b);
+        if (out.size() - code == 255) {
+            out[code] = 0xFF;
+            code = out.size();
+            out.push_back(0);
+        }
+    }
+    out[code] = static_cast<uint8_t>(out.size() - code);
+    out.push_back(0);
+    return out;
+}
+
+// -1 when room is too small, else the decoded bytes.
+std::pair<int, Bytes> ReferenceDecode(const Bytes& body, size_t room)
+{
+    Bytes out;
+    bool zeroPending = false;
+    for (size_t in = 0; in < body.size();) {
+        unsigned code = body[in++] == 0 ? 1u : body[in - 1];
+        if (zeroPending) {
+            if (out.size() == room) {
+                return {-1, {}};
+            }
+            out.push_back(0);
+        }
+        const size_t copy = std::min<size_t>(code - 1, body.size() - in);
+        if (copy > room - out.size()) {
+            return {-1, {}};
+        }
+        out.insert(out.end(), body.begin() + static_cast<long>(in), body.begin() + static_cast<long>(in + copy));
+        in += copy;
+        zeroPending = code < 0xFF;
+    }
+    return {static_cast<int>(out.size()), out};
+}
+
+} // namespace
+
+// Frames long enough for the wide paths, with zeros at every spacing from 1 to 40 bytes, runs
+// around the 254-byte block limit, and blocks whose codes change now and then: the wire matches
+// the reference byte for byte and decodes back, into a destination of exactly the size (nothing
+// written past it) and refused by one a byte too small.
+TEST(Cobs, WideFramesMatchTheReferenceAtEverySpacing)
+{
+    std::vector<Bytes> inputs;
+    for (size_t every = 1; every <= 40; ++every) {
+        for (size_t n : {size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{2048}}) {
+            Bytes in(n);
+            for (size_t i = 0; i < n; ++i) {
+                in[i] = i % every == every - 1 ? 0 : static_cast<uint8_t>(1 + (i * 37) % 255);
+            }
+            inputs.push_back(in);
+        }
+    }
+    for (size_t run : {size_t{237}, size_t{238}, size_t{239}, size_t{253}, size_t{254}, size_t{255}, size_t{509}}) {
+        for (size_t lead : {size_t{0}, size_t{3}, size_t{16}, size_t{31}}) {
+            inputs.push_back(Cat({Bytes(lead, 0x44), {0x00}, NonZeroRun(run), {0x00}, NonZeroRun(40)}));
+        }
+    }
+    std::mt19937 rng(41);
+    for (int i = 0; i < 200; ++i) {
+        Bytes in(1 + rng() % 2100);
+        size_t every = 1 + rng() % 16;
+        for (size_t k = 0; k < in.size(); ++k) {
+            if (rng() % 64 == 0) {
+                every = 1 + rng() % 16; // the code changes from here on
+            }
+            in[k] = k % every == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+        }
+        inputs.push_back(in);
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes& in = inputs[i];
+        const Bytes wire = ReferenceEncode(in);
+        ASSERT_EQ(Encode(in), wire) << "input " << i;
+        const Bytes body(wire.begin(), wire.end() - 1);
+        Bytes exact(in.size() + 16, 0xEE);
+        ASSERT_EQ(Cobs_Decode(std::span<uint8_t>(exact.data(), in.size()), body), static_cast<int>(in.size()))
+            << "input " << i;
+        ASSERT_EQ(Bytes(exact.begin(), exact.begin() + static_cast<long>(in.size())), in) << "input " << i;
+        ASSERT_EQ(Bytes(exact.begin() + static_cast<long>(in.size()), exact.end()), Bytes(16, 0xEE)) << "input " << i;
+        if (!in.empty()) {
+            Bytes small(in.size() - 1);
+            ASSERT_EQ(Cobs_Decode(small, body), -1) << "input " << i;
+        }
+    }
+}
+
+// Any bytes at all, decoded into destinations of every size around what they yield, give what the
+// reference gives: the same bytes, or the same refusal.
+TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
+{
+    std::mt19937 rng(43);
+    for (int round = 0; round < 400; ++round) {
+        Bytes body(rng() % 600);
+        const unsigned spread = 1 + rng() % 20;
+        for (uint8_t& b : body) {
+            b = rng() % 3 == 0 ? static_cast<uint8_t>(rng() % spread) : static_cast<uint8_t>(rng());
+        }
+        const auto [full, decoded] = ReferenceDecode(body, body.size() + 1);
+        ASSERT_GE(full, 0);
+        for (size_t room : {size_t(full), size_t(full) + 1, size_t(full) + 20, size_t(full > 0 ? full - 1 : 0),
+                            size_t(full / 2)}) {
+            const auto expected = ReferenceDecode(body, room);
+            Bytes out(room + 16, 0xEE);
+            const int n = Cobs_Decode(std::span<uint8_t>(out.data(), room), body);
+            ASSERT_EQ(n, expected.first) << "round " << round << " room " << room;
+            if (n >= 0) {
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + n), expected.second) << "round " << round;
+            }
+            ASSERT_EQ(Bytes(out.begin() + static_cast<long>(room), out.end()), Bytes(16, 0xEE)) << "round " << round;
+        }
+    }
 }

@@ -178,7 +178,11 @@ TEST_F(SocketDevFixture, ReceiveTaskTakesOnlyWellFormedDatagrams)
         {Datagram(SOCKET_DATAGRAM_MAGIC, 2049, 2049), "Illegal message size"},
         {Datagram(SOCKET_DATAGRAM_MAGIC, 0xFFFFFFFC, 0), "Illegal message size"},
     };
+    uint32_t offset = 0;
     for (const auto& c : refused) {
+        // A second apart, so the once-a-second limit on these lines lets each through.
+        offset += TRACE_LIMIT_WINDOW_MS;
+        Time_SetOffsetForTest(offset);
         ASSERT_EQ(peer.SendTo(c.datagram, DataAt()), static_cast<ssize_t>(c.datagram.size()));
         ASSERT_TRUE(Eventually([&] { return d->errors.code.load() != 0; })) << c.line;
         const std::string text = trace.Take();
@@ -197,18 +201,19 @@ TEST_F(SocketDevFixture, ReceiveTaskTakesOnlyWellFormedDatagrams)
     EXPECT_EQ(got, Bytes(2048, 0x77));
 }
 
-TEST_F(SocketDevFixture, RingHoldsNinetyNineBetweenReads)
+TEST_F(SocketDevFixture, RingHoldsAllButOneEntryBetweenReads)
 {
     TraceCapture trace;
     ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
     ASSERT_EQ(Task_StartAll(), 0u);
-    for (int i = 0; i < 99; ++i) {
+    constexpr int fits = SOCKET_RING_ENTRIES - 1;
+    for (int i = 0; i < fits; ++i) {
         ASSERT_EQ(peer.SendTo(Frame(1, static_cast<uint8_t>(i)), DataAt()), 9);
         ASSERT_TRUE(Eventually([&] { return SocketRxRing_Count(&d->ring) == i + 1; })) << i;
     }
     ASSERT_EQ(peer.SendTo(Frame(1, 0xEE), DataAt()), 9);
     ASSERT_TRUE(Eventually([&] { return trace.Take().find("Rx buffer full\r\n") != std::string::npos; }));
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < fits; ++i) {
         Bytes got;
         ASSERT_EQ(ReadFrame(&got, nullptr, 100), 1);
         EXPECT_EQ(got[0], static_cast<uint8_t>(i));

@@ -1,4 +1,5 @@
 #include "RORiv/Slot/SocketWire.h"
+#include "VQKernel/VQTime.h"
 #include "platform/Thread.h"
 #include "support/TextCount.h"
 #include "support/TraceCapture.h"
@@ -95,9 +96,13 @@ TEST_F(RingFixture, ReceivedDatagramsAreCheckedReportedAndOnlyGoodOnesStored)
          "Socket_ReceiveThread - Illegal message format\r\n"},
         {"largest frame", Datagram(SOCKET_DATAGRAM_MAGIC, 2048, 2048, 0x77), SocketRxStep::Stored, 0, nullptr},
     };
+    uint32_t offset = 0;
     for (const Case& c : cases) {
         TraceCapture trace;
         errors.code = 0;
+        // Each case a second later, so the once-a-second limit lets every line through.
+        offset += TRACE_LIMIT_WINDOW_MS;
+        Time_SetOffsetForTest(offset);
         EXPECT_EQ(SendAndReceive(c.datagram), c.step) << c.what;
         EXPECT_EQ(errors.code.load(), c.code) << c.what;
         const std::string text = trace.Take();
@@ -119,27 +124,33 @@ TEST_F(RingFixture, ReceivedDatagramsAreCheckedReportedAndOnlyGoodOnesStored)
     EXPECT_EQ(Read(&frame, &from), -1);
 }
 
-TEST_F(RingFixture, RingHoldsNinetyNineAndTheHundredthIsReportedAndLost)
+TEST_F(RingFixture, RingHoldsAllButOneEntryAndTheNextIsReportedAndLost)
 {
+    constexpr int fits = SOCKET_RING_ENTRIES - 1;
     TraceCapture trace;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < fits; ++i) {
         ASSERT_EQ(SendAndReceive(Valid({'Q', static_cast<uint8_t>(i)})), SocketRxStep::Stored) << i;
     }
     EXPECT_EQ(trace.Take(), "");
     EXPECT_EQ(SendAndReceive(Valid({'Q', 200})), SocketRxStep::Full);
     EXPECT_EQ(SendAndReceive(Valid({'Q', 201})), SocketRxStep::Full);
-    EXPECT_EQ(trace.Take(), "Rx buffer full\r\nRx buffer full\r\n");
-    EXPECT_EQ(SocketRxRing_Count(ring.get()), 99);
+    EXPECT_EQ(SendAndReceive(Valid({'Q', 202})), SocketRxStep::Full);
+    // A peer can fill the ring as fast as it sends: the line comes once a second, with a count.
+    EXPECT_EQ(trace.Take(), "Rx buffer full\r\n");
+    Time_SetOffsetForTest(TRACE_LIMIT_WINDOW_MS);
+    Trace_FlushLimits();
+    EXPECT_EQ(trace.Take(), "Rx buffer full ... (2 more like this)\r\n");
+    EXPECT_EQ(SocketRxRing_Count(ring.get()), fits);
 
     Bytes frame;
     plat::UdpEndpoint from;
-    for (int i = 0; i < 99; ++i) {
+    for (int i = 0; i < fits; ++i) {
         ASSERT_EQ(Read(&frame, &from), 2);
-        EXPECT_EQ(frame[1], i);
+        EXPECT_EQ(frame[1], static_cast<uint8_t>(i));
     }
     EXPECT_EQ(Read(&frame, &from), -1);
     // Room again: the next datagram is stored, and the ring wraps cleanly.
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < SOCKET_RING_ENTRIES + 150; ++i) {
         ASSERT_EQ(SendAndReceive(Valid({'R', static_cast<uint8_t>(i)})), SocketRxStep::Stored);
         ASSERT_EQ(Read(&frame, &from), 2);
         EXPECT_EQ(frame[1], static_cast<uint8_t>(i));
@@ -210,10 +221,12 @@ std::atomic<plat::UdpSocket*> stopSocket{nullptr};
 std::atomic<SocketRxRing*> stopRing{nullptr};
 std::atomic<int> stopTurns{0};
 std::atomic<int> stopLast{-1};
+std::atomic<bool> stopEntered{false};
 SocketErrorState stopErrors;
 
 void ReceiveTask()
 {
+    stopEntered = true;
     for (;;) {
         const SocketRxStep step = SocketRxRing_ReceiveOne(stopRing, stopSocket, &stopErrors);
         ++stopTurns;
@@ -235,6 +248,11 @@ TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
     ASSERT_NE(task, nullptr);
     plat::Thread_Resume(task);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A thread still at its gate counts as parked too: wait until it runs, then until it
+    // waits inside the receive.
+    while (!stopEntered && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     while (!plat::Thread_IsParked(task) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

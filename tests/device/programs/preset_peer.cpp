@@ -8,7 +8,7 @@
 #include "device/model/FsPort.h"
 #include "device/services/GlobPresetMsg.h"
 #include "device/services/VQMGlob.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
 
 #include <chrono>
 #include <cstdio>

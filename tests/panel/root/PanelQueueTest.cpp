@@ -37,12 +37,12 @@ protected:
         hooks.wake = &CountWake;
         hooks.meterData = &RecordMeter;
         UiPanel_SetHooks(&hooks);
-        UiPanel_InstallDeviceHooks(nullptr);
+        UiPanel_InstallDeviceHooks();
     }
     void TearDown() override
     {
-        UiNotify_SetHooks(nullptr);
-        MeterUi_SetHooks(nullptr);
+        UiNotify_SetHooks({});
+        MeterUi_SetHooks({});
         RootTest::TearDown();
     }
 };

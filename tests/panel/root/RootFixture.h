@@ -3,7 +3,8 @@
 #pragma once
 
 #include "device/bridge/ParamBridge.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/draw/Lcd.h"
 #include "panel/object/NotifyHub.h"
@@ -89,7 +90,8 @@ protected:
     {
         paneltest::UseEmbedded();
         Lcd_ResetForTest();
-        Model_ResetForTest();
+        Model_Clear();
+        Model_SetHooks({});
         NotifyHub_ResetForTest();
         ScreenPainter_ResetForTest();
         UiBuild_ResetForTest();

@@ -35,16 +35,16 @@ protected:
         Lcd_ResetForTest();
         ScreenPainter_ResetForTest();
         Invalidated().clear();
-        ShellView view;
+        ShellHooks view;
         view.invalidate = &RecordInvalidate;
-        Shell_SetView(&view);
+        Shell_SetHooks(view);
         FakeWidget_Init(&w);
     }
     void TearDown() override
     {
         paneltest::SnapIfFailed();
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
-        Shell_SetView(nullptr);
+        Shell_SetHooks({});
         ScreenPainter_ResetForTest();
         paneltest::UseEmbedded();
     }

@@ -1,5 +1,6 @@
-// The device parameter model: the one SettingsImage, the PresetImage beside it, and the only
-// functions that read or change them.
+// The device parameter model: the one SettingsImage, the PresetImage beside it, the lock that
+// guards them and the ranges of their values. The values are read and written through
+// Glob_SetValue and its kin (GlobValue.h) and the system tables through Sys_ (Sys.h).
 //
 // Every value is addressed by a channel and a 16-bit ModelId. The writers clamp, keep
 // stereo-linked pairs equal, count changes and mark the image dirty; they send nothing and tell
@@ -118,54 +119,37 @@ std::array<ChannelRecord, MODEL_CHANNELS>& Model_PresetImage();
 
 // Clears the image and the PresetImage (start-up, and tests).
 void Model_Clear();
-// Clears both images and restores the default hooks.
-void Model_ResetForTest();
 
 // ---- Hooks that later layers fill --------------------------------------------------------------
 struct ModelHooks {
     // The local node's name (up to 63 characters, terminated in a 64-byte buffer) and serial
-    // number; the application host installs its LocalNode_GetInfo here. Either may be null.
+    // number; the program installs LocalNode_GetInfo here. Empty: name "PC_Remote", serial
+    // 1234567.
     void (*localInfo)(char* name64, uint32_t* serial) = nullptr;
     // Rebuilds the advertised identity and service text after this station's device words or
     // the settings changed (Glob_BuildInfoString: the ProductId of entry 0 and of the UDP and
     // serial slot devices, and the service text). The bridge may call it with the model lock
     // held (a device word set from the panel): it takes the lock itself for what it reads and
-    // must not wait or call into the front panel.
+    // must not wait or call into the front panel. Empty: no rebuild.
     void (*identityChanged)() = nullptr;
 };
-// A null record (or null members) restores the defaults: name "PC_Remote", serial 1234567,
-// no identity rebuild.
-void Model_SetHooks(const ModelHooks* hooks);
-// Sets only the identity hook, keeping the local-information one (the Global node installs
-// Glob_BuildInfoString at its start).
-void Model_SetIdentityHook(void (*identityChanged)());
+// The record is copied; the program sets it at start.
+void Model_SetHooks(const ModelHooks& hooks);
+ModelHooks Model_Hooks();
 void Model_GetLocalInfo(char* name64, uint32_t* serial);
 void Model_IdentityChanged();
 
-// ---- Values ----------------------------------------------------------------------------------
-// Results: 0 success, -1 for a class, index or channel that does not exist (nothing changed).
-// Channel classes take channels 0..63 for reads; writers also take 64, meaning all channels.
-// Readers leave *value untouched on failure, so callers zero their outputs first.
-int32_t Glob_SetValue(int32_t channel, uint32_t id, int32_t value);
-int32_t Glob_GetValue(int32_t channel, uint32_t id, int32_t* value);
-// Class 0xA00 (channel name, at most 31 characters) or 0xE00 (preset name, at most 255).
-int32_t Glob_SetString(int32_t channel, uint32_t id, std::string_view text);
-// Copies the live text with its terminator; a text longer than outSize - 1 is cut.
-int32_t Glob_GetString(int32_t channel, uint32_t id, char* out, size_t outSize);
-
-int32_t Sys_GetC00(uint32_t id, int32_t* value);
-int32_t Sys_SetC00(uint32_t id, int32_t value);
-int32_t Sys_GetF00(uint32_t id, int32_t* value);
-int32_t Sys_SetF00(uint32_t id, int32_t value);
-int32_t Sys_GetB00(uint32_t id, int32_t* value);
-int32_t Sys_SetB00(uint32_t id, int32_t value);
-
+// ---- Ranges and helpers for the value writers ---------------------------------------------------
 // The range a system value is kept in (values without a range answer INT16 limits); used on
 // every write and when a settings file or system preset is loaded.
-int32_t Sys_ClampC00(int index, int32_t value);
+int32_t Model_ClampC00(int index, int32_t value);
 // The clamp range of a channel value; false when the class or index does not exist.
 bool Model_ChannelLimits(uint32_t cls, uint32_t index, int32_t* low, int32_t* high);
 // Pulls every value of a channel record into its model range and terminates its name.
 void Model_ClampChannelRecord(ChannelRecord& record);
 // A channel record's field for a value class (0x100..0x900, 0xD00), or null.
 int16_t* Model_ChannelField(ChannelRecord& record, uint32_t cls, uint32_t index);
+// Prints the location line and "Error ModelId [0x%04x]"; answers -1.
+int32_t Model_IdError(uint32_t id);
+// Counts one change of the image (wraps like the 16-bit counter it is).
+void Model_BumpCounter(SettingsImage& image);

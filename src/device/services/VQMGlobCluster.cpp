@@ -1,12 +1,14 @@
-#include "device/services/VQMCluster.h"
+#include "device/services/VQMGlobCluster.h"
 
 #include "RORiv/Node/NodeSrlz.h"
+#include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/Slot.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
-#include "device/services/VQMNet.h"
-#include "device/model/VQSystem.h"
+#include "device/model/Model.h"
+#include "device/model/Sys.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +19,8 @@
 namespace {
 
 std::atomic<bool> clusterChanged{false};
+std::atomic<bool> periodRestart{false};
+std::atomic<uint32_t> changedAtMs{0};
 std::atomic<uint32_t> stationProductId{STATION_PRODUCT_ID};
 char serviceText[CLUSTER_SERVICE_TEXT_SIZE] = {}; // under the model lock
 int sortedList[CLUSTER_ENTRIES];
@@ -170,7 +174,7 @@ int32_t Glob_MapInputLocal(const char* unitName, int32_t input, int32_t channel)
     }
     if (found < 0) {
         VQM_LOCATION("Glob", -1);
-        Trace_Printf("Device not found [%s]\n", unitName != nullptr ? unitName : "");
+        Trace_Printf("Device not found [%s]\n", Text_EscapedField(unitName, NODE_NAME_SIZE).c_str());
         return -1;
     }
     if (input < 0 || input >= CLUSTER_INPUTS) {
@@ -328,7 +332,7 @@ int32_t Glob_DefaultMap()
             Glob_MapInput(name.c_str(), input, channel);
             ++channel;
             if (TraceOn()) {
-                Trace_Printf("Map Ch[%2i] %15s Input[%i]\n\r", channel, name.c_str(), input + 1);
+                Trace_Printf("Map Ch[%2i] %15s Input[%i]\n\r", channel, Text_Escaped(name).c_str(), input + 1);
             }
             // Each map goes out before the next one is made.
             Task_Sleep(Glob_UpdateInterval() + 100);
@@ -415,11 +419,11 @@ void Glob_BuildInfoString()
         (static_cast<uint32_t>(self.inputMask) << 8) | (STATION_PRODUCT_ID & 0xFFFF0000u);
     self.node.productId = productId;
     stationProductId.store(productId);
-    for (VQM_SlotNode* slot : {Slot_Serial(), Slot_Socket()}) {
-        if (VQM_SlotDevice* device = Slot_Device(slot)) {
-            SlotDevice_Operate(device, enVQM_oprDevSetParam, reinterpret_cast<uintptr_t>(&productId));
-        }
+    if (VQM_SlotDevice* device = Slot_Device(Slot_Socket())) {
+        SlotDevice_Operate(device, enVQM_oprDevSetParam, reinterpret_cast<uintptr_t>(&productId));
     }
+    // The serial device refuses that operation, so its 's' answer gets the identity directly.
+    SerlWin_SetProductId(productId);
     char text[CLUSTER_SERVICE_TEXT_SIZE];
     int used = std::snprintf(text, sizeof text, ">");
     auto add = [&](int value) {
@@ -450,16 +454,28 @@ void Glob_ServiceText(char* out64)
 
 void Glob_MarkClusterChanged()
 {
+    changedAtMs.store(Time_GetMs());
     clusterChanged.store(true);
-    Net_RestartPeriod();
+    periodRestart.store(true);
+}
+
+bool Glob_TakeClusterRestart(uint32_t* changedAt)
+{
+    if (!periodRestart.exchange(false)) {
+        return false;
+    }
+    *changedAt = changedAtMs.load();
+    return true;
 }
 
 bool Glob_ClusterChanged() { return clusterChanged.load(); }
 void Glob_ClearClusterChanged() { clusterChanged.store(false); }
 
-void Glob_ClusterResetForTest()
+void Glob_ClusterReset()
 {
     clusterChanged.store(false);
+    periodRestart.store(false);
+    changedAtMs.store(0);
     stationProductId.store(STATION_PRODUCT_ID);
     ModelLockGuard lock;
     std::memset(serviceText, 0, sizeof serviceText);

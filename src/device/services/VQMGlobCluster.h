@@ -51,8 +51,10 @@ void Glob_BuildInfoString();
 // The ProductId and service text last built.
 uint32_t Glob_StationProductId();
 void Glob_ServiceText(char* out64);
-// Sets the cluster-changed flag and restarts the Network node's period.
+// Sets the cluster-changed flag; the Network node's next tick restarts its period from now.
 void Glob_MarkClusterChanged();
+// Once per change: true with the time of the change, for the Network node's period.
+bool Glob_TakeClusterRestart(uint32_t* changedAt);
 bool Glob_ClusterChanged();
 void Glob_ClearClusterChanged();
-void Glob_ClusterResetForTest();
+void Glob_ClusterReset();

@@ -1,0 +1,320 @@
+// The running station as its peers see it, timed by the wall clock: the real main task, the UDP
+// slot and the Global node, fifty observers on loopback that acknowledge every update they get,
+// and one more peer that sends sets.
+//  - BM_SetAnswerTimes: a set every 10 ms for three seconds while the fifty observers are kept
+//    in step; the median and 99th percentile of the answer times, and how many sets went
+//    unanswered within a second.
+//  - BM_SustainedIntake: sets sent as fast as answers come back (up to 256 on their way) for two
+//    seconds; answered frames per second, end to end.
+// Run inside scripts/netns.
+#include "RORiv/Node/LocalNode.h"
+#include "RORiv/Slot/SerlWin.h"
+#include "RORiv/Slot/SocketDev.h"
+#include "VQKernel/VQTasking.h"
+#include "device/host/AppHost.h"
+#include "device/services/GlobPresetMsg.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobNode.h"
+#include "device/services/VQMNet.h"
+#include "device/services/VQMeter.h"
+#include "support/StationFrames.h"
+
+#include "BenchRatio.h"
+#include "BenchStation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A UDP socket on loopback with an ephemeral port; the peers poll many of them at once.
+class LoopbackSocket {
+public:
+    LoopbackSocket()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+    }
+    ~LoopbackSocket() { ::close(fd_); }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+    int Fd() const { return fd_; }
+    plat::UdpEndpoint At() const { return plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, port_}; }
+    void SendTo(std::span<const uint8_t> bytes, plat::UdpEndpoint to) const
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(to.ip);
+        a.sin_port = htons(to.port);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    // The size of the datagram received, or -1 when none waits.
+    ssize_t Receive(std::span<uint8_t> buffer) const { return ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT); }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+uint16_t FreePort() { return LoopbackSocket().At().port; }
+
+// The fifty observers: each acknowledges every update (command 130) it receives with 'E' 0, from
+// the socket the update came to, as a station that keeps in step does.
+class Observers {
+public:
+    explicit Observers(plat::UdpEndpoint station) : station_(station)
+    {
+        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+            auto s = std::make_unique<LoopbackSocket>();
+            BenchStation_AddObserver(i, s->At());
+            sockets_.push_back(std::move(s));
+        }
+        Glob_SetAcceptedObservers(GLOB_OBSERVERS);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Observers()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    uint64_t Updates() const { return updates_.load(); }
+
+private:
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        for (const auto& s : sockets_) {
+            fds.push_back(pollfd{s->Fd(), POLLIN, 0});
+        }
+        // 'R', To {int 8}, Payload {'E', int 0}.
+        std::vector<uint8_t> ack(SOCKET_HEADER_SIZE);
+        for (uint8_t b : {uint8_t{'R'}, uint8_t{SrlzTag_To + 1}, uint8_t{2}, uint8_t{0x61}, uint8_t{GLOB_ENDPOINT},
+                          uint8_t{SrlzTag_Payload + 1}, uint8_t{3}, uint8_t{'E'}, uint8_t{0x61}, uint8_t{0x00}}) {
+            ack.push_back(b);
+        }
+        SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE>(ack.data(), SOCKET_HEADER_SIZE),
+                                 static_cast<uint32_t>(ack.size() - SOCKET_HEADER_SIZE));
+        std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
+        auto m = std::make_unique<VQM_Message>();
+        while (!stop_.load()) {
+            if (::poll(fds.data(), fds.size(), 5) <= 0) {
+                continue;
+            }
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if ((fds[i].revents & POLLIN) == 0) {
+                    continue;
+                }
+                for (ssize_t n; (n = sockets_[i]->Receive(buffer)) >= 0;) {
+                    if (static_cast<size_t>(n) < SOCKET_HEADER_SIZE + 2 || buffer[SOCKET_HEADER_SIZE] != 'Q') {
+                        continue;
+                    }
+                    Message_Reset(m.get());
+                    if (Messenger_ParseFrame(m.get(), static_cast<int>(n) - static_cast<int>(SOCKET_HEADER_SIZE) - 1,
+                                             buffer.data() + SOCKET_HEADER_SIZE + 1) != 0 ||
+                        m->payload.length < 1 || m->payload.data[0] != GLOB_CMD_UPDATE) {
+                        continue;
+                    }
+                    ++updates_;
+                    sockets_[i]->SendTo(ack, station_);
+                }
+            }
+        }
+    }
+    plat::UdpEndpoint station_;
+    std::vector<std::unique_ptr<LoopbackSocket>> sockets_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> updates_{0};
+};
+
+// The station: its standard tree with the real main task and UDP slot, no console.
+class RunningStation {
+public:
+    RunningStation()
+    {
+        Task_InitTable();
+        AppHost_Reset();
+        SocketDev_Reset();
+        SerlWin_Reset();
+        SocketDev_SetServicePort(FreePort());
+        Glob_Reset();
+        Net_Reset();
+        Meter_Reset();
+        AppHost_InstallDeviceHooks();
+        AppHost_AssembleTree(AppHost_StationParts());
+        SerlWin_Device()->device.port = 0;
+        LocalNode_SetInfo(4711, "Bench");
+        uint32_t handle = 0;
+        Task_Create(&handle, &AppHost_MainTask, 0, 0);
+        AppHost_SetMainTaskHandle(handle);
+        Task_Resume(handle);
+        Task_StartAll();
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while ((AppHost_TickCount() == 0 || SocketDev_Device()->dataPort == 0) && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        data_ = plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, SocketDev_Device()->dataPort};
+        observers_ = std::make_unique<Observers>(data_);
+    }
+    ~RunningStation()
+    {
+        observers_.reset();
+        AppHost_Stop();
+    }
+    bool Ready() const { return data_.port != 0; }
+    plat::UdpEndpoint Data() const { return data_; }
+    uint64_t Updates() const { return observers_->Updates(); }
+
+private:
+    BenchRoot root_;
+    plat::UdpEndpoint data_{};
+    std::unique_ptr<Observers> observers_;
+};
+
+RunningStation& Station()
+{
+    static RunningStation station;
+    return station;
+}
+
+// The setting peer's socket and its bookkeeping: when each set went, when its answer came.
+class SetPeer {
+public:
+    void Send(plat::UdpEndpoint to)
+    {
+        const uint16_t seq = next_++;
+        const auto d = SetRequestDatagram(seq, seq % MODEL_CHANNELS, 0x502, seq % 700);
+        sent_[seq] = Clock::now();
+        socket_.SendTo(d, to);
+    }
+    // Takes in answers until none waits or until the deadline passes (polling meanwhile).
+    void Receive(Clock::time_point until)
+    {
+        std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
+        for (;;) {
+            const ssize_t n = socket_.Receive(buffer);
+            if (n >= 0) {
+                const auto seq = AnswerSequence(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+                auto it = seq ? sent_.find(*seq) : sent_.end();
+                if (it != sent_.end()) {
+                    times_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
+                    sent_.erase(it);
+                }
+                continue;
+            }
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                return;
+            }
+            pollfd p{socket_.Fd(), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        }
+    }
+    size_t Outstanding() const { return sent_.size(); }
+    std::vector<double>& Times() { return times_; }
+
+private:
+    LoopbackSocket socket_;
+    uint16_t next_ = 0;
+    std::map<uint16_t, Clock::time_point> sent_;
+    std::vector<double> times_;
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void BM_SetAnswerTimes(benchmark::State& state)
+{
+    RunningStation& station = Station();
+    if (!station.Ready()) {
+        state.SkipWithError("station did not start");
+        return;
+    }
+    const uint64_t updatesBefore = station.Updates();
+    SetPeer peer;
+    size_t sets = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (auto next = start; next < start + std::chrono::seconds(3); next += std::chrono::milliseconds(10)) {
+            peer.Receive(next);
+            peer.Send(station.Data());
+            ++sets;
+        }
+        // Whatever is not answered a second after the last set is counted as unanswered.
+        peer.Receive(Clock::now() + std::chrono::seconds(1));
+    }
+    const auto& times = peer.Times();
+    const size_t late = static_cast<size_t>(std::count_if(times.begin(), times.end(), [](double t) { return t > 1000; }));
+    state.counters["median_ms"] = Percentile(times, 0.5);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["unanswered"] = static_cast<double>(peer.Outstanding() + late);
+    state.counters["sets"] = static_cast<double>(sets);
+    state.counters["observer_updates"] = static_cast<double>(station.Updates() - updatesBefore);
+}
+BENCHMARK(BM_SetAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SustainedIntake(benchmark::State& state)
+{
+    RunningStation& station = Station();
+    if (!station.Ready()) {
+        state.SkipWithError("station did not start");
+        return;
+    }
+    constexpr size_t kWindow = 256;
+    SetPeer peer;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        while (Clock::now() < start + std::chrono::seconds(2)) {
+            while (peer.Outstanding() < kWindow) {
+                peer.Send(station.Data());
+            }
+            peer.Receive(Clock::now() + std::chrono::milliseconds(1));
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        peer.Receive(Clock::now() + std::chrono::seconds(1));
+    }
+    state.counters["frames_per_s"] = static_cast<double>(peer.Times().size()) / seconds;
+    state.counters["unanswered"] = static_cast<double>(peer.Outstanding());
+}
+BENCHMARK(BM_SustainedIntake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string answers = "BM_SetAnswerTimes/iterations:1/real_time";
+    BenchRatio_AtMost(answers, "median_ms", 40, "ms");
+    BenchRatio_AtMost(answers, "p99_ms", 100, "ms");
+    BenchRatio_AtMost(answers, "unanswered", 0, "sets");
+    BenchRatio_Show(answers, "observer_updates", "updates");
+    BenchRatio_AtLeast("BM_SustainedIntake/iterations:1/real_time", "frames_per_s", 5000, "frames/s");
+    return BenchRatio_Main(argc, argv);
+}

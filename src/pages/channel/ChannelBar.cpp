@@ -1,0 +1,366 @@
+#include "pages/channel/ChannelBar.h"
+
+#include "pages/channel/ChannelStatus.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/UiState.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+ChannelBarChildren ChannelBarShared;
+
+namespace {
+
+FrameStyle g_barStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+FrameStyle g_patchStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_iconStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_nameStyle{0x1200, 4, 0, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_presetStyle{0x1240, 4, 1, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_titleStyle{0, 3, 3, 0xFFFE, 0, 0, 0x549C, 0, 0};
+
+constexpr LayoutRow MakeRow(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t style)
+{
+    return LayoutRow{id, x, y, w, h, nullptr, nullptr, 0, 0, style, nullptr};
+}
+// Layout tables end with their end row; each of these fields has a table of its own.
+const LayoutRow kPatchRow[] = {MakeRow(kIdChannelColour, 84, 197, 36, 36, 0), MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kIconRow[] = {MakeRow(kIdChannelIcon, 84, 199, 32, 32, 0), MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kNameRow[] = {MakeRow(kIdChannelName, 129, 198, 158, 16, PaintReq_Text),
+                              MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kPresetRow[] = {MakeRow(kIdChannelPresetName, 129, 216, 158, 16, PaintReq_Text),
+                                MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+const LayoutRow kTitleRow[] = {MakeRow(kIdCurrentChannel, 262, 212, 48, 21, PaintReq_Text),
+                               MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
+
+constexpr uint8_t kLevels[5] = {1, 69, 128, 192, 254};
+
+UiObject* Hub() { return &ParamNotifyHub.head; }
+int32_t Current() { return Status_CurrentChannel(); }
+bool ShowPresetName() { return UiState_Setting(kIdShowPresetName, 0) != 0; }
+uint32_t NameColour() { return Status_Present(Current()) == 1 ? 0xFFFE : 0xBDF7; }
+
+void Bind(ValueField* field, ChannelParamArray* array)
+{
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&array->elements[Current()].head));
+}
+
+void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow* row, FrameStyle* style,
+                ChannelParamArray* array)
+{
+    ValueField_Create(field, proc, &ValueField_Proc, owner);
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&field->head));
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, row->id, Ui_Word(row));
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(style));
+    if (array->baseId != 0) {
+        Bind(field, array);
+    }
+}
+
+intptr_t Repaint(UiObject* object)
+{
+    Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+    return 1;
+}
+
+void CopyText(intptr_t b, intptr_t c, const char* text)
+{
+    if (c != 0) {
+        Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault, text);
+    }
+}
+
+const char* TextOf(ChannelParamArray* array)
+{
+    const char* t = array->elements[Current()].text;
+    return t != nullptr ? t : "";
+}
+
+// The name fields' activation: text colour by presence, subscriptions for the channel.
+void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
+{
+    Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
+    Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+    Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelPresent + Current(), 0, Ui_Word(object));
+    ValueField_Proc(object, UiMsg_Activate, a, b, c);
+}
+
+intptr_t NameNotify(UiObject* object, intptr_t b, ChannelParamArray* array)
+{
+    if (b == kIdCurrentChannel) {
+        Bind(UiObject_As<ValueField>(object), array);
+    } else {
+        Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
+    }
+    return Repaint(object);
+}
+
+}  // namespace
+
+uint32_t ChannelColour_Rgb565(int32_t colourWord)
+{
+    const int c = std::min(colourWord & 0xFF, kChannelColourCodes - 1);
+    const uint32_t r = kLevels[c % 5];
+    const uint32_t g = kLevels[c / 25];
+    const uint32_t b = kLevels[(c / 5) % 5];
+    return (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3;
+}
+
+intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate:
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        return ValueField_Proc(object, msg, a, b, c);
+    case UiMsg_Notify:
+        if (b == kIdCurrentChannel) {
+            Bind(UiObject_As<ValueField>(object), &ChannelColour);
+        }
+        return Repaint(object);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        ValueField* f = UiObject_As<ValueField>(object);
+        if (f->frame.hidden != 0) {
+            return 0;
+        }
+        ValueField_Proc(object, msg, a, b, c);
+        UiRect r = Frame_Rect(f->frame);
+        Ui_Paint(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[Current()].value),
+                 Ui_Word(&r));
+        return 1;
+    }
+    default:
+        return ValueField_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    static int32_t subscribed = -1;   // the channel whose colour the icon listens to
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Channel) {
+            return Current();
+        }
+        break;
+    case UiMsg_Activate:
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelColour + Current(), 0, Ui_Word(object));
+        subscribed = Current();
+        return ValueField_Proc(object, msg, a, b, c);
+    case UiMsg_Notify:
+        if (b == kIdCurrentChannel) {
+            if (subscribed >= 0) {
+                Ui_Send(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(),
+                        Ui_Word(object));
+            }
+            subscribed = Current();
+            Bind(UiObject_As<ValueField>(object), &ChannelIcon);
+        }
+        return Repaint(object);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        if (UiObject_As<ValueField>(object)->frame.hidden != 0) {
+            return 0;
+        }
+        Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, Ui_Word(object));
+        return 1;
+    default:
+        break;
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Text) {
+            CopyText(b, c, TextOf(&ChannelName));
+            return 1;
+        }
+        break;
+    case UiMsg_Activate: {
+        ValueField* f = UiObject_As<ValueField>(object);
+        const bool both = !ShowPresetName();
+        Ui_Send(object, UiMsg_Set, UiProp_Font, both ? 4 : 0, 0);
+        f->frame.height = both ? 35 : 17;
+        g_nameStyle.marginY = both ? 8 : 0;
+        OpenNameField(object, a, b, c);
+        return 1;
+    }
+    case UiMsg_Notify:
+        return NameNotify(object, b, &ChannelName);
+    default:
+        break;
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ValueField* f = UiObject_As<ValueField>(object);
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Text) {
+            CopyText(b, c, TextOf(&ChannelPresetName));
+            return 1;
+        }
+        break;
+    case UiMsg_Set:
+        if (a == UiProp_Hidden && b == 0 && !ShowPresetName()) {
+            return 1;
+        }
+        break;
+    case UiMsg_Activate:
+        if (!ShowPresetName() || Ui_Send(object->owner, UiMsg_Get, UiProp_Hidden) != 0) {
+            f->frame.hidden = 1;
+            return 1;
+        }
+        f->frame.hidden = 0;
+        OpenNameField(object, a, b, c);
+        return 1;
+    case UiMsg_Notify:
+        return NameNotify(object, b, &ChannelPresetName);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        // While hidden the channel name covers this place over both rows: nothing to paint.
+        if (f->frame.hidden != 0) {
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner)
+{
+    Panel_Create(&bar->panel, procedure != nullptr ? procedure : &ChannelBar_Proc,
+                 baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
+    UiObject* p = &bar->panel.head;
+    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(p));
+    ChannelBarChildren& s = ChannelBarShared;
+    s = ChannelBarChildren{};
+    CurrentChannel_Create(&s.channelField, nullptr, nullptr, p);
+    Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&s.channelField.head));
+    SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &g_patchStyle, &ChannelColour);
+    SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &g_iconStyle, &ChannelIcon);
+    SetupField(&s.nameField, &ChannelNameField_Proc, p, kNameRow, &g_nameStyle, &ChannelName);
+    SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, kPresetRow, &g_presetStyle,
+               &ChannelPresetName);
+    const int32_t e = Current() & ~1;
+    for (int i = 0; i < 4; ++i) {
+        MeterBar* m = &s.levels[i];
+        LevelMeterSmall_Create(m, nullptr, nullptr, p);
+        m->meterBase = i < 2 ? kMeterIdBase + kMeterKInput : kMeterIdBase + kMeterKOutput;
+        m->channel = e + (i & 1);
+        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&m->head));
+    }
+    for (int i = 0; i < 2; ++i) {
+        MeterBar* m = &s.reductions[i];
+        GrMeterSmall_Create(m, nullptr, nullptr, p);
+        m->channel = e + i;
+        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&m->head));
+    }
+    Ui_Send(p, UiMsg_Set, UiProp_NoFocus, 1, 0);
+}
+
+intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    Panel* panel = UiObject_As<Panel>(object);
+    switch (msg) {
+    case UiMsg_Activate: {
+        panel->frame.hidden = 0;
+        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
+        ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        MeterUi_Select(Current() & ~1, 2);
+        return answer;
+    }
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange && b == kIdCurrentChannel) {
+            MeterUi_Select(Current() & ~1, 2);
+            return 1;
+        }
+        break;
+    case UiMsg_Update: {
+        intptr_t changed = Ui_Send(&ChannelPresent.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
+        changed |= Ui_Send(&PairLink.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
+        if (a == 0x41) {
+            changed = 1;
+        }
+        Panel_Proc(object, msg, a, b, c);
+        if (changed != 0) {
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+        }
+        return changed;
+    }
+    case UiMsg_Paint:
+        if (panel->frame.hidden != 0) {
+            UiRect r = kChannelBarArea;
+            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return Panel_Proc(object, msg, a, b, c);
+}
+
+// ---- Channel title ----------------------------------------------------------------------------
+
+void ChannelTitle_Format(char* out, size_t size)
+{
+    const int32_t ch = Current();
+    const int32_t e = ch & ~1;
+    if (Status_PairLink(e) == 1) {
+        std::snprintf(out, size, "%d | %d", e + 1, e + 2);
+    } else {
+        std::snprintf(out, size, "Ch. %d", ch + 1);
+    }
+}
+
+intptr_t ChannelTitleText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Get && a == UiProp_Text) {
+        if (c != 0) {
+            ChannelTitle_Format(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault);
+        }
+        return 1;
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedure, UiObject* owner)
+{
+    ValueField_Create(field, procedure != nullptr ? procedure : &ChannelTitleText,
+                      baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&field->head));
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_titleStyle));
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, Ui_Word(kTitleRow));
+    // The title reads the current channel; it does not listen to it.
+    field->model = &CurrentChannel.head;
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);
+    Ui_Send(&field->head, UiMsg_Set, UiProp_TextColour, 0x19FE, 0);
+    Ui_Send(&field->head, UiMsg_Set, UiProp_Align, 1, 0);
+    Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+}
+
+void TitleLabel_Create(LabelBox* label, UiProc procedure, UiProc baseProcedure, UiObject* owner, const UiRect& rect,
+                       int32_t hidden, const char* text)
+{
+    LabelBox_Create(label, procedure, baseProcedure, owner);
+    Ui_Send(&label->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_titleStyle));
+    UiRect r = rect;
+    Ui_Send(&label->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_Send(&label->head, UiMsg_Set, UiProp_Font, 3, 0);
+    Ui_Send(&label->head, UiMsg_Set, UiProp_TextColour, 0x19FE, 0);
+    Ui_Send(&label->head, UiMsg_Set, UiProp_Hidden, hidden, 0);
+    Ui_Send(&label->head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&label->head));
+}

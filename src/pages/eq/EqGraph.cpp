@@ -1,0 +1,225 @@
+#include "pages/eq/EqGraph.h"
+
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+EqGraph FinalResponseGraph;
+EqGraph GraEqGraph;
+EqGraph ParEqGraph;
+
+namespace {
+
+bool g_graphsSetUp = false;
+
+void Line(const EqGraph* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    int32_t words[4] = {x0, y0, x1, y1};
+    Ui_Paint(UiMsg_Paint, PaintReq_Line, g->colour, Ui_Word(words));
+}
+
+void Fill(const EqGraph* g, UiRect r) { Ui_Paint(UiMsg_Paint, PaintReq_Fill, g->colour, Ui_Word(&r)); }
+
+bool InRange(const EqGraph* g, double db) { return db >= g->dbMin && db <= g->dbMax; }
+
+// The fill column of the channel's curve at display point i.
+void FillColumn(const EqGraph* g, int ch, int i)
+{
+    const int32_t y0 = EqGraph_DbToYClamped(g, 0.0);
+    const int32_t yi = EqGraph_DbToYClamped(g, g->curves[ch][i]);
+    Fill(g, UiRect{g->plot.x + i, g->plot.y + std::min(y0, yi), 1, std::abs(yi - y0) + 1});
+}
+
+bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
+
+}  // namespace
+
+void EqGraph_Init(EqGraph* graph, UiProc procedure, UiProc baseProcedure)
+{
+    *graph = EqGraph{};
+    UiObject_Init(&graph->head, procedure, baseProcedure, nullptr);
+}
+
+double EqGraph_PointFactor(int first, int last, int n)
+{
+    const int span = last - first;
+    if (span > n) {
+        return static_cast<double>(n) / static_cast<double>(span);
+    }
+    return span > 1 ? static_cast<double>(n - 1) / static_cast<double>(span - 1) : 1.0;
+}
+
+void EqGraph_Setup(EqGraph* graph, const UiRect& rect, double sampleRate, int first, int last, int n)
+{
+    EqGraph_Init(graph, nullptr, nullptr);
+    EqGrid_Setup(sampleRate, first, last, n);
+    graph->plot = rect;
+    graph->first = first;
+    graph->last = last;
+    graph->dbMin = -18.0;
+    graph->dbMax = 12.0;
+    graph->pointFactor = EqGraph_PointFactor(first, last, n);
+}
+
+void EqGraph_Configure(EqGraph* graph, const UiRect& rect, int first, int last, double dbMin, double dbMax,
+                       uint32_t colour)
+{
+    graph->plot = rect;
+    graph->first = first;
+    graph->last = last;
+    graph->dbMin = dbMin;
+    graph->dbMax = dbMax;
+    graph->colour = colour;
+    graph->pointFactor = EqGraph_PointFactor(first, last, rect.w);
+}
+
+void EqGraphs_Setup()
+{
+    if (g_graphsSetUp) {
+        return;
+    }
+    g_graphsSetUp = true;
+    const UiRect parEq{22, 28, kEqGridPoints, 120};
+    EqGraph_Setup(&ParEqGraph, parEq, kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+    ParEqGraph.colour = 0x6B6D;
+    GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+    EqGraph_Init(&GraEqGraph, nullptr, nullptr);
+    EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0,
+                      0x4FFE);
+    EqGraph_Init(&FinalResponseGraph, nullptr, nullptr);
+    EqGraph_Configure(&FinalResponseGraph, UiRect{22, 33, kEqGridPoints, 60}, kEqGridFirst, kEqGridLast, -18.0,
+                      12.0, 0x630C);
+}
+
+void EqGraphs_ResetForTest()
+{
+    EqGraph_Init(&FinalResponseGraph, nullptr, nullptr);
+    EqGraph_Init(&GraEqGraph, nullptr, nullptr);
+    EqGraph_Init(&ParEqGraph, nullptr, nullptr);
+    g_graphsSetUp = false;
+}
+
+int32_t EqGraph_Column(const EqGraph* graph, int freq)
+{
+    return graph->plot.x + static_cast<int32_t>((freq - graph->first) * graph->pointFactor);
+}
+
+int32_t EqGraph_DbToY(const EqGraph* graph, double db)
+{
+    return static_cast<int32_t>((graph->dbMax - db) * graph->plot.h / (graph->dbMax - graph->dbMin) + 0.5);
+}
+
+int32_t EqGraph_DbToYClamped(const EqGraph* graph, double db)
+{
+    if (db >= graph->dbMax) {
+        return 0;
+    }
+    if (db <= graph->dbMin) {
+        return graph->plot.h - 1;
+    }
+    return EqGraph_DbToY(graph, db);
+}
+
+std::span<double> EqGraph_Curve(EqGraph* graph, int ch)
+{
+    if (!ValidChannel(ch)) {
+        return {};
+    }
+    return std::span<double>(graph->curves[ch], kEqMaxPoints);
+}
+
+void EqGraph_DrawCurve(EqGraph* graph, int ch)
+{
+    if (!ValidChannel(ch) || graph->plot.w <= 0) {
+        return;
+    }
+    const double* curve = graph->curves[ch];
+    const int32_t top = graph->plot.y;
+    const int32_t bottom = graph->plot.y + graph->plot.h;
+    const int n = std::min(graph->plot.w, kEqMaxPoints);
+    int32_t yPrev = std::clamp(EqGraph_DbToY(graph, curve[0]) + top, top, bottom);
+    int32_t xPrev = graph->plot.x;
+    for (int i = 1; i < n; ++i) {
+        const int32_t x = xPrev + 1;
+        int32_t y = EqGraph_DbToY(graph, curve[i]) + top;
+        if (InRange(graph, curve[i])) {
+            Line(graph, xPrev, yPrev, x, y);
+        } else if (InRange(graph, curve[i - 1])) {
+            y = std::clamp(y, top, bottom);
+            Line(graph, xPrev, yPrev, x, y);
+        } else {
+            y = std::clamp(y, top, bottom);
+        }
+        xPrev = x;
+        yPrev = y;
+    }
+}
+
+void EqGraph_FillCurve(EqGraph* graph, int ch)
+{
+    if (!ValidChannel(ch)) {
+        return;
+    }
+    const int n = std::min(graph->plot.w, kEqMaxPoints);
+    for (int i = 0; i < n; ++i) {
+        FillColumn(graph, ch, i);
+    }
+}
+
+void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamModel* frequencies)
+{
+    if (frequencies == nullptr) {
+        return;
+    }
+    int32_t x = EqGraph_Column(graph, frequencies[band].value);
+    if (x < graph->plot.x || x > graph->plot.x + graph->plot.w) {
+        return;
+    }
+    x += 2;
+    if (selected) {
+        UiRect at{x, graph->plot.y, 0, 0};
+        Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageParEqCursor, Ui_Word(&at));
+        return;
+    }
+    UiRect column{x, graph->plot.y, 1, graph->plot.h};
+    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&column));
+    // The two columns right of the last point have no curve value: the restored background stays.
+    const int point = x - graph->plot.x;
+    const int ch = Ui_CurrentChannel();
+    if (point < std::min(graph->plot.w, kEqMaxPoints) && ValidChannel(ch)) {
+        FillColumn(graph, ch, point);
+    }
+}
+
+void EqGraph_BandGainDot(EqGraph* graph, int band, bool selected, const ParamModel* types, const ParamModel* gains,
+                         const ParamModel* frequencies)
+{
+    if (types == nullptr || gains == nullptr || frequencies == nullptr) {
+        return;
+    }
+    const double db = types[band].value == kEqTypeNotch ? graph->dbMin : gains[band].value * 0.25;
+    const int32_t x = EqGraph_Column(graph, frequencies[band].value);
+    if (!InRange(graph, db) || x < graph->plot.x || x > graph->plot.x + graph->plot.w) {
+        return;
+    }
+    UiRect at{x, graph->plot.y + EqGraph_DbToYClamped(graph, db) - 2, 0, 0};
+    Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, selected ? kImageDotFocus : kImageDot, Ui_Word(&at));
+}
+
+void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types,
+                             const ParamModel* gains, const ParamModel* frequencies)
+{
+    for (int b = 0; b < count; ++b) {
+        if (b != selected) {
+            EqGraph_BandFreqLine(graph, b, false, frequencies);
+            EqGraph_BandGainDot(graph, b, false, types, gains, frequencies);
+        }
+    }
+    if (selected >= 0 && selected < count) {
+        EqGraph_BandFreqLine(graph, selected, true, frequencies);
+        EqGraph_BandGainDot(graph, selected, true, types, gains, frequencies);
+    }
+}

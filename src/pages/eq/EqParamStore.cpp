@@ -1,0 +1,183 @@
+#include "pages/eq/EqParamStore.h"
+
+#include "pages/channel/ChannelStatus.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <array>
+
+EqParamStore EqParams;
+
+namespace {
+
+bool g_built = false;
+
+constexpr ParamDescriptor Row(int32_t id, int32_t offset, int32_t min, int32_t max, uint32_t lock)
+{
+    return ParamDescriptor{id, offset, min, max, lock, {}};
+}
+constexpr ParamDescriptor kEnd{kParamDescriptorEnd, 0, 0, 0, 0, {}};
+
+const ParamDescriptor kParEqRows[] = {
+    Row(0x3001, 0, 0, 1, kLockClassChannel),   Row(0x3000, 1, 0, 5, kLockClassChannel),
+    Row(0x3002, 0, 0, 509, kLockClassChannel), Row(0x3003, 0, 0, 31, kLockClassChannel),
+    Row(0x3004, 0, -96, 96, kLockClassChannel), Row(0x3005, 0, 2, 3, kLockClassChannel), kEnd};
+// Band 0 and band 5 have their own frequency and type ranges.
+const ParamDescriptor kParEqFreqLow[] = {Row(0x3002, 0, 0, 349, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqFreqHigh[] = {Row(0x3002, 0, 272, 509, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqTypeEdge[] = {Row(0x3005, 0, 1, 2, kLockClassChannel), kEnd};
+
+const ParamDescriptor kGraEqRows[] = {Row(0x4002, 0, 0, 1, kLockClassGeq), Row(0x4003, 0, 0, 3, kLockClassGeq),
+                                      Row(0x4004, 0, -1, 237, kLockClassGeq),
+                                      Row(0x4005, 0, -kGraphicEqMaxGain, kGraphicEqMaxGain, kLockClassGeq), kEnd};
+const ParamDescriptor kDynEqRows[] = {Row(0x6000, 0, 0, 1, kLockClassChannel), Row(0x6001, 0, 0, 1, kLockClassChannel),
+                                      kEnd};
+
+void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
+{
+    ParamModel_Create(m, nullptr, nullptr, owner);
+    Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, row, Ui_Word(table));
+    Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+    Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&ParamBound_Proc));
+}
+
+bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
+
+UiObject* ParEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.parEqOn[ch].head : nullptr; }
+UiObject* GraEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.graEqOn[ch].head : nullptr; }
+UiObject* DynEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.dynEqOnOff[ch].head : nullptr; }
+
+}  // namespace
+
+void EqParamStore_Build(UiObject* owner)
+{
+    if (g_built) {
+        return;
+    }
+    g_built = true;
+    EqParamStore& s = EqParams;
+    for (int ch = 0; ch < kEqChannels; ++ch) {
+        Make(&s.parEqSelector[ch], owner, kParEqRows, 0x3000, ParEqId_Selector(ch));
+        Make(&s.parEqOn[ch], owner, kParEqRows, 0x3001, ParEqId_On(ch));
+        for (int b = 0; b < kEqParametricBands; ++b) {
+            const int i = kEqParametricBands * ch + b;
+            const bool edge = b == 0 || b == kEqParametricBands - 1;
+            const ParamDescriptor* freq = b == 0 ? kParEqFreqLow : (b == 5 ? kParEqFreqHigh : kParEqRows);
+            Make(&s.parEqFreq[i], owner, freq, 0x3002, ParEqId_Freq(ch, b));
+            Make(&s.parEqQ[i], owner, kParEqRows, 0x3003, ParEqId_Q(ch, b));
+            Make(&s.parEqGain[i], owner, kParEqRows, 0x3004, ParEqId_Gain(ch, b));
+            Make(&s.parEqType[i], owner, edge ? kParEqTypeEdge : kParEqRows, 0x3005, ParEqId_Type(ch, b));
+        }
+        Make(&s.graEqOn[ch], owner, kGraEqRows, 0x4002, GraEqId_On(ch));
+        Make(&s.graEqStyle[ch], owner, kGraEqRows, 0x4003, GraEqId_Style(ch));
+        Make(&s.graEqLowCut[ch], owner, kGraEqRows, 0x4004, GraEqId_LowCut(ch));
+        for (int b = 0; b < kGraphicEqBands; ++b) {
+            Make(&s.graEqGain[kGraphicEqBands * ch + b], owner, kGraEqRows, 0x4005, GraEqId_Gain(ch, b));
+        }
+        Make(&s.dynEqOnOff[ch], owner, kDynEqRows, 0x6000, DynEqId_OnOff(ch));
+        Make(&s.dynEqType[ch], owner, kDynEqRows, 0x6001, DynEqId_Type(ch));
+    }
+    UiObject_InitStatic(&s.link, &ParamBound_Proc, nullptr, owner);
+    const ChannelSectionHooks hooks{&ParEqOnOf, &GraEqOnOf, &DynEqOnOf};
+    ChannelStatus_SetSectionHooks(&hooks);
+}
+
+bool EqParamStore_IsBuilt() { return g_built; }
+
+ParamModel* EqParamStore_Model(int32_t id)
+{
+    EqParamStore& s = EqParams;
+    if (id >= kParEqIdBase && id < kParEqIdBase + kParEqIdStride * kEqChannels) {
+        const int ch = (id - kParEqIdBase) / kParEqIdStride;
+        const int k = (id - kParEqIdBase) % kParEqIdStride;
+        if (k == 0) {
+            return &s.parEqSelector[ch];
+        }
+        if (k == 1) {
+            return &s.parEqOn[ch];
+        }
+        const int i = kEqParametricBands * ch + (k - 2) / 4;
+        ParamModel* arrays[] = {s.parEqFreq, s.parEqQ, s.parEqGain, s.parEqType};
+        return &arrays[(k - 2) % 4][i];
+    }
+    if (id >= kGraEqIdBase && id < kGraEqIdBase + kGraEqIdStride * kEqChannels) {
+        const int ch = (id - kGraEqIdBase) / kGraEqIdStride;
+        const int k = (id - kGraEqIdBase) % kGraEqIdStride;
+        switch (k) {
+        case 2:
+            return &s.graEqOn[ch];
+        case 3:
+            return &s.graEqStyle[ch];
+        case 4:
+            return &s.graEqLowCut[ch];
+        default:
+            return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[kGraphicEqBands * ch + k - 5] : nullptr;
+        }
+    }
+    if (id >= kDynEqIdBase && id < kDynEqIdBase + kDynEqIdStride * kEqChannels) {
+        const int ch = (id - kDynEqIdBase) / kDynEqIdStride;
+        const int k = (id - kDynEqIdBase) % kDynEqIdStride;
+        return k == 0 ? &s.dynEqOnOff[ch] : (k == 1 ? &s.dynEqType[ch] : nullptr);
+    }
+    return nullptr;
+}
+
+void EqParamStore_OpenLink(int ch)
+{
+    if (!ValidChannel(ch) || !g_built) {
+        return;
+    }
+    UiObject* hub = &ParamNotifyHub.head;
+    UiObject* link = &EqParams.link;
+    auto sub = [&](int32_t id) { Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(link)); };
+    sub(ParEqId_On(ch));
+    for (int b = 0; b < kEqParametricBands; ++b) {
+        sub(ParEqId_Freq(ch, b));
+        sub(ParEqId_Q(ch, b));
+        sub(ParEqId_Gain(ch, b));
+        sub(ParEqId_Type(ch, b));
+    }
+    sub(GraEqId_On(ch));
+    sub(GraEqId_Style(ch));
+    sub(GraEqId_LowCut(ch));
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        sub(GraEqId_Gain(ch, b));
+    }
+    sub(DynEqId_OnOff(ch));
+    sub(DynEqId_Type(ch));
+}
+
+PeqBand EqParamStore_ParEqBand(int ch, int band)
+{
+    if (!ValidChannel(ch) || band < 0 || band >= kEqParametricBands) {
+        return PeqBand{0, 0, 0, kEqTypeOff};
+    }
+    const int i = kEqParametricBands * ch + band;
+    const EqParamStore& s = EqParams;
+    return PeqBand{s.parEqGain[i].value, s.parEqFreq[i].value, s.parEqQ[i].value, s.parEqType[i].value};
+}
+
+void EqParamStore_FinalCurve(int ch, std::span<double> out)
+{
+    if (!ValidChannel(ch)) {
+        return;
+    }
+    std::array<PeqBand, kEqParametricBands> bands{};
+    for (int b = 0; b < kEqParametricBands; ++b) {
+        bands[b] = EqParamStore_ParEqBand(ch, b);
+    }
+    std::array<int, kGraphicEqBands> gains{};
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        gains[b] = EqParams.graEqGain[kGraphicEqBands * ch + b].value;
+    }
+    EqResponse_FinalCurve(ch, bands, gains, EqParams.graEqStyle[ch].value, EqParams.graEqLowCut[ch].value, out);
+}
+
+void EqParamStore_ResetForTest()
+{
+    static const EqParamStore kZero{};
+    EqParams = kZero;
+    g_built = false;
+    ChannelStatus_SetSectionHooks(nullptr);
+}

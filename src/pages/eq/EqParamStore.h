@@ -1,0 +1,73 @@
+// The parameter models of every channel's parametric, graphic and dynamic EQ, owned in one place
+// so that the EQ engine, the Channel page and the EQ pages share one set of objects. Every model
+// reads its first value from the device through the parameter bridge and tells ParamNotifyHub
+// when it changes; the store's link object writes those changes back to the device.
+//
+// Window thread only.
+#pragma once
+
+#include "pages/eq/EqResponseEngine.h"
+#include "panel/object/ParamModel.h"
+
+#include <cstdint>
+#include <span>
+
+// Parameter ids: parametric EQ 26 per channel, graphic EQ 36, dynamic EQ 15.
+inline constexpr int32_t kParEqIdBase = 0x3000;
+inline constexpr int32_t kParEqIdStride = 26;
+inline constexpr int32_t kGraEqIdBase = 0x4000;
+inline constexpr int32_t kGraEqIdStride = 36;
+inline constexpr int32_t kDynEqIdBase = 0x6000;
+inline constexpr int32_t kDynEqIdStride = 15;
+
+constexpr int32_t ParEqId_Selector(int ch) { return 0x3000 + kParEqIdStride * ch; }
+constexpr int32_t ParEqId_On(int ch) { return 0x3001 + kParEqIdStride * ch; }
+constexpr int32_t ParEqId_Freq(int ch, int b) { return 0x3002 + kParEqIdStride * ch + 4 * b; }
+constexpr int32_t ParEqId_Q(int ch, int b) { return 0x3003 + kParEqIdStride * ch + 4 * b; }
+constexpr int32_t ParEqId_Gain(int ch, int b) { return 0x3004 + kParEqIdStride * ch + 4 * b; }
+constexpr int32_t ParEqId_Type(int ch, int b) { return 0x3005 + kParEqIdStride * ch + 4 * b; }
+constexpr int32_t GraEqId_On(int ch) { return 0x4002 + kGraEqIdStride * ch; }
+constexpr int32_t GraEqId_Style(int ch) { return 0x4003 + kGraEqIdStride * ch; }
+constexpr int32_t GraEqId_LowCut(int ch) { return 0x4004 + kGraEqIdStride * ch; }
+constexpr int32_t GraEqId_Gain(int ch, int b) { return 0x4005 + kGraEqIdStride * ch + b; }
+constexpr int32_t DynEqId_OnOff(int ch) { return 0x6000 + kDynEqIdStride * ch; }
+constexpr int32_t DynEqId_Type(int ch) { return 0x6001 + kDynEqIdStride * ch; }
+
+struct EqParamStore {
+    ParamModel parEqSelector[kEqChannels];
+    ParamModel parEqOn[kEqChannels];
+    // Index 6 * ch + band.
+    ParamModel parEqFreq[kEqChannels * kEqParametricBands];
+    ParamModel parEqQ[kEqChannels * kEqParametricBands];
+    ParamModel parEqGain[kEqChannels * kEqParametricBands];
+    ParamModel parEqType[kEqChannels * kEqParametricBands];
+    ParamModel graEqOn[kEqChannels];
+    ParamModel graEqStyle[kEqChannels];
+    ParamModel graEqLowCut[kEqChannels];
+    // Index 29 * ch + band.
+    ParamModel graEqGain[kEqChannels * kGraphicEqBands];
+    ParamModel dynEqOnOff[kEqChannels];
+    ParamModel dynEqType[kEqChannels];
+    UiObject link;   // writes every change of the store's ids to the device
+};
+
+extern EqParamStore EqParams;
+
+// Builds every model (owner: owner), reading first values through the parameter bridge, and
+// fills the channel status model's section hooks. Idempotent per build.
+void EqParamStore_Build(UiObject* owner);
+bool EqParamStore_IsBuilt();
+// The model of an EQ id, or null.
+ParamModel* EqParamStore_Model(int32_t id);
+// Subscribes the store's link at ParamNotifyHub to every id of channel ch, so edits of the
+// channel's EQ reach the device (pages call this on activation, after the hub was cleared).
+void EqParamStore_OpenLink(int ch);
+
+// Values of channel ch as the engine takes them.
+PeqBand EqParamStore_ParEqBand(int ch, int band);
+// Everything of the channel's static EQ into the graph curve out (dB): the six parametric bands
+// and their sum, the graphic EQ in its style, the low cut, combined with the parametric part.
+void EqParamStore_FinalCurve(int ch, std::span<double> out);
+
+// Tests: every model back to zero, not built.
+void EqParamStore_ResetForTest();

@@ -1,0 +1,74 @@
+// Data datagrams as a peer exchanges them with a station: a set of one value to the Global node
+// whose return path carries a sequence number (the answer brings it back), and reading that
+// number out of an answer.
+#pragma once
+
+#include "RORiv/Node/Messenger.h"
+#include "RORiv/Node/NodeSrlz.h"
+#include "RORiv/Slot/SocketWire.h"
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobMsg.h"
+#include "device/model/Model.h"
+#include "device/model/GlobValue.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// 'Q' to endpoint 8 carrying a set (command 128) of value at (channel, id); From is endpoint 5
+// followed by seq.
+inline std::vector<uint8_t> SetRequestDatagram(uint16_t seq, int32_t channel, uint32_t id, int32_t value)
+{
+    GlobItem item;
+    item.address = ModelId_WireAddress(channel, id);
+    item.value = value;
+    uint8_t payload[64];
+    const int payloadLength = GlobMsg_EncodeItems(payload, GLOB_CMD_SET, seq, std::span<const GlobItem>(&item, 1));
+    uint8_t to[] = {SrlzTag_Unsigned + 1, GLOB_ENDPOINT};
+    uint8_t from[] = {SrlzTag_Unsigned + 1, 5, SrlzTag_Unsigned + 2, static_cast<uint8_t>(seq & 0xFF),
+                      static_cast<uint8_t>(seq >> 8)};
+    auto m = std::make_unique<VQM_Message>();
+    Message_Reset(m.get());
+    m->to = VQM_Block{sizeof to, to};
+    m->from = VQM_Block{sizeof from, from};
+    m->payload = VQM_Block{payloadLength, payload};
+    std::vector<uint8_t> d(SOCKET_MAX_DATAGRAM);
+    d[SOCKET_HEADER_SIZE] = 'Q';
+    const int n = Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1,
+                                            static_cast<int>(SOCKET_MAX_FRAME) - 1);
+    if (payloadLength <= 0 || n <= 0) {
+        return {};
+    }
+    const size_t frame = static_cast<size_t>(n) + 1;
+    SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE>(d.data(), SOCKET_HEADER_SIZE),
+                             static_cast<uint32_t>(frame));
+    d.resize(SOCKET_HEADER_SIZE + frame);
+    return d;
+}
+
+// The sequence number an answer ('R' datagram) carries back in its To, or nothing when the
+// datagram is not such an answer.
+inline std::optional<uint16_t> AnswerSequence(std::span<const uint8_t> datagram)
+{
+    if (SocketDatagram_Check(datagram, datagram.size()) != SocketDatagramCheck::Ok ||
+        datagram.size() < SOCKET_HEADER_SIZE + 2 || datagram[SOCKET_HEADER_SIZE] != 'R') {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> frame(datagram.begin() + SOCKET_HEADER_SIZE + 1, datagram.end());
+    auto m = std::make_unique<VQM_Message>();
+    Message_Reset(m.get());
+    if (Messenger_ParseFrame(m.get(), static_cast<int>(frame.size()), frame.data()) != 0) {
+        return std::nullopt;
+    }
+    SrlzCursor cursor{m->to.length, m->to.data};
+    int32_t endpoint = -1;
+    int32_t seq = -1;
+    if (Srlz_GetInt(&cursor, &endpoint) < 0 || endpoint != 5 || Srlz_GetInt(&cursor, &seq) < 0 || seq < 0 ||
+        seq > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(seq);
+}
