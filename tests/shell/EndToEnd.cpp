@@ -20,6 +20,8 @@
 #include <regex>
 #include <sched.h>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -152,21 +154,32 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " click 1 sleep 0.3 click 4 sleep 0.3")));
     const std::string button = std::to_string(view.x - 30) + " " + std::to_string(view.y + 26);
     ASSERT_TRUE(Shell(X("mousemove --sync " + button + " click 1 sleep 0.3")));
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at + " key F5 sleep 1.5")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at + " key F5")));
 
     // What X shows of the panel is the golden picture of the Channel page at double size.
     const std::string artifacts = SONVALE_ARTIFACTS;
     fs::create_directories(artifacts);
     const std::string actual = artifacts + "/shell-e2e-channel-actual.png";
     const std::string golden = std::string(SONVALE_GOLDEN) + "/shell-e2e-channel.png";
-    ASSERT_TRUE(Shell("DISPLAY=" + display + " import -window root -crop 640x480+" + std::to_string(view.x) + "+" +
-                      std::to_string(view.y) + " +repage png24:" + actual));
+    const std::string shoot = "DISPLAY=" + display + " import -window root -crop 640x480+" + std::to_string(view.x) +
+                              "+" + std::to_string(view.y) + " +repage png24:" + actual;
+    const std::string diff = artifacts + "/shell-e2e-channel-diff.png";
+    std::string differing;
     if (std::getenv("UPDATE_GOLDENS") != nullptr) {
+        // A new golden is taken once the station has had time to paint everything.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(Shell(shoot));
         fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
     }
-    const std::string differing =
-        Output("compare -metric AE " + golden + " " + actual + " " + artifacts + "/shell-e2e-channel-diff.png 2>&1; true");
-    EXPECT_EQ(differing, "0") << "the panel differs from " << golden << "; see " << actual;
+    // The station paints when it gets to it: the picture is polled until it settles on the golden.
+    const bool same = Eventually([&] {
+        if (!Shell(shoot)) {
+            return false;
+        }
+        differing = Output("compare -metric AE " + golden + " " + actual + " " + diff + " 2>&1; true");
+        return differing == "0";
+    }, 15000);
+    EXPECT_TRUE(same) << differing << " pixels differ from " << golden << "; see " << actual << " and " << diff;
 
     // SIGTERM stops the station cleanly: the change is written at the stop.
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
