@@ -25,6 +25,8 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "pages/PagesBuild.h"
+#include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
@@ -358,6 +360,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
     }
     UiPanel_InstallDeviceHooks();
+    UiPanelHooks panelHooks{};
+    Pages_FillPanelHooks(&panelHooks);
+    UiPanel_SetHooks(&panelHooks);
+    UiBuildHooks buildHooks{};
+    Pages_FillBuildHooks(&buildHooks);
+    ViewsBuildHooks_Fill(&buildHooks);
+    UiBuild_SetHooks(&buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));

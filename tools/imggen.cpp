@@ -71,15 +71,25 @@ void Save(const std::string& name, int x, int y, int w, int h)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <font folder> <output folder>\n", argv[0]);
+    // --shell: only the desktop window's toolbar art, which the window embeds itself.
+    const bool shell = argc == 4 && std::string(argv[1]) == "--shell";
+    if (argc != 3 && !shell) {
+        std::fprintf(stderr, "usage: %s [--shell] <font folder> <output folder>\n", argv[0]);
         return 2;
+    }
+    if (shell) {
+        ++argv;
     }
     if (!ToolResources_LoadFolder(argv[1])) {
         std::fprintf(stderr, "panel-imggen: cannot read %s\n", argv[1]);
         return 1;
     }
     gen::SetOutput(argv[2]);
+    if (shell) {
+        gen::ShellArt();
+        std::printf("panel-imggen: %d images\n", gen::SavedCount());
+        return 0;
+    }
     gen::Backgrounds();
     gen::Confirm();
     gen::Keyboard();

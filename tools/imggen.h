@@ -100,5 +100,7 @@ void SmallImages();
 void Graphs();
 void GlobalAndGroup();
 void Icons();
+// The desktop window's toolbar buttons.
+void ShellArt();
 
 }  // namespace gen

@@ -1,0 +1,418 @@
+#include "shell/PanelView.h"
+
+#include "shell/KeyMap.h"
+#include "shell/PanelPort.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+// A drag edits at most once per this many milliseconds: every edit goes to the units.
+constexpr uint32_t kDragStepMs = 101;
+
+std::atomic<PanelView*> g_view{nullptr};
+
+uint32_t MonotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<uint32_t>(timer.elapsed());
+}
+
+} // namespace
+
+QImage& Shell_DisplayImage()
+{
+    static QImage image = [] {
+        QImage i(kWidth, kHeight, QImage::Format_RGB32);
+        i.fill(0xFF000000u);
+        return i;
+    }();
+    return image;
+}
+
+bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, QImage* image)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, kWidth - 1);
+    y1 = std::min(y1, kHeight - 1);
+    if (cells == nullptr || x1 < x0 || y1 < y0) {
+        return false;
+    }
+    for (int y = y0; y <= y1; ++y) {
+        const uint32_t* from = cells + y * kWidth;
+        auto* to = reinterpret_cast<uint32_t*>(image->scanLine(y));
+        for (int x = x0; x <= x1; ++x) {
+            const uint32_t v = from[x];
+            const uint32_t blue = (v << 3) & 0xFF;
+            const uint32_t green = (v >> 3) & 0xFC;
+            const uint32_t red = (v >> 8) & 0xF8;
+            to[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+        }
+    }
+    return true;
+}
+
+int View_GeqBandFromX(int x)
+{
+    if (x < 23) {
+        return -1;
+    }
+    const int band = (x - 23) / 10;
+    if (band >= 29 || (x - 23) % 10 >= 7) {
+        return -1; // the gap between two bars
+    }
+    return band;
+}
+
+int View_GeqGainFromY(int y) { return y < 38 ? -100 : 86 - y; }
+
+int View_PeqFreqFromX(int x)
+{
+    if (x < 7) {
+        return -1;
+    }
+    const double f = (x - 7) * 1.6;
+    return f <= 480.0 ? static_cast<int>(f) : -1;
+}
+
+int View_PeqGainFromY(int y) { return y < 27 ? -100 : 74 - y; }
+
+void View_PeqFreqRange(int band, int* low, int* high)
+{
+    *low = band == 5 ? 272 : 0;
+    *high = band == 0 ? 349 : 509;
+}
+
+PanelView* PanelView::Current() { return g_view.load(); }
+
+PanelView::PanelView(PanelPort* port, std::function<uint32_t()> clock, QWidget* parent)
+    : QWidget(parent), port_(port), clock_(clock ? std::move(clock) : std::function<uint32_t()>(&MonotonicMs))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    FitSize();
+    g_view.store(this);
+}
+
+PanelView::~PanelView()
+{
+    // Nothing that arrives from now on may reach this window.
+    PanelView* self = this;
+    g_view.compare_exchange_strong(self, nullptr);
+}
+
+void PanelView::FitSize() { setFixedSize(doubleSize_ ? 2 * kWidth : kWidth, doubleSize_ ? 2 * kHeight : kHeight); }
+
+bool PanelView::GotoPage(int key)
+{
+    if (port_->modalOpen()) {
+        return true;
+    }
+    const int32_t answer = port_->key(key);
+    pageKey_ = key;
+    mouseDown_ = false;
+    draggedPoint_ = -1;
+    return answer != 0;
+}
+
+void PanelView::PressKey(int key)
+{
+    port_->key(key);
+    emit bypassMayHaveChanged();
+}
+
+void PanelView::StepChannel(int steps)
+{
+    port_->encoder(kEncoderWheel, steps);
+    emit bypassMayHaveChanged();
+    mouseDown_ = false;
+    draggedPoint_ = -1;
+}
+
+void PanelView::StepParameter(int steps)
+{
+    int32_t id = 0;
+    if (pageKey_ == kPageGroup || pageKey_ == kPageAll || pageKey_ == kPageGraEq) {
+        id = port_->focusedId(pageKey_);
+    }
+    int encoder = kEncoderValue;
+    if (id == 0x4000) {
+        encoder = kEncoder2;
+    } else if (id == 0x4005 || id == 0xB000 || id == 0xC000) {
+        encoder = kEncoder4;
+    }
+    port_->encoder(encoder, steps);
+}
+
+void PanelView::Redraw() { update(); }
+
+void PanelView::invalidatePanel(const QRect& rect)
+{
+    lastInvalidated_ = rect;
+    update(rect);
+}
+
+void PanelView::ToggleSize()
+{
+    doubleSize_ = !doubleSize_;
+    FitSize();
+    emit sizeToggled(doubleSize_);
+    update();
+}
+
+void PanelView::paintEvent(QPaintEvent* event)
+{
+    // The frame buffer's pending rectangle reaches the image first.
+    port_->flushFrameBuffer();
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect area = event->rect();
+    if (doubleSize_) {
+        const QRect source =
+            QRect(QPoint(area.left() / 2, area.top() / 2), QPoint(area.right() / 2, area.bottom() / 2))
+                .intersected(QRect(0, 0, kWidth, kHeight));
+        painter.drawImage(QRect(source.x() * 2, source.y() * 2, source.width() * 2, source.height() * 2),
+                          Shell_DisplayImage(), source);
+    } else {
+        painter.drawImage(area, Shell_DisplayImage(), area);
+    }
+}
+
+void PanelView::keyPressEvent(QKeyEvent* event)
+{
+    const bool shown = port_->keyboardShown();
+    const ViewAction action = ViewKey_Map(event->key(), event->modifiers(), shown);
+    switch (action.kind) {
+    case ViewActionKind::None:
+        break;
+    case ViewActionKind::RootKey:
+        port_->key(action.code);
+        break;
+    case ViewActionKind::RootCancel:
+        port_->rootCancel();
+        break;
+    case ViewActionKind::KeyboardDelete:
+        port_->keyboardDelete(action.code);
+        break;
+    case ViewActionKind::KeyboardCursor:
+        port_->keyboardCursor(action.code);
+        break;
+    case ViewActionKind::KeyboardCancel:
+        port_->keyboardCancel();
+        break;
+    case ViewActionKind::StepChannel:
+        StepChannel(action.code);
+        break;
+    case ViewActionKind::StepParameter:
+        StepParameter(action.code);
+        break;
+    case ViewActionKind::PressKey:
+        PressKey(action.code);
+        break;
+    case ViewActionKind::GotoPage:
+        GotoPage(action.code);
+        break;
+    }
+    // The characters of the key go to the text field while the keyboard is shown (asked again:
+    // the key itself may have closed it).
+    const std::string characters = ViewChar_Filter(event->text());
+    if (!characters.empty() && port_->keyboardShown()) {
+        for (const char c : characters) {
+            port_->keyboardInsert(static_cast<unsigned char>(c));
+        }
+    }
+    Redraw();
+    event->accept();
+}
+
+int PanelView::PageHitTest(int x, int y)
+{
+    x = Panel(x);
+    y = Panel(y);
+    int taken = 0;
+    if (port_->keyboardShown()) {
+        taken = port_->keyboardHitTest(x, y);
+    } else {
+        taken = port_->pageHitTest(pageKey_, x, y);
+    }
+    Redraw();
+    return taken;
+}
+
+void PanelView::LeftDown(int x, int y)
+{
+    if (PageHitTest(x, y) == 0) {
+        switch (pageKey_) {
+        case kPageParEq:
+            PickPeqPoint(x, y);
+            break;
+        case kPageGraEq:
+            DragGeqBand(x, y);
+            break;
+        case kPageAll:
+        case kPageGroup:
+            DragPageBand(x, y);
+            break;
+        default:
+            break;
+        }
+    }
+    mouseDown_ = true;
+    dragTime_ = clock_();
+}
+
+void PanelView::DoubleClick(int y)
+{
+    if (pageKey_ == kPageGlobal && Panel(y) < kGlobalGridBottom && !port_->modalOpen() && !port_->keyboardShown()) {
+        GotoPage(kPageChannel);
+    } else {
+        port_->rootOk();
+    }
+    Redraw();
+}
+
+void PanelView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        LeftDown(p.x(), p.y());
+    } else if (event->button() == Qt::RightButton) {
+        // A right click is a click and an OK.
+        LeftDown(p.x(), p.y());
+        DoubleClick(p.y());
+    }
+    event->accept();
+}
+
+void PanelView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Any button's release ends the drag, so a right click never leaves one running.
+    mouseDown_ = false;
+    draggedPoint_ = -1;
+    event->accept();
+}
+
+void PanelView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mouseDown_ || event->buttons() == Qt::NoButton) {
+        return;
+    }
+    const uint32_t now = clock_();
+    if (now - dragTime_ < kDragStepMs) {
+        return;
+    }
+    dragTime_ = now;
+    const QPoint p = event->position().toPoint();
+    switch (pageKey_) {
+    case kPageParEq:
+        DragPeqPoint(p.x(), p.y());
+        break;
+    case kPageGraEq:
+        DragGeqBand(p.x(), p.y());
+        break;
+    case kPageAll:
+    case kPageGroup:
+        DragPageBand(p.x(), p.y());
+        break;
+    default:
+        break;
+    }
+}
+
+void PanelView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt sends the second press as this event alone; it is the double click, not a new click.
+    if (event->button() == Qt::LeftButton) {
+        DoubleClick(event->position().toPoint().y());
+    }
+    event->accept();
+}
+
+void PanelView::wheelEvent(QWheelEvent* event)
+{
+    const int turn = event->angleDelta().y();
+    const QPoint p = event->position().toPoint();
+    // Sideways turns and the touchpad's phase events carry no vertical turn.
+    if (turn == 0 || p.x() <= 0 || p.y() <= 0 || p.x() >= width() || p.y() >= height()) {
+        event->accept();
+        return;
+    }
+    int step = turn > 0 ? +1 : -1;
+    if (pageKey_ == kPageRecall || pageKey_ == kPageStore) {
+        step = -step; // the lists run downwards
+    }
+    StepParameter(step);
+    Redraw();
+    event->accept();
+}
+
+void PanelView::DragGeqBand(int x, int y)
+{
+    const int band = View_GeqBandFromX(Panel(x));
+    const int gain = View_GeqGainFromY(Panel(y));
+    if (band != -1 && gain >= -48) {
+        port_->geqCursor(band);
+        port_->setGeqBand(band, gain);
+    }
+}
+
+void PanelView::DragPageBand(int x, int y)
+{
+    const int band = View_GeqBandFromX(Panel(x));
+    const int gain = View_GeqGainFromY(Panel(y));
+    if (band != -1 && gain >= -48) {
+        port_->pageBandEdit(pageKey_, band, gain);
+        Redraw();
+    }
+}
+
+void PanelView::PickPeqPoint(int x, int y)
+{
+    const int f = View_PeqFreqFromX(Panel(x));
+    const int g = View_PeqGainFromY(Panel(y));
+    for (int band = 0; band < 6; ++band) {
+        int32_t gain = 0;
+        int32_t frequency = 0;
+        port_->peqPoint(band, &gain, &frequency);
+        if (std::abs(f - frequency) <= 5 && std::abs(g - gain) <= 2) {
+            draggedPoint_ = band;
+            return;
+        }
+    }
+}
+
+void PanelView::DragPeqPoint(int x, int y)
+{
+    if (draggedPoint_ < 0) {
+        return;
+    }
+    int f = View_PeqFreqFromX(Panel(x));
+    int g = View_PeqGainFromY(Panel(y));
+    if (f == -1 || g == -100) {
+        return;
+    }
+    // The units take a gain of +-24 dB and the band's own frequencies only.
+    int low = 0;
+    int high = 0;
+    View_PeqFreqRange(draggedPoint_, &low, &high);
+    f = std::clamp(f, low, high);
+    g = std::clamp(g, -96, 96);
+    port_->setPeqPoint(draggedPoint_, g, f);
+    Redraw();
+}

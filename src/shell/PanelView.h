@@ -1,0 +1,90 @@
+// The one window that shows the front panel: the frame buffer at single or double size with
+// exact pixels, and the PC's keys, characters, clicks, drags, double clicks and wheel turns as
+// front-panel keys, encoder turns, hit tests and direct EQ edits.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class PanelPort;
+
+// The display image: 320 x 240, 0xFFRRGGBB. One for the process, like the frame buffer it
+// mirrors, so nothing drawn before the view exists is lost.
+QImage& Shell_DisplayImage();
+// Converts the cells of the inclusive rectangle {x0, y0, x1, y1} (clamped to the screen) from
+// RGB565 into the image: blue = (v << 3) & 0xFF, green = (v >> 3) & 0xFC, red = (v >> 8) & 0xF8.
+// Answers false when nothing is left of the rectangle.
+bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, QImage* image);
+
+// The graph coordinates of the EQ pages, in panel pixels; -1 / -100 outside.
+int View_GeqBandFromX(int x);
+int View_GeqGainFromY(int y);
+int View_PeqFreqFromX(int x);
+int View_PeqGainFromY(int y);
+// The frequency index range of a parametric band.
+void View_PeqFreqRange(int band, int* low, int* high);
+
+class PanelView : public QWidget {
+    Q_OBJECT
+public:
+    // clock: the millisecond clock of the drag throttle (null: a monotonic clock).
+    explicit PanelView(PanelPort* port, std::function<uint32_t()> clock = nullptr, QWidget* parent = nullptr);
+    ~PanelView() override;
+
+    bool GotoPage(int key);
+    void PressKey(int key);
+    void StepChannel(int steps);
+    void StepParameter(int steps);
+    void Redraw();
+    void ToggleSize();
+    // A rectangle of the window to repaint (the device's hooks, posted to this thread).
+    void invalidatePanel(const QRect& rect);
+    QRect lastInvalidated() const { return lastInvalidated_; }
+
+    bool doubleSize() const { return doubleSize_; }
+    int pageKey() const { return pageKey_; }
+    int draggedPoint() const { return draggedPoint_; }
+    bool mouseDown() const { return mouseDown_; }
+    PanelPort* port() const { return port_; }
+
+    // The view that the flush callback and the shell's hooks reach (null when there is none).
+    static PanelView* Current();
+
+signals:
+    // Keys that may have changed a section's in/out state: the frame refreshes its buttons.
+    void bypassMayHaveChanged();
+    // The size changed: the frame fits itself around the view.
+    void sizeToggled(bool doubleSize);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    int PageHitTest(int x, int y);
+    void LeftDown(int x, int y);
+    void DoubleClick(int y);
+    void DragGeqBand(int x, int y);
+    void DragPageBand(int x, int y);
+    void PickPeqPoint(int x, int y);
+    void DragPeqPoint(int x, int y);
+    int Panel(int windowCoordinate) const { return doubleSize_ ? windowCoordinate / 2 : windowCoordinate; }
+    void FitSize();
+
+    PanelPort* port_;
+    std::function<uint32_t()> clock_;
+    bool doubleSize_ = true;
+    int pageKey_ = 1316;
+    uint32_t dragTime_ = 0;
+    bool mouseDown_ = false;
+    int draggedPoint_ = -1;
+    QRect lastInvalidated_;
+};

@@ -1,0 +1,45 @@
+// The desktop station's life: the profile and the command line, the preset root, the device
+// software's start, the front panel's build, the window; and the one stop, whichever way the
+// program ends (quit, closing the window, SIGTERM, SIGINT): every task joined and unsaved
+// settings written.
+#pragma once
+
+#include "shell/ShellProfile.h"
+
+#include <QObject>
+#include <QString>
+
+class MainFrame;
+
+// Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
+// write in it. An empty text when it is, else why not.
+QString Shell_PrepareRoot(const QString& root);
+
+class ShellApp : public QObject {
+    Q_OBJECT
+public:
+    ShellApp() = default;
+    ~ShellApp() override;
+
+    // Runs the start order; false (with *error) when the station cannot start.
+    bool Start(const ShellOptions& options, QString* error);
+    // Idempotent. False when unsaved settings could not be written.
+    bool Stop();
+    MainFrame* frame() const { return frame_; }
+    const QString& programFolder() const { return programFolder_; }
+    const QString& root() const { return root_; }
+
+    // SIGTERM, SIGINT and SIGHUP end the event loop as the window's close does. Blocked first,
+    // before any thread exists (so only the watcher takes them), then watched once the
+    // application object exists; the watch ends before the stop.
+    static void BlockStopSignals();
+    static void WatchStopSignals();
+    static void EndStopSignalWatch();
+
+private:
+    MainFrame* frame_ = nullptr;
+    QString programFolder_;
+    QString root_;
+    bool started_ = false;
+    bool stopped_ = false;
+};

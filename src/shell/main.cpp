@@ -1,0 +1,57 @@
+// sonvale: the control station on the desktop, its front panel in a window.
+#include "shell/ShellApp.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // The options first: --help and a bad option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    ShellOptions options;
+    QString error;
+    switch (Shell_ParseOptions(arguments, &options, &error)) {
+    case 1:
+        std::fprintf(stderr, "sonvale: %s\n%s", qPrintable(error), qPrintable(Shell_Usage()));
+        return 2;
+    case 2:
+        std::fputs(qPrintable(Shell_Usage()), stdout);
+        return 0;
+    default:
+        break;
+    }
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "sonvale: no display to open the window on; sonvale-headless runs the station without one\n");
+        return 2;
+    }
+
+    ShellApp::BlockStopSignals();
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Sonvale");
+    QApplication::setApplicationName("Sonvale");
+    ShellApp::WatchStopSignals();
+    ShellApp app;
+    if (!app.Start(options, &error)) {
+        std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        ShellApp::EndStopSignalWatch();
+        app.Stop();
+        return 1;
+    }
+    application.exec();
+    ShellApp::EndStopSignalWatch();
+    if (!app.Stop()) {
+        std::fprintf(stderr, "sonvale: unsaved settings could not be written\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,227 @@
+// The main frame: commands to panel codes, menus and shortcuts, the bypass buttons, the
+// network pane's timer, the press-and-hold repeat, Small Size, and screenshots of both sizes.
+#include "FakePanelPort.h"
+#include "ShellTestSupport.h"
+
+#include "shell/MainFrame.h"
+#include "shell/PanelView.h"
+#include "shell/ToolbarArt.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+class FrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void commandsReachThePanelWithTheirCodes();
+    void menusCarryTheirShortcutsAndPrompts();
+    void bypassButtonsFollowTheDevice();
+    void networkPaneClearsOnceAndShowsOncePerAppearance();
+    void heldAdjustButtonRepeatsAfter700MsEvery50Ms();
+    void smallSizeTogglesTheViewAndTheMenuCheck();
+    void screenshotsOfBothSizes();
+    void toolbarArtIsEmbeddedAtItsSize();
+
+private:
+    FakePanelPort* port_ = nullptr;
+    MainFrame* frame_ = nullptr;
+};
+
+void FrameTest::init()
+{
+    port_ = new FakePanelPort;
+    frame_ = new MainFrame(port_);
+    frame_->tickTimer()->stop(); // the tests tick by hand
+}
+
+void FrameTest::cleanup()
+{
+    delete frame_;
+    delete port_;
+}
+
+void FrameTest::commandsReachThePanelWithTheirCodes()
+{
+    const struct {
+        int command;
+        QStringList calls;
+    } cases[] = {
+        {Cmd_EditCopy, {"key 1339"}},        {Cmd_EditFlat, {"key 1341"}},       {Cmd_EditPaste, {"key 1340"}},
+        {Cmd_PageChannel, {"key 1316"}},     {Cmd_PageParamEq, {"key 1319"}},    {Cmd_PageGraphEq, {"key 1320"}},
+        {Cmd_PageDynEq, {"key 1321"}},       {Cmd_ViewLocal, {"key 1317"}},      {Cmd_ViewGlobal, {"key 1318"}},
+        {Cmd_Recall, {"key 1327"}},          {Cmd_Store, {"key 1328"}},          {Cmd_ToolsUtility, {"key 1330"}},
+        {Cmd_PageAll, {"key 1337"}},         {Cmd_PageGroup, {"key 1338"}},      {Cmd_ViewSetupPage, {"key 1329"}},
+        {Cmd_BypassChannel, {"key 1312"}},   {Cmd_BypassParamEq, {"key 1313"}},  {Cmd_BypassGraphEq, {"key 1314"}},
+        {Cmd_BypassDynEq, {"key 1315"}},     {Cmd_NextChannel, {"enc 1344 1"}},  {Cmd_PrevChannel, {"enc 1344 -1"}},
+    };
+    for (const auto& c : cases) {
+        QAction* a = frame_->action(c.command);
+        QVERIFY2(a != nullptr, qPrintable(QString::number(c.command)));
+        port_->take();
+        a->trigger();
+        QCOMPARE(port_->take(), c.calls);
+    }
+    // The page keys the frame sends are the view's page key too.
+    frame_->action(Cmd_PageAll)->trigger();
+    QCOMPARE(frame_->view()->pageKey(), 1337);
+    // Increase and Decrease step on the press of their buttons.
+    port_->take();
+    QTest::mousePress(frame_->button(Cmd_ParamIncrease), Qt::LeftButton);
+    QTest::mouseRelease(frame_->button(Cmd_ParamIncrease), Qt::LeftButton);
+    QTest::mousePress(frame_->button(Cmd_ParamDecrease), Qt::LeftButton);
+    QTest::mouseRelease(frame_->button(Cmd_ParamDecrease), Qt::LeftButton);
+    QCOMPARE(port_->take(), (QStringList{"enc 1345 1", "enc 1345 -1"}));
+}
+
+void FrameTest::menusCarryTheirShortcutsAndPrompts()
+{
+    QCOMPARE(frame_->action(Cmd_EditCopy)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
+    QCOMPARE(frame_->action(Cmd_EditFlat)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}));
+    QCOMPARE(frame_->action(Cmd_EditPaste)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}));
+    QCOMPARE(frame_->action(Cmd_ViewSmallSize)->statusTip(), QString("Select size of Sonvale view "));
+    QCOMPARE(frame_->action(Cmd_NextChannel)->statusTip(), QString("Next channel (Page Up)"));
+    QCOMPARE(frame_->action(Cmd_ViewLocal)->statusTip(), QString("Local view"));
+    QStringList titles;
+    for (QAction* a : frame_->menuBar()->actions()) {
+        titles << a->text();
+    }
+    QCOMPARE(titles, (QStringList{"&Edit", "&View", "&Global", "&Recall", "&Store", "&Tools", "&All", "Gr&oup", "&Help"}));
+    // Both bars: buttons in their order, the keys staying with the view.
+    QStringList order;
+    for (QToolBar* bar : {frame_->bypassBar(), frame_->mainBar()}) {
+        for (QAction* a : bar->actions()) {
+            if (!a->isSeparator()) {
+                order << QString::number(a->data().toInt());
+                QCOMPARE(bar->widgetForAction(a)->focusPolicy(), Qt::NoFocus);
+            }
+        }
+    }
+    QCOMPARE(order, (QStringList{"32771", "32786", "32787", "32788", "32809", "32808", "32783", "32772", "32773",
+                                 "32774", "32810", "32811"}));
+    QCOMPARE(frame_->bypassBar()->iconSize(), QSize(53, 27));
+}
+
+void FrameTest::bypassButtonsFollowTheDevice()
+{
+    const int commands[] = {Cmd_BypassChannel, Cmd_BypassParamEq, Cmd_BypassGraphEq, Cmd_BypassDynEq};
+    const int32_t rows[][4] = {{1, 1, 0, 1}, {1, 0, 1, 0}, {0, 0, 0, 0}};
+    for (const auto& row : rows) {
+        std::copy(row, row + 4, port_->states);
+        frame_->Tick();
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(frame_->action(commands[i])->isChecked(), row[i] != 0);
+            QCOMPARE(frame_->bypassShowsIn(i), row[i] != 0);
+            const QImage shown = frame_->action(commands[i])->icon().pixmap(53, 27).toImage();
+            QCOMPARE(shown, frame_->bypassPixmap(i, row[i] != 0).toImage());
+        }
+    }
+    // The in and out pictures differ, so the state can be seen.
+    QVERIFY(frame_->bypassPixmap(1, true).toImage() != frame_->bypassPixmap(1, false).toImage());
+    // A click shows the device's answer, not the click's toggle.
+    port_->states[0] = 1;
+    frame_->action(Cmd_BypassChannel)->trigger();
+    QVERIFY(frame_->action(Cmd_BypassChannel)->isChecked());
+}
+
+void FrameTest::networkPaneClearsOnceAndShowsOncePerAppearance()
+{
+    QVERIFY(frame_->networkShown());
+    frame_->Tick();
+    QCOMPARE(frame_->networkText(), QString());
+    QCOMPARE(port_->take(), QStringList{});
+    port_->deviceActive = true;
+    frame_->Tick();
+    QCOMPARE(frame_->networkText(), QString("NETWORK"));
+    QCOMPARE(port_->take(), (QStringList{"key 1318", "refresh"}));
+    QCOMPARE(frame_->view()->pageKey(), 1318);
+    frame_->Tick();
+    QCOMPARE(port_->take(), QStringList{});
+    port_->deviceActive = false;
+    frame_->Tick();
+    QCOMPARE(frame_->networkText(), QString());
+    port_->deviceActive = true;
+    frame_->Tick();
+    QCOMPARE(port_->take(), (QStringList{"key 1318", "refresh"}));
+    QCOMPARE(frame_->tickTimer()->interval(), 500);
+}
+
+void FrameTest::heldAdjustButtonRepeatsAfter700MsEvery50Ms()
+{
+    QToolButton* plus = frame_->button(Cmd_ParamIncrease);
+    emit plus->pressed();
+    plus->setDown(true);
+    QCOMPARE(port_->take(), QStringList{"enc 1345 1"}); // at 0 ms
+    QVERIFY(frame_->holdTimer()->isActive());
+    QCOMPARE(frame_->holdTimer()->interval(), 700);
+    frame_->HoldTick(); // 700 ms
+    QCOMPARE(port_->take(), QStringList{"enc 1345 1"});
+    QCOMPARE(frame_->holdTimer()->interval(), 50);
+    frame_->HoldTick(); // 750 ms
+    frame_->HoldTick(); // 800 ms
+    QCOMPARE(port_->take(), (QStringList{"enc 1345 1", "enc 1345 1"}));
+    plus->setDown(false);
+    frame_->HoldTick();
+    QCOMPARE(port_->take(), QStringList{});
+    QVERIFY(!frame_->holdTimer()->isActive());
+
+    QToolButton* minus = frame_->button(Cmd_ParamDecrease);
+    emit minus->pressed();
+    minus->setDown(true);
+    frame_->HoldTick();
+    QCOMPARE(port_->take(), (QStringList{"enc 1345 -1", "enc 1345 -1"}));
+    minus->setDown(false);
+}
+
+void FrameTest::smallSizeTogglesTheViewAndTheMenuCheck()
+{
+    QAction* small = frame_->action(Cmd_ViewSmallSize);
+    QVERIFY(!small->isChecked());
+    QCOMPARE(frame_->view()->size(), QSize(640, 480));
+    small->trigger();
+    QVERIFY(small->isChecked());
+    QCOMPARE(frame_->view()->size(), QSize(320, 240));
+    QCOMPARE(frame_->pos(), QPoint(100, 100));
+    small->trigger();
+    QVERIFY(!small->isChecked());
+    QCOMPARE(frame_->view()->size(), QSize(640, 480));
+    QCOMPARE(frame_->size(), QSize(770, 546));
+}
+
+void FrameTest::screenshotsOfBothSizes()
+{
+    QImage& display = Shell_DisplayImage();
+    display.fill(QColor(184, 188, 184));
+    frame_->resize(770, 552);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_));
+    const QImage big = frame_->grab().toImage();
+    QVERIFY(big.save(ArtifactPath("shell-frame-double.png")));
+    frame_->action(Cmd_ViewSmallSize)->trigger();
+    QApplication::processEvents();
+    const QImage small = frame_->grab().toImage();
+    QVERIFY(small.save(ArtifactPath("shell-frame-single.png")));
+    QVERIFY(small.width() < big.width());
+    QVERIFY(small.height() < big.height());
+}
+
+void FrameTest::toolbarArtIsEmbeddedAtItsSize()
+{
+    for (const char* name : {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn",
+                             "TbBpChanIn", "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut",
+                             "TbBpDynIn", "TbBpDynOut"}) {
+        QCOMPARE(ToolbarArt_Load(name).size(), QSize(53, 27));
+    }
+    QVERIFY(ToolbarArt_Load("NoSuchArt").isNull());
+    // The bypass bar: bright green while in, dark teal while out (the generator keeps 5 bits of green).
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqIn").pixel(26, 24)), QColor(0, 248, 0));
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqOut").pixel(26, 24)), QColor(0, 88, 96));
+}
+
+QTEST_MAIN(FrameTest)
+#include "FrameTest.moc"
