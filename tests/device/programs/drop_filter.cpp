@@ -2,6 +2,13 @@
 // the process takes in is lost with the probability SONVALE_DROP_PERCENT / 100, as on a bad
 // link. A lost datagram is read and thrown away, and the caller goes on waiting as if it had
 // never come. Nothing else about the socket calls changes.
+//
+// SONVALE_DROP_SEED fixes the sequence of keep-or-lose decisions, so a run can be repeated and
+// a test knows after how many datagrams the first loss comes; without it the sequence follows
+// from the process id. With SONVALE_DROP_GATE naming a file, datagrams are lost only while that
+// file exists: a test can let two stations find each other on a clean link and then make it
+// bad. Decisions are drawn only while the gate is open, so the seed alone decides which of the
+// datagrams after the opening are lost.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,20 +35,46 @@ int Percent()
     return percent;
 }
 
-std::atomic<uint64_t> state{0};
-std::atomic<uint64_t> dropped{0};
-
-bool Drop()
+// A small seed is spread over all 64 bits first: xorshift's first steps from a number with
+// few bits set are far from random.
+uint64_t Seed()
 {
-    uint64_t x = state.load();
-    if (x == 0) {
-        x = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid());
-    }
+    const char* text = std::getenv("SONVALE_DROP_SEED");
+    uint64_t z = text != nullptr ? std::strtoull(text, nullptr, 10) : static_cast<uint64_t>(::getpid());
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return z != 0 ? z : 0x9E3779B97F4A7C15ull; // xorshift never leaves zero
+}
+
+bool GateOpen()
+{
+    static const char* const gate = std::getenv("SONVALE_DROP_GATE");
+    return gate == nullptr || ::access(gate, F_OK) == 0;
+}
+
+uint64_t Next(uint64_t x)
+{
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    state.store(x);
-    return static_cast<int>(x % 100) < Percent();
+    return x;
+}
+
+std::atomic<uint64_t> state{0};
+std::atomic<uint64_t> dropped{0};
+
+// Receiving threads draw from one sequence; each decision takes its own step of it, so two
+// threads never share one and the seed decides the whole run of decisions.
+bool Drop()
+{
+    uint64_t x = state.load();
+    uint64_t next = 0;
+    do {
+        next = Next(x != 0 ? x : Seed());
+    } while (!state.compare_exchange_weak(x, next));
+    return static_cast<int>(next % 100) < Percent();
 }
 
 bool IsDatagram(int fd)
@@ -59,11 +92,13 @@ extern "C" ssize_t recvfrom(int fd, void* buffer, size_t length, int flags, sock
     const socklen_t given = fromLength != nullptr ? *fromLength : 0;
     for (;;) {
         const ssize_t n = real(fd, buffer, length, flags, from, fromLength);
-        if (n < 0 || (flags & MSG_PEEK) != 0 || Percent() == 0 || !IsDatagram(fd) || !Drop()) {
+        if (n < 0 || (flags & MSG_PEEK) != 0 || Percent() == 0 || !IsDatagram(fd) || !GateOpen() || !Drop()) {
             return n;
         }
         if (dropped.fetch_add(1) == 0) {
-            // Tells the test that the filter is in place and working.
+            // Tells the test that the filter is in place and working. One write of one short
+            // line straight to the descriptor: a pipe takes it whole, so it never lands inside
+            // a line of the station's own (non-blocking) writer, and no stdio buffer holds it.
             static const char kFirst[] = "drop filter: a datagram was lost\n";
             [[maybe_unused]] const ssize_t w = ::write(2, kFirst, sizeof kFirst - 1);
         }
