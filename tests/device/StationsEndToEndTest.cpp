@@ -414,10 +414,16 @@ TEST_F(StationsEndToEnd, StationsFindEachOtherWhenThirtyPercentOfDatagramsAreLos
     // A station lists its peer one Network period after a search of its own that the peer's
     // responder took in (70%) and whose reply came back (70%): each period succeeds with at
     // least 49%, so a peer still unlisted after n periods has a chance of 0.51^n. 22 periods
-    // make that below one in a million; a station that finds its peer stops waiting at once.
+    // make that below one in a million; both stations search at the same time, so one deadline
+    // serves both, and a station that has found its peer ends the wait at once.
     constexpr int kSearchPeriods = 22;
-    EXPECT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", kSearchPeriods * kNetPeriodMs)) << a.Output();
-    EXPECT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", kSearchPeriods * kNetPeriodMs)) << b.Output();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSearchPeriods * kNetPeriodMs);
+    const auto left = [&until] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        return std::max(1, static_cast<int>(ms.count()));
+    };
+    EXPECT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", left())) << a.Output();
+    EXPECT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", left())) << b.Output();
     // Each station takes in its own and its peer's searches every period.
     EXPECT_TRUE(EventuallyPrinted(a, kFilterLine, 3 * kNetPeriodMs)) << a.Output();
     EXPECT_TRUE(EventuallyPrinted(b, kFilterLine, 3 * kNetPeriodMs)) << b.Output();
