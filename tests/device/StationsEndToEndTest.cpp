@@ -200,15 +200,15 @@ constexpr const char* kFilterLine = "drop filter: a datagram was lost";
 constexpr const char* kSeedA = "2";
 constexpr const char* kSeedB = "11";
 
-// The environment of a station whose received datagrams are lost at 30%; with a gate, only
-// while that file exists.
-std::vector<std::string> LossyLink(const char* seed, const std::string& gate = {})
+// The environment of a station whose received datagrams are lost at 30%; with the service port
+// spared, searches and replies pass and only the data traffic suffers.
+std::vector<std::string> LossyLink(const char* seed, bool spareServicePort)
 {
     // The sanitizer runtime accepts a preloaded library beside it.
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + SONVALE_DROP_FILTER, "SONVALE_DROP_PERCENT=30",
                                     std::string("SONVALE_DROP_SEED=") + seed, "ASAN_OPTIONS=verify_asan_link_order=0"};
-    if (!gate.empty()) {
-        env.push_back("SONVALE_DROP_GATE=" + gate);
+    if (spareServicePort) {
+        env.push_back(std::string("SONVALE_DROP_SPARE_PORT=") + kUdpPort);
     }
     return env;
 }
@@ -348,18 +348,17 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
 #ifndef SONVALE_DROP_FILTER
     GTEST_SKIP() << "the datagram-loss filter is not built";
 #else
-    // The stations find each other on a clean link; the link turns bad once both are observers,
-    // so what is tested is the changes, not how soon a lossy search succeeds (the next case).
-    const std::string gate = folder.path + "/link-is-bad";
+    // Searches and replies pass, so the stations find each other as on a clean link and stay
+    // each other's observers: what is tested is the changes, not how soon a lossy search
+    // succeeds (the next case) or whether a run of failed ones drops the peer meanwhile.
     Station a;
     Station b;
-    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA, gate)));
-    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB, gate)));
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA, true)));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB, true)));
     ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
     ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
     ASSERT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", 3 * kNetPeriodMs)) << a.Output();
     ASSERT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", 3 * kNetPeriodMs)) << b.Output();
-    ASSERT_TRUE(std::ofstream(gate).good());
 
     // Twenty changes, one update each: each arrives, or A reports that B did not acknowledge.
     constexpr int kChanges = 20;
@@ -407,8 +406,8 @@ TEST_F(StationsEndToEnd, StationsFindEachOtherWhenThirtyPercentOfDatagramsAreLos
 #else
     Station a;
     Station b;
-    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA)));
-    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB)));
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA, false)));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB, false)));
     ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
     ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
     // A station lists its peer one Network period after a search of its own that the peer's

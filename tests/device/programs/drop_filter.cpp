@@ -5,11 +5,15 @@
 //
 // SONVALE_DROP_SEED fixes the sequence of keep-or-lose decisions, so a run can be repeated and
 // a test knows after how many datagrams the first loss comes; without it the sequence follows
-// from the process id. With SONVALE_DROP_GATE naming a file, datagrams are lost only while that
-// file exists: a test can let two stations find each other on a clean link and then make it
-// bad. Decisions are drawn only while the gate is open, so the seed alone decides which of the
-// datagrams after the opening are lost.
+// from the process id. SONVALE_DROP_SPARE_PORT names a port whose traffic is never lost: a
+// datagram that came from it, or to a socket bound to it, passes. With the service port spared,
+// searches and their replies go through and only the traffic between the data sockets suffers,
+// so a test of changes under loss does not depend on how soon a lossy search succeeds, nor
+// lose its peer to a run of failed ones. Decisions are drawn only for datagrams that may be
+// lost, so the seed alone decides which of those are.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -48,10 +53,39 @@ uint64_t Seed()
     return z != 0 ? z : 0x9E3779B97F4A7C15ull; // xorshift never leaves zero
 }
 
-bool GateOpen()
+int SparePort()
 {
-    static const char* const gate = std::getenv("SONVALE_DROP_GATE");
-    return gate == nullptr || ::access(gate, F_OK) == 0;
+    static const int port = [] {
+        const char* text = std::getenv("SONVALE_DROP_SPARE_PORT");
+        const int value = text != nullptr ? std::atoi(text) : 0;
+        return value > 0 && value < 65536 ? value : 0;
+    }();
+    return port;
+}
+
+int PortOf(const sockaddr* address, socklen_t length)
+{
+    if (address == nullptr || length < static_cast<socklen_t>(sizeof(sockaddr_in)) || address->sa_family != AF_INET) {
+        return 0;
+    }
+    sockaddr_in in{};
+    std::memcpy(&in, address, sizeof in);
+    return ntohs(in.sin_port);
+}
+
+bool Spared(int fd, const sockaddr* from, const socklen_t* fromLength)
+{
+    const int spare = SparePort();
+    if (spare == 0) {
+        return false;
+    }
+    if (fromLength != nullptr && PortOf(from, *fromLength) == spare) {
+        return true;
+    }
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+           PortOf(reinterpret_cast<const sockaddr*>(&local), length) == spare;
 }
 
 uint64_t Next(uint64_t x)
@@ -92,7 +126,8 @@ extern "C" ssize_t recvfrom(int fd, void* buffer, size_t length, int flags, sock
     const socklen_t given = fromLength != nullptr ? *fromLength : 0;
     for (;;) {
         const ssize_t n = real(fd, buffer, length, flags, from, fromLength);
-        if (n < 0 || (flags & MSG_PEEK) != 0 || Percent() == 0 || !IsDatagram(fd) || !GateOpen() || !Drop()) {
+        if (n < 0 || (flags & MSG_PEEK) != 0 || Percent() == 0 || !IsDatagram(fd) || Spared(fd, from, fromLength) ||
+            !Drop()) {
             return n;
         }
         if (dropped.fetch_add(1) == 0) {
