@@ -154,7 +154,9 @@ TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
     int answered = 0;
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        answered += GetAnswered(peer, get, dataAt, 1000) ? 1 : 0;
+        // A station held up by its output would never answer, however long the wait: the limit
+        // only ends the wait for a broken one, so it is sized for a loaded machine.
+        answered += GetAnswered(peer, get, dataAt, 10000) ? 1 : 0;
     }
     flooding = false;
     flood.join();

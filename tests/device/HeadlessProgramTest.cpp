@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -367,6 +368,15 @@ TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 
 namespace {
 
+// The messenger's source file as the station names it in a report: the build names it the way
+// it names this file (relative to the build folder or absolute).
+std::string MessengerSource()
+{
+    const std::string self = __FILE__;
+    const size_t tests = self.rfind("tests/device/");
+    return (tests == std::string::npos ? std::string() : self.substr(0, tests)) + "src/RORiv/Node/Messenger.cpp";
+}
+
 // The output of one console command: everything after the command is sent up to the next
 // prompt that follows the marker command's answer, without the middleware's own reports of the
 // serial slot whose port does not exist (they come whenever discovery passes it).
@@ -380,9 +390,20 @@ std::string RunCommand(const Child& child, const std::string& command, const std
         return "timeout: " + out;
     }
     out = out.substr(0, out.rfind("mask: 0x00008000 enabled:"));
-    const std::string busy = "src/RORiv/Node/Messenger.cpp(75):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
-    for (size_t at = out.find(busy); at != std::string::npos; at = out.find(busy)) {
-        out.erase(at, busy.size());
+    // The report carries the messenger's source line, which moves whenever that file changes:
+    // any line number is taken.
+    const std::string head = MessengerSource() + "(";
+    const std::string tail = "):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at)) {
+        size_t end = at + head.size();
+        while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])) != 0) {
+            ++end;
+        }
+        if (end > at + head.size() && out.compare(end, tail.size(), tail) == 0) {
+            out.erase(at, end + tail.size() - at);
+        } else {
+            at = end;
+        }
     }
     for (size_t at = out.find(root); at != std::string::npos; at = out.find(root)) {
         out.replace(at, root.size(), "<root>");

@@ -1,8 +1,9 @@
 // Two headless stations in two network namespaces joined by a veth pair, driven only through
 // their consoles: they discover each other and become each other's observers, a change made on
 // one reaches the other's model and its settings file, and both keep their settings across a
-// restart. A second run loses 30% of the datagrams each station receives (a filter preloaded into
-// both processes): every change still arrives, or the sender reports the timeout line.
+// restart. Other runs lose 30% of the datagrams each station receives (a filter preloaded into
+// both processes): the stations still find each other, and every change still arrives or the
+// sender reports the timeout line.
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
@@ -192,6 +193,42 @@ std::vector<std::string> StationArgs(const std::vector<std::string>& prefix, con
     return args;
 }
 
+#ifdef SONVALE_DROP_FILTER
+constexpr const char* kFilterLine = "drop filter: a datagram was lost";
+// Each station draws its losses from a fixed sequence; with either seed the second datagram a
+// station takes in is its first lost one.
+constexpr const char* kSeedA = "2";
+constexpr const char* kSeedB = "11";
+
+// The environment of a station whose received datagrams are lost at 30%; with the service port
+// spared, searches and replies pass and only the data traffic suffers.
+std::vector<std::string> LossyLink(const char* seed, bool spareServicePort)
+{
+    // The sanitizer runtime accepts a preloaded library beside it.
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + SONVALE_DROP_FILTER, "SONVALE_DROP_PERCENT=30",
+                                    std::string("SONVALE_DROP_SEED=") + seed, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (spareServicePort) {
+        env.push_back(std::string("SONVALE_DROP_SPARE_PORT=") + kUdpPort);
+    }
+    return env;
+}
+
+// Polls until the station has printed the text anywhere in its output (true) or the time is
+// up; each round takes in what it printed meanwhile.
+bool EventuallyPrinted(Station& station, const std::string& text, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (station.Output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        station.Run("");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+#endif
+
 // Polls a console listing until it holds the text (true) or the time is up.
 bool Eventually(Station& station, const std::string& command, const std::string& text, int ms)
 {
@@ -311,18 +348,17 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
 #ifndef SONVALE_DROP_FILTER
     GTEST_SKIP() << "the datagram-loss filter is not built";
 #else
-    // The sanitizer runtime accepts a preloaded library beside it.
-    const std::vector<std::string> env = {std::string("LD_PRELOAD=") + SONVALE_DROP_FILTER, "SONVALE_DROP_PERCENT=30",
-                                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+    // Searches and replies pass, so the stations find each other as on a clean link and stay
+    // each other's observers: what is tested is the changes, not how soon a lossy search
+    // succeeds (the next case) or whether a run of failed ones drops the peer meanwhile.
     Station a;
     Station b;
-    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), env));
-    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), env));
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA, true)));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB, true)));
     ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
     ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
-    // Discovery itself loses searches and replies now; it gets several periods.
-    ASSERT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", 8 * kNetPeriodMs)) << a.Output();
-    ASSERT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", 8 * kNetPeriodMs)) << b.Output();
+    ASSERT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", 3 * kNetPeriodMs)) << a.Output();
+    ASSERT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", 3 * kNetPeriodMs)) << b.Output();
 
     // Twenty changes, one update each: each arrives, or A reports that B did not acknowledge.
     constexpr int kChanges = 20;
@@ -351,9 +387,45 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
         a.Run(""); // takes in what A has printed meanwhile
         timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
     } while (arrived < kChanges && !timedOut && std::chrono::steady_clock::now() < until);
-    EXPECT_NE(a.Output().find("drop filter: a datagram was lost"), std::string::npos);
-    EXPECT_NE(b.Output().find("drop filter: a datagram was lost"), std::string::npos);
+    // Each station has taken in at least its seed's first lost datagram by now (B the changes,
+    // A the acknowledgements); the line may still be on its way through the pipe.
+    EXPECT_TRUE(EventuallyPrinted(a, kFilterLine, 3 * kNetPeriodMs)) << a.Output();
+    EXPECT_TRUE(EventuallyPrinted(b, kFilterLine, 3 * kNetPeriodMs)) << b.Output();
     EXPECT_TRUE(arrived == kChanges || timedOut) << "missing on B: " << missing << "\n" << a.Output();
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
+#endif
+}
+
+TEST_F(StationsEndToEnd, StationsFindEachOtherWhenThirtyPercentOfDatagramsAreLost)
+{
+#ifndef SONVALE_DROP_FILTER
+    GTEST_SKIP() << "the datagram-loss filter is not built";
+#else
+    Station a;
+    Station b;
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA"), LossyLink(kSeedA, false)));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB"), LossyLink(kSeedB, false)));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    // A station lists its peer one Network period after a search of its own that the peer's
+    // responder took in (70%) and whose reply came back (70%): each period succeeds with at
+    // least 49%, so a peer still unlisted after n periods has a chance of 0.51^n. 22 periods
+    // make that below one in a million; both stations search at the same time, so one deadline
+    // serves both, and a station that has found its peer ends the wait at once.
+    constexpr int kSearchPeriods = 22;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSearchPeriods * kNetPeriodMs);
+    const auto left = [&until] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        return std::max(1, static_cast<int>(ms.count()));
+    };
+    EXPECT_TRUE(Eventually(a, "net:observer", "DeskB    2002    Yes", left())) << a.Output();
+    EXPECT_TRUE(Eventually(b, "net:observer", "DeskA    1001    Yes", left())) << b.Output();
+    // Each station takes in its own and its peer's searches every period.
+    EXPECT_TRUE(EventuallyPrinted(a, kFilterLine, 3 * kNetPeriodMs)) << a.Output();
+    EXPECT_TRUE(EventuallyPrinted(b, kFilterLine, 3 * kNetPeriodMs)) << b.Output();
     a.Send("exit");
     b.Send("exit");
     EXPECT_EQ(a.WaitExit(), 0);

@@ -17,6 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// How long a wait for another thread may take before the case goes on and fails on its checks;
+// only a broken case waits this long, so it is sized for a loaded machine, not for speed.
+constexpr auto kPatience = std::chrono::seconds(60);
+
 Bytes Datagram(uint32_t magic, uint32_t length, size_t payloadBytes, uint8_t fill = 0x5A)
 {
     Bytes d(8 + payloadBytes, fill);
@@ -201,7 +205,7 @@ TEST_F(RingFixture, ClosingTheSocketEndsAReceiveLoopWithOneLineInsteadOfAnErrorF
         }
     });
     ASSERT_EQ(sender.SendTo(Valid({'Q', 1}), To()), 10);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     while (SocketRxRing_Count(ring.get()) == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -247,7 +251,7 @@ TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
     plat::Thread* task = plat::Thread_Create(&ReceiveTask, "Socket_Rx");
     ASSERT_NE(task, nullptr);
     plat::Thread_Resume(task);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     // A thread still at its gate counts as parked too: wait until it runs, then until it
     // waits inside the receive.
     while (!stopEntered && std::chrono::steady_clock::now() < until) {
@@ -341,7 +345,7 @@ TEST_F(RingFixture, ReceiveThreadBodyStoresUntilItsTaskStops)
     ASSERT_NE(task, nullptr);
     plat::Thread_Resume(task);
     ASSERT_EQ(sender.SendTo(Valid({'Q', 7}), To()), 10);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     while (SocketRxRing_Count(ring.get()) == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
