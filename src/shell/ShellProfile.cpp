@@ -49,7 +49,7 @@ void ShellProfile_WriteRootPath(const QString& root)
     store->sync();
 }
 
-QString Shell_DataFolder() { return QString::fromStdString(AppHost_DefaultRoot()); }
+QString Shell_DataFolder() { return QString::fromStdString(AppHost_DataFolder()); }
 
 QString Shell_ResolveRoot(const QString& rootPath, const QString& dataFolder, const QString& home)
 {

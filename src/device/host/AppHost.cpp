@@ -356,7 +356,7 @@ uint32_t AppHost_StartUp()
     return NO_ERROR;
 }
 
-std::string AppHost_DefaultRoot()
+std::string AppHost_DataFolder()
 {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/') {
@@ -368,6 +368,8 @@ std::string AppHost_DefaultRoot()
     }
     return "./sonvale/";
 }
+
+std::string AppHost_DefaultRoot() { return AppHost_DataFolder() + "Presets/"; }
 
 void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
 

@@ -66,8 +66,12 @@ void AppHost_Reset();
 inline constexpr uint32_t APPHOST_DEFAULT_SERIAL = 0x11201F;
 inline constexpr const char* APPHOST_DEFAULT_NAME = "Curve_Desk2";
 inline constexpr uint8_t APPHOST_DEFAULT_COM = 1;
+// The station's data folder: $XDG_DATA_HOME/sonvale/, else $HOME/.local/share/sonvale/, else
+// ./sonvale/. A relative preset root of the desktop profile lies below it.
+std::string AppHost_DataFolder();
 // The preset root (also the file-system root where settings.svl lives) a station uses when it
-// is given none: $XDG_DATA_HOME/sonvale/, else $HOME/.local/share/sonvale/, else ./sonvale/.
+// is given none: "Presets/" in the data folder, the desktop profile's default, so that both
+// programs share presets and settings.
 std::string AppHost_DefaultRoot();
 
 // The steps of the start-up that belong to the meter service and the preset store. A null
