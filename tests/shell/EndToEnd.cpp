@@ -91,7 +91,9 @@ protected:
             fs::remove_all(folder, error);
         }
     }
-    std::string X(const std::string& args) { return "DISPLAY=" + display + " xdotool " + args; }
+    // Each call is bounded, so a wait that never ends (a focus that never takes) fails the poll
+    // instead of hanging the test.
+    std::string X(const std::string& args) { return "DISPLAY=" + display + " timeout 20 xdotool " + args; }
 
     // An X server, and the station on it until its window is up.
     void StartStation()
@@ -149,7 +151,8 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     // Real key presses (PgUp is Prior to X), a click on the panel, a wheel turn over it, the
     // channel's in/out button on the bypass toolbar, and back to the Channel page.
     // The window is found by name before X has mapped it; focus takes once it is viewable.
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 10000));
+    // Under the sanitizers on a loaded machine the window can take a while to become viewable.
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
     ASSERT_TRUE(Shell(X("key --delay 200 F5 F6 F7 F8 Prior")));
     const std::string at = std::to_string(view.x + 100) + " " + std::to_string(view.y + 100);
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " click 1 sleep 0.3 click 4 sleep 0.3")));
