@@ -57,10 +57,11 @@ void Start()
     S(Shown(), UiMsg_Remove, UiProp_Modal);
     S(UiBuild_StatusIoItem(), UiMsg_Set, UiProp_Value, 0);
     S(UiBuild_StatusOverloadItem(), UiMsg_Set, UiProp_Value, 0);
-    S(root, UiMsg_Set, UiProp_ChildIndex, UiPage_Channel);
+    // The boxes are shown over a page whose background carries no field captions.
+    S(root, UiMsg_Set, UiProp_ChildIndex, UiPage_Utility);
 }
 
-// Shows the keyboard over the Channel page as a page would for a name.
+// Shows the keyboard over the shown page as a page would for a name.
 void OpenKeyboard(int pane, bool barFocused, int caps)
 {
     Keyboard* kb = Keyboard_Instance();

@@ -429,7 +429,7 @@ int LinkedPairs(int channel) { return channel == 2 || channel == 3 || channel ==
 
 void DrawImages()
 {
-    Background(1);
+    Background(12); // a page without field captions, so the images stand alone
     ScreenPainter_SetPairLinkProc(&LinkedPairs);
     struct Number {
         UiRect r;

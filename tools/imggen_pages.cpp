@@ -48,6 +48,27 @@ void Caption(const char* text, int x, int y)
     Text(kFN8, text, x, y, Rgb(48, 52, 56));
 }
 
+namespace {
+
+// The Channel page's captions: each names the field below it or beside it (mute box, the two
+// levels, the delay with its three read-outs, the limiter's threshold and release).
+void DecorateChannel()
+{
+    Caption("Mute", 24, 112);
+    Caption("Input", 9, 128);
+    Caption("Output", 9, 159);
+    Caption("Delay", 163, 113);
+    Caption("ms", 206, 128);
+    Caption("ft", 206, 143);
+    Caption("m", 206, 158);
+    Caption("frames", 206, 173);
+    Caption("Limiter", 255, 113);
+    Caption("Threshold", 255, 128);
+    Caption("Release", 255, 159);
+}
+
+}  // namespace
+
 void Backgrounds()
 {
     // Each page's own wells, captions and grids are added by its decorate step as the page is
@@ -58,7 +79,7 @@ void Backgrounds()
         void (*decorate)();
     };
     static constexpr Page kPages[] = {
-        {"Channel", "Channel", nullptr},          {"Par_eq", "Parametric EQ", nullptr},
+        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
         {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
         {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
         {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
