@@ -15,6 +15,7 @@
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include "BenchFrameCopy.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -74,11 +75,7 @@ void BM_ChannelPageNotification(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyChannelPage(benchmark::State& state)
 {
-    std::vector<uint32_t> copy(size_t(kLcdWidth) * kLcdHeight);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), Lcd_Cells(), copy.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
+    Bench_FrameBufferCopy(state);
 }
 
 BENCHMARK(BM_ChannelPageNotification);

@@ -13,6 +13,7 @@
 #include "panel/widgets/TextWidgets.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include "BenchFrameCopy.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -111,11 +112,7 @@ void BM_EncoderStepOnValueField(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyRoot(benchmark::State& state)
 {
-    std::vector<uint32_t> copy(size_t(kLcdWidth) * kLcdHeight);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), Lcd_Cells(), copy.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
+    Bench_FrameBufferCopy(state);
 }
 
 BENCHMARK(BM_PageSwitch);

@@ -6,6 +6,7 @@
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/TextWidgets.h"
 
+#include "BenchFrameCopy.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -88,11 +89,7 @@ void BM_PageRepaint(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpy(benchmark::State& state)
 {
-    std::vector<uint32_t> copy(size_t(kLcdWidth) * kLcdHeight);
-    for (auto _ : state) {
-        std::memcpy(copy.data(), Lcd_Cells(), copy.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
+    Bench_FrameBufferCopy(state);
 }
 
 BENCHMARK(BM_PageRepaint);

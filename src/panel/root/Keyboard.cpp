@@ -378,24 +378,27 @@ intptr_t KbKey_BackspaceProc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     return KbKey_Proc(object, msg, a, b, c);
 }
 
-intptr_t KbKey_CapsProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+namespace {
+// Caps and shift: OK flips the keyboard's flag and repaints the keys with their new faces.
+intptr_t ToggleKey(int32_t Keyboard::*flag, UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Ok && g_instance != nullptr) {
-        g_instance->caps = g_instance->caps != 0 ? 0 : 1;
+        g_instance->*flag = g_instance->*flag != 0 ? 0 : 1;
         Ui_Send(&g_instance->head, UiMsg_Paint, 0, 0, 0);
         return 1;
     }
     return KbKey_Proc(object, msg, a, b, c);
 }
+} // namespace
+
+intptr_t KbKey_CapsProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ToggleKey(&Keyboard::caps, object, msg, a, b, c);
+}
 
 intptr_t KbKey_ShiftProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Ok && g_instance != nullptr) {
-        g_instance->shift = g_instance->shift != 0 ? 0 : 1;
-        Ui_Send(&g_instance->head, UiMsg_Paint, 0, 0, 0);
-        return 1;
-    }
-    return KbKey_Proc(object, msg, a, b, c);
+    return ToggleKey(&Keyboard::shift, object, msg, a, b, c);
 }
 
 intptr_t KbKey_PaneSelectProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
