@@ -490,7 +490,7 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         // The root turns the wheel into channel steps only while this field is shown.
         if (DeviceListObject.head.proc != nullptr) {
             const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head};
-            UiRoot_SetBindings(&bindings);
+            UiRoot_SetBindings(bindings);
         }
     }
 }
@@ -594,7 +594,7 @@ void DeviceList_Create(DeviceList* list, UiProc procedure, UiProc baseProcedure,
     DeviceList_Refresh(list);
 }
 
-void DeviceList_SetAddressProc(DeviceAddressProc proc) { g_addressProc = proc; }
+void DeviceList_SetAddressForTest(DeviceAddressProc proc) { g_addressProc = proc; }
 
 // ---- Status link ------------------------------------------------------------------------------
 
@@ -678,10 +678,7 @@ intptr_t ChannelStateLink_Proc(UiObject* /*object*/, int msg, intptr_t a, intptr
 
 // ---- Build ------------------------------------------------------------------------------------
 
-void ChannelStatus_SetSectionHooks(const ChannelSectionHooks* hooks)
-{
-    g_sections = hooks != nullptr ? *hooks : ChannelSectionHooks{};
-}
+void ChannelSection_SetHooks(const ChannelSectionHooks& hooks) { g_sections = hooks; }
 
 void ChannelStatus_Build(UiObject* root)
 {
@@ -706,10 +703,10 @@ void ChannelStatus_Build(UiObject* root)
     AttachAll(&ChannelColour, false);
     DeviceList_Create(&DeviceListObject, &DeviceList_Proc, nullptr, root);
     CurrentChannel_Create(nullptr, nullptr, nullptr, root);
-    ScreenPainter_SetPairLinkProc(&PairLinkReader);
+    ScreenPainter_SetHooks({&PairLinkReader});
     const UiRootBindings bindings{&RootModel, &DeviceListObject.head,
                                   g_channelField != nullptr ? &g_channelField->head : nullptr};
-    UiRoot_SetBindings(&bindings);
+    UiRoot_SetBindings(bindings);
 }
 
 void ChannelStatus_BuildHook(UiObject* root) { ChannelStatus_Build(root); }
@@ -731,5 +728,5 @@ void ChannelStatus_ResetForTest()
     g_addressProc = nullptr;
     g_sections = {};
     g_channelField = nullptr;
-    ScreenPainter_SetPairLinkProc(nullptr);
+    ScreenPainter_SetHooks({});
 }

@@ -102,7 +102,7 @@ int32_t Copy(int32_t destination, int32_t source, uint32_t cls)
 
 void TellGeqEditors()
 {
-    const GeqEditorHooks& editors = GeqEditors_Get();
+    const GeqEditorsHooks& editors = GeqEditors_Hooks();
     Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
 }
@@ -192,7 +192,7 @@ void CloseOn(UiObject* page)
 
 }  // namespace
 
-void CopyPasteBox_SetCopyProc(CopyChannelProc proc) { g_copy = proc; }
+void CopyPasteBox_SetCopyForTest(CopyChannelProc proc) { g_copy = proc; }
 
 const CopyPasteClipboard& CopyPasteBox_Clipboard() { return g_clip; }
 

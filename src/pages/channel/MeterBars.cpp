@@ -497,7 +497,7 @@ intptr_t MeterHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t 
     return NotifyHub_Proc(hub, msg, a, b, c);
 }
 
-void MeterUi_SetSelectProc(MeterSelectProc proc) { g_select = proc; }
+void MeterUi_SetSelectForTest(MeterSelectProc proc) { g_select = proc; }
 
 void MeterUi_Select(int32_t first, int32_t count)
 {

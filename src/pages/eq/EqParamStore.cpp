@@ -80,7 +80,7 @@ void EqParamStore_Build(UiObject* owner)
     }
     UiObject_InitStatic(&s.link, &ParamBound_Proc, nullptr, owner);
     const ChannelSectionHooks hooks{&ParEqOnOf, &GraEqOnOf, &DynEqOnOf};
-    ChannelStatus_SetSectionHooks(&hooks);
+    ChannelSection_SetHooks(hooks);
 }
 
 bool EqParamStore_IsBuilt() { return g_built; }
@@ -179,5 +179,5 @@ void EqParamStore_ResetForTest()
     static const EqParamStore kZero{};
     EqParams = kZero;
     g_built = false;
-    ChannelStatus_SetSectionHooks(nullptr);
+    ChannelSection_SetHooks({});
 }

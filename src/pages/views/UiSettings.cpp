@@ -218,10 +218,10 @@ int32_t UiSettings_LockKey() { return std::clamp(UiSettings_Get(kUiIdLockKey), 0
 
 void UiSettings_InstallHooks()
 {
-    const UiLockHooks lock{&LockLevelHook};
-    UiHooks_SetLock(&lock);
-    const UiSettingsHooks settings{&SettingHook};
-    UiHooks_SetSettings(&settings);
+    UiStateHooks hooks;
+    hooks.lockLevel = &LockLevelHook;
+    hooks.setting = &SettingHook;
+    UiState_SetHooks(hooks);
 }
 
 void UiSettings_ResetForTest()

@@ -117,7 +117,7 @@ void PlainStatusModel(UiObject* root)
         MakeModel(&g_dynEqOn[ch], root, kChannelSwitch, kUiIdDynEqOnOff + 15 * ch, hub);
     }
     const UiRootBindings bindings{&PlainModel, nullptr, nullptr};
-    UiRoot_SetBindings(&bindings);
+    UiRoot_SetBindings(bindings);
 }
 
 // ---- What the build creates itself ------------------------------------------------------------
@@ -129,7 +129,7 @@ bool g_created = false;
 
 }  // namespace
 
-void UiBuild_SetHooks(const UiBuildHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : UiBuildHooks{}; }
+void UiBuild_SetHooks(const UiBuildHooks& hooks) { g_hooks = hooks; }
 
 UiObject* UiBuild_PlainPage(int index)
 {

@@ -196,7 +196,7 @@ bool UiPage_IsGroup(int index)
            index == UiPage_Store;
 }
 
-void UiRoot_SetBindings(const UiRootBindings* bindings) { g_bindings = bindings != nullptr ? *bindings : UiRootBindings{}; }
+void UiRoot_SetBindings(const UiRootBindings& bindings) { g_bindings = bindings; }
 
 UiObject* UiRoot_DeviceList() { return g_bindings.deviceList; }
 
@@ -442,7 +442,7 @@ int32_t EncoderSpeed_Get(intptr_t code)
     return 0;
 }
 
-void EncoderSpeed_SetClock(uint32_t (*clock)()) { g_clock = clock; }
+void EncoderSpeed_SetClockForTest(uint32_t (*clock)()) { g_clock = clock; }
 
 intptr_t EncoderAccel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {

@@ -18,7 +18,7 @@ namespace {
 
 ScreenPainter g_painter;
 UiObject* g_pointer = nullptr;
-PairLinkProc g_pairLink = nullptr;
+ScreenPainterHooks g_hooks;
 UiObject* g_overloadItem = nullptr;
 // Every formatted request builds its text here; a value with its unit is the longest.
 char g_text[kPainterTextSize];
@@ -302,18 +302,18 @@ void ScreenPainter_InstallHooks()
 {
     UiPainterHooks hooks;
     hooks.send = &ScreenPainter_Send;
-    UiHooks_SetPainter(&hooks);
+    UiPainter_SetHooks(hooks);
 }
 
 
-void ScreenPainter_SetPairLinkProc(PairLinkProc proc) { g_pairLink = proc; }
+void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks) { g_hooks = hooks; }
 
 int ScreenPainter_PairLink(int channel)
 {
-    if (g_pairLink == nullptr || channel < 0 || channel > 63) {
+    if (g_hooks.pairLink == nullptr || channel < 0 || channel > 63) {
         return 0;
     }
-    return g_pairLink(channel);
+    return g_hooks.pairLink(channel);
 }
 
 void ScreenPainter_SetOverloadItem(UiObject* item) { g_overloadItem = item; }
@@ -323,7 +323,7 @@ void ScreenPainter_ResetForTest()
     Painter();
     InitRecord();
     g_pointer = &g_painter.base.head;
-    g_pairLink = nullptr;
+    g_hooks = {};
     g_overloadItem = nullptr;
     std::memset(g_text, 0, sizeof g_text);
 }

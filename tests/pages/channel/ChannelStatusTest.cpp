@@ -194,7 +194,7 @@ TEST_F(ChannelStatusTest, DeviceListAnswersAddressesNamesAndBounds)
     EXPECT_EQ(Ui_Send(list, UiMsg_Get, 17, 0, Ui_Word("nobody")), -1);
 
     // With nothing listed by the bridge a refresh empties the list.
-    DeviceList_SetAddressProc(&FakeAddress);
+    DeviceList_SetAddressForTest(&FakeAddress);
     DeviceList_Refresh(&DeviceListObject);
     EXPECT_EQ(DeviceListObject.count, 0);
     EXPECT_EQ(Ui_Send(list, UiMsg_Get, 22, 0, 0), 0);
