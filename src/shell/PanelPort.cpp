@@ -106,12 +106,12 @@ public:
         return taken ? 1 : 0;
     }
     int32_t focusedId(int) override { return 0; }
-    void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, 901, band); }
+    void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, UiProp_Encoder2, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {
         UiObject* page = TopLevelPage(pageKey == kPageAll ? UiPage_AllChannels : UiPage_Group);
-        Ui_Send(page, UiMsg_Set, 901, band);
-        Ui_Send(page, UiMsg_Set, 903, gain);
+        Ui_Send(page, UiMsg_Set, UiProp_Encoder2, band);
+        Ui_Send(page, UiMsg_Set, UiProp_Encoder4, gain);
         FlushPainter();
     }
 

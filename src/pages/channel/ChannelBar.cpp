@@ -1,5 +1,6 @@
 #include "pages/channel/ChannelBar.h"
 
+#include "device/bridge/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
@@ -290,7 +291,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Update: {
         intptr_t changed = Ui_Send(&ChannelPresent.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
         changed |= Ui_Send(&PairLink.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
-        if (a == 0x41) {
+        if (a == UI_NOTIFY_SYSTEM) {
             changed = 1;
         }
         Panel_Proc(object, msg, a, b, c);

@@ -351,7 +351,7 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     const int32_t ch = Current();
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);

@@ -545,18 +545,18 @@ intptr_t DeviceList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     DeviceList* list = UiObject_As<DeviceList>(object);
     switch (msg) {
     case UiMsg_Get:
-        if (a == 14 || a == UiParamType_String) {
+        if (a == UiProp_AddressText || a == UiParamType_String) {
             if (c == 0 || b < 0 || b >= list->count) {
                 return -1;
             }
-            if (a == 14) {
+            if (a == UiProp_AddressText) {
                 DeviceList_FormatAddress(list->addresses[b], Ui_Ptr<char>(c), 16);
             } else {
                 Ui_CopyText(Ui_Ptr<char>(c), kStatusNameSize, g_listNames[b]);
             }
             return 1;
         }
-        if (a == 17) {
+        if (a == UiProp_RowOfName) {
             const char* name = Ui_Ptr<const char>(c);
             for (int i = 0; name != nullptr && i < list->count; ++i) {
                 if (std::strncmp(g_listNames[i], name, kStatusNameSize) == 0) {

@@ -222,7 +222,7 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     LockKeyPanel* p = AsPanel(object);
     switch (msg) {
     case UiMsg_Get:
-        if (a == kLockKeyPropMode) {
+        if (a == UiProp_LockKeyMode) {
             return p->mode;
         }
         if (Ui_IsHeadProperty(a)) {
@@ -230,7 +230,7 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         return Ui_Send(Box(p), msg, a, b, c);
     case UiMsg_Set:
-        if (a == kLockKeyPropMode) {
+        if (a == UiProp_LockKeyMode) {
             p->mode = static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 3));
             return 1;
         }

@@ -260,7 +260,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Ui_CurrentChannel();
         }
         return PageBase_Proc(object, msg, a, b, c);

@@ -1,6 +1,7 @@
 #include "panel/root/UiBuild.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "device/bridge/UiNotify.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/ParamModel.h"
@@ -25,7 +26,7 @@ Switcher g_plainGroups[UiPage_Count];
 // A plain page answers the current channel as the channel it edits.
 intptr_t PlainPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return Ui_CurrentChannel();
     }
     return PageBase_Proc(object, msg, a, b, c);
@@ -33,7 +34,7 @@ intptr_t PlainPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 
 intptr_t PlainGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return Ui_CurrentChannel();
     }
     return Switcher_Proc(object, msg, a, b, c);
@@ -193,7 +194,7 @@ void UiRoot_Build(UiObject* root)
     UiChain_Send(root->firstChild, UiMsg_Build, &build);
     // 7. 8.
     Ui_Send(&MeterNotifyHub.head, UiMsg_Build, 0, 0, 0);
-    Ui_Send(UiRoot_DeviceList(), UiMsg_Update, 65, 0, 0);
+    Ui_Send(UiRoot_DeviceList(), UiMsg_Update, UI_NOTIFY_SYSTEM, 0, 0);
     ParamBridge_SetHooks({.targetChannel = &Ui_TargetChannel});
     UiRoot_MarkBuilt(true);
 }

@@ -2,6 +2,7 @@
 
 #include "VQKernel/VQTime.h"
 #include "device/bridge/ParamBridge.h"
+#include "device/bridge/UiNotify.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -364,7 +365,7 @@ int32_t Ui_TargetChannel()
     switch (ShownIndex(UiRoot_Object())) {
     case UiPage_LocalView:
     case UiPage_Group:
-        return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, kUiPropPageChannel));
+        return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, UiProp_PageChannel));
     case UiPage_Setup:
     case UiPage_AllChannels:
         return kUiAllChannels;
@@ -383,10 +384,10 @@ int Ui_RouteChannelNotify(int code)
     const int shown = ShownIndex(root);
     if (code == kUiAllChannels) {
         Ui_Send(top, UiMsg_Update, code, 0, 0);
-    } else if (code == 65) {
+    } else if (code == UI_NOTIFY_SYSTEM) {
         Ui_Send(g_bindings.deviceList, UiMsg_Update, code, 0, 0);
         Ui_Send(top, UiMsg_Update, code, 0, 0);
-    } else if (code == 66) {
+    } else if (code == UI_NOTIFY_PRESET_LISTS) {
         if (shown == UiPage_Recall || shown == UiPage_Store || shown == UiPage_Utility) {
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }

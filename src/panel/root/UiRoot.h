@@ -61,8 +61,6 @@ inline constexpr int32_t kUiIdChannelInOut = 0x1100;   // + channel
 inline constexpr int32_t kUiIdParEqOn = 0x3001;        // + 26 · channel
 inline constexpr int32_t kUiIdGraEqOn = 0x4002;        // + 36 · channel
 inline constexpr int32_t kUiIdDynEqOnOff = 0x6000;     // + 15 · channel
-// The top-level pages of the Local view and the Group page answer their channel to this get.
-inline constexpr int32_t kUiPropPageChannel = 0x7000;
 inline constexpr int32_t kUiAllChannels = 64;
 
 // The objects of the channel status model and the channel bar that the root drives. The channel

@@ -51,7 +51,7 @@ inline int IndexOf(UiObject* o)
 
 inline intptr_t PageProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return g_pageChannel;
     }
     if (msg != UiMsg_Get && msg != UiMsg_Set) {
@@ -62,7 +62,7 @@ inline intptr_t PageProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t 
 
 inline intptr_t GroupProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return g_pageChannel;
     }
     return Switcher_Proc(o, msg, a, b, c);
