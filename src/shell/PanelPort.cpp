@@ -80,7 +80,7 @@ public:
             return;
         }
         const char c = static_cast<char>(character);
-        if (Ui_Send(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&c)) != 0) {
+        if (Ui_SendPointer(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, &c) != 0) {
             Ui_Send(&keyboard->field.head, UiMsg_Paint);
         }
         FlushPainter();

@@ -113,9 +113,9 @@ void MakeObjects(ParamModel* array, int32_t rowId, bool accelerated, UiObject* o
     for (int ch = 0; ch < 64; ++ch) {
         ParamModel* m = &array[ch];
         ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr, owner);
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, Ui_Word(ChannelParamDescriptors));
-        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-        Ui_Send(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, Ui_Word(&ChannelParamLink_Proc));
+        Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, ChannelParamDescriptors);
+        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+        Ui_SendPointer(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, &ChannelParamLink_Proc);
     }
 }
 
@@ -123,7 +123,7 @@ void BuildParamPanel()
 {
     ChannelPageRecord& p = ChannelPage;
     Panel_Create(&p.params, &ChannelParamPanel_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.params.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(&p.params.head, UiProp_Style, &g_panelStyle);
     MakeObjects(ChannelParams.mute, 0x2001, false, Self());
     MakeObjects(ChannelParams.inLevel, 0x2002, true, Self());
     MakeObjects(ChannelParams.outLevel, 0x2003, true, Self());
@@ -135,15 +135,15 @@ void BuildParamPanel()
     for (int i = 0; i < kChannelFields; ++i) {
         ValueField* f = &p.fields[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.params.head);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[0].head));
+        Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(i)[0].head);
         const bool readout = i >= ChannelField_Feet && i <= ChannelField_Frames;
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), Ui_Word(readout ? kReadoutRows : kFieldRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SendPointer(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), readout ? kReadoutRows : kFieldRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i != ChannelField_Mute) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(&p.params.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(&p.params.head, &f->head);
     }
     Panel_FocusChild(&p.params, ChannelField_InLevel, false, nullptr);
 }
@@ -153,7 +153,7 @@ void OpenParamPanel()
 {
     const int32_t ch = Current();
     for (int i = 0; i < kChannelFields; ++i) {
-        Ui_Send(&ChannelPage.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[ch].head));
+        Ui_SetPointer(&ChannelPage.fields[i].head, UiProp_Binding, &ArrayOf(i)[ch].head);
     }
 }
 
@@ -161,13 +161,13 @@ void SubscribeGraph(int32_t ch)
 {
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* graph = &ChannelPage.graph;
-    Ui_Send(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, Ui_Word(graph));
-    Ui_Send(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, Ui_Word(graph));
+    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, graph);
+    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, graph);
     for (int b = 0; b < kGraphicEqBands; ++b) {
-        Ui_Send(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, Ui_Word(graph));
+        Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, graph);
     }
     for (int32_t id = ParEqId_Freq(ch, 0); id <= ParEqId_Type(ch, kEqParametricBands - 1); ++id) {
-        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(graph));
+        Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, graph);
     }
 }
 
@@ -187,7 +187,7 @@ intptr_t Open(int msg, intptr_t a, intptr_t b)
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
     PollObjects(1);
     const intptr_t answer = PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
+    Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Self());
     ChannelParamLink_Proc(nullptr, msg, a, b, 0);
     Ui_Send(&ChannelPage.graph, UiMsg_Activate, 0, 0, 0);
     return answer;
@@ -279,10 +279,9 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
     if (msg == UiMsg_Activate) {
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kChannelParamBase + kChannelParamStride * ch + k, 0,
-                    Ui_Word(link));
+            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, kChannelParamBase + kChannelParamStride * ch + k, 0, link);
         }
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(link));
+        Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, link);
         return 1;
     }
     return ParamBound_Proc(link, msg, a, b, c);
@@ -394,31 +393,31 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return Ui_Send(&ChannelPage.params.head, msg, a, b, c);
         }
         if (BoxOpen()) {
-            return Ui_Send(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, object);
         }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+        return Ui_SendPointer(Modal(), msg, a, b, object);
     case UiMsg_Copy:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
-            return Ui_Send(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, object);
         }
         return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
             ShowMeters(0);
-            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionWholeChannel, ch, Ui_Word(object));
+            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionWholeChannel, ch, object);
             Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
             Ui_Paint(UiMsg_Flush, 0, 0, 0);
             return 0;
         }
         if (BoxOpen()) {
-            return Ui_Send(Modal(), UiMsg_Paste, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(Modal(), UiMsg_Paste, kSectionWholeChannel, ch, object);
         }
         return 0;
     case UiMsg_Build: {
         BuildParamPanel();
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&ChannelPage.params.head));
+        Ui_Append(object, &ChannelPage.params.head);
         ChannelMeterPanel_Create(&ChannelPage.meters, nullptr, nullptr, object);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(MeterPanel()));
+        Ui_Append(object, MeterPanel());
         ChannelBar_Create(&ChannelPage.bar, nullptr, nullptr, object);
         UiObject_Init(&ChannelPage.graph, &FinalResponseGraph_Proc, nullptr, object);
         Ui_Send(object, UiMsg_Set, UiProp_ChildIndex, 0, 0);

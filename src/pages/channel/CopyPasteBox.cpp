@@ -72,7 +72,7 @@ void SetLayout(int lineCount)
     const int y0 = lineCount == 2 ? 105 : 100;
     for (int i = 0; i < kConfirmLines; ++i) {
         UiRect r{90, y0 + 15 * i, 130, 15};
-        Ui_Send(Self(), UiMsg_Set, UiProp_Rect, i + 1, Ui_Word(&r));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_Rect, i + 1, &r);
     }
 }
 
@@ -285,7 +285,7 @@ UiObject* CopyPasteBox_Create(UiObject* root)
     CopyPasteBox = CopyPasteBoxRecord{};
     ConfirmBox_Create(&CopyPasteBox.box, &CopyPasteBox_Proc, &ConfirmBox_Proc, root);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(Self(), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(CopyPasteBox.lines[i]));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, CopyPasteBox.lines[i]);
     }
     return Self();
 }

@@ -161,7 +161,7 @@ UiObject* EqResetDialog_Create(UiObject* root)
     EqResetDialog = EqResetDialogRecord{};
     ConfirmBox_Create(&EqResetDialog.box, &EqResetDialog_Proc, &ConfirmBox_Proc, root);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(Self(), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(EqResetDialog.lines[i]));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, EqResetDialog.lines[i]);
     }
     return Self();
 }

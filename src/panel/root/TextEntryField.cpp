@@ -140,7 +140,7 @@ void TextEntryField_Create(TextEntryField* field, UiProc procedure, UiProc baseP
 {
     UiObject_Construct(field, &TextEntryField_Proc, procedure, baseProcedure, owner);
     LabelBox_Create(&field->label, nullptr, nullptr, owner);
-    Ui_Send(&field->label.frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+    Ui_SetPointer(&field->label.frame.head, UiProp_Style, &g_fieldStyle);
     field->maxLength = kTextEntryDefaultMax;
 }
 
@@ -165,7 +165,7 @@ intptr_t TextEntryField_InsertChar(TextEntryField* f, const char* character)
     if (Shown(f)) {
         TextEntryField_Paint(f, false);
     }
-    const intptr_t answer = Ui_Send(&f->label.text.head, UiMsg_InsertAt, UiProp_Char, f->cursor, Ui_Word(character));
+    const intptr_t answer = Ui_SendPointer(&f->label.text.head, UiMsg_InsertAt, UiProp_Char, f->cursor, character);
     Ui_Send(&f->head, UiMsg_Adjust, UiProp_Cursor, 1, 0);
     return answer;
 }

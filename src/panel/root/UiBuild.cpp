@@ -50,7 +50,7 @@ UiObject* MakePlainPage(int index, UiObject* root)
     Switcher* group = &g_plainGroups[index];
     Switcher_InitStatic(group, &PlainGroup_Proc, root);
     PageRecord_InitStatic(page, &PlainPage_Proc, &group->head, kPlainBackground[index]);
-    Ui_Send(&group->head, UiMsg_Append, 0, 0, Ui_Word(&page->head));
+    Ui_Append(&group->head, &page->head);
     return &group->head;
 }
 
@@ -74,9 +74,9 @@ ParamModel g_dynEqOn[kChannels];
 void MakeModel(ParamModel* model, UiObject* root, const ParamDescriptor* table, int32_t id, UiObject* target)
 {
     ParamModel_Create(model, nullptr, nullptr, root);
-    Ui_Send(&model->head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(table));
-    Ui_Send(&model->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(target));
-    Ui_Send(&model->head, UiMsg_Build, id, 0, Ui_Word(&ParamBound_Proc));
+    Ui_SetPointer(&model->head, UiProp_Descriptors, table);
+    Ui_SetPointer(&model->head, UiProp_NotifyTarget, target);
+    Ui_SendPointer(&model->head, UiMsg_Build, id, 0, &ParamBound_Proc);
 }
 
 UiObject* PlainModel(int32_t id)
@@ -173,7 +173,7 @@ void UiRoot_Build(UiObject* root)
         if (page == nullptr) {
             page = MakePlainPage(i, root);
         }
-        Ui_Send(root, UiMsg_Append, 0, 0, Ui_Word(page));
+        Ui_Append(root, page);
     }
     // 5. Shared boxes, the keyboard (it appends itself after the pages) and the status items.
     if (g_hooks.copyPasteBox != nullptr) {

@@ -331,7 +331,7 @@ int Ui_ShownPage(UiObject* root, UiObject** page)
     UiObject* shown = top;
     if (UiPage_IsGroup(static_cast<int>(index))) {
         UiObject* sub = nullptr;
-        Ui_Send(top, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&sub));
+        Ui_SendPointer(top, UiMsg_Get, UiProp_ChildIndex, 0, &sub);
         if (sub != nullptr) {
             shown = sub;
         }

@@ -52,14 +52,14 @@ intptr_t Get(UiObject* w, int property, intptr_t b = 0) { return Ui_Send(w, UiMs
 UiRect GetRect(UiObject* w, int property, intptr_t qualifier)
 {
     UiRect r{};
-    Ui_Send(w, UiMsg_Get, property, qualifier, reinterpret_cast<intptr_t>(&r));
+    Ui_SendPointer(w, UiMsg_Get, property, qualifier, &r);
     return r;
 }
 
 const LayoutRow* GetLayoutRow(UiObject* w)
 {
     const LayoutRow* row = nullptr;
-    Ui_Send(w, UiMsg_Get, UiProp_Layout, 0, reinterpret_cast<intptr_t>(&row));
+    Ui_SendPointer(w, UiMsg_Get, UiProp_Layout, 0, &row);
     return row;
 }
 
@@ -178,11 +178,11 @@ void FormatValue(int code, UiObject* widget)
     PlaceUnit(row, number);
 }
 
-// Fetches the widget's text (its property 672) into the painter's buffer, bounded by it.
+// Fetches the widget's text (its UiProp_Text) into the painter's buffer, bounded by it.
 void FetchText(UiObject* widget)
 {
     std::memset(g_text, 0, sizeof g_text);
-    Ui_Send(widget, UiMsg_Get, UiProp_Text, static_cast<intptr_t>(sizeof g_text), reinterpret_cast<intptr_t>(g_text));
+    Ui_GetText(widget, g_text, sizeof g_text);
     g_text[sizeof g_text - 1] = '\0';
 }
 
@@ -482,8 +482,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         break;
     }
     case PaintReq_TextPtr: {
-        const char* text = nullptr;
-        Ui_Send(widget, UiMsg_Get, UiProp_TextPtr, 0, reinterpret_cast<intptr_t>(&text));
+        const char* text = Ui_GetTextPointer(widget);
         if (text != nullptr) {
             ScreenPainter_DrawText(p, widget, text);
         }
