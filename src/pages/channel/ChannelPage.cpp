@@ -17,15 +17,15 @@
 
 // Rows for channel 0; channel ch's objects carry id + 6 * ch.
 const ParamDescriptor ChannelParamDescriptors[] = {
-    {0x2001, 0, 0, 1, kLockClassChannel, {}},
-    {0x2002, -720, 0, 720, kLockClassChannel, {}},
-    {0x2003, -720, 0, 720, kLockClassChannel, {}},
-    {0x2000, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2004, -60, 0, 60, kLockClassChannel, {}},
-    {0x2005, 0, 1, 9, kLockClassChannel, {}},
-    {0x2180, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2181, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2182, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_Mute, 0, 0, 1, kLockClassChannel, {}},
+    {ChanId_InLevel, -720, 0, 720, kLockClassChannel, {}},
+    {ChanId_OutLevel, -720, 0, 720, kLockClassChannel, {}},
+    {ChanId_Delay, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_Threshold, -60, 0, 60, kLockClassChannel, {}},
+    {ChanId_Release, 0, 1, 9, kLockClassChannel, {}},
+    {ChanId_DelayFeet, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_DelayMetres, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_DelayFrames, 0, 0, 6000, kLockClassChannel, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
 
@@ -40,18 +40,18 @@ const char* const kReleaseTexts[] = {"",       "20 ms",  "50 ms",  "70 ms", "100
                                      "2.0 s",  "3.0 s",  "5.0 s",  "7.0 s", nullptr};
 
 const LayoutRow kFieldRows[] = {
-    {0x2001, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2002, 9, 140, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2003, 9, 171, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2000, 163, 126, 40, 14, nullptr, nullptr, 0, 1, PaintReq_ValueUnit, nullptr},
-    {0x2004, 255, 140, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueHalf, nullptr},
-    {0x2005, 255, 171, 55, 14, kReleaseTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_Mute, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_InLevel, 9, 140, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_OutLevel, 9, 171, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_Delay, 163, 126, 40, 14, nullptr, nullptr, 0, 1, PaintReq_ValueUnit, nullptr},
+    {ChanId_Threshold, 255, 140, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueHalf, nullptr},
+    {ChanId_Release, 255, 171, 55, 14, kReleaseTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const LayoutRow kReadoutRows[] = {
-    {0x2180, 163, 141, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x2181, 163, 156, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x2182, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayFeet, 163, 141, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayMetres, 163, 156, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayFrames, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
@@ -82,7 +82,9 @@ ParamModel* ArrayOf(int field)
 
 int32_t RowIdOf(int field)
 {
-    constexpr int32_t kIds[kChannelFields] = {0x2001, 0x2002, 0x2003, 0x2000, 0x2180, 0x2181, 0x2182, 0x2004, 0x2005};
+    constexpr int32_t kIds[kChannelFields] = {ChanId_Mute,       ChanId_InLevel,     ChanId_OutLevel,
+                                              ChanId_Delay,      ChanId_DelayFeet,   ChanId_DelayMetres,
+                                              ChanId_DelayFrames, ChanId_Threshold,  ChanId_Release};
     return kIds[field];
 }
 
@@ -124,12 +126,12 @@ void BuildParamPanel()
     ChannelPageRecord& p = ChannelPage;
     Panel_Create(&p.params, &ChannelParamPanel_Proc, &Panel_Proc, Self());
     Ui_SetPointer(&p.params.head, UiProp_Style, &g_panelStyle);
-    MakeObjects(ChannelParams.mute, 0x2001, false, Self());
-    MakeObjects(ChannelParams.inLevel, 0x2002, true, Self());
-    MakeObjects(ChannelParams.outLevel, 0x2003, true, Self());
-    MakeObjects(ChannelParams.delay, 0x2000, true, Self());
-    MakeObjects(ChannelParams.threshold, 0x2004, true, Self());
-    MakeObjects(ChannelParams.release, 0x2005, false, Self());
+    MakeObjects(ChannelParams.mute, ChanId_Mute, false, Self());
+    MakeObjects(ChannelParams.inLevel, ChanId_InLevel, true, Self());
+    MakeObjects(ChannelParams.outLevel, ChanId_OutLevel, true, Self());
+    MakeObjects(ChannelParams.delay, ChanId_Delay, true, Self());
+    MakeObjects(ChannelParams.threshold, ChanId_Threshold, true, Self());
+    MakeObjects(ChannelParams.release, ChanId_Release, false, Self());
     const UiProc procs[kChannelFields] = {&MuteBox_Proc, nullptr, nullptr, nullptr, &DelayFeetText,
                                           &DelayMetresText, &DelayFramesText, nullptr, nullptr};
     for (int i = 0; i < kChannelFields; ++i) {
@@ -279,7 +281,7 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
     if (msg == UiMsg_Activate) {
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
-            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, kChannelParamBase + kChannelParamStride * ch + k, 0, link);
+            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, ChanId_OfChannel(ch, k), 0, link);
         }
         Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, link);
         return 1;

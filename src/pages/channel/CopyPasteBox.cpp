@@ -1,6 +1,7 @@
 #include "pages/channel/CopyPasteBox.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "pages/eq/EqParamStore.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
@@ -27,10 +28,10 @@ struct SectionInfo {
 };
 constexpr SectionInfo kSections[] = {
     {kSectionWholeChannel, 0, nullptr},
-    {kSectionParEq, 0x3000, "Parametric EQ"},
-    {kSectionGraEq, 0x4000, "Graphic EQ"},
-    {kSectionDyn3, 0x5000, "3-Band"},
-    {kSectionDyn2, 0x6000, "Flexband"},
+    {kSectionParEq, kParEqIdBase, "Parametric EQ"},
+    {kSectionGraEq, kGraEqIdBase, "Graphic EQ"},
+    {kSectionDyn3, kSectionDyn3, "3-Band"},
+    {kSectionDyn2, kDynEqIdBase, "Flexband"},
 };
 
 const SectionInfo* InfoOf(int32_t code)
