@@ -11,6 +11,7 @@
 
 #include "panel/UiCodes.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -80,6 +81,23 @@ Record* UiObject_As(UiObject* object)
     static_assert(std::is_standard_layout_v<Record>);
     static_assert(offsetof(Record, head) == 0);
     return reinterpret_cast<Record*>(object);
+}
+
+// True when the object is of the class whose procedure is classProc: its own procedure, or the
+// base procedure under a page's procedure, is the class procedure.
+inline bool UiObject_IsOfClass(const UiObject* object, UiProc classProc)
+{
+    return object != nullptr && (object->proc == classProc || object->baseProc == classProc);
+}
+
+// A widget's downcast: the record of class classProc behind the head. Debug builds check that
+// the object is of that class, so a message sent to the wrong object stops at the cast instead
+// of writing through the wrong record.
+template <class Record>
+Record* UiObject_AsClass(UiObject* object, [[maybe_unused]] UiProc classProc)
+{
+    assert(object == nullptr || UiObject_IsOfClass(object, classProc));
+    return UiObject_As<Record>(object);
 }
 
 // ---- Procedures -------------------------------------------------------------------------------

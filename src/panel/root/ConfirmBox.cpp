@@ -14,7 +14,7 @@ constexpr UiRect kPopupRect{80, 80, 150, 100};
 constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
 
-ConfirmBox* AsBox(UiObject* o) { return reinterpret_cast<ConfirmBox*>(o); }
+ConfirmBox* AsBox(UiObject* o) { return UiObject_AsClass<ConfirmBox>(o, &ConfirmBox_Proc); }
 
 void SetRect(UiObject* o, const UiRect& r)
 {

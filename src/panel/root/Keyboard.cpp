@@ -645,7 +645,7 @@ int Keyboard_HitTest(int x, int y)
 
 intptr_t Keyboard_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Keyboard* k = reinterpret_cast<Keyboard*>(object);
+    Keyboard* k = UiObject_AsClass<Keyboard>(object, &Keyboard_Proc);
     switch (msg) {
     case UiMsg_Get:
         return Get(k, a, b, c);

@@ -12,7 +12,7 @@ namespace {
 
 FrameStyle g_fieldStyle{0, 2, 0, kTextEntryBackground, 0, 0, kTextEntryFocusColour, 0, 0};
 
-TextEntryField* AsField(UiObject* o) { return reinterpret_cast<TextEntryField*>(o); }
+TextEntryField* AsField(UiObject* o) { return UiObject_AsClass<TextEntryField>(o, &TextEntryField_Proc); }
 
 const char* Text(const TextEntryField* f) { return f->label.text.text != nullptr ? f->label.text.text : ""; }
 int32_t Length(const TextEntryField* f) { return static_cast<int32_t>(std::strlen(Text(f))); }

@@ -23,7 +23,7 @@ intptr_t CurrentIndexOut(ChildList* list, intptr_t c)
 
 // ---- Panel ------------------------------------------------------------------------------------
 
-Panel* AsPanel(UiObject* o) { return reinterpret_cast<Panel*>(o); }
+Panel* AsPanel(UiObject* o) { return UiObject_AsClass<Panel>(o, &Panel_Proc); }
 
 bool PanelFrameGet(intptr_t a)
 {
@@ -97,7 +97,7 @@ void PanelLayout(Panel* p, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- PopupBox ---------------------------------------------------------------------------------
 
-PopupBox* AsBox(UiObject* o) { return reinterpret_cast<PopupBox*>(o); }
+PopupBox* AsBox(UiObject* o) { return UiObject_AsClass<PopupBox>(o, &PopupBox_Proc); }
 
 void MoveFocus(ChildList* list, int32_t to)
 {
@@ -136,7 +136,7 @@ void BoxClose(PopupBox* box)
 
 // ---- PageRecord -------------------------------------------------------------------------------
 
-PageRecord* AsPage(UiObject* o) { return reinterpret_cast<PageRecord*>(o); }
+PageRecord* AsPage(UiObject* o) { return UiObject_AsClass<PageRecord>(o, &PageBase_Proc); }
 
 int32_t IndexOf(ChildList* list, UiObject* child)
 {
@@ -476,7 +476,7 @@ intptr_t Switcher_ShowChild(Switcher* s, intptr_t index, UiObject** out)
 
 intptr_t Switcher_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Switcher* s = reinterpret_cast<Switcher*>(object);
+    Switcher* s = UiObject_AsClass<Switcher>(object, &Switcher_Proc);
     ChildList* list = &s->children;
     switch (msg) {
     case UiMsg_Get:

@@ -198,7 +198,7 @@ intptr_t StringSet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- ValueField -------------------------------------------------------------------------------
 
-ValueField* AsField(UiObject* o) { return reinterpret_cast<ValueField*>(o); }
+ValueField* AsField(UiObject* o) { return UiObject_AsClass<ValueField>(o, &ValueField_Proc); }
 
 bool FieldHidden(ValueField* f) { return Ui_Send(&f->frame.head, UiMsg_Get, UiProp_Hidden) != 0; }
 
@@ -434,7 +434,7 @@ void TextString_Create(TextString* string, UiProc procedure, UiProc baseProcedur
 
 intptr_t TextString_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    TextString* s = reinterpret_cast<TextString*>(object);
+    TextString* s = UiObject_AsClass<TextString>(object, &TextString_Proc);
     switch (msg) {
     case UiMsg_Get:
         return StringGet(s, a, b, c);
@@ -539,7 +539,7 @@ intptr_t LabelOther(LabelBox* box, int msg, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t LabelBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    LabelBox* box = reinterpret_cast<LabelBox*>(object);
+    LabelBox* box = UiObject_AsClass<LabelBox>(object, &LabelBox_Proc);
     switch (msg) {
     case UiMsg_Get:
     case UiMsg_Set:

@@ -260,7 +260,7 @@ intptr_t ItemActivate(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- TreeView -----------------------------------------------------------------------------------
 
-TreeView* AsTree(UiObject* o) { return reinterpret_cast<TreeView*>(o); }
+TreeView* AsTree(UiObject* o) { return UiObject_AsClass<TreeView>(o, &TreeView_Proc); }
 
 int32_t RowCount(TreeView* tree) { return ChildList_Count(&tree->panel.children); }
 int32_t FocusRow(TreeView* tree) { return ChildList_CurrentIndex(&tree->panel.children); }
@@ -431,7 +431,7 @@ void ListItem_Create(ListItem* item, UiProc procedure, UiProc baseProcedure, UiO
 
 intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ListItem* item = reinterpret_cast<ListItem*>(object);
+    ListItem* item = UiObject_AsClass<ListItem>(object, &ListItem_Proc);
     switch (msg) {
     case UiMsg_Get:
         return ItemGet(item, a, b, c);
