@@ -152,7 +152,7 @@ MonkeyEvent Monkey_FromBytes(const uint8_t* bytes, size_t size, size_t* used)
 
 void Monkey_Play(const MonkeyEvent& e)
 {
-    EncoderSpeed_SetClock(&MonkeyClock);
+    EncoderSpeed_SetClockForTest(&MonkeyClock);
     UiObject* root = UiRoot_Object();
     switch (e.kind) {
     case MonkeyKind::Key: Ui_Send(root, UiMsg_Key, e.a, 0, 0); break;

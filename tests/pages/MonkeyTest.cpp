@@ -58,11 +58,11 @@ protected:
         UiPanel_InstallDeviceHooks();
         UiPanelHooks panelHooks{};
         Pages_FillPanelHooks(&panelHooks);
-        UiPanel_SetHooks(&panelHooks);
+        UiPanel_SetHooks(panelHooks);
         UiBuildHooks buildHooks{};
         Pages_FillBuildHooks(&buildHooks);
         ViewsBuildHooks_Fill(&buildHooks);
-        UiBuild_SetHooks(&buildHooks);
+        UiBuild_SetHooks(buildHooks);
         Lcd_Init(nullptr);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
