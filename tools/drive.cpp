@@ -11,6 +11,8 @@
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
 //                        shown, else the buttons of an open box
+//   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
+//                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
@@ -26,6 +28,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/geq/GeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -64,7 +67,8 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
-                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
+                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
+                 "       wait MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
@@ -228,7 +232,7 @@ private:
         return code;
     }
 
-    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string&, int* used)
+    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string& a3, int* used)
     {
         UiObject* root = UiRoot_Object();
         long n = 0;
@@ -262,9 +266,30 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
-                Ui_ShownPage(root, &page);
-                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int shown = Ui_ShownPage(root, &page);
+                if (GeqPages_Owns(shown)) {
+                    GeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m));
+                } else {
+                    Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                }
             }
+            ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "drag") {
+            *used = 3;
+            long g = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m) || !ParseLong(a3, &g)) {
+                return Fail("drag needs a page, a band and a gain");
+            }
+            if (!GeqPages_Owns(static_cast<int>(n)) || m < 0 || m > 28 || g < -48 || g > 48) {
+                return Fail("drag takes a graphic-EQ page (4, 10, 11), a band 0..28 and a gain -48..48");
+            }
+            UiObject* shown = nullptr;
+            if (Ui_ShownPage(root, &shown) != n) {
+                return Fail("drag: that page is not shown");
+            }
+            GeqPages_Drag(static_cast<int>(n), static_cast<int32_t>(m), static_cast<int32_t>(g));
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;
         }
@@ -366,6 +391,7 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
+    GeqBuildHooks_Fill(&buildHooks);
     UiBuild_SetHooks(&buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
