@@ -433,7 +433,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_Get:
         switch (a) {
         case UiProp_Id: return m->query;
-        case 17: return m->band;
+        case kGeqPropBand: return m->band;
         case UiProp_Binding:
             if (c != 0) {
                 *Ui_Ptr<UiObject*>(c) = m->object;
@@ -447,7 +447,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_Set:
         switch (a) {
         case UiProp_Id: m->query = static_cast<int32_t>(b); return 1;
-        case 17: m->band = static_cast<int32_t>(b); return 1;
+        case kGeqPropBand: m->band = static_cast<int32_t>(b); return 1;
         case UiProp_Binding: m->object = Ui_Ptr<UiObject>(c); return 1;
         case UiProp_Value: m->state = static_cast<int32_t>(b); return 1;
         case UiProp_Rect: return RectProperty(&m->rect, msg, a, b, c);

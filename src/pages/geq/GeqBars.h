@@ -41,6 +41,9 @@ inline constexpr int32_t kGeqLookNormal = 2;
 inline constexpr int32_t kGeqLookCursor = 4;
 inline constexpr int32_t kGeqLookSelected = 5;
 
+// The band a marker watches (get and set).
+inline constexpr int kGeqPropBand = 17;
+
 inline constexpr int kImageGBar = 49;
 inline constexpr int kImageGBarCursor = 50;
 inline constexpr int kImageGCursor = 51;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "pages/views/ViewsFixture.h"
+#include "pages/geq/AllChannelsPage.h"
 #include "pages/geq/GeqBars.h"
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/geq/GraEqPage.h"
 #include "pages/geq/GroupModel.h"
+#include "pages/geq/GroupPage.h"
 
 namespace geqtest {
 
@@ -32,6 +34,8 @@ protected:
         GeqShared_ResetForTest();
         GraEqPage_ResetForTest();
         GroupModel_ResetForTest();
+        GroupPage_ResetForTest();
+        AllChannelsPage_ResetForTest();
     }
 
 public:
