@@ -17,7 +17,7 @@ ParamModel AllResetEntry;
 
 namespace {
 
-constexpr int kResetEntry = 29;   // "Reset Graph" in the band-name list
+constexpr int kResetEntry = 29;  // "Reset Graph" in the band-name list
 
 const LayoutRow kFieldRows[] = {
     {kGeqIdBandCursor, 9, 173, 61, 14, GeqBandNames, nullptr, 0, 0, PaintReq_Text, nullptr},
@@ -40,7 +40,10 @@ UiObject* Editor() { return &AllChannelsPage.editor.head; }
 
 bool Locked() { return LockGate_IsLocked(kLockClassGeq); }
 
-GeqCurvePage Curve() { return GeqCurvePage{AllEqBand, &AllChannelsPage.editor, &AllChannelsPage.field[1], kGeqQueryAll}; }
+GeqCurvePage Curve()
+{
+    return GeqCurvePage{AllEqBand, &AllChannelsPage.editor, &AllChannelsPage.field[1], kGeqQueryAll};
+}
 
 bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
 bool ResetOpen() { return Modal() == &EqResetDialog.box.head; }
@@ -120,8 +123,7 @@ intptr_t AllResetField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             Ui_Send(Editor(), UiMsg_Action);
         }
         return 1;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -178,8 +180,7 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             return Ui_Send(Modal(), UiMsg_Ok, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
         }
         return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy:
-        return 0;
+    case UiMsg_Copy: return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
             Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
@@ -196,11 +197,8 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
         }
         return 0;
-    case UiMsg_Build:
-        Build(object);
-        return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Build: Build(object); return 1;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

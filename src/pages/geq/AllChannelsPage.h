@@ -10,8 +10,8 @@
 
 inline constexpr int32_t kImageAll = 13;
 inline constexpr int kAllFields = 3;
-inline constexpr int32_t kAllIdBand = 0xB000;    // + band b: the page curve
-inline constexpr int32_t kAllIdReset = 0xB001;   // the "Reset Graph" entry (shares band 1's id)
+inline constexpr int32_t kAllIdBand = 0xB000;   // + band b: the page curve
+inline constexpr int32_t kAllIdReset = 0xB001;  // the "Reset Graph" entry (shares band 1's id)
 
 struct AllChannelsPageRecord {
     PageRecord page;

@@ -374,14 +374,11 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         break;
     case UiMsg_Set:
         switch (a) {
-        case UiProp_Binding:
-            bar->object = Ui_Ptr<UiObject>(c);
-            return 1;
-        case UiProp_Hidden:
-            bar->hidden = static_cast<int32_t>(b);
-            return b;
+        case UiProp_Binding: bar->object = Ui_Ptr<UiObject>(c); return 1;
+        case UiProp_Hidden: bar->hidden = static_cast<int32_t>(b); return b;
         case UiProp_Focus:
-            bar->look = b == 0 ? kGeqLookNormal : (b == 1 ? kGeqLookCursor : (b == 2 ? kGeqLookSelected : kGeqLookNone));
+            bar->look =
+                b == 0 ? kGeqLookNormal : (b == 1 ? kGeqLookCursor : (b == 2 ? kGeqLookSelected : kGeqLookNone));
             return b;
         default:
             if (IsRectProperty(a)) {
@@ -407,19 +404,15 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         }
         return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        PaintBar(bar);
-        return 1;
-    default:
-        break;
+    case UiMsg_PaintFocus: PaintBar(bar); return 1;
+    default: break;
     }
     return Ui_Fallback(object, &GeqBar_Proc, msg, a, b, c);
 }
 
 // ---- Markers ----------------------------------------------------------------------------------
 
-void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner,
-                          int32_t band)
+void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner, int32_t band)
 {
     UiObject_Construct(marker, &GeqBandMarker_Proc, procedure, baseProcedure, owner);
     Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&marker->head));
@@ -464,9 +457,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         UpdateMarker(m);
         Ui_Send(object, UiMsg_Paint);
         return 1;
-    case UiMsg_Update:
-        UpdateMarker(m);
-        return 1;
+    case UiMsg_Update: UpdateMarker(m); return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         UiRect r = m->rect;
@@ -477,8 +468,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         }
         return m->state;
     }
-    default:
-        break;
+    default: break;
     }
     return Ui_Fallback(object, &GeqBandMarker_Proc, msg, a, b, c);
 }
@@ -579,9 +569,7 @@ void GeqBandEditor_SetRange(GeqBandEditor* editor, int32_t cursorBar, int32_t p1
 void GeqBandEditor_Snapshot(GeqBandEditor* editor)
 {
     switch (GeqEditMode()) {
-    case GeqMode_Sweep:
-        ResetSweep();
-        break;
+    case GeqMode_Sweep: ResetSweep(); break;
     case GeqMode_Curve:
         for (int k = 0; k < kGeqBands; ++k) {
             GeqEdit.snapshot[k] = {GeqBandEditor_Gain(editor, k), 1};
@@ -596,8 +584,7 @@ void GeqBandEditor_Snapshot(GeqBandEditor* editor)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -648,9 +635,7 @@ intptr_t GeqBandEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             return OnGainEncoder(e, b);
         }
         break;
-    case UiMsg_Activate:
-        Activate(e);
-        return 1;
+    case UiMsg_Activate: Activate(e); return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
         for (GeqBar& bar : e->bar) {
@@ -674,8 +659,7 @@ intptr_t GeqBandEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         GeqBandEditor_Snapshot(e);
         Ui_Send(&GraEqGraph.head, UiMsg_Update);
         return 1;
-    default:
-        break;
+    default: break;
     }
     return Ui_Send(&e->bars.head, msg, a, b, c);
 }

@@ -52,7 +52,7 @@ inline constexpr uint32_t kGeqMarkerColour = 0xFFE0;
 struct GeqBar {
     UiObject head;
     UiRect rect;
-    UiObject* object;   // the band's gain model
+    UiObject* object;  // the band's gain model
     int32_t look;
     int32_t hidden;
 };
@@ -62,15 +62,15 @@ struct GeqBandMarker {
     UiRect rect;
     int32_t query;
     int32_t band;
-    int32_t state;      // 1 while some channel's band sits at a range limit
-    UiObject* object;   // the page's band model
+    int32_t state;     // 1 while some channel's band sits at a range limit
+    UiObject* object;  // the page's band model
 };
 
 struct GeqBandEditor {
     UiObject head;
     UiRect rect;
-    Panel bars;         // the 29 bars in band order; its current child is the cursor bar
-    Panel markers;      // the markers, when the page has any (else hidden)
+    Panel bars;     // the 29 bars in band order; its current child is the cursor bar
+    Panel markers;  // the markers, when the page has any (else hidden)
     GeqBar bar[kGeqBands];
     GeqBandMarker marker[kGeqBands];
     int32_t markerCount;
@@ -83,8 +83,8 @@ struct GeqSnapshotEntry {
 
 struct GeqEditState {
     GeqSnapshotEntry snapshot[kGeqBands];
-    int32_t sweepMoved;   // 0/1
-    int32_t sweepState;   // -1 running, 0 idle, 1 kept
+    int32_t sweepMoved;  // 0/1
+    int32_t sweepState;  // -1 running, 0 idle, 1 kept
 };
 
 // The shared editing state and the three page-level objects (created by GeqShared_Build).
@@ -106,8 +106,7 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
 // The rows a value v fills in a bar at (y, height 120): top and height (zero row y + 60).
 void GeqBar_Rows(int32_t y, int32_t v, int32_t* top, int32_t* height);
 
-void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner,
-                          int32_t band);
+void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner, int32_t band);
 intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 
 // The editor with its 29 bars (bound to models[b]) and, with a query code, 29 markers bound to

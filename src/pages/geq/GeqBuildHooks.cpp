@@ -53,7 +53,6 @@ void GeqPages_Drag(int page, int32_t band, int32_t gain)
         Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder2, band);
         Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder4, gain);
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -88,7 +88,7 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             return true;
         }
         case UiProp_Encoder3:
-            *answer = 0;   // no width on these pages
+            *answer = 0;  // no width on these pages
             return true;
         case UiProp_Value: {
             // The value encoder on the band or gain field acts as the band or gain encoder: the
@@ -102,8 +102,8 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             return false;
         }
         case UiProp_Encoder4:
-            *answer = GeqCurve_Step(page, static_cast<int32_t>(std::clamp<intptr_t>(b, -2 * kGraphicEqMaxGain,
-                                                                                      2 * kGraphicEqMaxGain)));
+            *answer = GeqCurve_Step(
+                page, static_cast<int32_t>(std::clamp<intptr_t>(b, -2 * kGraphicEqMaxGain, 2 * kGraphicEqMaxGain)));
             return true;
         case UiProp_Focus:
         case UiProp_FocusRow:
@@ -111,8 +111,7 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             *answer = Panel_Proc(panel, msg, a, b, c);
             Ui_Send(panel, UiMsg_Paint);
             return true;
-        default:
-            return false;
+        default: return false;
         }
     case UiMsg_Activate:
         RebindGain(page, false);
@@ -126,7 +125,6 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 struct GeqCurvePage {
-    ParamModel* bands;       // 29 page-curve objects
+    ParamModel* bands;  // 29 page-curve objects
     GeqBandEditor* editor;
-    ValueField* gainField;   // shows bands[cursor]
-    int32_t query;           // kGeqQueryAll or kGeqQueryGroup
+    ValueField* gainField;  // shows bands[cursor]
+    int32_t query;          // kGeqQueryAll or kGeqQueryGroup
 };
 
 // Builds the 29 curve objects (ids base + b, range -48..48, lock class 2, no source).

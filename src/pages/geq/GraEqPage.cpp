@@ -18,10 +18,9 @@
 GraEqPageRecord GraEqPage;
 
 const char* const GeqBandNames[] = {
-    "31Hz",   "40Hz",   "50Hz",    "63Hz",    "80Hz",  "100Hz",   "125Hz",   "160Hz",   "200Hz",  "250Hz",
-    "315Hz",  "400Hz",  "500Hz",   "630Hz",   "800Hz", "1kHz",    "1.25kHz", "1.6kHz",  "2kHz",   "2.5kHz",
-    "3.16kHz", "4kHz",  "5kHz",    "6.3kHz",  "8kHz",  "10kHz",   "12.5kHz", "16kHz",   "20kHz",  "Reset Graph",
-    nullptr};
+    "31Hz",  "40Hz",   "50Hz",  "63Hz",  "80Hz",    "100Hz",   "125Hz",  "160Hz",       "200Hz",  "250Hz",   "315Hz",
+    "400Hz", "500Hz",  "630Hz", "800Hz", "1kHz",    "1.25kHz", "1.6kHz", "2kHz",        "2.5kHz", "3.16kHz", "4kHz",
+    "5kHz",  "6.3kHz", "8kHz",  "10kHz", "12.5kHz", "16kHz",   "20kHz",  "Reset Graph", nullptr};
 const char* const GeqStyleNames[] = {"Osprey", "Kestrel Broad", "Kestrel Narrow.Wide", "Tapered 27", nullptr};
 
 namespace {
@@ -160,8 +159,8 @@ void Activate(intptr_t a, intptr_t b)
 void Poll(intptr_t a, intptr_t b, intptr_t c)
 {
     const int ch = a >= 0 && a < kEqChannels ? static_cast<int>(a) : Current();
-    int32_t changed = QuietPoll(&EqParams.graEqOn[ch]) | QuietPoll(&EqParams.graEqStyle[ch]) |
-                      QuietPoll(&EqParams.graEqLowCut[ch]);
+    int32_t changed =
+        QuietPoll(&EqParams.graEqOn[ch]) | QuietPoll(&EqParams.graEqStyle[ch]) | QuietPoll(&EqParams.graEqLowCut[ch]);
     for (int k = 0; k < kGeqBands; ++k) {
         changed |= QuietPoll(Gain(ch, k));
     }
@@ -191,7 +190,8 @@ void EditorActivate()
     ChannelGains(ch, gains);
     GeqBandEditor_Bind(&e, gains);
     UiObject* hub = &ParamNotifyHub.head;
-    for (int32_t id : {static_cast<int32_t>(kUiIdCurrentChannel), kGeqIdBandCursor, GraEqId_Style(ch), GraEqId_LowCut(ch)}) {
+    for (int32_t id :
+         {static_cast<int32_t>(kUiIdCurrentChannel), kGeqIdBandCursor, GraEqId_Style(ch), GraEqId_LowCut(ch)}) {
         Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(Editor()));
     }
     // The gains too, so that a gain changed in its field redraws the curve at once.
@@ -321,12 +321,8 @@ intptr_t GraEqGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
 {
     switch (msg) {
     case UiMsg_Activate:
-    case UiMsg_Update:
-        GraEqGraph_Recompute();
-        return 1;
-    case UiMsg_Notify:
-        GraEqGraph_Recompute();
-        [[fallthrough]];
+    case UiMsg_Update: GraEqGraph_Recompute(); return 1;
+    case UiMsg_Notify: GraEqGraph_Recompute(); [[fallthrough]];
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         const int32_t mode = GeqGraphMode();
@@ -340,8 +336,7 @@ intptr_t GraEqGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
         EqGraph_DrawCurve(&GraEqGraph, Current());
         return 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -368,15 +363,13 @@ intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             return range != nullptr ? GraEqRangeAdjust(static_cast<int32_t>(a), static_cast<int32_t>(b), *range) : 0;
         }
         case UiProp_Encoder2:
-        case UiProp_Encoder4:
-            return Ui_Send(Editor(), msg, a, b, c);
+        case UiProp_Encoder4: return Ui_Send(Editor(), msg, a, b, c);
         case UiProp_Encoder3:
             if (GeqEditMode() == GeqMode_Frequency) {
                 return Ui_Send(&GeqBandCursor.head, UiMsg_Adjust, UiProp_Value, b);
             }
             return Ui_Send(Editor(), msg, a, b, c);
-        default:
-            break;
+        default: break;
         }
         break;
     case UiMsg_Activate: {
@@ -394,8 +387,7 @@ intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             return 1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Panel_Proc(object, msg, a, b, c);
 }
@@ -410,17 +402,11 @@ intptr_t GraEqEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             GeqBandEditor_Proc(object, msg, a, b, c);
         }
         return EditorNotify(a, c);
-    case UiMsg_Activate:
-        EditorActivate();
-        return 1;
-    case UiMsg_Notify:
-        return a == kUiNotifyChange ? EditorNotify(b, c) : 1;
+    case UiMsg_Activate: EditorActivate(); return 1;
+    case UiMsg_Notify: return a == kUiNotifyChange ? EditorNotify(b, c) : 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        EditorPaint(msg);
-        return 1;
-    default:
-        return GeqBandEditor_Proc(object, msg, a, b, c);
+    case UiMsg_PaintFocus: EditorPaint(msg); return 1;
+    default: return GeqBandEditor_Proc(object, msg, a, b, c);
     }
 }
 
@@ -437,9 +423,7 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 {
     const int32_t ch = Current();
     switch (msg) {
-    case UiMsg_Activate:
-        Activate(a, b);
-        return 1;
+    case UiMsg_Activate: Activate(a, b); return 1;
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             Activate(0, 0);
@@ -447,9 +431,7 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 1;
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Update:
-        Poll(a, b, c);
-        return 1;
+    case UiMsg_Update: Poll(a, b, c); return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
@@ -492,11 +474,8 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, ch, Ui_Word(object));
         }
         return 1;
-    case UiMsg_Build:
-        Build(object);
-        return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Build: Build(object); return 1;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

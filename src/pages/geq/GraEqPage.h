@@ -34,7 +34,7 @@ struct GraEqPageRecord {
     PageRecord page;
     Panel fields;
     ValueField field[kGraEqFields];
-    UiObject listener;   // opens the EQ store's link for the current channel's ids
+    UiObject listener;  // opens the EQ store's link for the current channel's ids
     ChannelBar bar;
     GeqBandEditor editor;
 };

@@ -91,8 +91,7 @@ intptr_t GroupMembership_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         }
         return 1;
     }
-    case UiMsg_Set:
-        return Follow(a, Ui_Ptr<UiObject>(c));
+    case UiMsg_Set: return Follow(a, Ui_Ptr<UiObject>(c));
     case UiMsg_Activate:
         for (int ch = 0; ch < kGroupChannels; ++ch) {
             Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, GroupId_Flag(ch), 0, Ui_Word(&GroupMembership));
@@ -103,8 +102,7 @@ intptr_t GroupMembership_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             return Follow(b, Ui_Ptr<UiObject>(c));
         }
         return 0;
-    default:
-        return ParamBound_Proc(object != nullptr ? object : &GroupMembership, msg, a, b, c);
+    default: return ParamBound_Proc(object != nullptr ? object : &GroupMembership, msg, a, b, c);
     }
 }
 

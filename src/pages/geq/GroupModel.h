@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kGroupIdBand = 0xC000;       // + band b: the Group page's curve
+inline constexpr int32_t kGroupIdBand = 0xC000;  // + band b: the Group page's curve
 inline constexpr int32_t kGroupIdMenu = 0xC001;
-inline constexpr int32_t kGroupIdWords = 0xC002;      // .. 0xC005
-inline constexpr int32_t kGroupIdFlag = 0xC006;       // + channel
+inline constexpr int32_t kGroupIdWords = 0xC002;  // .. 0xC005
+inline constexpr int32_t kGroupIdFlag = 0xC006;   // + channel
 inline constexpr int kGroupChannels = 64;
 inline constexpr int kGroupWords = 4;
 

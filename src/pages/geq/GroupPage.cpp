@@ -24,7 +24,7 @@ namespace {
 constexpr int kChildFields = 0;
 constexpr int kChildGrid = 1;
 constexpr int32_t kGridTop = 197;
-constexpr int kImageNotMember = 78;   // + 1 member, + 2 focused
+constexpr int kImageNotMember = 78;  // + 1 member, + 2 focused
 constexpr UiRect kGridOrigin{7, 197, 0, 0};
 
 const LayoutRow kFieldRows[] = {
@@ -53,10 +53,7 @@ UiObject* Editor() { return &GroupPage.editor.head; }
 
 bool Locked() { return LockGate_IsLocked(kLockClassGeq); }
 
-GeqCurvePage Curve()
-{
-    return GeqCurvePage{GroupEqBand, &GroupPage.editor, &GroupPage.field[1], kGeqQueryGroup};
-}
+GeqCurvePage Curve() { return GeqCurvePage{GroupEqBand, &GroupPage.editor, &GroupPage.field[1], kGeqQueryGroup}; }
 
 int FocusedCell() { return std::max(0, ChildList_CurrentIndex(&GroupPage.grid.children)); }
 
@@ -86,12 +83,21 @@ void RepaintMarkers()
 // a stereo-linked pair joins and leaves together.
 void SetMember(int k, int32_t v)
 {
+    int first = k;
+    int last = k;
     if (Status_PairLink(k) == 0) {
         Ui_Send(&GroupFlag[k].head, UiMsg_Set, UiProp_Value, v);
     } else {
-        const int e = k & ~1;
-        Ui_Send(&GroupFlag[e].head, UiMsg_Set, UiProp_Value, v);
-        Ui_Send(&GroupFlag[e + 1].head, UiMsg_Set, UiProp_Value, GroupFlag[e].value);
+        first = k & ~1;
+        last = first + 1;
+        Ui_Send(&GroupFlag[first].head, UiMsg_Set, UiProp_Value, v);
+        Ui_Send(&GroupFlag[last].head, UiMsg_Set, UiProp_Value, GroupFlag[first].value);
+    }
+    // A new member's bands count for the markers from now on: read them fresh.
+    for (int ch = first; ch <= last; ++ch) {
+        for (int b = 0; b < kGeqBands; ++b) {
+            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+        }
     }
     RepaintMarkers();
 }
@@ -257,11 +263,8 @@ intptr_t GroupCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, 0, Ui_Word(object));
-        return 1;
-    default:
-        break;
+    case UiMsg_PaintFocus: Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, 0, Ui_Word(object)); return 1;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -295,9 +298,7 @@ intptr_t GroupChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    case UiMsg_Ok:
-        Toggle(FocusedCell());
-        return 1;
+    case UiMsg_Ok: Toggle(FocusedCell()); return 1;
     case UiMsg_Action:
         for (ParamModel& flag : GroupFlag) {
             Ui_Send(&flag.head, UiMsg_Set, UiProp_Value, 0);
@@ -310,8 +311,7 @@ intptr_t GroupChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
             Ui_Send(&cell.head, UiMsg_Paint);
         }
         return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -329,22 +329,15 @@ intptr_t GroupFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 intptr_t GroupMenuAction(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate:
-        GroupMenu.value = GroupMenu_Set;
-        break;
+    case UiMsg_Activate: GroupMenu.value = GroupMenu_Set; break;
     case UiMsg_Ok:
         switch (GroupMenu.value) {
-        case GroupMenu_Set:
-            return Ui_Send(Self(), UiMsg_Adjust, UiProp_FocusRow, 1);
-        case GroupMenu_Clear:
-            return Locked() ? 1 : Ui_Send(Grid(), UiMsg_Action);
-        case GroupMenu_ResetGraph:
-            return Locked() ? 1 : Ui_Send(Editor(), UiMsg_Action);
-        default:
-            return 1;
+        case GroupMenu_Set: return Ui_Send(Self(), UiMsg_Adjust, UiProp_FocusRow, 1);
+        case GroupMenu_Clear: return Locked() ? 1 : Ui_Send(Grid(), UiMsg_Action);
+        case GroupMenu_ResetGraph: return Locked() ? 1 : Ui_Send(Editor(), UiMsg_Action);
+        default: return 1;
         }
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -362,11 +355,8 @@ intptr_t GroupEqEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         }
         return 1;
     }
-    case UiMsg_Action:
-        GeqCurve_Zero(Curve());
-        return 1;
-    default:
-        return GeqBandEditor_Proc(object, msg, a, b, c);
+    case UiMsg_Action: GeqCurve_Zero(Curve()); return 1;
+    default: return GeqBandEditor_Proc(object, msg, a, b, c);
     }
 }
 
@@ -433,8 +423,7 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
         }
         return GroupPage_GridCurrent() ? Ui_Send(Grid(), msg, a, b, c) : Ui_Send(Fields(), msg, a, b, c);
-    case UiMsg_Copy:
-        return 0;
+    case UiMsg_Copy: return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
             Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, Ui_Word(object));
@@ -451,11 +440,8 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, kTargetGroup, Ui_Word(object));
         }
         return 0;
-    case UiMsg_Build:
-        Build(object);
-        return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Build: Build(object); return 1;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

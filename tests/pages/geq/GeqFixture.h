@@ -53,10 +53,7 @@ public:
     }
     static intptr_t Enc(int encoder, intptr_t steps) { return Ui_Send(Root(), UiMsg_Encoder, encoder, steps, 0); }
     static void ShowGraEq() { Key(PanelKey_Page0 + UiPage_GraEq); }
-    static void SetMode(int32_t mode)
-    {
-        UiSettings_Write(kUiIdGeqEditMode, mode);
-    }
+    static void SetMode(int32_t mode) { UiSettings_Write(kUiIdGeqEditMode, mode); }
     static void SetGraphMode(int32_t mode) { UiSettings_Write(kUiIdGeqGraphMode, mode); }
     // A channel band as the device model holds it.
     static int32_t DeviceGain(int ch, int b)
@@ -65,7 +62,10 @@ public:
         ParamBridge_Get(static_cast<uint32_t>(GraEqId_Gain(ch, b)), &v);
         return v;
     }
-    static void SetDeviceGain(int ch, int b, int32_t v) { ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(ch, b)), v); }
+    static void SetDeviceGain(int ch, int b, int32_t v)
+    {
+        ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(ch, b)), v);
+    }
     static int32_t ShownGain(int ch, int b) { return EqParams.graEqGain[kGraphicEqBands * ch + b].value; }
     static void SetPresent(int ch, int v) { ChannelPresent.elements[ch].value = v; }
     static void SetLink(int e, int v)
@@ -74,6 +74,12 @@ public:
         PairLink.elements[e + 1].value = v;
     }
     static int ShownIndex() { return Ui_ShownPage(Root(), nullptr); }
+    static UiObject* ShownPageObject()
+    {
+        UiObject* page = nullptr;
+        Ui_ShownPage(Root(), &page);
+        return page;
+    }
 };
 
 }  // namespace geqtest

@@ -32,9 +32,9 @@ TEST_F(GraEqPageTest, LockedGraphicEqRefusesEncodersOkAndDragButTheCursorMoves)
     Enc(PanelEncoder_4, 4);
     SetLockLevel(3);
     Enc(PanelEncoder_4, 4);
-    Key(PanelKey_Ok);   // would invert the cursor band
+    Key(PanelKey_Ok);  // would invert the cursor band
     GraEqPage_DragBand(15, 40);
-    Key(PanelKey_Right);   // the gain field
+    Key(PanelKey_Right);  // the gain field
     Turn(3);
     EXPECT_EQ(DeviceGain(0, 15), 4);
     EXPECT_EQ(ShownGain(0, 15), 4);
@@ -133,18 +133,18 @@ TEST_F(GraEqPageTest, CurveModeShapesTheNeighboursByTheirDistance)
     ASSERT_EQ(GeqCursor(), 10);
     Enc(PanelEncoder_3, 3);
     Enc(PanelEncoder_4, 8);
-    const int32_t want[] = {0, 0, 2, 2, 4, 8, 4, 2, 2, 0, 0};   // bands 5..15
+    const int32_t want[] = {0, 0, 2, 2, 4, 8, 4, 2, 2, 0, 0};  // bands 5..15
     for (int b = 5; b <= 15; ++b) {
         EXPECT_EQ(DeviceGain(0, b), want[b - 5]) << b;
     }
     Enc(PanelEncoder_2, 0);
-    Ui_Send(&GraEqPage.editor.head, UiMsg_Reset, 0, 0, 0);   // new snapshot of all zero
+    Ui_Send(&GraEqPage.editor.head, UiMsg_Reset, 0, 0, 0);  // new snapshot of all zero
     for (int b = 0; b < 29; ++b) {
         SetDeviceGain(0, b, 0);
     }
     Ui_Send(Root(), UiMsg_Update, 0, 0, 0);
     Enc(PanelEncoder_4, -7);
-    const int32_t down[] = {-1, -2, -3, -7, -3, -2, -1};   // bands 7..13
+    const int32_t down[] = {-1, -2, -3, -7, -3, -2, -1};  // bands 7..13
     for (int b = 7; b <= 13; ++b) {
         EXPECT_EQ(DeviceGain(0, b), down[b - 7]) << b;
     }
@@ -157,7 +157,7 @@ TEST_F(GraEqPageTest, MirrorModeMovesBandsOnTheOtherSideAgainstTheCursor)
     SetDeviceGain(0, 12, -6);
     SetMode(GeqMode_Mirror);
     ShowGraEq();
-    Enc(PanelEncoder_2, -5);   // the cursor move takes the snapshot
+    Enc(PanelEncoder_2, -5);  // the cursor move takes the snapshot
     Enc(PanelEncoder_3, 2);
     Enc(PanelEncoder_4, 6);
     EXPECT_EQ(DeviceGain(0, 10), 10);
@@ -171,14 +171,14 @@ TEST_F(GraEqPageTest, SweepCarriesTheBoostAlongAndOkKeepsTheSweptBand)
 {
     SetMode(GeqMode_Sweep);
     ShowGraEq();
-    Enc(PanelEncoder_4, 8);                 // starts a sweep at band 15
+    Enc(PanelEncoder_4, 8);  // starts a sweep at band 15
     EXPECT_EQ(GeqEdit.sweepState, -1);
     EXPECT_EQ(GeqSweepOffset.value, 8);
-    Enc(PanelEncoder_3, 1);                 // band 15 returns, band 16 gets the offset
+    Enc(PanelEncoder_3, 1);  // band 15 returns, band 16 gets the offset
     EXPECT_EQ(DeviceGain(0, 15), 0);
     EXPECT_EQ(DeviceGain(0, 16), 8);
     EXPECT_EQ(GeqCursor(), 16);
-    Key(PanelKey_Ok);                       // keep band 16
+    Key(PanelKey_Ok);  // keep band 16
     EXPECT_EQ(GeqEdit.sweepState, 1);
     Enc(PanelEncoder_3, 1);
     EXPECT_EQ(DeviceGain(0, 16), 8) << "the kept band stays boosted";
@@ -186,7 +186,7 @@ TEST_F(GraEqPageTest, SweepCarriesTheBoostAlongAndOkKeepsTheSweptBand)
     Enc(PanelEncoder_3, 1);
     EXPECT_EQ(DeviceGain(0, 17), 0) << "running again: the band returns";
     EXPECT_EQ(DeviceGain(0, 18), 8);
-    Enc(PanelEncoder_2, 1);                 // the first encoder ends the sweep, band 18 keeps its gain
+    Enc(PanelEncoder_2, 1);  // the first encoder ends the sweep, band 18 keeps its gain
     EXPECT_EQ(GeqEdit.sweepState, 0);
     EXPECT_EQ(GeqSweepOffset.value, 0);
     EXPECT_EQ(DeviceGain(0, 18), 8);
@@ -200,8 +200,8 @@ TEST_F(GraEqPageTest, BarRowsFromTheZeroLine)
         int32_t top;
         int32_t height;
     };
-    for (const Case& c : {Case{4, 56, 4}, Case{5, 54, 5}, Case{0, 60, 1}, Case{-5, 60, 6}, Case{48, 12, 48},
-                          Case{-48, 60, 49}}) {
+    for (const Case& c :
+         {Case{4, 56, 4}, Case{5, 54, 5}, Case{0, 60, 1}, Case{-5, 60, 6}, Case{48, 12, 48}, Case{-48, 60, 49}}) {
         int32_t top = 0;
         int32_t height = 0;
         GeqBar_Rows(0, c.v, &top, &height);

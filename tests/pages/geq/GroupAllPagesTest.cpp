@@ -88,7 +88,7 @@ TEST_F(GroupPageTest, MembershipWordsHoldTheGroupAcrossVisits)
     EXPECT_EQ(GroupWords_Read(2), 0u);
     EXPECT_EQ(GroupWords_Read(3), 1u << 15);
     for (ParamModel& flag : GroupFlag) {
-        flag.value = 0;   // forget the objects' values: the words must bring them back
+        flag.value = 0;  // forget the objects' values: the words must bring them back
     }
     Key(PanelKey_Page0);
     ShowGroup();
@@ -101,7 +101,7 @@ TEST_F(GroupPageTest, MembershipWordsHoldTheGroupAcrossVisits)
 TEST_F(GroupPageTest, CurveStepsResetsAndPastesNeverChangeWhoIsInTheGroup)
 {
     ShowGroup();
-    GroupPage_HitTest(20 + 18, 200);   // channel 1 joins
+    GroupPage_HitTest(20 + 18, 200);  // channel 1 joins
     Key(PanelKey_Ok);
     Key(PanelKey_Up);
     Enc(PanelEncoder_2, 6 - GeqCursor());
@@ -109,7 +109,7 @@ TEST_F(GroupPageTest, CurveStepsResetsAndPastesNeverChangeWhoIsInTheGroup)
     Enc(PanelEncoder_4, 4);
     EXPECT_EQ(GroupEqBand[6].value, 4);
     Enc(PanelEncoder_2, 1);
-    Enc(PanelEncoder_4, -3);   // band 7 = channel 1's flag id
+    Enc(PanelEncoder_4, -3);  // band 7 = channel 1's flag id
     Key(PanelKey_Page0);
     ShowGroup();
     EXPECT_EQ(Flag(0), 0);
@@ -138,7 +138,7 @@ TEST_F(GroupPageTest, CurveStepsReachMembersOnlyAndTheLockStopsEveryEdit)
         Key(PanelKey_Ok);
     }
     Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder2, 20, 0);
-    Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder4, 8, 0);   // a drag to +2 dB at band 20
+    Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder4, 8, 0);  // a drag to +2 dB at band 20
     EXPECT_EQ(GeqCursor(), 20);
     EXPECT_EQ(GroupEqBand[20].value, 8);
     for (int ch = 0; ch < 64; ++ch) {
@@ -147,7 +147,7 @@ TEST_F(GroupPageTest, CurveStepsReachMembersOnlyAndTheLockStopsEveryEdit)
     SetLockLevel(4);
     Enc(PanelEncoder_4, 4);
     Ui_Send(&GroupPage.page.head, UiMsg_Set, UiProp_Encoder4, 20, 0);
-    Key(PanelKey_Ok);   // toggles the focused cell (40)
+    Key(PanelKey_Ok);  // toggles the focused cell (40)
     GroupMenu.value = GroupMenu_Clear;
     Ui_Send(&GroupPage.field[2].head, UiMsg_Ok, 0, 0, 0);
     EXPECT_EQ(DeviceGain(2, 20), 8);
