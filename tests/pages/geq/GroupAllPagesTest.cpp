@@ -181,6 +181,32 @@ TEST_F(GroupPageTest, AGroupResetFlattensTheMembersAndZeroesTheGroupCurve)
     EXPECT_EQ(Flag(9), 1);
 }
 
+TEST_F(GroupPageTest, APasteIntoTheGroupCopiesToTheMembersAndZeroesBothCurves)
+{
+    SetCurrentChannel(7);
+    ShowGraEq();
+    Key(PanelKey_Copy);  // channel 7's graphic EQ
+    Key(PanelKey_Page10);
+    Enc(PanelEncoder_4, 4);
+    ShowGroup();
+    for (int ch : {7, 12, 30}) {
+        GroupPage_HitTest(GroupCell_Rect(ch).x + 2, GroupCell_Rect(ch).y + 2);
+        Key(PanelKey_Ok);
+    }
+    Enc(PanelEncoder_4, -4);
+    ASSERT_EQ(GroupEqBand[15].value, -4);
+    viewstest::Calls().clear();
+    Key(PanelKey_Paste);
+    Key(PanelKey_Paste);
+    const std::vector<viewstest::Call> copies = Only("copy");
+    ASSERT_EQ(copies.size(), 2u) << "the source itself is left out";
+    EXPECT_EQ(copies[0].a, 12);
+    EXPECT_EQ(copies[1].a, 30);
+    EXPECT_EQ(GroupEqBand[15].value, 0);
+    EXPECT_EQ(AllEqBand[15].value, 0);
+    EXPECT_EQ(Flag(7) + Flag(12) + Flag(30), 3);
+}
+
 using AllChannelsPageTest = GeqTest;
 
 TEST_F(AllChannelsPageTest, GainEncoderStepsEveryChannelAndTheMarkerShowsALimit)
