@@ -1,7 +1,7 @@
 #include "pages/geq/GeqBars.h"
 
 #include "pages/eq/EqGraph.h"
-#include "pages/geq/GraEqPage.h"
+#include "pages/geq/GeqLimits.h"
 #include "pages/views/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -298,7 +298,7 @@ bool IsRectProperty(intptr_t a)
 
 int32_t IdOf(UiObject* model) { return static_cast<int32_t>(Ui_Send(model, UiMsg_Get, UiProp_Id)); }
 
-void UpdateMarker(GeqBandMarker* m) { m->state = GraEqPage_BandAtLimit(m->query, m->band); }
+void UpdateMarker(GeqBandMarker* m) { m->state = GeqBandAtLimit(m->query, m->band); }
 
 }  // namespace
 

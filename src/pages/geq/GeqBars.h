@@ -7,7 +7,8 @@
 // Window thread only.
 #pragma once
 
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
+#include "pages/geq/GeqLimits.h"
 #include "panel/draw/Geometry.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
@@ -21,10 +22,6 @@ inline constexpr int kGeqLastBand = kGeqBands - 1;
 inline constexpr int32_t kGeqIdBandCursor = 0x4000;
 inline constexpr int32_t kGeqIdRangeWidth = 0x4001;
 inline constexpr int32_t kGeqIdSweepOffset = 0x4024;
-
-// Limit-marker queries: some present channel, or some present group member, at a range limit.
-inline constexpr int32_t kGeqQueryAll = 0x221;
-inline constexpr int32_t kGeqQueryGroup = 0x222;
 
 // Edit modes (the Utility page's "GraphEQ edit:").
 enum : int32_t {

@@ -5,6 +5,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
+#include "pages/geq/GeqLimits.h"
 #include "pages/geq/GroupModel.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/GeqEditors.h"
@@ -284,22 +285,7 @@ GeqBandRange GraEqBandRange()
     return GeqBandRange{std::clamp(cursor - w, 0, kGeqLastBand), std::clamp(cursor + w, 0, kGeqLastBand)};
 }
 
-int32_t GraEqPage_BandAtLimit(int32_t query, int32_t band)
-{
-    if (band < 0 || band > kGeqLastBand) {
-        return 0;
-    }
-    for (int ch = 0; ch < kEqChannels; ++ch) {
-        if (Status_Present(ch) == 0 || (query == kGeqQueryGroup && GroupModel_IsMember(ch) == 0)) {
-            continue;
-        }
-        const int32_t v = Gain(ch, band)->value;
-        if (v >= kGraphicEqMaxGain || v <= -kGraphicEqMaxGain) {
-            return 1;
-        }
-    }
-    return 0;
-}
+int32_t GraEqPage_BandAtLimit(int32_t query, int32_t band) { return GeqBandAtLimit(query, band); }
 
 // ---- Graph ------------------------------------------------------------------------------------
 
