@@ -1,6 +1,6 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--script FILE] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -11,8 +11,12 @@
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
 //                        shown, else the buttons of an open box
+//   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
+//                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
+//   await observers N MS waits up to MS milliseconds until N observers have been accepted (a
+//                        peer station receives the changes only from then on); exit code 1 if not
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
 //                        stops with exit code 1 when the panel is not in that state
 // Notifications of the device software are applied to the panel between steps. The station
@@ -25,7 +29,9 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
+#include "pages/geq/GeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -56,6 +62,7 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
+    long udpPort = 0;   // 0: the default service port
     bool anyNetwork = false;
     std::vector<std::string> words;
 };
@@ -63,8 +70,10 @@ struct Options {
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
-                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--script FILE] [--any-network]\n"
+                 "                   [step...]\n"
+                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
+                 "       wait MS, await observers N MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
@@ -120,6 +129,11 @@ int Parse(int argc, char** argv, Options* o)
         } else if (a == "--com" && hasValue) {
             if (!ParseLong(argv[++i], &o->com) || o->com < 0 || o->com > 255) {
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
+                return 1;
+            }
+        } else if (a == "--udp-port" && hasValue) {
+            if (!ParseLong(argv[++i], &o->udpPort) || o->udpPort < 1 || o->udpPort > 65535) {
+                std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
                 return 1;
             }
         } else if (a == "--script" && hasValue) {
@@ -228,7 +242,7 @@ private:
         return code;
     }
 
-    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string&, int* used)
+    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string& a3, int* used)
     {
         UiObject* root = UiRoot_Object();
         long n = 0;
@@ -262,10 +276,46 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
-                Ui_ShownPage(root, &page);
-                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int shown = Ui_ShownPage(root, &page);
+                if (GeqPages_Owns(shown)) {
+                    GeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m));
+                } else {
+                    Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "drag") {
+            *used = 3;
+            long g = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m) || !ParseLong(a3, &g)) {
+                return Fail("drag needs a page, a band and a gain");
+            }
+            if (!GeqPages_Owns(static_cast<int>(n)) || m < 0 || m > 28 || g < -48 || g > 48) {
+                return Fail("drag takes a graphic-EQ page (4, 10, 11), a band 0..28 and a gain -48..48");
+            }
+            UiObject* shown = nullptr;
+            if (Ui_ShownPage(root, &shown) != n) {
+                return Fail("drag: that page is not shown");
+            }
+            GeqPages_Drag(static_cast<int>(n), static_cast<int32_t>(m), static_cast<int32_t>(g));
+            ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "await") {
+            *used = 3;
+            if (a1 != "observers" || !ParseLong(a2, &n) || !ParseLong(a3, &m) || m < 0 || m > 600000) {
+                return Fail("await needs observers N and milliseconds (0..600000)");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m);
+            while (Glob_AcceptedObservers() < n) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    return Fail("fewer than " + a2 + " observers", 1);
+                }
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             return 0;
         }
         if (step == "wait") {
@@ -366,7 +416,11 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
+    GeqBuildHooks_Fill(&buildHooks);
     UiBuild_SetHooks(buildHooks);
+    if (options.udpPort > 0) {
+        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
+    }
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
