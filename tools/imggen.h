@@ -90,6 +90,16 @@ void EllipseArc(double cx, double cy, double rx, double ry, double width, double
 void Well(int x, int y, int w, int h);
 void PlotWell(int x, int y, int w, int h);
 void Caption(const char* text, int x, int y);
+// An EQ graph's plot: its rectangle, dB range and line step, the fill, the grid, the stronger
+// decade and 0 dB lines, and whether the labels go outside it.
+struct EqPlotSpec {
+    int x, y, w, h;
+    double dbMin, dbMax, dbStep;
+    uint32_t fill, grid, gridStrong, zero;
+    bool labels;
+    bool minorLines = true;  // 2..9 times each decade
+};
+void EqPlot(const EqPlotSpec& spec);
 
 // The image groups.
 void Backgrounds();

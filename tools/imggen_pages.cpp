@@ -1,8 +1,11 @@
 // Page backgrounds, the confirm box and the on-screen keyboard.
 #include "imggen.h"
 
+#include "pages/eq/engine/EqResponseEngine.h"
 #include "panel/draw/Tga.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -50,10 +53,86 @@ void Caption(const char* text, int x, int y)
 
 namespace {
 
+// The grid index whose frequency is nearest to hz.
+int GridIndexOf(double hz)
+{
+    int best = 0;
+    for (int g = 1; g < kEqMaxPoints; ++g) {
+        if (std::abs(EqGrid_Frequency(g) - hz) < std::abs(EqGrid_Frequency(best) - hz)) {
+            best = g;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// An EQ graph's plot area as the graph draws on it: columns placed with the graph's own mapping
+// of grid indexes (so 100 Hz, 1 kHz and 10 kHz lie exactly where the curve has them, lighter
+// lines at 2..9 times each decade), dB lines at every dbStep with 0 dB stronger, frequency labels
+// under the plot and dB labels left of it where the page leaves room.
+void EqPlot(const EqPlotSpec& p)
+{
+    Fill(p.x, p.y, p.w, p.h, p.fill);
+    Bevel(p.x - 1, p.y - 1, p.w + 2, p.h + 2, kBodyDark, kBodyLight);
+    const int span = kEqGridLast - kEqGridFirst;
+    const double factor = span > p.w ? double(p.w) / span : double(p.w - 1) / (span - 1);
+    for (double decade : {10.0, 100.0, 1000.0, 10000.0}) {
+        for (int m = 1; m <= 9; ++m) {
+            const double hz = m * decade;
+            if (hz < 20.0 || hz > 20000.0 || (m > 1 && !p.minorLines)) {
+                continue;
+            }
+            const int column = p.x + static_cast<int>((GridIndexOf(hz) - kEqGridFirst) * factor);
+            if (column < p.x || column >= p.x + p.w) {
+                continue;
+            }
+            Fill(column, p.y, 1, p.h, m == 1 ? p.gridStrong : p.grid);
+            if (m == 1 && p.labels) {
+                const char* label = decade == 100.0 ? "100" : decade == 1000.0 ? "1k" : decade == 10000.0 ? "10k" : nullptr;
+                if (label != nullptr) {
+                    const int width = TextWidth(kF8, label);
+                    Text(kF8, label, column - width / 2, p.y + p.h + 1, Rgb(64, 68, 72));
+                }
+            }
+        }
+    }
+    for (double db = p.dbMax; db >= p.dbMin; db -= p.dbStep) {
+        const int row = p.y + static_cast<int>((p.dbMax - db) * p.h / (p.dbMax - p.dbMin) + 0.5);
+        if (row <= p.y || row >= p.y + p.h - 1) {
+            continue;
+        }
+        Fill(p.x, row, p.w, 1, db == 0.0 ? p.zero : p.grid);
+        if (p.labels) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%+d", static_cast<int>(db));
+            const char* shown = db == 0.0 ? "0" : text;
+            Text(kF8, shown, p.x - 3 - TextWidth(kF8, shown), row - CellHeight(kF8) / 2, Rgb(64, 68, 72));
+        }
+    }
+}
+
+namespace {
+
+// The Channel page's final response: a light plot for the dark curve, -18..+12 dB.
+void ChannelGraph()
+{
+    EqPlot({22, 33, 285, 60, -18, 12, 6, Rgb(226, 230, 226), Rgb(206, 210, 206), Rgb(176, 180, 178),
+            Rgb(140, 144, 142), true});
+}
+
+// The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB.
+void GraphicGraph()
+{
+    // The bars stand on it, so only the decades are marked.
+    EqPlot({22, 26, 285, 120, -15, 15, 5, kPlot, kPlotGrid, Rgb(70, 78, 88), Rgb(112, 120, 130), false, false});
+}
+
 // The Channel page's captions: each names the field below it or beside it (mute box, the two
 // levels, the delay with its three read-outs, the limiter's threshold and release).
 void DecorateChannel()
 {
+    ChannelGraph();
     Caption("Mute", 24, 112);
     Caption("Input", 9, 128);
     Caption("Output", 9, 159);
@@ -80,12 +159,12 @@ void Backgrounds()
     };
     static constexpr Page kPages[] = {
         {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
-        {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
+        {"Gra_eq", "Graphic EQ", &GraphicGraph},        {"Dyn_eq", "Dynamic EQ", nullptr},
         {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
         {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
         {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
         {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},
-        {"All", "All Channels EQ", nullptr},      {"Group", "Group EQ", nullptr},
+        {"All", "All Channels EQ", &GraphicGraph}, {"Group", "Group EQ", &GraphicGraph},
         {"Global1", "I/O Settings", nullptr},     {"Global2", "Channel Config", nullptr},
     };
     for (const Page& p : kPages) {
