@@ -10,7 +10,8 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, else the buttons of an open box
+//                        shown, else the page's hit test (rows of the Setup and Utility lists,
+//                        the buttons of an open box)
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
@@ -26,6 +27,8 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/setup/SetupPage.h"
+#include "pages/views/UtilityPage.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -262,8 +265,17 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
-                Ui_ShownPage(root, &page);
-                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int shown = Ui_ShownPage(root, &page);
+                const int x = static_cast<int>(n);
+                const int y = static_cast<int>(m);
+                // Pages with rows of their own answer through their hit test, as in the window.
+                if (shown == UiPage_Setup) {
+                    SetupPage_HitTest(x, y);
+                } else if (shown == UiPage_Utility) {
+                    UtilityPage_HitTest(x, y);
+                } else {
+                    Page_HitTest(x, y, page, nullptr);
+                }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;

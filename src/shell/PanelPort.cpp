@@ -6,6 +6,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
+#include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -101,6 +102,8 @@ public:
             taken = ChannelPage_HitTest(x, y);
         } else if (pageKey == kPageUtility) {
             taken = UtilityPage_HitTest(x, y);
+        } else if (pageKey == kPageSetup) {
+            taken = SetupPage_HitTest(x, y);
         }
         FlushPainter();
         return taken ? 1 : 0;
