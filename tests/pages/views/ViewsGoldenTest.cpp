@@ -202,7 +202,8 @@ std::vector<Scene> Scenes()
         static const char* const kNames[kUtilityMenuRows] = {"utility-channel-sync", "utility-preset-name",
                                                              "utility-graph-mode",   "utility-framerate",
                                                              "utility-edit-mode",    "utility-lock-level",
-                                                             "utility-lock-key"};
+                                                             "utility-lock-key",     "utility-clear-settings",
+                                                             "utility-delete-presets"};
         scenes.push_back({kNames[row], [row] {
                               if (row == 5) {
                                   // The longest level text, and the hint of a level that a key guards.
