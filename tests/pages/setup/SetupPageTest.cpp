@@ -316,6 +316,16 @@ TEST_F(SetupPageTest, TheBackupIsStoredAndRecalledUnderTheRootWithItsTextsAndPau
     EXPECT_EQ(ShownModal(), nullptr);
 }
 
+TEST_F(SetupPageTest, AValueChangedOnThePageReachesTheDeviceAndAPanelValueDoesNot)
+{
+    Select(7);
+    Turn(1);
+    int32_t mode = -1;
+    ASSERT_EQ(ParamBridge_Get(0x9002, &mode), 0);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(SetupProxy_RefusedId(), 0);
+}
+
 TEST_F(SetupPageTest, AFailedStoreIsSaid)
 {
     std::filesystem::permissions(root, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
