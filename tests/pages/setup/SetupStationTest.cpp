@@ -1,9 +1,12 @@
-// The Utility page through the real program: panel-drive starts the station's device software on
-// a preset root, plays the front-panel keys and stops it (which saves settings.svl); "Delete all
-// presets." empties the root but for the settings file and the default folders. Runs inside a
-// network namespace (scripts/netns).
+// The Setup and Utility pages through the real program: panel-drive starts the station's device
+// software on a preset root, plays the front-panel keys and stops it (which saves settings.svl).
+// The backup goes to the preset root whatever folder the program was started in, outlives the
+// program, and brings the stored values back; "Delete all presets." empties the root but for the
+// settings file and the default folders. Runs inside a network namespace (scripts/netns).
+#include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
+#include "device/model/Setting.h"
 #include "support/ChildProcess.h"
 #include "support/ScratchFolder.h"
 
@@ -45,6 +48,18 @@ protected:
         return Shell("cd " + elsewhere + " && timeout 60 " + PANEL_DRIVE_PATH + " --com 99 --root " + root +
                      " --out " + scratch.Path() + " --script " + script);
     }
+    // The I/O mode as the settings file holds it.
+    int32_t SavedIoMode()
+    {
+        Model_Clear();
+        EXPECT_EQ(FsPort_SetRoot(root), 0);
+        Setting_Load();
+        EXPECT_EQ(Setting_LastLoad(), SettingLoadOutcome::Loaded) << Setting_LoadOutcomeText(Setting_LastLoad());
+        int32_t mode = -1;
+        ParamBridge_Get(0x9002, &mode);
+        return mode;
+    }
+
     ScratchFolder scratch{"setup-station"};
     std::string root;
     std::string elsewhere;
@@ -52,6 +67,25 @@ protected:
 
 // From the top of the Setup page: I/O configuration > I/O mode > "I/O mode:".
 constexpr char kToIoMode[] = "key page8 key right key down key down key right key down\n";
+
+TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
+{
+    ASSERT_TRUE(Play(std::string(kToIoMode) +
+                     "turn value 1\n"
+                     "key up key up key up key left\n"                      // back to I/O configuration, closed
+                     "key down key down key down key right key down\n"      // System backup > Store
+                     "key ok expect modal open key ok expect modal closed\n"));
+    EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
+    EXPECT_EQ(SavedIoMode(), 1);
+
+    ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value -1\n"));
+    EXPECT_EQ(SavedIoMode(), 0);
+
+    ASSERT_TRUE(Play("key page8 key down key down key down key right key down key down\n"   // Recall
+                     "key ok expect modal open key ok expect modal closed\n"));
+    EXPECT_EQ(SavedIoMode(), 1);
+}
 
 TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolders)
 {
@@ -68,6 +102,7 @@ TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolde
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"^factory", "^factory/empty.pch", "default", "settings.svl"}));
+    EXPECT_EQ(SavedIoMode(), 1);
 }
 
 }  // namespace
