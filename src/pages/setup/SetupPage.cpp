@@ -157,6 +157,7 @@ constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
 constexpr uint32_t kFailedPause = 1600;
 constexpr char kAddressRefused[] = "Not an address: not changed";
+constexpr char kValueRefused[] = "Refused by the device";
 
 FrameStyle g_hintStyle{0, 3, 3, kBrowserWell, 0, 0, kBrowserThumb, 0, 0};
 
@@ -900,6 +901,13 @@ intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         const intptr_t answer = TreeView_Proc(object, msg, a, b, c);
         if (a == UiProp_FocusRow || a == UiProp_FocusColumn) {
             SetupHint_Update();
+        } else if (a == UiProp_Value && SetupProxy_TakeRefused(SetupPage_FocusedId())) {
+            // The object holds the device's value again: show that, and say the step was refused.
+            if (ListItem* item = Selected()) {
+                Ui_Send(&item->head, UiMsg_PaintFocus);
+            }
+            SetupPage.hintOverride = kValueRefused;
+            ShowHintOf(SetupPage_SelectedIndex());
         }
         return answer;
     }

@@ -35,16 +35,19 @@ intptr_t Write(intptr_t id, UiObject* model)
         UiSettings_Write(static_cast<int32_t>(id), value);
         return 1;
     }
-    if (ParamBridge_Set(static_cast<uint32_t>(id), value) == 0) {
+    // The device may refuse the value outright or keep another one (its own range); either way
+    // the object shows again what the device holds, and the write counts as refused.
+    const int32_t r = ParamBridge_Set(static_cast<uint32_t>(id), value);
+    int32_t held = value;
+    const bool readBack = ParamBridge_Get(static_cast<uint32_t>(id), &held) == 0;
+    if (r == 0 && (!readBack || held == value)) {
         if (g_refused == id) {
             g_refused = 0;
         }
         return 1;
     }
-    // Refused: the object shows again what the device holds.
     g_refused = static_cast<int32_t>(id);
-    int32_t held = value;
-    if (ParamBridge_Get(static_cast<uint32_t>(id), &held) == 0 && held != value) {
+    if (readBack) {
         UiObject_As<ParamModel>(model)->value = held;
     }
     return 1;
@@ -65,6 +68,15 @@ bool SetupProxy_IsPanelOnly(int32_t id)
 }
 
 int32_t SetupProxy_RefusedId() { return g_refused; }
+
+bool SetupProxy_TakeRefused(int32_t id)
+{
+    if (id == 0 || g_refused != id) {
+        return false;
+    }
+    g_refused = 0;
+    return true;
+}
 
 void SetupProxy_Subscribe()
 {

@@ -35,5 +35,7 @@ void SetupProxy_Subscribe();
 bool SetupProxy_IsPanelOnly(int32_t id);
 // The id whose last write the device refused (0: none since the last accepted write).
 int32_t SetupProxy_RefusedId();
+// True once when the last write of id was refused (the mark is cleared).
+bool SetupProxy_TakeRefused(int32_t id);
 
 void SetupProxy_ResetForTest();

@@ -326,6 +326,34 @@ TEST_F(SetupPageTest, AValueChangedOnThePageReachesTheDeviceAndAPanelValueDoesNo
     EXPECT_EQ(SetupProxy_RefusedId(), 0);
 }
 
+TEST_F(SetupPageTest, AValueTheDeviceRefusesIsShownAsTheDeviceHoldsIt)
+{
+    ParamModel model{};
+    ParamModel_Create(&model, nullptr, nullptr, nullptr);
+    // An id the device does not know: refused, and the object keeps nothing else to show.
+    model.value = 3;
+    SetupProxy_Proc(nullptr, UiMsg_Notify, kUiNotifyChange, 0x9007, Ui_Word(&model.head));
+    EXPECT_EQ(SetupProxy_RefusedId(), 0x9007);
+    EXPECT_TRUE(SetupProxy_TakeRefused(0x9007));
+    EXPECT_FALSE(SetupProxy_TakeRefused(0x9007));
+    // A value outside the device's own range: it keeps its nearest, and so does the object.
+    model.value = 5;
+    SetupProxy_Proc(nullptr, UiMsg_Notify, kUiNotifyChange, 0x9002, Ui_Word(&model.head));
+    EXPECT_EQ(SetupProxy_RefusedId(), 0x9002);
+    int32_t held = -1;
+    ASSERT_EQ(ParamBridge_Get(0x9002, &held), 0);
+    EXPECT_NE(held, 5);
+    EXPECT_EQ(model.value, held);
+    // An accepted write clears the mark; panel values are never written.
+    model.value = 0;
+    SetupProxy_Proc(nullptr, UiMsg_Notify, kUiNotifyChange, 0x9002, Ui_Word(&model.head));
+    EXPECT_EQ(SetupProxy_RefusedId(), 0);
+    model.value = 77;
+    SetupProxy_Proc(nullptr, UiMsg_Notify, kUiNotifyChange, kSetupIdAddress, Ui_Word(&model.head));
+    EXPECT_EQ(SetupProxy_RefusedId(), 0);
+    EXPECT_EQ(model.value, 77);
+}
+
 TEST_F(SetupPageTest, AFailedStoreIsSaid)
 {
     std::filesystem::permissions(root, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
