@@ -10,7 +10,7 @@
 #include "support/ScratchFolder.h"
 
 #include <cstring>
-#include <unistd.h>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -354,18 +354,32 @@ TEST_F(SetupPageTest, AValueTheDeviceRefusesIsShownAsTheDeviceHoldsIt)
     EXPECT_EQ(model.value, 77);
 }
 
+int FailingWriter(const std::string&, std::span<const uint8_t>) { return -8; }
+
 TEST_F(SetupPageTest, AFailedStoreIsSaid)
 {
-    std::filesystem::permissions(root, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    if (::access(root.c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "the user writes everywhere";
-    }
+    Preset_SetWriterForTest(&FailingWriter);
     Select(45);
     Confirm();
     Confirm();
-    std::filesystem::permissions(root, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    Preset_SetWriterForTest(nullptr);
     ASSERT_EQ(Pauses().size(), 2u);
     EXPECT_EQ(Pauses()[1].lines, "System backup|not stored.|Check the folder.");
+    EXPECT_EQ(Pauses()[1].ms, 1600u);
+    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
+}
+
+TEST_F(SetupPageTest, CancelClosesTheBackupBoxAndNothingRuns)
+{
+    for (int index : {45, 46}) {
+        Select(index);
+        Confirm();
+        ASSERT_NE(ShownModal(), nullptr);
+        Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
+        EXPECT_EQ(ShownModal(), nullptr) << index;
+    }
+    EXPECT_TRUE(Pauses().empty());
+    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
 }
 
 }  // namespace

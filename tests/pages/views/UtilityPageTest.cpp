@@ -10,6 +10,8 @@
 #include "panel/object/UiState.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelBar.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/setup/SetupProxy.h"
 #include "support/ScratchFolder.h"
 
 #include <algorithm>
@@ -336,6 +338,43 @@ TEST_F(UtilityTest, DeleteAllPresetsAsksFirstThenLeavesOnlyTheSettingsFileAndThe
     // folders with the empty preset.
     EXPECT_STREQ(UtilityPage.lines[1], "10 entries removed.");
     FsPort_ResetForTest();
+}
+
+TEST_F(UtilityTest, CancelClosesAnActionBoxAndNothingHappens)
+{
+    ASSERT_EQ(ParamBridge_Set(0x2001, 1), 0);
+    ShowUtility();
+    FocusRow(7);
+    Key(PanelKey_Ok);
+    Key(PanelKey_Right);   // on the button that would clear
+    ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
+    Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
+    EXPECT_EQ(ShownModal(), nullptr);
+    int32_t mute = 0;
+    ParamBridge_Get(0x2001, &mute);
+    EXPECT_EQ(mute, 1);
+}
+
+TEST_F(UtilityTest, ActivationOpensTheStatusLinkTheProxyAndTheHintSubscriptions)
+{
+    ShowUtility();
+    auto subscribed = [](int32_t id, UiObject* listener) {
+        for (int32_t i = 0; i < ParamNotifyHub.count; ++i) {
+            if (ParamNotifyHub.rows[i].id == id && ParamNotifyHub.rows[i].listener == listener) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(subscribed(kUiIdCurrentChannel, &ChannelStateLink));
+    EXPECT_TRUE(subscribed(0x1200, &ChannelStateLink));   // the name of channel 1
+    EXPECT_TRUE(subscribed(kUiIdChannelSync, &SetupProxy));
+    EXPECT_TRUE(subscribed(0xA11D, &SetupProxy));
+    EXPECT_TRUE(subscribed(kUiIdLockLevel, &SetupProxy));
+    for (int32_t id : {0xA11E, 0xA00B, 0xA123, 0xA124, 0xA126}) {
+        EXPECT_TRUE(subscribed(id, &UtilityPage.hint.head)) << id;
+    }
+    EXPECT_LT(ParamNotifyHub.count, ParamNotifyHub.capacity);   // room left in the hub
 }
 
 TEST_F(UtilityTest, TheActionsAreRefusedWhileChannelEditsAreLocked)
