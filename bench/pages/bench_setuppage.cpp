@@ -84,10 +84,7 @@ void BM_SetupPageScrollStep(benchmark::State& state)
 }
 
 // The floor: copying the frame buffer's bytes once.
-void BM_FrameBufferMemcpySetupPage(benchmark::State& state)
-{
-    Bench_FrameBufferCopy(state);
-}
+void BM_FrameBufferMemcpySetupPage(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
 BENCHMARK(BM_SetupPageScrollStep);
 BENCHMARK(BM_FrameBufferMemcpySetupPage);

@@ -57,7 +57,7 @@ void BrowserList_AddScrollbar(ScrollBar* bar, UiObject* owner)
 
 void BrowserList_AddRows(Panel* panel, UiObject* owner, ListRow (&rows)[kBrowserRows])
 {
-    (void)owner;   // the panel is the tree's own part; its owner is set when the tree is made
+    (void)owner;  // the panel is the tree's own part; its owner is set when the tree is made
     Ui_Send(&panel->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowsStyle));
     Place(&panel->head, kBrowserRowsRect);
     for (ListRow& row : rows) {

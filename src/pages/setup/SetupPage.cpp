@@ -226,10 +226,8 @@ const char* HintOf(int32_t kind, ListItem* item)
     case SetupKind_Choice:
         return HintOfCode(item != nullptr && Ui_Send(&item->head, UiMsg_Get, UiProp_NoFocus) != 0 ? 8 : 1);
     case SetupKind_Rate:
-    case SetupKind_ErrorHandling:
-        return HintOfCode(8);
-    default:
-        return HintOfCode(kind);
+    case SetupKind_ErrorHandling: return HintOfCode(8);
+    default: return HintOfCode(kind);
     }
 }
 
@@ -352,11 +350,8 @@ intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c
         }
         return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        PaintGreyed(item, msg, a, b, c);
-        return 1;
-    default:
-        break;
+    case UiMsg_PaintFocus: PaintGreyed(item, msg, a, b, c); return 1;
+    default: break;
     }
     return ListItem_Proc(object, msg, a, b, c);
 }
@@ -467,8 +462,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         return ListItem_Proc(object, msg, a, b, c);
-    case UiMsg_Update:
-        return 1;
+    case UiMsg_Update: return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
         if (DhcpOn()) {
@@ -476,8 +470,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return ListItem_Proc(object, msg, a, b, c);
 }
@@ -505,10 +498,8 @@ intptr_t SetupPage_SerialField(UiObject* object, int msg, intptr_t a, intptr_t b
         break;
     case UiMsg_Adjust:
     case UiMsg_Activate:
-    case UiMsg_Update:
-        return 1;
-    default:
-        break;
+    case UiMsg_Update: return 1;
+    default: break;
     }
     return ListItem_Proc(object, msg, a, b, c);
 }
@@ -534,10 +525,8 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
         break;
     case UiMsg_Adjust:
     case UiMsg_Activate:
-    case UiMsg_Update:
-        return 1;
-    default:
-        break;
+    case UiMsg_Update: return 1;
+    default: break;
     }
     return ListItem_Proc(object, msg, a, b, c);
 }
@@ -851,7 +840,7 @@ int SetupPage_ParseAddress(const char* text, uint32_t* value)
             break;
         }
         if (*p != '.' || group == 4) {
-            return -1;   // a fourth digit, another separator, or a fifth group
+            return -1;  // a fourth digit, another separator, or a fifth group
         }
         ++p;
     }
@@ -884,13 +873,9 @@ intptr_t SetupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1);
         SetupPage.hintOverride = nullptr;
         return PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
-    case UiMsg_Ok:
-        return OnOk(a, b, c);
-    case UiMsg_Build:
-        Build();
-        return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Ok: return OnOk(a, b, c);
+    case UiMsg_Build: Build(); return 1;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 
@@ -911,11 +896,8 @@ intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         }
         return answer;
     }
-    case UiMsg_Activate:
-        TreeActivate(object, a, b, c);
-        return 1;
-    default:
-        return TreeView_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: TreeActivate(object, a, b, c); return 1;
+    default: return TreeView_Proc(object, msg, a, b, c);
     }
 }
 
@@ -960,10 +942,8 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
         Ui_Send(Self(), UiMsg_Paint);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return 1;
-    case UiMsg_Done:
-        return RunBackup();
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Done: return RunBackup();
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
 

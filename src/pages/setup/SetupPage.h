@@ -39,10 +39,10 @@ enum SetupKind : int32_t {
 };
 
 struct SetupItemRow {
-    int32_t parent;   // index of the parent item, -1 for the tree itself
+    int32_t parent;  // index of the parent item, -1 for the tree itself
     const char* label;
     int32_t image;
-    int32_t id;       // the value's parameter id, 0 for items without a value
+    int32_t id;  // the value's parameter id, 0 for items without a value
     int32_t kind;
 };
 extern const SetupItemRow SetupItemTable[kSetupItems];
@@ -60,11 +60,11 @@ struct SetupPageRecord {
     ListRow rows[kBrowserRows];
     ScrollBar bar;
     ListItem items[kSetupItems];
-    ParamModel models[kSetupItems];   // an item's value; the upper word of a pair
-    ParamModel lower[kSetupItems];    // the lower word of the address, mask and serial pairs
+    ParamModel models[kSetupItems];  // an item's value; the upper word of a pair
+    ParamModel lower[kSetupItems];   // the lower word of the address, mask and serial pairs
     LabelBox hint;
-    int32_t hintId;                   // the id the hint line listens to, 0 for none
-    const char* hintOverride;         // shown instead of the item's hint until the next move
+    int32_t hintId;            // the id the hint line listens to, 0 for none
+    const char* hintOverride;  // shown instead of the item's hint until the next move
     ConfirmBox backup;
     char backupLines[3][kSetupBackupLineSize];
     int32_t backupOp;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kPanelOnly[] = {kSetupIdDeviceName, kSetupIdAddress, kSetupIdMask, kSetupIdDhcp,
+constexpr int32_t kPanelOnly[] = {kSetupIdDeviceName, kSetupIdAddress, kSetupIdMask,  kSetupIdDhcp,
                                   kSetupIdSerial,     kSetupIdVersion, kUiIdFramerate};
 constexpr int32_t kStationOwn[] = {kUiIdGeqEditMode, kUiIdLockKey, kUiIdLockLevel};
 
@@ -97,15 +97,13 @@ intptr_t SetupProxy_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     switch (msg) {
     case UiMsg_Get:
         if (SetupProxy_IsPanelOnly(static_cast<int32_t>(a))) {
-            return 1;   // nothing to read: the object keeps its value
+            return 1;  // nothing to read: the object keeps its value
         }
         if (IsStationOwn(a)) {
             return UiSettingsSource_Proc(nullptr, msg, a, b, c);
         }
         return ParamBound_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        SetupProxy_Subscribe();
-        return 1;
+    case UiMsg_Activate: SetupProxy_Subscribe(); return 1;
     case UiMsg_Notify:
         if (a != kUiNotifyChange) {
             return 1;
@@ -114,13 +112,13 @@ intptr_t SetupProxy_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return 1;
         }
         return Write(b, Ui_Ptr<UiObject>(c));
-    default:
-        return ParamBound_Proc(object, msg, a, b, c);
+    default: return ParamBound_Proc(object, msg, a, b, c);
     }
 }
 
 void SetupProxy_ResetForTest()
 {
-    SetupProxy = UiObject{&SetupProxy_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
+    SetupProxy =
+        UiObject{&SetupProxy_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
     g_refused = 0;
 }

@@ -21,10 +21,14 @@
 UtilityPageRecord UtilityPage;
 
 const UtilityMenuRow UtilityMenu[kUtilityMenuRows] = {
-    {"UI channel sync.:", kUiIdChannelSync}, {"Show preset name:", kUiIdShowPresetName},
-    {"GraphEQ graph:", kUiIdGeqGraphMode},    {"Framerate:", kUiIdFramerate},
-    {"GraphEQ edit:", kUiIdGeqEditMode},      {"Lock level:", kUiIdLockLevel},
-    {"Lock key:", kUiIdLockKey},              {"Clear settings", kUiIdClearSettings},
+    {"UI channel sync.:", kUiIdChannelSync},
+    {"Show preset name:", kUiIdShowPresetName},
+    {"GraphEQ graph:", kUiIdGeqGraphMode},
+    {"Framerate:", kUiIdFramerate},
+    {"GraphEQ edit:", kUiIdGeqEditMode},
+    {"Lock level:", kUiIdLockLevel},
+    {"Lock key:", kUiIdLockKey},
+    {"Clear settings", kUiIdClearSettings},
     {"Delete all presets", kUiIdDeletePresets},
 };
 
@@ -53,8 +57,8 @@ namespace {
 const char* const kGraphModes[] = {"Bars", "Curve", "Bars & curve", nullptr};
 const char* const kFramerates[] = {"24", "25", "29.97", "30D", "30", nullptr};
 const char* const kEditModes[] = {"Frequency", "Sweep", "Width", "Curve", "Mirror", nullptr};
-const char* const kLockLevels[] = {"No lock", "Graph.EQ & recall accessible", "Graph.EQ accessible",
-                                   "Recall accessible", "Lock unit", nullptr};
+const char* const kLockLevels[] = {
+    "No lock", "Graph.EQ & recall accessible", "Graph.EQ accessible", "Recall accessible", "Lock unit", nullptr};
 
 // The value column; the two actions show no value.
 const LayoutRow kValueRows[] = {
@@ -123,7 +127,7 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t id = UtilityPage_FocusedId();
     if (id == kUiIdLockKey || id == kUiIdClearSettings || id == kUiIdDeletePresets) {
-        return 1;   // the key changes only through the key panel; the actions have no value
+        return 1;  // the key changes only through the key panel; the actions have no value
     }
     if (id == kUiIdLockLevel && UiSettings_LockKey() != 0) {
         if (UtilityPage.lockGrant == 0) {
@@ -133,7 +137,7 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
         const int32_t before = level != nullptr ? level->value : 0;
         const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
         if (level != nullptr && level->value != before) {
-            UtilityPage.lockGrant = 0;   // exactly one change per accepted key
+            UtilityPage.lockGrant = 0;  // exactly one change per accepted key
             ShowHint();
         }
         return answer;
@@ -251,8 +255,7 @@ void RunAction(int32_t id)
         ShowNotice();
         Ui_Send(UtilityPage.copyTarget, UiMsg_Copy, 0, 0, 0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -289,8 +292,8 @@ void Build()
     for (int i = 0; i < kUtilityMenuRows; ++i) {
         const int32_t id = UtilityMenu[i].id;
         ParamModel* m = &u.models[i];
-        BrowserList_AddValueItem(&u.items[i], &u.list.root.head, UtilityMenu[i].caption, m, id,
-                                 UtilityParamDescriptors, kValueRows);
+        BrowserList_AddValueItem(&u.items[i], &u.list.root.head, UtilityMenu[i].caption, m, id, UtilityParamDescriptors,
+                                 kValueRows);
         Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&SetupProxy_Proc));
         UiSettings_Register(id, m);
     }
@@ -324,21 +327,15 @@ const char* UtilityHint_Text()
         const int32_t v = UiSettings_Model(id) != nullptr ? UiSettings_Model(id)->value : 0;
         return UtilityHints[15 + (v != 0 ? 1 : 0)];
     }
-    case kUiIdClearSettings:
-        return UtilityHints[1];
-    case kUiIdDeletePresets:
-        return UtilityHints[2];
-    case kIdHintText:
-        return UtilityPage.hintText;
-    case kUiIdCopy:
-        return UtilityHints[4];
-    case kUiIdLockKey:
-        return UtilityHints[3];
+    case kUiIdClearSettings: return UtilityHints[1];
+    case kUiIdDeletePresets: return UtilityHints[2];
+    case kIdHintText: return UtilityPage.hintText;
+    case kUiIdCopy: return UtilityHints[4];
+    case kUiIdLockKey: return UtilityHints[3];
     case kUiIdLockLevel:
         // What the shown level allows, in full (the row's value may not fit its column).
         return UtilityHints[10 + UiSettings_LockLevel()];
-    default:
-        return UtilityHints[0];
+    default: return UtilityHints[0];
     }
 }
 
@@ -373,8 +370,7 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         }
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return LabelBox_Proc(object, msg, a, b, c);
 }
@@ -403,8 +399,7 @@ intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, i
         }
         return Ui_Send(object->owner, UiMsg_Done, UiProp_Modal, 0, 0);
     }
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
 
@@ -435,7 +430,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (msg == UiMsg_Adjust && (a == UiProp_FocusRow || a == UiProp_FocusColumn)) {
             if (UtilityPage_FocusedId() != before) {
-                UtilityPage.lockGrant = 0;   // an accepted key counts only for the row it was entered on
+                UtilityPage.lockGrant = 0;  // an accepted key counts only for the row it was entered on
             }
             ShowHint();
         }
@@ -449,15 +444,10 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         return answer;
     }
     case UiMsg_Ok:
-    case UiMsg_Cancel:
-        return OnOkOrCancel(msg, a, b);
-    case UiMsg_Done:
-        return OnDone(a, c);
-    case UiMsg_Build:
-        Build();
-        return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Cancel: return OnOkOrCancel(msg, a, b);
+    case UiMsg_Done: return OnDone(a, c);
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

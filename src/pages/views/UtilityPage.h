@@ -46,15 +46,15 @@ struct UtilityPageRecord {
     ScrollBar bar;
     ListItem items[kUtilityMenuRows];
     ParamModel models[kUtilityMenuRows];
-    Panel hintLine;          // the strip under the list: the hint and the channel title
+    Panel hintLine;  // the strip under the list: the hint and the channel title
     LabelBox hint;
     ValueField title;
-    ConfirmBox confirm;      // the actions' box
+    ConfirmBox confirm;  // the actions' box
     char lines[kConfirmLines][kUtilityLineSize];
-    int32_t action;          // the id of the action the box asks for
-    UiObject* copyTarget;    // the object the copy action copies (none is offered)
-    char hintText[64];       // the hint of 0xA126, filled at run time
-    int32_t lockGrant;   // 1 from an accepted key until the lock level changed once
+    int32_t action;        // the id of the action the box asks for
+    UiObject* copyTarget;  // the object the copy action copies (none is offered)
+    char hintText[64];     // the hint of 0xA126, filled at run time
+    int32_t lockGrant;     // 1 from an accepted key until the lock level changed once
 };
 
 extern UtilityPageRecord UtilityPage;

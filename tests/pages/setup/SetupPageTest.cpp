@@ -128,13 +128,13 @@ TEST_F(SetupPageTest, EachItemShowsTheHintOfWhatItAccepts)
     };
     const Case cases[] = {
         {0, ""},
-        {2, "Not available"},          // input select
-        {7, "Use adjust to change"},   // I/O mode
-        {9, "Not available"},          // maximum AD level
-        {17, "Not available"},         // DA output
-        {32, "Not available"},         // clock source
-        {33, "Not available"},         // rate
-        {34, "Not available"},         // error handling
+        {2, "Not available"},         // input select
+        {7, "Use adjust to change"},  // I/O mode
+        {9, "Not available"},         // maximum AD level
+        {17, "Not available"},        // DA output
+        {32, "Not available"},        // clock source
+        {33, "Not available"},        // rate
+        {34, "Not available"},        // error handling
         {36, "Read only"},
         {37, "Read only"},
         {38, "Use adjust to change"},
@@ -161,10 +161,18 @@ TEST_F(SetupPageTest, AddressTextsParseByGroupsAndAnythingElseIsRefused)
         uint32_t value;
     };
     const Case cases[] = {
-        {"192.168.1.10", 0, 0xC0A8010A}, {"10.0.0", 0, 0x0A000000},   {"256.1.1.1", 0, 0x00010101},
-        {"10.300.1.1", 0, 0x0A2C0101},   {"7", 0, 0x07000000},        {"", -1, 0},
-        {"abc", -1, 0},                  {"1.2.3.4.5", -1, 0},        {"1234.1.1.1", -1, 0},
-        {"1..2", -1, 0},                 {"1.2.3.4x", -1, 0},         {"1,2,3,4", -1, 0},
+        {"192.168.1.10", 0, 0xC0A8010A},
+        {"10.0.0", 0, 0x0A000000},
+        {"256.1.1.1", 0, 0x00010101},
+        {"10.300.1.1", 0, 0x0A2C0101},
+        {"7", 0, 0x07000000},
+        {"", -1, 0},
+        {"abc", -1, 0},
+        {"1.2.3.4.5", -1, 0},
+        {"1234.1.1.1", -1, 0},
+        {"1..2", -1, 0},
+        {"1.2.3.4x", -1, 0},
+        {"1,2,3,4", -1, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 0xDEADBEEF;
@@ -276,7 +284,7 @@ TEST_F(SetupPageTest, TheBackupIsStoredAndRecalledUnderTheRootWithItsTextsAndPau
     ASSERT_NE(ShownModal(), nullptr);
     EXPECT_STREQ(SetupPage.backupLines[1], "load system");
     Key(PanelKey_Left);
-    Confirm();   // the left button: nothing happens
+    Confirm();  // the left button: nothing happens
     EXPECT_EQ(ShownModal(), nullptr);
     EXPECT_TRUE(Pauses().empty());
     Confirm();

@@ -45,8 +45,8 @@ protected:
     {
         const std::string script = scratch.Path() + "/steps.panel";
         std::ofstream(script) << steps << "\n";
-        return Shell("cd " + elsewhere + " && timeout 60 " + PANEL_DRIVE_PATH + " --com 99 --root " + root +
-                     " --out " + scratch.Path() + " --script " + script);
+        return Shell("cd " + elsewhere + " && timeout 60 " + PANEL_DRIVE_PATH + " --com 99 --root " + root + " --out " +
+                     scratch.Path() + " --script " + script);
     }
     // The I/O mode as the settings file holds it.
     int32_t SavedIoMode()
@@ -72,8 +72,8 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
 {
     ASSERT_TRUE(Play(std::string(kToIoMode) +
                      "turn value 1\n"
-                     "key up key up key up key left\n"                      // back to I/O configuration, closed
-                     "key down key down key down key right key down\n"      // System backup > Store
+                     "key up key up key up key left\n"                  // back to I/O configuration, closed
+                     "key down key down key down key right key down\n"  // System backup > Store
                      "key ok expect modal open key ok expect modal closed\n"));
     EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
     EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
@@ -82,20 +82,22 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
     ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value -1\n"));
     EXPECT_EQ(SavedIoMode(), 0);
 
-    ASSERT_TRUE(Play("key page8 key down key down key down key right key down key down\n"   // Recall
-                     "key ok expect modal open key ok expect modal closed\n"));
+    ASSERT_TRUE(
+        Play("key page8 key down key down key down key right key down key down\n"  // Recall
+             "key ok expect modal open key ok expect modal closed\n"));
     EXPECT_EQ(SavedIoMode(), 1);
 }
 
 TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolders)
 {
-    ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value 1\n"));   // a settings file with a value in it
+    ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value 1\n"));  // a settings file with a value in it
     fs::create_directories(root + "/Tour/2026");
     for (const char* file : {"/Tour/kick.pch", "/Tour/2026/show.psc", "/default/vox.pch", "/Setup.pss"}) {
         std::ofstream(root + file) << "preset";
     }
-    ASSERT_TRUE(Play("key page9 key down key down key down key down key down key down key down key down\n"
-                     "key ok expect modal open key right key ok expect modal closed\n"));
+    ASSERT_TRUE(
+        Play("key page9 key down key down key down key down key down key down key down key down\n"
+             "key ok expect modal open key right key ok expect modal closed\n"));
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         left.push_back(fs::relative(e.path(), root).string());
