@@ -1,6 +1,7 @@
 #include "pages/setup/SetupProxy.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "pages/setup/SetupPage.h"
 #include "pages/views/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
@@ -80,16 +81,20 @@ bool SetupProxy_TakeRefused(int32_t id)
 
 void SetupProxy_Subscribe()
 {
+    // Only the ids an object can have (a row of the Setup or Utility descriptors): the hub has
+    // room for a page's listeners, not for every id of both ranges.
     UiObject* hub = &ParamNotifyHub.head;
-    for (int32_t id = kSetupIdFirst; id <= kSetupIdLast; ++id) {
-        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(&SetupProxy));
+    for (const ParamDescriptor* table : {SetupParamDescriptors, UtilityParamDescriptors}) {
+        for (int i = 0; i < kParamDescriptorMaxRows && table[i].id != kParamDescriptorEnd; ++i) {
+            const int32_t id = table[i].id;
+            const bool inRanges = (id >= kSetupIdFirst && id <= kSetupIdLast) ||
+                                  (id >= kUtilityIdFirst && id <= kUtilityIdLast) || id == kUiIdChannelSync ||
+                                  IsStationOwn(id);
+            if (inRanges) {
+                Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(&SetupProxy));
+            }
+        }
     }
-    for (int32_t id = kUtilityIdFirst; id <= kUtilityIdLast; ++id) {
-        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(&SetupProxy));
-    }
-    Ui_Send(hub, UiMsg_Subscribe, kUiIdChannelSync, 0, Ui_Word(&SetupProxy));
-    // The lock level lies outside the utility range but is written here all the same.
-    Ui_Send(hub, UiMsg_Subscribe, kUiIdLockLevel, 0, Ui_Word(&SetupProxy));
 }
 
 intptr_t SetupProxy_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)

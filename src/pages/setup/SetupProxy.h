@@ -29,7 +29,7 @@ inline constexpr int32_t kSetupIdVersion = 0x9022;
 extern UiObject SetupProxy;
 
 intptr_t SetupProxy_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
-// Subscribes the proxy at ParamNotifyHub to the setup and utility ids.
+// Subscribes the proxy at ParamNotifyHub to the setup and utility ids that objects can have.
 void SetupProxy_Subscribe();
 // True for the ids the front panel alone holds.
 bool SetupProxy_IsPanelOnly(int32_t id);

@@ -362,6 +362,30 @@ TEST_F(SetupPageTest, AValueTheDeviceRefusesIsShownAsTheDeviceHoldsIt)
     EXPECT_EQ(model.value, 77);
 }
 
+TEST_F(SetupPageTest, WithEveryFolderOpenTheHubKeepsRoomAndTheProxyListens)
+{
+    for (int i = 0; i < kSetupItems; ++i) {
+        if (SetupItemTable[i].kind == SetupKind_Folder) {
+            SetupPage.items[i].expanded = 1;
+        }
+    }
+    Key(PanelKey_Page0);
+    Key(PanelKey_Page6 + 2);
+    int proxyRows = 0;
+    for (int32_t i = 0; i < ParamNotifyHub.count; ++i) {
+        proxyRows += ParamNotifyHub.rows[i].listener == &SetupProxy ? 1 : 0;
+    }
+    EXPECT_GT(proxyRows, 60);
+    EXPECT_LT(ParamNotifyHub.count, ParamNotifyHub.capacity / 2);
+    // Every value item that is shown listens to its own id.
+    Select(IndexOf(0x9019));
+    Turn(2);
+    EXPECT_EQ(SetupPage.models[IndexOf(0x9019)].value, 2);
+    int32_t number = -1;
+    ASSERT_EQ(ParamBridge_Get(0x9019, &number), 0);
+    EXPECT_EQ(number, 2);
+}
+
 int FailingWriter(const std::string&, std::span<const uint8_t>) { return -8; }
 
 TEST_F(SetupPageTest, AFailedStoreIsSaid)
