@@ -57,8 +57,9 @@ namespace {
 const char* const kGraphModes[] = {"Bars", "Curve", "Bars & curve", nullptr};
 const char* const kFramerates[] = {"24", "25", "29.97", "30D", "30", nullptr};
 const char* const kEditModes[] = {"Frequency", "Sweep", "Width", "Curve", "Mirror", nullptr};
-const char* const kLockLevels[] = {
-    "No lock", "Graph.EQ & recall accessible", "Graph.EQ accessible", "Recall accessible", "Lock unit", nullptr};
+// The value column holds about a hundred pixels: the levels by their short names there, and in
+// full on the hint line while the row has the focus.
+const char* const kLockLevels[] = {"No lock", "GEQ & recall", "GEQ only", "Recall only", "Lock unit", nullptr};
 
 // The value column; the two actions show no value.
 const LayoutRow kValueRows[] = {
