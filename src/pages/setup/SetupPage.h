@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pages/setup/BrowserList.h"
+#include "pages/setup/SetupParams.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/ConfirmBox.h"
 #include "panel/widgets/Containers.h"
@@ -46,7 +47,6 @@ struct SetupItemRow {
     int32_t kind;
 };
 extern const SetupItemRow SetupItemTable[kSetupItems];
-extern const ParamDescriptor SetupParamDescriptors[];
 
 struct SetupHintRow {
     int32_t code;

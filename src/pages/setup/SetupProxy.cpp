@@ -1,7 +1,7 @@
 #include "pages/setup/SetupProxy.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "pages/setup/SetupPage.h"
+#include "pages/setup/SetupParams.h"
 #include "pages/views/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
