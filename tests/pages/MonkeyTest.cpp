@@ -12,6 +12,7 @@
 #include "support/ScratchFolder.h"
 
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"
@@ -35,6 +36,10 @@
 #include <string>
 
 namespace {
+
+// The panel's notices pause on purpose (a system backup shows its outcome for seconds): a walk
+// times the work an event does, not those pauses.
+void NoPause(uint32_t) {}
 
 int WalkLength()
 {
@@ -67,8 +72,13 @@ protected:
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
         UiPanel_Drain();
+        Task_SetSleepHookForTest(&NoPause);
     }
-    void TearDown() override { EXPECT_TRUE(Lcd_GuardsIntactForTest()); }
+    void TearDown() override
+    {
+        Task_SetSleepHookForTest(nullptr);
+        EXPECT_TRUE(Lcd_GuardsIntactForTest());
+    }
 
     ScratchFolder folder_;
 };
