@@ -695,6 +695,10 @@ intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
     if (Modal() != nullptr) {
         return Ui_Send(Modal(), UiMsg_Ok, a, b, Ui_Word(Self()));
     }
+    // An open keyboard takes every OK, whatever happened meanwhile, so Done and Cancel still work.
+    if (KeyboardShown()) {
+        return Ui_Send(KeyboardObject(), UiMsg_Ok, a, b, c);
+    }
     ListItem* item = Selected();
     const int index = SetupPage_SelectedIndex();
     if (item == nullptr || index < 0) {
@@ -712,13 +716,9 @@ intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
     }
     const bool address = row.id == kSetupIdAddress || row.id == kSetupIdMask;
     if (row.id == kSetupIdDeviceName || (address && !DhcpOn())) {
-        if (!Unlocked()) {
-            return 1;
+        if (Unlocked()) {
+            OpenKeyboard(item);
         }
-        if (KeyboardShown()) {
-            return Ui_Send(KeyboardObject(), UiMsg_Ok, a, b, c);
-        }
-        OpenKeyboard(item);
         return 1;
     }
     if (address) {
@@ -730,7 +730,9 @@ intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
 intptr_t OnEnteredText(intptr_t c)
 {
     ListItem* item = Selected();
-    const intptr_t answer = item != nullptr ? Ui_Send(&item->head, UiMsg_Set, UiProp_EnteredText, 0, c) : 0;
+    // A lock set while the name was being typed (by a peer) keeps the old one.
+    const intptr_t answer =
+        item != nullptr && Unlocked() ? Ui_Send(&item->head, UiMsg_Set, UiProp_EnteredText, 0, c) : 0;
     Ui_Send(Self(), UiMsg_Paint);
     ShowHintOf(SetupPage_SelectedIndex());
     return answer;

@@ -228,6 +228,20 @@ TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)
     EXPECT_STREQ(SetupEditBuffer, "0.0.0.0");
 }
 
+TEST_F(SetupPageTest, ALockSetWhileTypingKeepsTheOldNameAndTheKeyboardStillCloses)
+{
+    const int name = IndexOf(kSetupIdDeviceName);
+    Select(name);
+    const std::string before = Shown(name);
+    Confirm();
+    ASSERT_TRUE(KeyboardShown());
+    SetLockLevel(4);
+    Key(PanelKey_Down);  // to the bar, on Done
+    Confirm();           // OK still reaches the keyboard
+    EXPECT_FALSE(KeyboardShown());
+    EXPECT_EQ(Shown(name), before);
+}
+
 TEST_F(SetupPageTest, ASerialNumberIsShownWholeAndUnsigned)
 {
     const int serial = IndexOf(kSetupIdSerial);
