@@ -6,6 +6,7 @@
 #include "device/model/Model.h"
 #include "device/model/Setting.h"
 #include "device/model/SettingsImage.h"
+#include "pages/PagesProgram.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -166,8 +167,10 @@ void Monkey_Play(const MonkeyEvent& e)
             Keyboard_HitTest(e.a, e.b);
         } else {
             UiObject* page = nullptr;
-            Ui_ShownPage(root, &page);
-            Page_HitTest(e.a, e.b, page, nullptr);
+            const int shown = Ui_ShownPage(root, &page);
+            if (!PagesProgram_HitTest(shown, e.a, e.b)) {
+                Page_HitTest(e.a, e.b, page, nullptr);
+            }
         }
         break;
     case MonkeyKind::Character:

@@ -10,7 +10,9 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, else the buttons of an open box
+//                        shown, else the page's hit test as in the window (rows of the Setup
+//                        and Utility lists, the graphic-EQ family's fields), else the buttons of
+//                        an open box
 //   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
 //                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
@@ -31,8 +33,8 @@
 #include "device/presets/Preset.h"
 #include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
+#include "pages/PagesProgram.h"
 #include "pages/geq/GeqBuildHooks.h"
-#include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
@@ -277,10 +279,11 @@ private:
             } else {
                 UiObject* page = nullptr;
                 const int shown = Ui_ShownPage(root, &page);
-                if (GeqPages_Owns(shown)) {
-                    GeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m));
-                } else {
-                    Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int x = static_cast<int>(n);
+                const int y = static_cast<int>(m);
+                // The page's own hit test, as in the window; else a box's buttons.
+                if (!PagesProgram_HitTest(shown, x, y)) {
+                    Page_HitTest(x, y, page, nullptr);
                 }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
@@ -414,9 +417,7 @@ int main(int argc, char** argv)
     Pages_FillPanelHooks(&panelHooks);
     UiPanel_SetHooks(panelHooks);
     UiBuildHooks buildHooks{};
-    Pages_FillBuildHooks(&buildHooks);
-    ViewsBuildHooks_Fill(&buildHooks);
-    GeqBuildHooks_Fill(&buildHooks);
+    PagesProgram_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(buildHooks);
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
@@ -425,6 +426,13 @@ int main(int argc, char** argv)
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;
+    }
+    // The panel reads the device's values when it is built: first let the main task load the
+    // settings (as the desktop program waits before its build), or the load would replace
+    // whatever the first steps change.
+    const auto started_at = std::chrono::steady_clock::now();
+    while (AppHost_TickCount() < 3 && std::chrono::steady_clock::now() - started_at < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Lcd_Init(nullptr);
     UiObject* root = UiRoot_Object();

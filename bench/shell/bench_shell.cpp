@@ -10,7 +10,7 @@
 #include "BenchFrameCopy.h"
 #include "pages/PagesBuild.h"
 #include "pages/channel/MeterBars.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Tga.h"
 #include "panel/object/UiHooks.h"
@@ -100,8 +100,7 @@ void BuildStation()
     Lcd_Init(&FlushToDisplay);
     MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
-    Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
+    PagesProgram_FillBuildHooks(&hooks);
     UiBuild_SetHooks(hooks);
     Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);

@@ -9,8 +9,7 @@
 #include "device/model/Model.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
-#include "pages/geq/GeqBuildHooks.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -44,9 +43,7 @@ void BuildOnce()
     Pages_FillPanelHooks(&panelHooks);
     UiPanel_SetHooks(panelHooks);
     UiBuildHooks buildHooks{};
-    Pages_FillBuildHooks(&buildHooks);
-    ViewsBuildHooks_Fill(&buildHooks);
-    GeqBuildHooks_Fill(&buildHooks);
+    PagesProgram_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(buildHooks);
     Lcd_Init(nullptr);
     Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);

@@ -283,6 +283,62 @@ int Folder_Remove(const std::string& path)
     return ::rmdir(path.c_str()) == 0 ? 0 : Errno();
 }
 
+namespace {
+// Depth-first removal that never follows a link: a link is removed as a name, a folder after its
+// entries. A folder without write permission is given it first (a protected preset folder is
+// read-only by design). Stops at the first failure.
+int RemoveTree(const std::string& path, uint64_t* removed, int depth)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : -errno;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (depth > 64) {
+            return -ELOOP;
+        }
+        if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) {
+            ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+        }
+        std::vector<std::string> names;
+        {
+            std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+            if (!dir) {
+                return -errno;
+            }
+            while (dirent* entry = ::readdir(dir.get())) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+        }
+        for (const std::string& name : names) {
+            const int r = RemoveTree(path + "/" + name, removed, depth + 1);
+            if (r != 0) {
+                return r;
+            }
+        }
+        if (::rmdir(path.c_str()) != 0) {
+            return -errno;
+        }
+    } else if (::unlink(path.c_str()) != 0) {
+        return -errno;
+    }
+    ++*removed;
+    return 0;
+}
+} // namespace
+
+int Path_RemoveAll(const std::string& path, uint64_t* removed)
+{
+    uint64_t count = 0;
+    const int r = RemoveTree(path, &count, 0);
+    if (removed != nullptr) {
+        *removed += count;
+    }
+    return r;
+}
+
 int File_RenameNoReplace(const std::string& from, const std::string& to)
 {
     const int result = Step(FileFaultStep::RenameNoReplace, from, [&] {

@@ -51,6 +51,11 @@ int File_SetMode(const std::string& path, uint32_t mode);
 int File_Remove(const std::string& path);
 int Folder_Make(const std::string& path, uint32_t mode);
 int Folder_Remove(const std::string& path);
+// Removes a file, a link (never what it leads to) or a folder with everything below it; a folder
+// that forbids writing is opened for it first. Adds the count of entries removed to *removed
+// (may be null). 0, or the negative errno of the first failure (what was removed before it is
+// gone); a path that does not exist is 0.
+int Path_RemoveAll(const std::string& path, uint64_t* removed);
 // Renames without ever replacing what the new name holds (-EEXIST then). Where the file
 // system has no such rename, a file is linked under the new name and unlinked under the old
 // one, and a folder is renamed when the new name is free.

@@ -5,10 +5,9 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
-#include "pages/channel/ChannelPage.h"
+#include "pages/PagesProgram.h"
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/geq/GraEqPage.h"
-#include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/UiBuild.h"
@@ -30,10 +29,20 @@ UiObject* TopLevelPage(int index)
 }
 
 // The top-level index of a graphic-EQ page key, -1 for the other pages.
-int GeqPageIndex(int pageKey)
+// The top-level page index of a page key the view keeps.
+int PageIndex(int pageKey)
 {
     switch (pageKey) {
+    case kPageChannel: return UiPage_Channel;
+    case kPageLocal: return UiPage_LocalView;
+    case kPageGlobal: return UiPage_GlobalView;
+    case kPageParEq: return UiPage_ParEq;
     case kPageGraEq: return UiPage_GraEq;
+    case kPageDynEq: return UiPage_DynEq;
+    case kPageRecall: return UiPage_Recall;
+    case kPageStore: return UiPage_Store;
+    case kPageSetup: return UiPage_Setup;
+    case kPageUtility: return UiPage_Utility;
     case kPageAll: return UiPage_AllChannels;
     case kPageGroup: return UiPage_Group;
     default: return -1;
@@ -109,22 +118,15 @@ public:
     // click.
     int pageHitTest(int pageKey, int x, int y) override
     {
-        bool taken = false;
-        if (pageKey == kPageChannel) {
-            taken = ChannelPage_HitTest(x, y);
-        } else if (pageKey == kPageUtility) {
-            taken = UtilityPage_HitTest(x, y);
-        } else if (GeqPages_Owns(GeqPageIndex(pageKey))) {
-            taken = GeqPages_HitTest(GeqPageIndex(pageKey), x, y) != 0;
-        }
+        const bool taken = PagesProgram_HitTest(PageIndex(pageKey), x, y);
         FlushPainter();
         return taken ? 1 : 0;
     }
-    int32_t focusedId(int pageKey) override { return GeqPages_FocusedId(GeqPageIndex(pageKey)); }
+    int32_t focusedId(int pageKey) override { return PagesProgram_FocusedId(PageIndex(pageKey)); }
     void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, UiProp_Encoder2, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {
-        GeqPages_Drag(GeqPageIndex(pageKey), band, gain);
+        GeqPages_Drag(PageIndex(pageKey), band, gain);
         FlushPainter();
     }
 

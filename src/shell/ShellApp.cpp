@@ -10,8 +10,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
-#include "pages/geq/GeqBuildHooks.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
@@ -90,9 +89,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     }
     QThread::msleep(kStartWaitMs);
     UiBuildHooks build;
-    Pages_FillBuildHooks(&build);
-    ViewsBuildHooks_Fill(&build);
-    GeqBuildHooks_Fill(&build);
+    PagesProgram_FillBuildHooks(&build);
     UiBuild_SetHooks(build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
 

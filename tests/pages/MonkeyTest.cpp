@@ -12,14 +12,14 @@
 #include "support/ScratchFolder.h"
 
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"
 #include "device/model/Sys.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
-#include "pages/geq/GeqBuildHooks.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -36,6 +36,10 @@
 #include <string>
 
 namespace {
+
+// The panel's notices pause on purpose (a system backup shows its outcome for seconds): a walk
+// times the work an event does, not those pauses.
+void NoPause(uint32_t) {}
 
 int WalkLength()
 {
@@ -61,16 +65,19 @@ protected:
         Pages_FillPanelHooks(&panelHooks);
         UiPanel_SetHooks(panelHooks);
         UiBuildHooks buildHooks{};
-        Pages_FillBuildHooks(&buildHooks);
-        ViewsBuildHooks_Fill(&buildHooks);
-        GeqBuildHooks_Fill(&buildHooks);
+        PagesProgram_FillBuildHooks(&buildHooks);
         UiBuild_SetHooks(buildHooks);
         Lcd_Init(nullptr);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
         UiPanel_Drain();
+        Task_SetSleepHookForTest(&NoPause);
     }
-    void TearDown() override { EXPECT_TRUE(Lcd_GuardsIntactForTest()); }
+    void TearDown() override
+    {
+        Task_SetSleepHookForTest(nullptr);
+        EXPECT_TRUE(Lcd_GuardsIntactForTest());
+    }
 
     ScratchFolder folder_;
 };

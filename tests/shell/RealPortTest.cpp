@@ -1,20 +1,31 @@
 // The real port's guards on the channel the panel targets: the Setup and All pages target all
-// channels (64) and the Local view's pair section none (-1); neither has bypass states.
+// channels (64) and the Local view's pair section none (-1); neither has bypass states. And the
+// window's clicks reach the rows of the Setup page through the port.
 #include "shell/PanelPort.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "pages/PagesBuild.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/setup/SetupPage.h"
+#include "pages/views/ViewsBuildHooks.h"
+#include "panel/draw/Lcd.h"
+#include "panel/root/UiBuild.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/WidgetSupport.h"
 
 #include <QtTest>
 
 namespace {
 int32_t g_target = 0;
 int32_t Target() { return g_target; }
+void NoSelect(int32_t, int32_t) {}
 } // namespace
 
 class RealPortTest : public QObject {
     Q_OBJECT
 private slots:
     void bypassStatesOutsideTheChannelsAreZero();
+    void aClickOnTheSetupPageSelectsTheRowUnderIt();
 };
 
 void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
@@ -30,6 +41,27 @@ void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
         PanelPort_Real()->refreshCurrent(); // asks nothing (nor reads past the channels)
     }
     ParamBridge_SetHooks(ParamBridgeHooks{});
+}
+
+void RealPortTest::aClickOnTheSetupPageSelectsTheRowUnderIt()
+{
+    Lcd_Init(nullptr);
+    MeterUi_SetSelectForTest(&NoSelect);
+    UiBuildHooks hooks;
+    Pages_FillBuildHooks(&hooks);
+    ViewsBuildHooks_Fill(&hooks);
+    UiBuild_SetHooks(hooks);
+    Ui_Send(UiRoot_Object(), UiMsg_Build);
+    Ui_Send(UiRoot_Object(), UiMsg_Activate);
+    PanelPort_Real()->key(kPageSetup);
+    QCOMPARE(Ui_ShownPage(UiRoot_Object(), nullptr), static_cast<int>(UiPage_Setup));
+    // The third row of the closed tree: "Network and device".
+    QCOMPARE(PanelPort_Real()->pageHitTest(kPageSetup, 100, 22 + 2 * 18 + 5), 1);
+    QCOMPARE(SetupPage_FocusedId(), 0);
+    QCOMPARE(QString(SetupItemTable[SetupPage_SelectedIndex()].label), QString("Network and device"));
+    QCOMPARE(PanelPort_Real()->pageHitTest(kPageSetup, 100, 236), 0);
+    UiBuild_ResetForTest();
+    MeterUi_SetSelectForTest(nullptr);
 }
 
 QTEST_MAIN(RealPortTest)

@@ -542,6 +542,40 @@ int32_t Preset_LoadSystem(std::string_view name)
     return 0;
 }
 
+// ---- Deleting every preset ----------------------------------------------------------------------
+
+PresetDeleteReport Preset_DeleteAll(const std::string& rootPath)
+{
+    PresetDeleteReport report;
+    const std::string root = StripSlash(rootPath);
+    std::vector<std::string> names;
+    // The settings file shares the root and is no preset, nor is a save of it in progress.
+    const auto keep = [](const plat::FolderEntry& entry) {
+        const std::string_view name = entry.Name();
+        return name != SETTINGS_FILE_NAME && !plat::File_IsTemporaryName(name, SETTINGS_FILE_NAME);
+    };
+    const int listed = plat::Folder_ListSorted(root, PRESET_DELETE_MAX_ENTRIES, keep, &names);
+    if (listed < 0) {
+        report.error = listed;
+        report.failed = root;
+    }
+    for (const std::string& name : names) {
+        const int r = plat::Path_RemoveAll(root + "/" + name, &report.removed);
+        if (r != 0 && report.error == 0) {
+            report.error = r;
+            report.failed = name;
+        }
+    }
+    const uint32_t made = Preset_InitFolders(root);
+    if (made != 0 && report.error == 0) {
+        report.error = -static_cast<int>(made);
+        report.failed = root;
+    }
+    Trace_Printf("Presets deleted [%llu]%s\n", static_cast<unsigned long long>(report.removed),
+                 report.error != 0 ? " with a failure" : "");
+    return report;
+}
+
 // ---- Records and names --------------------------------------------------------------------------
 
 bool Preset_VersionOk(const ChannelRecord& record)

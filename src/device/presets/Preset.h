@@ -75,6 +75,21 @@ int32_t Preset_LoadSceneDir(std::string_view folder);
 int32_t Preset_StoreSystem(std::string_view name);
 int32_t Preset_LoadSystem(std::string_view name);
 
+// ---- Deleting every preset ----------------------------------------------------------------------
+// What a delete of every preset did: the entries removed (files and folders), and the first
+// failure (a negative errno and the name under the root that could not be removed).
+struct PresetDeleteReport {
+    uint64_t removed = 0;
+    int error = 0;
+    std::string failed;
+};
+// The most root entries one delete looks at.
+inline constexpr size_t PRESET_DELETE_MAX_ENTRIES = 100000;
+// Removes every preset and preset folder under the root (links as names, never what they lead
+// to), never the settings file or a save of it in progress, then makes the default folders again
+// as at start.
+PresetDeleteReport Preset_DeleteAll(const std::string& root);
+
 // ---- Records and names --------------------------------------------------------------------------
 bool Preset_VersionOk(const ChannelRecord& record);
 // A version-3 record holds its delay in ms: times 10 (kept inside the delay's range).

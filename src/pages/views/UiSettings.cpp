@@ -4,7 +4,6 @@
 #include "device/model/GlobValue.h"
 #include "device/model/Model.h"
 #include "device/model/Sys.h"
-#include "panel/object/NotifyHub.h"
 #include "panel/object/UiHooks.h"
 #include "panel/object/UiState.h"
 
@@ -106,8 +105,6 @@ int32_t SettingHook(uint32_t id, int32_t* value)
 
 }  // namespace
 
-UiObject UiSettingsLink{&UiSettingsLink_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
-
 int32_t UiSettings_Read(int32_t id, int32_t* value)
 {
     if (const StationOwn* own = StationOwnOf(id)) {
@@ -163,27 +160,6 @@ intptr_t UiSettingsSource_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_
     return 1;
 }
 
-intptr_t UiSettingsLink_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
-{
-    if (msg == UiMsg_Notify) {
-        if (a == kUiNotifyChange && c != 0) {
-            const auto value = UiObject_Send(reinterpret_cast<UiObject*>(c), UiMsg_Get, UiProp_Value, 0, 0);
-            UiSettings_Write(static_cast<int32_t>(b), static_cast<int32_t>(value));
-        }
-        return 1;
-    }
-    return object != nullptr ? UiObject_DefaultProc(object, msg, a, b, c) : 0;
-}
-
-void UiSettingsLink_Subscribe()
-{
-    for (int32_t id : kSettingIds) {
-        if (id != kUiIdFramerate) {
-            UiObject_Send(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, reinterpret_cast<intptr_t>(&UiSettingsLink));
-        }
-    }
-}
-
 ParamModel* UiSettings_Model(int32_t id)
 {
     const int slot = SlotOf(id);
@@ -227,5 +203,4 @@ void UiSettings_InstallHooks()
 void UiSettings_ResetForTest()
 {
     std::fill(std::begin(g_models), std::end(g_models), nullptr);
-    UiSettingsLink = UiObject{&UiSettingsLink_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
 }

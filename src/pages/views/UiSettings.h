@@ -10,7 +10,8 @@
 //   are kept in settings.svl across a restart and nothing ever queues them to another station;
 // - the frame rate lives only in its object for the run.
 //
-// The objects are created by the Utility page's build; UiSettings_InstallHooks points the object
+// The objects are created by the Utility page's build and written by SetupProxy, which calls
+// UiSettings_Write for the station's own values; UiSettings_InstallHooks points the object
 // model's lock and settings hooks at them, so the lock gate and the pages read what the page
 // shows.
 #pragma once
@@ -44,12 +45,6 @@ int32_t UiSettings_Write(int32_t id, int32_t value);
 // The source procedure of the settings objects: (null, 4, id, 0, int32_t* out) reads the stored
 // value (the object keeps its value when there is none); everything else answers 0.
 intptr_t UiSettingsSource_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
-// The link that writes every change of a settings object into its storage: a listener of the
-// notify hub for the settings ids ((8, 1001, id, model) writes the model's value).
-extern UiObject UiSettingsLink;
-intptr_t UiSettingsLink_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
-// Subscribes UiSettingsLink to the settings ids at ParamNotifyHub.
-void UiSettingsLink_Subscribe();
 
 // The object of a settings id once the Utility page made it (null before, and for other ids).
 ParamModel* UiSettings_Model(int32_t id);

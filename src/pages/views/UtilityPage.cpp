@@ -1,19 +1,35 @@
 #include "pages/views/UtilityPage.h"
 
 #include "device/bridge/ShellHooks.h"
+#include "device/bridge/UiNotify.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "device/services/ChanApply.h"
+#include "pages/channel/ChannelBar.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/setup/SetupProxy.h"
 #include "pages/views/UiSettings.h"
+#include "platform/Files.h"
+#include "VQKernel/VQTasking.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include <cstdio>
+
 UtilityPageRecord UtilityPage;
 
 const UtilityMenuRow UtilityMenu[kUtilityMenuRows] = {
-    {"UI channel sync.:", kUiIdChannelSync}, {"Show preset name:", kUiIdShowPresetName},
-    {"GraphEQ graph:", kUiIdGeqGraphMode},    {"Framerate:", kUiIdFramerate},
-    {"GraphEQ edit:", kUiIdGeqEditMode},      {"Lock level:", kUiIdLockLevel},
+    {"UI channel sync.:", kUiIdChannelSync},
+    {"Show preset name:", kUiIdShowPresetName},
+    {"GraphEQ graph:", kUiIdGeqGraphMode},
+    {"Framerate:", kUiIdFramerate},
+    {"GraphEQ edit:", kUiIdGeqEditMode},
+    {"Lock level:", kUiIdLockLevel},
     {"Lock key:", kUiIdLockKey},
+    {"Clear settings", kUiIdClearSettings},
+    {"Delete all presets", kUiIdDeletePresets},
 };
 
 const char* const UtilityHints[17] = {
@@ -41,10 +57,11 @@ namespace {
 const char* const kGraphModes[] = {"Bars", "Curve", "Bars & curve", nullptr};
 const char* const kFramerates[] = {"24", "25", "29.97", "30D", "30", nullptr};
 const char* const kEditModes[] = {"Frequency", "Sweep", "Width", "Curve", "Mirror", nullptr};
-const char* const kLockLevels[] = {"No lock", "Graph.EQ & recall accessible", "Graph.EQ accessible",
-                                   "Recall accessible", "Lock unit", nullptr};
+// The value column holds about a hundred pixels: the levels by their short names there, and in
+// full on the hint line while the row has the focus.
+const char* const kLockLevels[] = {"No lock", "GEQ & recall", "GEQ only", "Recall only", "Lock unit", nullptr};
 
-// The value column.
+// The value column; the two actions show no value.
 const LayoutRow kValueRows[] = {
     {kUiIdChannelSync, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
     {kUiIdShowPresetName, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
@@ -54,24 +71,29 @@ const LayoutRow kValueRows[] = {
     {kUiIdLockLevel, 185, 0, 100, 18, kLockLevels, nullptr, 0, 0, PaintReq_Text, nullptr},
     // The key itself is never shown: only whether one is set.
     {kUiIdLockKey, 185, 0, 100, 18, nullptr, nullptr, 0, 0, PaintReq_OnOff, nullptr},
+    {kUiIdClearSettings, 185, 0, 100, 18, nullptr, nullptr, 0, 0, 0, nullptr},
+    {kUiIdDeletePresets, 185, 0, 100, 18, nullptr, nullptr, 0, 0, 0, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-constexpr uint32_t kWell = 0xFFFE;
-constexpr uint32_t kInk = 0x0841;
-constexpr uint32_t kFocusInk = 0xF020;
+constexpr uint32_t kStrip = 0xBDF7;
+constexpr uint32_t kHintInk = 0x19FE;
+constexpr UiRect kHintLineRect{7, 212, 303, 21};
+constexpr UiRect kHintRect{7, 212, 253, 21};
+constexpr UiRect kButtonRow{132, 151, 94, 21};
+constexpr uint32_t kNoticeFill = 0xFFE0;
+constexpr uint32_t kReportPause = 1600;
+constexpr uint32_t kFailurePause = 3200;
+constexpr int32_t kIdHintText = 0xA126;
+constexpr int32_t kIdMidiOnOff = 0xA00C;
+constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kIdHintText};
 
-FrameStyle g_panelStyle{0, 0, 0, kWell, 0, 0, 0, 0, 0};
-FrameStyle g_rowStyle{0, 2, 1, kWell, 0, 0, kWell, 0, 0};
-FrameStyle g_trackStyle{0, 0, 0, 0xDEFB, 0, 0, 0, FrameKind_Black, 0};
-FrameStyle g_thumbStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_hintStyle{0, 2, 0, 0xBDF7, 0, 0, 0, 0, 0};
-
-void Place(UiObject* o, UiRect r) { Ui_SetPointer(o, UiProp_Rect, &r); }
+FrameStyle g_stripStyle{0, 0, 0, kStrip, 0, 0, 0, 0, 0};
+FrameStyle g_hintStyle{0, 3, 3, kStrip, 0, 0, 0, 0, 0};
 
 UiObject* Self() { return &UtilityPage.page.head; }
-
 UiObject* Modal() { return UtilityPage.page.modal; }
+UiObject* Hint() { return &UtilityPage.hint.head; }
 
 ListItem* FocusedItem()
 {
@@ -80,11 +102,7 @@ ListItem* FocusedItem()
     return item;
 }
 
-void ShowHint()
-{
-    Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
-    Ui_Send(&UtilityPage.hint.head, UiMsg_Paint, 0, 0, 0);
-}
+void ShowHint() { Ui_Send(Hint(), UiMsg_Set, UiProp_Focus, 0, 0); }
 
 void OpenLockPanel(int32_t mode)
 {
@@ -94,12 +112,23 @@ void OpenLockPanel(int32_t mode)
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
+void OpenAction(int32_t id)
+{
+    // Clearing every channel is a channel edit; the lock that forbids those forbids it.
+    if (LockGate_IsLocked(kLockClassChannel)) {
+        return;
+    }
+    Ui_Send(&UtilityPage.confirm.head, UiMsg_Activate, id, 0, Ui_Word(Self()));
+    Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
 // A value step (or set) of the focused item, under the lock rules of the two lock rows.
 intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t id = UtilityPage_FocusedId();
-    if (id == kUiIdLockKey) {
-        return 1;   // the key changes only through the key panel
+    if (id == kUiIdLockKey || id == kUiIdClearSettings || id == kUiIdDeletePresets) {
+        return 1;  // the key changes only through the key panel; the actions have no value
     }
     if (id == kUiIdLockLevel && UiSettings_LockKey() != 0) {
         if (UtilityPage.lockGrant == 0) {
@@ -109,7 +138,7 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
         const int32_t before = level != nullptr ? level->value : 0;
         const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
         if (level != nullptr && level->value != before) {
-            UtilityPage.lockGrant = 0;   // exactly one change per accepted key
+            UtilityPage.lockGrant = 0;  // exactly one change per accepted key
             ShowHint();
         }
         return answer;
@@ -144,6 +173,10 @@ intptr_t OnOkOrCancel(int msg, intptr_t a, intptr_t b)
             OpenLockPanel(LockKeyMode_Enter);
             return 1;
         }
+        if (id == kUiIdClearSettings || id == kUiIdDeletePresets) {
+            OpenAction(id);
+            return 1;
+        }
     }
     return Ui_SendPointer(&item->head, msg, a, b, Self());
 }
@@ -158,69 +191,120 @@ intptr_t OnDone(intptr_t a, intptr_t c)
     if (fromLockPanel && a == 1 && UtilityPage_FocusedId() == kUiIdLockLevel) {
         UtilityPage.lockGrant = 1;
     }
-    Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
+    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
     Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
     return 1;
 }
 
+// ---- Actions ------------------------------------------------------------------------------------
+
+void SetLines(const char* l0, const char* l1, const char* l2)
+{
+    std::snprintf(UtilityPage.lines[0], kUtilityLineSize, "%s", l0);
+    std::snprintf(UtilityPage.lines[1], kUtilityLineSize, "%s", l1);
+    std::snprintf(UtilityPage.lines[2], kUtilityLineSize, "%s", l2);
+}
+
+// The box with its lines and a yellow bar over the buttons, on the screen now.
+void ShowNotice()
+{
+    Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
+    UiRect r = kButtonRow;
+    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+}
+
+void DeleteAllPresets()
+{
+    const PresetDeleteReport report = Preset_DeleteAll(FsPort_GetRoot());
+    char count[kUtilityLineSize];
+    if (report.error == 0) {
+        std::snprintf(count, sizeof count, "%llu entries removed.", static_cast<unsigned long long>(report.removed));
+        SetLines("Presets deleted:", count, "");
+        ShowNotice();
+        Task_Sleep(kReportPause);
+    } else {
+        // What stayed, and why: the user must know the presets are not all gone.
+        char name[kUtilityLineSize];
+        std::snprintf(name, sizeof name, "\"%s\"", report.failed.c_str());
+        SetLines("Could not delete", name, plat::File_ErrorText(report.error));
+        ShowNotice();
+        Task_Sleep(kFailurePause);
+    }
+    UiNotify(UI_NOTIFY_PRESET_LISTS);
+}
+
+void RunAction(int32_t id)
+{
+    switch (id) {
+    case kUiIdClearSettings:
+        SetLines("Clearing current", "settings.", "Please wait ...");
+        ShowNotice();
+        Chan_ResetToDefault(kUiAllChannels);
+        Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
+        break;
+    case kUiIdDeletePresets:
+        SetLines("Deleting presets.", "Please wait ...", "");
+        ShowNotice();
+        DeleteAllPresets();
+        break;
+    case kUiIdCopy:
+        SetLines("Copying.", "Please wait ...", "");
+        ShowNotice();
+        Ui_Send(UtilityPage.copyTarget, UiMsg_Copy, 0, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+// ---- Build --------------------------------------------------------------------------------------
+
+void BuildHintLine()
+{
+    UtilityPageRecord& u = UtilityPage;
+    Panel_Create(&u.hintLine, nullptr, nullptr, Self());
+    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_stripStyle));
+    UiRect strip = kHintLineRect;
+    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_NoFocus, 1);
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&u.hintLine.head));
+    LabelBox_Create(&u.hint, &UtilityHint_Proc, &LabelBox_Proc, &u.hintLine.head);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    UiRect r = kHintRect;
+    Ui_Send(Hint(), UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_Send(Hint(), UiMsg_Set, UiProp_NoFocus, 1);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_Font, kBrowserFont);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_TextColour, kHintInk);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_Align, 0);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHints[0]));
+    Ui_Send(&u.hintLine.head, UiMsg_Append, 0, 0, Ui_Word(Hint()));
+    ChannelTitleCreate(&u.title, nullptr, nullptr, &u.hintLine.head);
+}
+
 void Build()
 {
     UtilityPageRecord& u = UtilityPage;
     UiObject* page = Self();
-    // The list of settings.
     TreeView_Create(&u.list, nullptr, nullptr, page);
-    Ui_SetPointer(&u.list.panel.head, UiProp_Style, &g_panelStyle);
-    Place(&u.list.panel.head, {7, 22, 289, 18 * kUtilityListRows});
-    for (ListRow& row : u.rows) {
-        ListRow_Create(&row, nullptr, nullptr, &u.list.panel.head);
-        row.normalFont = 3;
-        row.focusFont = 4;
-        Ui_SetPointer(&row.head, UiProp_Style, &g_rowStyle);
-        Ui_Send(&row.head, UiMsg_Set, UiProp_TextColour, kInk);
-        Ui_Send(&row.head, UiMsg_Set, UiProp_FocusColour, kFocusInk);
-        Ui_Send(&row.head, UiMsg_Set, UiProp_Focus, 0);
-        Ui_Append(&u.list.panel.head, &row.head);
-    }
-    Ui_Send(&u.list.panel.head, UiMsg_Layout, kLayoutVertical, 18);
-    // The list opens on its first row, so that row shows the focus before any key.
-    Panel_FocusChild(&u.list.panel, 0, false, nullptr);
-    Ui_Send(&u.rows[0].head, UiMsg_Set, UiProp_Focus, 1);
-    ScrollBar_Init(&u.bar, nullptr, nullptr, &u.list.head);
-    Ui_SetPointer(&u.bar.track.head, UiProp_Style, &g_trackStyle);
-    Ui_SetPointer(&u.bar.thumb.head, UiProp_Style, &g_thumbStyle);
-    Place(&u.bar.track.head, {298, 22, 13, 188});
-    Place(&u.bar.thumb.head, {299, 22, 11, 188});
-    TreeView_SetScrollBar(&u.list, &u.bar);
+    BrowserList_Build(&u.list, u.rows, &u.bar);
     for (int i = 0; i < kUtilityMenuRows; ++i) {
         const int32_t id = UtilityMenu[i].id;
-        ListItem* item = &u.items[i];
-        ListItem_Create(item, nullptr, nullptr, &u.list.root.head);
-        Ui_SetText(&item->head, UtilityMenu[i].caption);
         ParamModel* m = &u.models[i];
-        ParamModel_Create(m, nullptr, nullptr, page);
-        Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, id, UtilityParamDescriptors);
-        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
-        Ui_SetPointer(&item->head, UiProp_Binding, &m->head);
-        Ui_SendPointer(&item->head, UiMsg_Set, UiProp_Layout, id, kValueRows);
-        Ui_SendPointer(&m->head, UiMsg_Build, id, 0, &UiSettingsSource_Proc);
+        BrowserList_AddValueItem(&u.items[i], &u.list.root.head, UtilityMenu[i].caption, m, id, UtilityParamDescriptors,
+                                 kValueRows);
+        Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&SetupProxy_Proc));
         UiSettings_Register(id, m);
-        Ui_Append(&u.list.root.head, &item->head);
     }
-    Ui_Append(page, &u.list.head);
-    // The hint line.
-    LabelBox_Create(&u.hint, nullptr, nullptr, page);
-    Ui_SetPointer(&u.hint.head, UiProp_Style, &g_hintStyle);
-    Place(&u.hint.head, {7, 212, 253, 21});
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_Font, 3);
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_TextColour, 0x19FE);
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_Align, 0);
-    Ui_SetText(&u.hint.head, UtilityHints[0]);
-    Ui_Append(page, &u.hint.head);
+    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(&u.list.head));
+    BuildHintLine();
     Ui_Send(page, UiMsg_Set, UiProp_ChildIndex, 0);
-    // The key panel.
+    ConfirmBox_Create(&u.confirm, &UtilityPage_Action, &ConfirmBox_Proc, page);
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_Send(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(u.lines[i]));
+    }
     LockKeyPanel_Create(&LockKeyPanelObject, nullptr, nullptr, page);
     UiSettings_InstallHooks();
 }
@@ -238,14 +322,85 @@ int32_t UtilityPage_FocusedId()
 
 const char* UtilityHint_Text()
 {
-    switch (UtilityPage_FocusedId()) {
-    case kUiIdLockKey:
-        return UtilityHints[3];
+    const int32_t id = UtilityPage_FocusedId();
+    switch (id) {
+    case kIdMidiOnOff: {
+        const int32_t v = UiSettings_Model(id) != nullptr ? UiSettings_Model(id)->value : 0;
+        return UtilityHints[15 + (v != 0 ? 1 : 0)];
+    }
+    case kUiIdClearSettings: return UtilityHints[1];
+    case kUiIdDeletePresets: return UtilityHints[2];
+    case kIdHintText: return UtilityPage.hintText;
+    case kUiIdCopy: return UtilityHints[4];
+    case kUiIdLockKey: return UtilityHints[3];
     case kUiIdLockLevel:
         // What the shown level allows, in full (the row's value may not fit its column).
         return UtilityHints[10 + UiSettings_LockLevel()];
-    default:
-        return UtilityHints[0];
+    default: return UtilityHints[0];
+    }
+}
+
+intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Set:
+        if (a == UiProp_Focus) {
+            LabelBox_Proc(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+            LabelBox_Proc(object, UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 1;
+        }
+        break;
+    case UiMsg_Activate: {
+        const intptr_t answer = LabelBox_Proc(object, msg, a, b, c);
+        for (int32_t id : kHintIds) {
+            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, Ui_Word(object));
+        }
+        // The key decides what the lock level row says too.
+        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdLockKey, 0, Ui_Word(object));
+        LabelBox_Proc(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+        return answer;
+    }
+    case UiMsg_Notify: {
+        const int32_t focused = UtilityPage_FocusedId();
+        if (a == kUiNotifyChange && focused == kUiIdLockLevel &&
+            (b == kUiIdLockLevel || b == 0xA00B || b == kUiIdLockKey)) {
+            Ui_Send(object, UiMsg_Set, UiProp_Focus, 0, 0);
+        } else if (a == kUiNotifyChange && (focused == 0xA123 || focused == 0xA124 || focused == kIdHintText)) {
+            LabelBox_Proc(object, UiMsg_Paint, 0, 0, 0);
+        }
+        return 0;
+    }
+    default: break;
+    }
+    return LabelBox_Proc(object, msg, a, b, c);
+}
+
+intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate:
+        UtilityPage.action = static_cast<int32_t>(a);
+        if (a == kUiIdClearSettings || a == kUiIdDeletePresets) {
+            SetLines("Please confirm", a == kUiIdClearSettings ? "Clear current settings." : "Delete all presets.", "");
+            ConfirmBox_Proc(object, msg, a, b, c);
+            // Nothing happens unless the user moves to the right-hand button first.
+            Ui_Send(object, UiMsg_Set, UiProp_FocusColumn, kConfirmLeftButton, 0);
+            return 1;
+        }
+        if (a == kUiIdCopy) {
+            ConfirmBox_Proc(object, msg, a, b, c);
+            Ui_Send(object, UiMsg_Set, UiProp_FocusColumn, kConfirmRightButton, 0);
+            return Ui_Send(object, UiMsg_Ok, 0, 0, 0);
+        }
+        return 0;
+    case UiMsg_Ok: {
+        if (ChildList_CurrentIndex(&UtilityPage.confirm.popup.children) == kConfirmRightButton) {
+            RunAction(UtilityPage.action);
+        }
+        return Ui_Send(object->owner, UiMsg_Done, UiProp_Modal, 0, 0);
+    }
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
 
@@ -276,7 +431,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (msg == UiMsg_Adjust && (a == UiProp_FocusRow || a == UiProp_FocusColumn)) {
             if (UtilityPage_FocusedId() != before) {
-                UtilityPage.lockGrant = 0;   // an accepted key counts only for the row it was entered on
+                UtilityPage.lockGrant = 0;  // an accepted key counts only for the row it was entered on
             }
             ShowHint();
         }
@@ -285,26 +440,15 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_Activate: {
         UtilityPage.lockGrant = 0;
         const intptr_t answer = PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
-        UiSettingsLink_Subscribe();
-        Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
+        Ui_Send(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
+        Ui_Send(&SetupProxy, UiMsg_Activate, 0, 0, 0);
         return answer;
     }
-    case UiMsg_Notify:
-        if (a == kUiNotifyChange && (b == kUiIdLockLevel || b == kUiIdLockKey) &&
-            (UtilityPage_FocusedId() == kUiIdLockLevel || UtilityPage_FocusedId() == kUiIdLockKey)) {
-            ShowHint();
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Ok:
-    case UiMsg_Cancel:
-        return OnOkOrCancel(msg, a, b);
-    case UiMsg_Done:
-        return OnDone(a, c);
-    case UiMsg_Build:
-        Build();
-        return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Cancel: return OnOkOrCancel(msg, a, b);
+    case UiMsg_Done: return OnDone(a, c);
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

@@ -1,6 +1,13 @@
-// The Utility page: a list of the station's display and operation settings with a hint line,
-// and the lock key panel as its modal child. Its objects are the settings the rest of the panel
-// reads (graph mode, edit mode, frame rate, lock level and key; see UiSettings.h).
+// The Utility page: a browser list of the station's display and operation settings and its two
+// actions, a hint line with the current channel's title, and two modal children: the confirm box
+// of the actions and the lock key panel. Its objects are the settings the rest of the panel reads
+// (graph mode, edit mode, frame rate, lock level and key; see UiSettings.h); SetupProxy reads and
+// writes them.
+//
+// The actions ask first: "Clear current settings." sets every channel back to its default record
+// through the channel apply functions; "Delete all presets." removes every preset and preset
+// folder under the preset root (never the settings file kept there), makes the default folders
+// again and says how many entries went, or what could not be removed and why.
 //
 // The lock: while a key is set, the lock level changes only after the key was entered. OK on the
 // "Lock level:" row opens the key panel; an accepted key lets exactly one change of the lock level
@@ -8,17 +15,21 @@
 // is every step of the "Lock key:" row (the key changes only through the panel).
 #pragma once
 
+#include "pages/setup/BrowserList.h"
 #include "pages/views/LockKeyPanel.h"
 #include "panel/object/ParamModel.h"
+#include "panel/root/ConfirmBox.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
 #include "panel/widgets/TreeView.h"
 
 #include <cstdint>
 
-inline constexpr int kUtilityListRows = 10;
-inline constexpr int kUtilityMenuRows = 7;
+inline constexpr int kUtilityListRows = kBrowserRows;
+inline constexpr int kUtilityMenuRows = 9;
 inline constexpr int32_t kImageUtility = 12;
+inline constexpr int kUtilityLineSize = 30;
+inline constexpr int32_t kUiIdCopy = 0xA129;
 
 struct UtilityMenuRow {
     const char* caption;
@@ -35,8 +46,15 @@ struct UtilityPageRecord {
     ScrollBar bar;
     ListItem items[kUtilityMenuRows];
     ParamModel models[kUtilityMenuRows];
+    Panel hintLine;  // the strip under the list: the hint and the channel title
     LabelBox hint;
-    int32_t lockGrant;   // 1 from an accepted key until the lock level changed once
+    ValueField title;
+    ConfirmBox confirm;  // the actions' box
+    char lines[kConfirmLines][kUtilityLineSize];
+    int32_t action;        // the id of the action the box asks for
+    UiObject* copyTarget;  // the object the copy action copies (none is offered)
+    char hintText[64];     // the hint of 0xA126, filled at run time
+    int32_t lockGrant;     // 1 from an accepted key until the lock level changed once
 };
 
 extern UtilityPageRecord UtilityPage;
@@ -50,3 +68,6 @@ bool UtilityPage_HitTest(int x, int y);
 int32_t UtilityPage_FocusedId();
 // The hint text the line shows for the focused item.
 const char* UtilityHint_Text();
+intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// The procedure of the actions' confirm box.
+intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

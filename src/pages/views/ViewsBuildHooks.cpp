@@ -2,6 +2,7 @@
 
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/CopyPasteBox.h"
+#include "pages/setup/SetupPage.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/UtilityPage.h"
 
@@ -11,6 +12,7 @@ void ViewsBuildHooks_Fill(UiBuildHooks* hooks)
         return;
     }
     hooks->page[UiPage_Channel] = &ChannelPage_Create;
+    hooks->page[UiPage_Setup] = &SetupPage_Create;
     hooks->page[UiPage_Utility] = &UtilityPage_Create;
     hooks->eqResetDialog = &EqResetDialog_Create;
     hooks->copyPasteBox = &CopyPasteBox_Create;

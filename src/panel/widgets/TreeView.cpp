@@ -99,6 +99,11 @@ void PaintItemValue(ListItem* item, int msg)
     Ui_Paint(msg, item->row->style, 0, Ui_Word(item));
 }
 
+// An item with a procedure of its own paints itself (greyed items, fields with their own text);
+// it comes back to the class's paint through its base, which paints its children in turn. Trees
+// are shallow and loop-free (a list refuses to append an item twice), so the sends stay bounded.
+bool OwnPaint(const ListItem* item) { return item->head.proc != &ListItem_Proc; }
+
 void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int depth)
 {
     UiObject* w = item->rowWidget;
@@ -121,7 +126,13 @@ void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int 
         PaintItemValue(item, UiMsg_Paint);
     }
     if (item->expanded != 0 && depth < kMaxDepth) {
-        EachChild(item, [&](ListItem* child) { PaintItem(child, msg, a, b, c, depth + 1); });
+        EachChild(item, [&](ListItem* child) {
+            if (OwnPaint(child)) {
+                Ui_Send(&child->head, msg, a, b, c);
+            } else {
+                PaintItem(child, msg, a, b, c, depth + 1);
+            }
+        });
     }
 }
 
@@ -132,7 +143,13 @@ void FocusPaintItem(ListItem* item, intptr_t a, intptr_t b, intptr_t c, int dept
         PaintItemValue(item, UiMsg_Paint);
     }
     if (item->expanded != 0 && depth < kMaxDepth) {
-        EachChild(item, [&](ListItem* child) { FocusPaintItem(child, a, b, c, depth + 1); });
+        EachChild(item, [&](ListItem* child) {
+            if (OwnPaint(child)) {
+                Ui_Send(&child->head, UiMsg_PaintFocus, a, b, c);
+            } else {
+                FocusPaintItem(child, a, b, c, depth + 1);
+            }
+        });
     }
 }
 

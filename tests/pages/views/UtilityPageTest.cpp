@@ -8,7 +8,13 @@
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"
 #include "panel/object/UiState.h"
+#include "device/presets/Preset.h"
+#include "pages/channel/ChannelBar.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/setup/SetupProxy.h"
+#include "support/ScratchFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +48,14 @@ void EnterKey(const std::array<int, 4>& digits)
     Ui_Send(UiRoot_Object(), UiMsg_Key, PanelKey_Ok, 0, 0);
 }
 
-TEST_F(UtilityTest, ListsTheSevenRowsInOrderWithEmptyHintsOnTheFirstFour)
+TEST_F(UtilityTest, ListsTheNineRowsInOrderWithEmptyHintsOnTheFirstFive)
 {
     ShowUtility();
     ASSERT_EQ(TreeView_VisibleCount(&UtilityPage.list), kUtilityMenuRows);
-    const char* captions[] = {"UI channel sync.:", "Show preset name:", "GraphEQ graph:", "Framerate:",
-                              "GraphEQ edit:",     "Lock level:",       "Lock key:"};
-    const int32_t ids[] = {0x1001, 0xA004, 0xA005, 0xA008, 0xA009, 0xA11E, 0xA00A};
+    const char* captions[] = {"UI channel sync.:", "Show preset name:", "GraphEQ graph:",
+                              "Framerate:",        "GraphEQ edit:",     "Lock level:",
+                              "Lock key:",         "Clear settings",    "Delete all presets"};
+    const int32_t ids[] = {0x1001, 0xA004, 0xA005, 0xA008, 0xA009, 0xA11E, 0xA00A, 0xA006, 0xA007};
     for (int row = 0; row < kUtilityMenuRows; ++row) {
         FocusRow(row);
         EXPECT_EQ(UtilityPage_FocusedId(), ids[row]) << row;
@@ -61,6 +68,10 @@ TEST_F(UtilityTest, ListsTheSevenRowsInOrderWithEmptyHintsOnTheFirstFour)
     EXPECT_STREQ(HintShown(), "No constraints.");
     FocusRow(6);
     EXPECT_STREQ(HintShown(), "Press OK to change key");
+    FocusRow(7);
+    EXPECT_STREQ(HintShown(), "Press OK to clear current settings");
+    FocusRow(8);
+    EXPECT_STREQ(HintShown(), "Press OK to delete all presets");
 }
 
 TEST_F(UtilityTest, LockClassesDecideWhichRowsALockLevelFreezes)
@@ -249,6 +260,149 @@ TEST_F(UtilityTest, AClickOnTheThirdRowFocusesItsItem)
     EXPECT_TRUE(UtilityPage_HitTest(100, 22 + 2 * 18 + 5));
     EXPECT_EQ(UtilityPage_FocusedId(), kUiIdGeqGraphMode);
     EXPECT_FALSE(UtilityPage_HitTest(100, 230));
+}
+
+TEST_F(UtilityTest, TheHintLineCarriesTheChannelTitle)
+{
+    SetCurrentChannel(4);
+    ShowUtility();
+    char title[32] = {};
+    Ui_Send(&UtilityPage.title.head, UiMsg_Get, UiProp_Text, sizeof title, Ui_Word(title));
+    EXPECT_STREQ(title, "Ch. 5");
+    EXPECT_EQ(UtilityPage.title.frame.x, 262);
+    EXPECT_EQ(UtilityPage.hint.frame.width, 253);
+}
+
+TEST_F(UtilityTest, ClearCurrentSettingsAsksFirstAndThenResetsEveryChannel)
+{
+    ASSERT_EQ(ParamBridge_Set(0x2001, 1), 0);            // channel 1 muted
+    ASSERT_EQ(ParamBridge_Set(0x2001 + 6 * 63, 1), 0);   // channel 64 muted
+    ShowUtility();
+    FocusRow(7);
+    Key(PanelKey_Ok);
+    ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
+    EXPECT_STREQ(UtilityPage.lines[0], "Please confirm");
+    EXPECT_STREQ(UtilityPage.lines[1], "Clear current settings.");
+    // The box opens on the left-hand button: OK there closes it and changes nothing.
+    Key(PanelKey_Ok);
+    EXPECT_EQ(ShownModal(), nullptr);
+    int32_t mute = 0;
+    ParamBridge_Get(0x2001, &mute);
+    EXPECT_EQ(mute, 1);
+    Key(PanelKey_Ok);
+    Key(PanelKey_Right);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(ShownModal(), nullptr);
+    EXPECT_STREQ(UtilityPage.lines[0], "Clearing current");
+    ParamBridge_Get(0x2001, &mute);
+    EXPECT_EQ(mute, 0);
+    ParamBridge_Get(0x2001 + 6 * 63, &mute);
+    EXPECT_EQ(mute, 0);
+}
+
+TEST_F(UtilityTest, DeleteAllPresetsAsksFirstThenLeavesOnlyTheSettingsFileAndTheDefaultFolders)
+{
+    ScratchFolder scratch("utility-delete");
+    const std::string root = scratch.Path() + "/root";
+    ASSERT_EQ(Preset_InitFolders(root), 0u);
+    ASSERT_EQ(FsPort_SetRoot(root), 0);
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "/Live/Sub");
+    for (const char* file : {"/Live/a.pch", "/Live/Sub/b.psc", "/default/c.pch", "/Setup.pss", "/settings.svl"}) {
+        std::FILE* f = std::fopen((root + file).c_str(), "w");
+        ASSERT_NE(f, nullptr) << file;
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    fs::create_symlink(scratch.Path(), root + "/outside");   // a link is removed, not followed
+    ShowUtility();
+    FocusRow(8);
+    Key(PanelKey_Ok);
+    ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
+    EXPECT_STREQ(UtilityPage.lines[1], "Delete all presets.");
+    Key(PanelKey_Ok);   // left-hand button: nothing goes
+    EXPECT_TRUE(fs::exists(root + "/Live/a.pch"));
+    Key(PanelKey_Ok);
+    Key(PanelKey_Right);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(ShownModal(), nullptr);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        left.push_back(fs::relative(e.path(), root).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"^factory", "^factory/empty.pch", "default", "settings.svl"}));
+    EXPECT_TRUE(fs::exists(scratch.Path() + "/root"));
+    EXPECT_STREQ(UtilityPage.lines[0], "Presets deleted:");
+    // Live, Live/Sub, their two files, default/c.pch, Setup.pss, the link, and the old default
+    // folders with the empty preset.
+    EXPECT_STREQ(UtilityPage.lines[1], "10 entries removed.");
+    FsPort_ResetForTest();
+}
+
+TEST_F(UtilityTest, CancelClosesAnActionBoxAndNothingHappens)
+{
+    ASSERT_EQ(ParamBridge_Set(0x2001, 1), 0);
+    ShowUtility();
+    FocusRow(7);
+    Key(PanelKey_Ok);
+    Key(PanelKey_Right);   // on the button that would clear
+    ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
+    Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
+    EXPECT_EQ(ShownModal(), nullptr);
+    int32_t mute = 0;
+    ParamBridge_Get(0x2001, &mute);
+    EXPECT_EQ(mute, 1);
+}
+
+TEST_F(UtilityTest, ActivationOpensTheStatusLinkTheProxyAndTheHintSubscriptions)
+{
+    ShowUtility();
+    auto subscribed = [](int32_t id, UiObject* listener) {
+        for (int32_t i = 0; i < ParamNotifyHub.count; ++i) {
+            if (ParamNotifyHub.rows[i].id == id && ParamNotifyHub.rows[i].listener == listener) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(subscribed(kUiIdCurrentChannel, &ChannelStateLink));
+    EXPECT_TRUE(subscribed(0x1200, &ChannelStateLink));   // the name of channel 1
+    EXPECT_TRUE(subscribed(kUiIdChannelSync, &SetupProxy));
+    EXPECT_TRUE(subscribed(0xA11D, &SetupProxy));
+    EXPECT_TRUE(subscribed(kUiIdLockLevel, &SetupProxy));
+    for (int32_t id : {0xA11E, 0xA00B, 0xA123, 0xA124, 0xA126}) {
+        EXPECT_TRUE(subscribed(id, &UtilityPage.hint.head)) << id;
+    }
+    EXPECT_LT(ParamNotifyHub.count, ParamNotifyHub.capacity);   // room left in the hub
+}
+
+TEST_F(UtilityTest, TheActionsAreRefusedWhileChannelEditsAreLocked)
+{
+    SetLockLevel(1);
+    ShowUtility();
+    for (int row : {7, 8}) {
+        FocusRow(row);
+        Key(PanelKey_Ok);
+        EXPECT_EQ(ShownModal(), nullptr) << row;
+    }
+}
+
+TEST_F(UtilityTest, TheCopyActionRunsAtOnceWithoutAsking)
+{
+    static int copies = 0;
+    static UiObject target{[](UiObject*, int msg, intptr_t, intptr_t, intptr_t) -> intptr_t {
+                               copies += msg == UiMsg_Copy ? 1 : 0;
+                               return 1;
+                           },
+                           0, nullptr, nullptr, 0, 0, {0, 0}, 1, nullptr, nullptr};
+    copies = 0;
+    ShowUtility();
+    UtilityPage.copyTarget = &target;
+    Ui_Send(&UtilityPage.confirm.head, UiMsg_Activate, kUiIdCopy, 0, Ui_Word(&UtilityPage.page.head));
+    EXPECT_EQ(copies, 1);
+    EXPECT_STREQ(UtilityPage.lines[0], "Copying.");
+    EXPECT_EQ(ShownModal(), nullptr);
 }
 
 }  // namespace

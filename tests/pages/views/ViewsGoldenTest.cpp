@@ -10,6 +10,7 @@
 #include "pages/eq/EqParamStore.h"
 
 #include "support/Golden.h"
+#include "panel/root/Keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,8 @@ std::vector<Scene> Scenes()
         static const char* const kNames[kUtilityMenuRows] = {"utility-channel-sync", "utility-preset-name",
                                                              "utility-graph-mode",   "utility-framerate",
                                                              "utility-edit-mode",    "utility-lock-level",
-                                                             "utility-lock-key"};
+                                                             "utility-lock-key",     "utility-clear-settings",
+                                                             "utility-delete-presets"};
         scenes.push_back({kNames[row], [row] {
                               if (row == 5) {
                                   // The longest level text, and the hint of a level that a key guards.
@@ -171,6 +173,56 @@ std::vector<Scene> Scenes()
                               ShowUtilityRow(row);
                           }});
     }
+    for (int32_t action : {kUiIdClearSettings, kUiIdDeletePresets}) {
+        scenes.push_back({action == kUiIdClearSettings ? "utility-confirm-clear" : "utility-confirm-delete", [action] {
+                              Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, 9, 0);
+                              ShowUtilityRow(action == kUiIdClearSettings ? 7 : 8);
+                              Key(PanelKey_Ok);
+                          }});
+    }
+    scenes.push_back({"setup-top", [] {
+                          Key(PanelKey_Page6 + 2);
+                          Key(PanelKey_Right);   // I/O configuration opens
+                      }});
+    scenes.push_back({"setup-scrolled", [] {
+                          Key(PanelKey_Page6 + 2);
+                          Key(PanelKey_Right);
+                          Key(PanelKey_Down);
+                          Key(PanelKey_Down);
+                          Key(PanelKey_Down);
+                          Key(PanelKey_Right);   // ADA I/O settings: sixteen rows more than fit
+                          for (int i = 0; i < 12; ++i) {
+                              Key(PanelKey_Down);
+                          }
+                      }});
+    scenes.push_back({"setup-keyboard-address", [] {
+                          Key(PanelKey_Page6 + 2);
+                          for (int i = 0; i < 2; ++i) {
+                              Key(PanelKey_Down);
+                          }
+                          Key(PanelKey_Right);   // Network and device
+                          for (int i = 0; i < 6; ++i) {
+                              Key(PanelKey_Down);
+                          }
+                          Key(PanelKey_Ok);      // IP address: the keyboard opens on it
+                          Keyboard* k = Keyboard_Instance();
+                          for (int i = 0; i < 7; ++i) {
+                              Ui_Send(&k->head, UiMsg_Remove, UiProp_Char, 1, 0);
+                          }
+                          for (const char c : std::string("192.168.1.")) {
+                              Ui_Send(&k->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&c));
+                          }
+                          Ui_Send(&k->head, UiMsg_Paint, 0, 0, 0);
+                      }});
+    scenes.push_back({"setup-backup-confirm", [] {
+                          Key(PanelKey_Page6 + 2);
+                          for (int i = 0; i < 3; ++i) {
+                              Key(PanelKey_Down);
+                          }
+                          Key(PanelKey_Right);   // System backup
+                          Key(PanelKey_Down);
+                          Key(PanelKey_Ok);      // Store asks first
+                      }});
     return scenes;
 }
 

@@ -1,0 +1,31 @@
+#include "pages/PagesProgram.h"
+
+#include "pages/PagesBuild.h"
+#include "pages/channel/ChannelPage.h"
+#include "pages/geq/GeqBuildHooks.h"
+#include "pages/setup/SetupPage.h"
+#include "pages/views/UtilityPage.h"
+#include "pages/views/ViewsBuildHooks.h"
+#include "panel/root/UiRoot.h"
+
+void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
+{
+    Pages_FillBuildHooks(hooks);
+    ViewsBuildHooks_Fill(hooks);
+    GeqBuildHooks_Fill(hooks);
+}
+
+bool PagesProgram_HitTest(int page, int x, int y)
+{
+    if (GeqPages_Owns(page)) {
+        return GeqPages_HitTest(page, x, y) != 0;
+    }
+    switch (page) {
+    case UiPage_Channel: return ChannelPage_HitTest(x, y);
+    case UiPage_Utility: return UtilityPage_HitTest(x, y);
+    case UiPage_Setup: return SetupPage_HitTest(x, y);
+    default: return false;
+    }
+}
+
+int32_t PagesProgram_FocusedId(int page) { return GeqPages_FocusedId(page); }

@@ -1,0 +1,85 @@
+#include "pages/setup/BrowserList.h"
+
+#include "panel/object/NotifyHub.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+namespace {
+
+// Shared by every browser list: a set of a style property changes all of them.
+FrameStyle g_rowsStyle{0, 5, 3, kBrowserWell, 0, 0, 0, 0, 0};
+FrameStyle g_rowStyle{0, 5, 2, kBrowserWell, 0, 0, kBrowserWell, 0, 0};
+FrameStyle g_trackStyle{0, 0, 0, kBrowserWell, 0, 0, 0, 0, 0};
+FrameStyle g_thumbStyle{0, 0, 0, kBrowserThumb, 0, 0, 0, 0, 0};
+
+// An item without a value draws its label only.
+const LayoutRow kLabelRows[] = {
+    {0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, PaintReq_TextPtr, nullptr},
+    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
+};
+
+void Place(UiObject* o, UiRect r) { Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r)); }
+
+}  // namespace
+
+void BrowserList_AddItem(ListItem* item, UiObject* parent, const char* label, int32_t image)
+{
+    ListItem_Create(item, nullptr, nullptr, parent);
+    Ui_Send(parent, UiMsg_Append, 0, 0, Ui_Word(&item->head));
+    if (label != nullptr) {
+        Ui_Send(&item->head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(label));
+    }
+    if (image != 0) {
+        Ui_Send(&item->head, UiMsg_Set, UiProp_Image, image);
+    }
+    Ui_Send(&item->head, UiMsg_Set, UiProp_Layout, 0, Ui_Word(kLabelRows));
+}
+
+void BrowserList_AddValueItem(ListItem* item, UiObject* parent, const char* label, ParamModel* model, int32_t id,
+                              const ParamDescriptor* descriptors, const LayoutRow* layout)
+{
+    BrowserList_AddItem(item, parent, label, 0);
+    ParamModel_Create(model, nullptr, nullptr, &item->head);
+    Ui_Send(&model->head, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(descriptors));
+    Ui_Send(&model->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+    Ui_Send(&item->head, UiMsg_Set, UiProp_Binding, id, Ui_Word(&model->head));
+    Ui_Send(&item->head, UiMsg_Set, UiProp_Layout, id, Ui_Word(layout));
+}
+
+void BrowserList_AddScrollbar(ScrollBar* bar, UiObject* owner)
+{
+    ScrollBar_Init(bar, nullptr, nullptr, owner);
+    Ui_Send(&bar->track.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_trackStyle));
+    Ui_Send(&bar->thumb.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_thumbStyle));
+    Place(&bar->track.head, kBrowserBarRect);
+    Place(&bar->thumb.head, kBrowserBarRect);
+}
+
+void BrowserList_AddRows(Panel* panel, UiObject* owner, ListRow (&rows)[kBrowserRows])
+{
+    (void)owner;  // the panel is the tree's own part; its owner is set when the tree is made
+    Ui_Send(&panel->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowsStyle));
+    Place(&panel->head, kBrowserRowsRect);
+    for (ListRow& row : rows) {
+        ListRow_Create(&row, nullptr, nullptr, &panel->head);
+        Ui_Send(&row.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowStyle));
+        Ui_Send(&panel->head, UiMsg_Append, 0, 0, Ui_Word(&row.head));
+        Ui_Send(&row.head, UiMsg_Set, UiProp_Font, kBrowserFont);
+        row.normalFont = kBrowserFont;
+        row.focusFont = kBrowserFocusFont;
+        Ui_Send(&row.head, UiMsg_Set, UiProp_TextColour, kBrowserInk);
+        Ui_Send(&row.head, UiMsg_Set, UiProp_FocusColour, kBrowserFocusInk);
+        Ui_Send(&row.head, UiMsg_Set, UiProp_Focus, 0);
+    }
+    Ui_Send(&panel->head, UiMsg_Layout, kLayoutVertical, kBrowserRowHeight);
+    // The list opens on its first row, so that row shows the focus before any key.
+    Panel_FocusChild(panel, 0, false, nullptr);
+    Ui_Send(&rows[0].head, UiMsg_Set, UiProp_Focus, 1);
+}
+
+void BrowserList_Build(TreeView* tree, ListRow (&rows)[kBrowserRows], ScrollBar* bar)
+{
+    BrowserList_AddRows(&tree->panel, &tree->head, rows);
+    BrowserList_AddScrollbar(bar, &tree->head);
+    TreeView_SetScrollBar(tree, bar);
+}

@@ -1,0 +1,935 @@
+#include "pages/setup/SetupPage.h"
+
+#include "RORiv/Node/LocalNode.h"
+#include "VQKernel/VQTasking.h"
+#include "device/bridge/ShellHooks.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "pages/setup/SetupParams.h"
+#include "pages/setup/SetupProxy.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/UiState.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <cstdio>
+#include <cstring>
+
+SetupPageRecord SetupPage;
+char SetupEditBuffer[kSetupEditSize];
+
+// clang-format off
+const SetupItemRow SetupItemTable[kSetupItems] = {
+    {-1, "I/O configuration", kImageFolder, 0, SetupKind_Folder},
+    {0, "Input select", kImageFolder, 0, SetupKind_Folder},
+    {1, "Input 1-2:", 0, 0x9003, SetupKind_Choice},
+    {1, "Input 3-4:", 0, 0x9004, SetupKind_Choice},
+    {1, "Input 5-6:", 0, 0x9005, SetupKind_Choice},
+    {1, "Input 7-8:", 0, 0x9006, SetupKind_Choice},
+    {0, "I/O mode", kImageFolder, 0, SetupKind_Folder},
+    {6, "I/O mode:", 0, 0x9002, SetupKind_Adjust},
+    {0, "ADA I/O settings", kImageFolder, 0, SetupKind_Folder},
+    {8, "Max AD in 1-2:", 0, 0x9009, SetupKind_Adjust},
+    {8, "Max AD in 3-4:", 0, 0x900A, SetupKind_Adjust},
+    {8, "Max AD in 5-6:", 0, 0x900B, SetupKind_Adjust},
+    {8, "Max AD in 7-8:", 0, 0x900C, SetupKind_Adjust},
+    {8, "Max DA out 1-2:", 0, 0x900D, SetupKind_Adjust},
+    {8, "Max DA out 3-4:", 0, 0x900E, SetupKind_Adjust},
+    {8, "Max DA out 5-6:", 0, 0x900F, SetupKind_Adjust},
+    {8, "Max DA out 7-8:", 0, 0x9010, SetupKind_Adjust},
+    {8, "DA output 1:", 0, 0x9011, SetupKind_Choice},
+    {8, "DA output 2:", 0, 0x9012, SetupKind_Choice},
+    {8, "DA output 3:", 0, 0x9013, SetupKind_Choice},
+    {8, "DA output 4:", 0, 0x9014, SetupKind_Choice},
+    {8, "DA output 5:", 0, 0x9015, SetupKind_Choice},
+    {8, "DA output 6:", 0, 0x9016, SetupKind_Choice},
+    {8, "DA output 7:", 0, 0x9017, SetupKind_Choice},
+    {8, "DA output 8:", 0, 0x9018, SetupKind_Choice},
+    {0, "Digital output", kImageFolder, 0, SetupKind_Folder},
+    {25, "Status bit", kImageFolder, 0, SetupKind_Folder},
+    {26, "AES 1-2:", 0, 0x902B, SetupKind_Adjust},
+    {26, "AES 3-4:", 0, 0x902C, SetupKind_Adjust},
+    {26, "AES 5-6:", 0, 0x902D, SetupKind_Adjust},
+    {26, "AES 7-8:", 0, 0x902E, SetupKind_Adjust},
+    {-1, "Clock setup", kImageFolder, 0, SetupKind_Folder},
+    {31, "Source:", 0, 0x9023, SetupKind_Choice},
+    {31, "Rate:", 0, 0x9024, SetupKind_Rate},
+    {31, "Error handling:", 0, 0x9026, SetupKind_ErrorHandling},
+    {-1, "Network and device", kImageFolder, 0, SetupKind_Folder},
+    {35, "Serial number:", 0, kSetupIdSerial, SetupKind_ReadOnly},
+    {35, "Software version:", 0, kSetupIdVersion, SetupKind_ReadOnly},
+    {35, "Device number:", 0, 0x9019, SetupKind_Adjust},
+    {35, "Device name:", 0, kSetupIdDeviceName, SetupKind_Name},
+    {35, "Cluster:", 0, 0x901B, SetupKind_Adjust},
+    {35, "IP address:", 0, kSetupIdAddress, SetupKind_Address},
+    {35, "Subnet mask:", 0, kSetupIdMask, SetupKind_Address},
+    {35, "DHCP:", 0, kSetupIdDhcp, SetupKind_Adjust},
+    {-1, "System backup", kImageFolder, 0, SetupKind_Folder},
+    {44, "Store", 0, 0, SetupKind_Store},
+    {44, "Recall", 0, 0, SetupKind_Recall},
+};
+
+const SetupHintRow SetupHints[] = {
+    {0, ""},
+    {1, "Use adjust to change"},
+    {2, "Press OK to confirm"},
+    {3, "Read only"},
+    {4, "Press OK to change"},
+    {5, "Press OK to rename"},
+    {6, "Press OK to store"},
+    {7, "Press OK to recall"},
+    {8, "Not available"},
+    {-1, nullptr},
+};
+// clang-format on
+
+namespace {
+
+const char* const kIoModes[] = {"1-8 Thru", "Mix/Matrix", nullptr};
+const char* const kClusters[] = {"A", "B", "C", "D", "E", "F", nullptr};
+
+constexpr LayoutRow Row(int32_t id, int32_t x, int32_t style, const char* const* texts = nullptr)
+{
+    return LayoutRow{id, x, 0, 0, 0, texts, nullptr, 0, 0, style, nullptr};
+}
+
+// clang-format off
+const LayoutRow kSetupLayout[] = {
+    Row(0x9002, 180, PaintReq_Text, kIoModes),
+    Row(0x9003, 160, PaintReq_Text), Row(0x9004, 160, PaintReq_Text),
+    Row(0x9005, 160, PaintReq_Text), Row(0x9006, 160, PaintReq_Text),
+    Row(0x9009, 200, PaintReq_Text), Row(0x900A, 200, PaintReq_Text),
+    Row(0x900B, 200, PaintReq_Text), Row(0x900C, 200, PaintReq_Text),
+    Row(0x900D, 200, PaintReq_Text), Row(0x900E, 200, PaintReq_Text),
+    Row(0x900F, 200, PaintReq_Text), Row(0x9010, 200, PaintReq_Text),
+    Row(0x9011, 175, PaintReq_Text), Row(0x9012, 175, PaintReq_Text),
+    Row(0x9013, 175, PaintReq_Text), Row(0x9014, 175, PaintReq_Text),
+    Row(0x9015, 175, PaintReq_Text), Row(0x9016, 175, PaintReq_Text),
+    Row(0x9017, 175, PaintReq_Text), Row(0x9018, 175, PaintReq_Text),
+    Row(0x9019, 175, PaintReq_ValueUnit),
+    Row(0x901A, 165, PaintReq_Text),
+    Row(0x901B, 155, PaintReq_Text, kClusters),
+    Row(0x901C, 150, PaintReq_Text), Row(0x901D, 165, PaintReq_Text),
+    Row(0x901E, 125, PaintReq_OnOff),
+    Row(0x9021, 175, PaintReq_Text), Row(0x9022, 190, PaintReq_Text),
+    Row(0x9023, 130, PaintReq_Text), Row(0x9024, 130, PaintReq_Text),
+    Row(0x9026, 170, PaintReq_Text),
+    Row(0x902B, 165, PaintReq_Text), Row(0x902C, 165, PaintReq_Text),
+    Row(0x902D, 165, PaintReq_Text), Row(0x902E, 165, PaintReq_Text),
+    Row(kTableEnd, 0, 0),
+};
+// clang-format on
+
+constexpr uint32_t kGreyInk = 0xA534;
+constexpr uint32_t kHintInk = 0x19FE;
+constexpr UiRect kHintRect{7, 212, 303, 21};
+constexpr UiRect kButtonRow{132, 151, 94, 21};
+constexpr uint32_t kNoticeFill = 0xFFE0;
+constexpr int32_t kIdClockSource = 0x9023;
+constexpr int32_t kIdClockRate = 0x9025;
+constexpr uint32_t kBackupPause = 800;
+constexpr uint32_t kLoadedPause = 3200;
+constexpr uint32_t kFailedPause = 1600;
+constexpr char kAddressRefused[] = "Not an address: not changed";
+constexpr char kValueRefused[] = "Refused by the device";
+
+FrameStyle g_hintStyle{0, 3, 3, kBrowserWell, 0, 0, kBrowserThumb, 0, 0};
+
+UiObject* Self() { return &SetupPage.page.head; }
+UiObject* Hub() { return &ParamNotifyHub.head; }
+UiObject* Modal() { return SetupPage.page.modal; }
+UiObject* KeyboardObject() { return UiRoot_Keyboard(); }
+bool KeyboardShown() { return KeyboardObject() != nullptr && Ui_Send(KeyboardObject(), UiMsg_Get, UiProp_Hidden) == 0; }
+bool Unlocked() { return UiState_LockLevel() == 0; }
+
+ListItem* Selected()
+{
+    ListItem* item = nullptr;
+    Ui_Send(&SetupPage.tree.head, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&item));
+    return item;
+}
+
+int IndexOfId(int32_t id)
+{
+    if (id == 0) {
+        return -1;
+    }
+    for (int i = 0; i < kSetupItems; ++i) {
+        if (SetupItemTable[i].id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t ModelValue(int32_t id)
+{
+    const int i = IndexOfId(id);
+    return i < 0 ? 0 : SetupPage.models[i].value;
+}
+
+bool DhcpOn() { return ModelValue(kSetupIdDhcp) != 0; }
+
+ListItem* AsItem(UiObject* o) { return UiObject_As<ListItem>(o); }
+
+void WriteText(intptr_t b, intptr_t c, const char* text)
+{
+    if (c != 0) {
+        Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault, text);
+    }
+}
+
+// ---- Hints --------------------------------------------------------------------------------------
+
+const char* HintOfCode(int32_t code)
+{
+    for (const SetupHintRow* row = SetupHints; row->code >= 0; ++row) {
+        if (row->code == code) {
+            return row->text;
+        }
+    }
+    return nullptr;
+}
+
+// The hint of an item of that kind. A value the encoder cannot change (an unavailable item
+// answers "no focus") reads "Not available", whatever its kind.
+const char* HintOf(int32_t kind, ListItem* item)
+{
+    switch (kind) {
+    case SetupKind_Adjust:
+    case SetupKind_Choice:
+        return HintOfCode(item != nullptr && Ui_Send(&item->head, UiMsg_Get, UiProp_NoFocus) != 0 ? 8 : 1);
+    case SetupKind_Rate:
+    case SetupKind_ErrorHandling: return HintOfCode(8);
+    default: return HintOfCode(kind);
+    }
+}
+
+void PaintHint()
+{
+    Ui_Send(&SetupPage.hint.head, UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+void ShowHintOf(int index)
+{
+    const char* text = SetupPage.hintOverride;
+    if (text == nullptr) {
+        text = index < 0 ? HintOfCode(0) : HintOf(SetupItemTable[index].kind, &SetupPage.items[index]);
+    }
+    if (text != nullptr) {
+        Ui_Send(&SetupPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+    }
+    PaintHint();
+}
+
+void SetupHint_Update()
+{
+    SetupPage.hintOverride = nullptr;
+    const int index = SetupPage_SelectedIndex();
+    ShowHintOf(index);
+    const int32_t id = index < 0 ? 0 : SetupItemTable[index].id;
+    if (id != SetupPage.hintId) {
+        if (SetupPage.hintId == 0) {
+            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(&SetupPage.hint.head));
+        } else {
+            Ui_Send(Hub(), UiMsg_Rebind, SetupPage.hintId, id, Ui_Word(&SetupPage.hint.head));
+        }
+        SetupPage.hintId = id;
+    }
+}
+
+// ---- Items ---------------------------------------------------------------------------------------
+
+void PaintGreyed(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (item->rowWidget == nullptr) {
+        ListItem_Proc(&item->head, msg, a, b, c);
+        return;
+    }
+    ListRow* row = UiObject_As<ListRow>(item->rowWidget);
+    const uint32_t colour = row->field.text.colour;
+    Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, kGreyInk);
+    ListItem_Proc(&item->head, msg, a, b, c);
+    Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, colour);
+}
+
+bool IsPaint(int msg) { return msg == UiMsg_Paint || msg == UiMsg_PaintFocus; }
+
+// An item whose value this station cannot change: shown greyed with its text, refusing steps.
+intptr_t Unavailable(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, const char* text, bool answersNone)
+{
+    ListItem* item = AsItem(object);
+    if (msg == UiMsg_Get && a == UiProp_NoFocus) {
+        return 1;
+    }
+    if (msg == UiMsg_Get && a == UiProp_Text) {
+        WriteText(b, c, text);
+        return 1;
+    }
+    if (msg == UiMsg_Get && a == UiProp_Value && answersNone) {
+        return -1;
+    }
+    if ((msg == UiMsg_Set || msg == UiMsg_Adjust) && a == UiProp_Value) {
+        return 1;
+    }
+    if (IsPaint(msg)) {
+        PaintGreyed(item, msg, a, b, c);
+        return 1;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+intptr_t SetupUnavailableItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return Unavailable(o, msg, a, b, c, "N/A", false);
+}
+
+intptr_t SetupInputSelectItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return Unavailable(o, msg, a, b, c, "N/A", true);
+}
+
+intptr_t SetupSourceItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return Unavailable(o, msg, a, b, c, "Internal", false);
+}
+
+// The rate and the error handling follow the clock source: they repaint when it changes.
+intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, bool alsoRate)
+{
+    ListItem* item = AsItem(object);
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Text) {
+            WriteText(b, c, "N/A");
+            return 1;
+        }
+        break;
+    case UiMsg_Set:
+    case UiMsg_Adjust:
+        if (a == UiProp_Value) {
+            return 1;
+        }
+        break;
+    case UiMsg_Activate:
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdClockSource, 0, Ui_Word(object));
+        if (alsoRate) {
+            Ui_Send(Hub(), UiMsg_Subscribe, kIdClockRate, 0, Ui_Word(object));
+        }
+        return ListItem_Proc(object, msg, a, b, c);
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange && b == kIdClockSource && item->rowWidget != nullptr) {
+            PaintGreyed(item, UiMsg_PaintFocus, 0, 0, 0);
+        }
+        return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: PaintGreyed(item, msg, a, b, c); return 1;
+    default: break;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+intptr_t SetupRateItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ClockItem(o, msg, a, b, c, false);
+}
+
+intptr_t SetupErrorItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ClockItem(o, msg, a, b, c, true);
+}
+
+intptr_t SetupNameItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ListItem* item = AsItem(object);
+    if (msg == UiMsg_Set && a == UiProp_EnteredText) {
+        return Ui_Send(item->model, UiMsg_Set, UiProp_Text, 0, c);
+    }
+    if (msg == UiMsg_Update) {
+        int32_t unused = 0;
+        SetupProxy_Proc(nullptr, UiMsg_Get, kSetupIdDeviceName, 0, Ui_Word(&unused));
+        return 1;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+// The upper and lower words of a pair item.
+ParamModel* Upper(UiObject* item)
+{
+    const int i = SetupPage_IndexOf(item);
+    return i < 0 ? nullptr : &SetupPage.models[i];
+}
+ParamModel* Lower(UiObject* item)
+{
+    const int i = SetupPage_IndexOf(item);
+    return i < 0 ? nullptr : &SetupPage.lower[i];
+}
+
+uint32_t PairValue(UiObject* item)
+{
+    const ParamModel* u = Upper(item);
+    const ParamModel* l = Lower(item);
+    if (u == nullptr || l == nullptr) {
+        return 0;
+    }
+    return (static_cast<uint32_t>(u->value) & 0xFFFFu) << 16 | (static_cast<uint32_t>(l->value) & 0xFFFFu);
+}
+
+void SetPair(UiObject* item, uint32_t value)
+{
+    if (ParamModel* u = Upper(item)) {
+        u->value = static_cast<int32_t>(value >> 16);
+    }
+    if (ParamModel* l = Lower(item)) {
+        l->value = static_cast<int32_t>(value & 0xFFFFu);
+    }
+}
+
+intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ListItem* item = AsItem(object);
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Value) {
+            return static_cast<intptr_t>(PairValue(object));
+        }
+        if (a == UiProp_Text) {
+            const uint32_t v = PairValue(object);
+            char text[16];
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", v >> 24, (v >> 16) & 0xFFu, (v >> 8) & 0xFFu, v & 0xFFu);
+            WriteText(b, c, text);
+            return 1;
+        }
+        break;
+    case UiMsg_Set:
+        if (a == UiProp_Value) {
+            SetPair(object, static_cast<uint32_t>(c));
+            return 1;
+        }
+        if (a == UiProp_EnteredText) {
+            uint32_t value = 0;
+            if (SetupPage_ParseAddress(Ui_Ptr<const char>(c), &value) != 0) {
+                SetupPage.hintOverride = kAddressRefused;
+                return 0;
+            }
+            SetPair(object, value);
+            if (ParamModel* u = Upper(object)) {
+                Ui_Send(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, Ui_Word(&u->head));
+            }
+            return 1;
+        }
+        break;
+    case UiMsg_Adjust:
+        if (a == UiProp_Value) {
+            return 1;
+        }
+        break;
+    case UiMsg_Activate:
+        Ui_Send(Hub(), UiMsg_Subscribe, kSetupIdDhcp, 0, Ui_Word(object));
+        return ListItem_Proc(object, msg, a, b, c);
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange && b == kSetupIdDhcp) {
+            if (item->rowWidget != nullptr) {
+                Ui_Send(object, UiMsg_PaintFocus);
+            }
+            return 1;
+        }
+        return ListItem_Proc(object, msg, a, b, c);
+    case UiMsg_Update: return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        if (DhcpOn()) {
+            PaintGreyed(item, msg, a, b, c);
+            return 1;
+        }
+        break;
+    default: break;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+intptr_t SetupPage_SerialField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Text) {
+            // Printed as a real number, so a serial of 2^31 and above shows unsigned.
+            char text[24];
+            std::snprintf(text, sizeof text, "%.f", static_cast<double>(PairValue(object)));
+            WriteText(b, c, text);
+            return 1;
+        }
+        if (a == UiProp_Value) {
+            return static_cast<intptr_t>(PairValue(object));
+        }
+        break;
+    case UiMsg_Set:
+        if (a == UiProp_Value) {
+            SetPair(object, static_cast<uint32_t>(c));
+            return 1;
+        }
+        break;
+    case UiMsg_Adjust:
+    case UiMsg_Activate:
+    case UiMsg_Update: return 1;
+    default: break;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    ListItem* item = AsItem(object);
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_Text) {
+            const int32_t v = item->model != nullptr ? UiObject_As<ParamModel>(item->model)->value : 0;
+            char text[16];
+            std::snprintf(text, sizeof text, "%2d.%02d", (v >> 8) & 0xFF, v & 0xFF);
+            WriteText(b, c, text);
+            return 1;
+        }
+        break;
+    case UiMsg_Set:
+        if (a == UiProp_Value && item->model != nullptr) {
+            UiObject_As<ParamModel>(item->model)->value = static_cast<int32_t>(b);
+            return 1;
+        }
+        break;
+    case UiMsg_Adjust:
+    case UiMsg_Activate:
+    case UiMsg_Update: return 1;
+    default: break;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+// Store and Recall: OK on them is the page's.
+intptr_t SetupActionItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Activate || msg == UiMsg_Update) {
+        return 1;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
+// The device name is the front panel's own: a poll of its object reads back what it holds.
+intptr_t NameSource_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Get && a == kSetupIdDeviceName && b == UiParamType_String && c != 0) {
+        Ui_CopyText(Ui_Ptr<char>(c), kUiParamTextSize, SetupPage.name);
+        return 1;
+    }
+    return SetupProxy_Proc(object, msg, a, b, c);
+}
+
+UiProc ItemProcOf(int index)
+{
+    if (index >= 2 && index <= 5) {
+        return &SetupInputSelectItem_Proc;
+    }
+    if ((index >= 9 && index <= 24) || (index >= 27 && index <= 30)) {
+        return &SetupUnavailableItem_Proc;
+    }
+    switch (index) {
+    case 32: return &SetupSourceItem_Proc;
+    case 33: return &SetupRateItem_Proc;
+    case 34: return &SetupErrorItem_Proc;
+    case 36: return &SetupPage_SerialField;
+    case 37: return &SetupPage_VersionField;
+    case 39: return &SetupNameItem_Proc;
+    case 41:
+    case 42: return &SetupPage_IpField;
+    case 45:
+    case 46: return &SetupActionItem_Proc;
+    default: return nullptr;
+    }
+}
+
+// ---- Tree ---------------------------------------------------------------------------------------
+
+void BuildTree()
+{
+    SetupPageRecord& s = SetupPage;
+    TreeView_Create(&s.tree, &SetupTree_Proc, &TreeView_Proc, Self());
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.tree.head));
+    BrowserList_Build(&s.tree, s.rows, &s.bar);
+    for (int i = 0; i < kSetupItems; ++i) {
+        const SetupItemRow& row = SetupItemTable[i];
+        UiObject* parent = row.parent < 0 ? &s.tree.root.head : &s.items[row.parent].head;
+        if (row.id == 0) {
+            BrowserList_AddItem(&s.items[i], parent, row.label, row.image);
+        } else {
+            BrowserList_AddValueItem(&s.items[i], parent, row.label, &s.models[i], row.id, SetupParamDescriptors,
+                                     kSetupLayout);
+            const UiProc source = row.id == kSetupIdDeviceName ? &NameSource_Proc : &SetupProxy_Proc;
+            Ui_Send(&s.models[i].head, UiMsg_Build, row.id, 0, Ui_Word(source));
+        }
+        if (UiProc proc = ItemProcOf(i)) {
+            Ui_Send(&s.items[i].head, UiMsg_Set, UiProp_Proc, 0, Ui_Word(proc));
+        }
+    }
+    // The second words of the pairs: the same ids, never notified on their own.
+    for (int i : {36, 41, 42}) {
+        ParamModel_Create(&s.lower[i], nullptr, nullptr, &s.items[i].head);
+        Ui_Send(&s.lower[i].head, UiMsg_Set, UiProp_Descriptors, SetupItemTable[i].id, Ui_Word(SetupParamDescriptors));
+    }
+    const int name = IndexOfId(kSetupIdDeviceName);
+    Ui_Send(&s.items[name].head, UiMsg_Set, UiProp_TextBuffer, sizeof s.name, Ui_Word(s.name));
+    // The station's own identity is what the front panel shows of it.
+    char nodeName[LOCAL_NODE_NAME_SIZE] = {};
+    uint32_t serial = 0;
+    LocalNode_GetInfo(nodeName, &serial);
+    Ui_CopyText(s.name, sizeof s.name, nodeName);
+    SetPair(&s.items[IndexOfId(kSetupIdSerial)].head, serial);
+}
+
+void TreeActivate(UiObject* tree, intptr_t a, intptr_t b, intptr_t c)
+{
+    TreeView_Proc(tree, UiMsg_Activate, a, b, c);
+    SetupPage.hintId = SetupPage_FocusedId();
+    if (SetupPage.hintId != 0) {
+        Ui_Send(Hub(), UiMsg_Subscribe, SetupPage.hintId, 0, Ui_Word(&SetupPage.hint.head));
+    }
+    for (int32_t id : {kSetupIdAddress, kSetupIdMask, kSetupIdSerial, kSetupIdVersion}) {
+        int32_t value = 0;
+        const intptr_t answer = SetupProxy_Proc(nullptr, UiMsg_Get, id, 0, Ui_Word(&value));
+        if (id == kSetupIdVersion) {
+            // The proxy has no version to give; its answer is what the item shows.
+            Ui_Send(&SetupPage.items[IndexOfId(id)].head, UiMsg_Set, UiProp_Value, answer);
+        }
+    }
+    SetupHint_Update();
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------------
+
+void OpenKeyboard(ListItem* item)
+{
+    UiObject* keyboard = KeyboardObject();
+    if (keyboard == nullptr) {
+        return;
+    }
+    std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
+    if (Ui_Send(&item->head, UiMsg_Get, UiProp_Text, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer)) == 0) {
+        return;
+    }
+    SetupEditBuffer[sizeof SetupEditBuffer - 1] = '\0';
+    Ui_Send(keyboard, UiMsg_Set, UiProp_Owner, 0, Ui_Word(Self()));
+    Ui_Send(keyboard, UiMsg_Set, UiProp_MaxLength, kSetupEditSize - 1);
+    Ui_Send(keyboard, UiMsg_Set, UiProp_TextBuffer, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer));
+    Ui_Send(keyboard, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(std::strlen(SetupEditBuffer)));
+    Ui_Send(keyboard, UiMsg_Set, UiProp_Hidden, 0);
+    Ui_Send(keyboard, UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+// ---- Backup -------------------------------------------------------------------------------------
+
+void SetBackupLines(const char* l0, const char* l1, const char* l2)
+{
+    std::snprintf(SetupPage.backupLines[0], kSetupBackupLineSize, "%s", l0);
+    std::snprintf(SetupPage.backupLines[1], kSetupBackupLineSize, "%s", l1);
+    std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
+}
+
+// The box with its lines and a yellow bar over the buttons, on the screen now.
+void ShowNotice()
+{
+    Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
+    UiRect r = kButtonRow;
+    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+}
+
+// Under the preset root, whatever folder the preset pages or the console work in.
+std::string BackupPath() { return FsPort_Path(std::string(kSetupBackupName) + PRESET_SYSTEM_EXT); }
+
+intptr_t RunBackup()
+{
+    const bool store = SetupPage.backupOp == kSetupBackupStore;
+    if (store) {
+        SetBackupLines("Backing up", "system settings.", "Please wait ...");
+    } else {
+        SetBackupLines("Loading system", "backup.", "Please wait ...");
+    }
+    ShowNotice();
+    Task_Sleep(kBackupPause);
+    if (store) {
+        // A failed store is said, not passed over: the user would trust a backup that is not there.
+        if (Preset_StoreSystem(BackupPath()) != 0) {
+            SetBackupLines("System backup", "not stored.", "Check the folder.");
+            ShowNotice();
+            Task_Sleep(kFailedPause);
+        }
+    } else if (Preset_LoadSystem(BackupPath()) == 0) {
+        SetBackupLines("System backup", "loaded.", "Please reboot.");
+        ShowNotice();
+        Task_Sleep(kLoadedPause);
+    } else {
+        SetBackupLines("No system backup", "backup found.", "");
+        ShowNotice();
+        Task_Sleep(kFailedPause);
+    }
+    Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+    return answer;
+}
+
+void OpenBackup(int32_t op)
+{
+    Ui_Send(&SetupPage.backup.head, UiMsg_Activate, op, 0, Ui_Word(Self()));
+    Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+// ---- Page ---------------------------------------------------------------------------------------
+
+intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
+{
+    if (Modal() != nullptr) {
+        return Ui_Send(Modal(), UiMsg_Ok, a, b, Ui_Word(Self()));
+    }
+    // An open keyboard takes every OK, whatever happened meanwhile, so Done and Cancel still work.
+    if (KeyboardShown()) {
+        return Ui_Send(KeyboardObject(), UiMsg_Ok, a, b, c);
+    }
+    ListItem* item = Selected();
+    const int index = SetupPage_SelectedIndex();
+    if (item == nullptr || index < 0) {
+        return 0;
+    }
+    const SetupItemRow& row = SetupItemTable[index];
+    if (item->model == nullptr) {
+        if (row.kind == SetupKind_Store || row.kind == SetupKind_Recall) {
+            if (Unlocked()) {
+                OpenBackup(row.kind == SetupKind_Store ? kSetupBackupStore : kSetupBackupRecall);
+            }
+            return 1;
+        }
+        return Ui_Send(&SetupPage.tree.head, UiMsg_Adjust, UiProp_FocusColumn, item->expanded != 0 ? -1 : 1);
+    }
+    const bool address = row.id == kSetupIdAddress || row.id == kSetupIdMask;
+    if (row.id == kSetupIdDeviceName || (address && !DhcpOn())) {
+        if (Unlocked()) {
+            OpenKeyboard(item);
+        }
+        return 1;
+    }
+    if (address) {
+        return 1;
+    }
+    return Ui_Send(&item->head, UiMsg_Ok, a, b, c);
+}
+
+intptr_t OnEnteredText(intptr_t c)
+{
+    ListItem* item = Selected();
+    // A lock set while the name was being typed (by a peer) keeps the old one.
+    const intptr_t answer =
+        item != nullptr && Unlocked() ? Ui_Send(&item->head, UiMsg_Set, UiProp_EnteredText, 0, c) : 0;
+    Ui_Send(Self(), UiMsg_Paint);
+    ShowHintOf(SetupPage_SelectedIndex());
+    return answer;
+}
+
+void Build()
+{
+    SetupPageRecord& s = SetupPage;
+    BuildTree();
+    LabelBox_Create(&s.hint, &SetupHintLine_Proc, &LabelBox_Proc, Self());
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    UiRect r = kHintRect;
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Font, kBrowserFont);
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kHintInk);
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Align, 0);
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(HintOfCode(0)));
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.hint.head));
+    ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_Send(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(s.backupLines[i]));
+    }
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&SetupProxy));
+    Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 0);
+    std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
+}
+
+}  // namespace
+
+int SetupPage_IndexOf(const UiObject* item)
+{
+    for (int i = 0; i < kSetupItems; ++i) {
+        if (&SetupPage.items[i].head == item) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int SetupPage_SelectedIndex()
+{
+    ListItem* item = Selected();
+    return item != nullptr ? SetupPage_IndexOf(&item->head) : -1;
+}
+
+int32_t SetupPage_FocusedId()
+{
+    const int i = SetupPage_SelectedIndex();
+    return i < 0 ? 0 : SetupItemTable[i].id;
+}
+
+const char* SetupPage_HintText() { return SetupPage.hint.text.text; }
+
+ParamModel* SetupPage_Object(int32_t id)
+{
+    const int i = IndexOfId(id);
+    return i < 0 || SetupPage.models[i].head.proc == nullptr ? nullptr : &SetupPage.models[i];
+}
+
+int SetupPage_ParseAddress(const char* text, uint32_t* value)
+{
+    if (text == nullptr || value == nullptr) {
+        return -1;
+    }
+    uint32_t groups[4] = {};
+    int group = 0;
+    const char* p = text;
+    while (true) {
+        int digits = 0;
+        uint32_t number = 0;
+        while (*p >= '0' && *p <= '9' && digits < 3) {
+            number = number * 10 + static_cast<uint32_t>(*p - '0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0) {
+            return -1;
+        }
+        groups[group++] = number % 256;
+        if (*p == '\0') {
+            break;
+        }
+        if (*p != '.' || group == 4) {
+            return -1;  // a fourth digit, another separator, or a fifth group
+        }
+        ++p;
+    }
+    *value = groups[0] << 24 | groups[1] << 16 | groups[2] << 8 | groups[3];
+    return 0;
+}
+
+UiObject* SetupPage_Create(UiObject* root)
+{
+    SetupPage = SetupPageRecord{};
+    PageRecord_InitStatic(&SetupPage.page, &SetupPage_Proc, root, kImageSetup);
+    return Self();
+}
+
+intptr_t SetupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Set:
+        if (a == UiProp_EnteredText) {
+            return OnEnteredText(c);
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Adjust:
+        if (KeyboardShown()) {
+            Ui_Send(KeyboardObject(), UiMsg_Adjust, a, b, 0);
+            return 1;
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate:
+        Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1);
+        SetupPage.hintOverride = nullptr;
+        return PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+    case UiMsg_Ok: return OnOk(a, b, c);
+    case UiMsg_Build: Build(); return 1;
+    default: return PageBase_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Adjust: {
+        const intptr_t answer = TreeView_Proc(object, msg, a, b, c);
+        if (a == UiProp_FocusRow || a == UiProp_FocusColumn) {
+            SetupHint_Update();
+        } else if (a == UiProp_Value && SetupProxy_TakeRefused(SetupPage_FocusedId())) {
+            // The object holds the device's value again: show that, and say the step was refused.
+            if (ListItem* item = Selected()) {
+                Ui_Send(&item->head, UiMsg_PaintFocus);
+            }
+            SetupPage.hintOverride = kValueRefused;
+            ShowHintOf(SetupPage_SelectedIndex());
+        }
+        return answer;
+    }
+    case UiMsg_Activate: TreeActivate(object, a, b, c); return 1;
+    default: return TreeView_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t SetupHintLine_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Notify) {
+        if (a == kUiNotifyChange && b == SetupPage.hintId) {
+            ShowHintOf(SetupPage_SelectedIndex());
+        }
+        return 0;
+    }
+    if (msg == UiMsg_Set && a == UiProp_TextBuffer) {
+        // (set 673, kind, item): the hint of that kind of item.
+        const char* text = HintOf(static_cast<int32_t>(b), Ui_Ptr<ListItem>(c));
+        if (text != nullptr) {
+            Ui_Send(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+        }
+        return 1;
+    }
+    return LabelBox_Proc(object, msg, a, b, c);
+}
+
+intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate:
+        SetupPage.backupOp = static_cast<int32_t>(a);
+        if (a == kSetupBackupStore) {
+            SetBackupLines("Please confirm", "overwrite existing", "system backup");
+        } else {
+            SetBackupLines("Please confirm", "load system", "backup");
+        }
+        ConfirmBox_Proc(object, msg, a, b, c);
+        return 0;
+    case UiMsg_Ok:
+        if (Modal() != nullptr) {
+            ConfirmBox_Proc(object, msg, a, b, c);
+        }
+        return 0;
+    case UiMsg_Cancel:
+        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+        Ui_Send(Self(), UiMsg_Paint);
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        return 1;
+    case UiMsg_Done: return RunBackup();
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
+    }
+}
+
+bool SetupPage_HitTest(int x, int y)
+{
+    if (Modal() != nullptr) {
+        return Page_HitTest(x, y, Self(), nullptr) != 0;
+    }
+    const intptr_t row = TreeView_SelectRowAt(&SetupPage.tree, y);
+    SetupHint_Update();
+    return row >= 0;
+}

@@ -1,0 +1,110 @@
+// The Setup and Utility pages through the real program: panel-drive starts the station's device
+// software on a preset root, plays the front-panel keys and stops it (which saves settings.svl).
+// The backup goes to the preset root whatever folder the program was started in, outlives the
+// program, and brings the stored values back; "Delete all presets." empties the root but for the
+// settings file and the default folders. Runs inside a network namespace (scripts/netns).
+#include "device/bridge/ParamBridge.h"
+#include "device/model/FsPort.h"
+#include "device/model/Model.h"
+#include "device/model/Setting.h"
+#include "support/ChildProcess.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupStation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.Path().empty());
+        root = scratch.Path() + "/root";
+        elsewhere = scratch.Path() + "/elsewhere";
+        fs::create_directories(elsewhere);
+    }
+    void TearDown() override
+    {
+        FsPort_ResetForTest();
+        Model_Clear();
+        std::error_code ignored;
+        fs::permissions(root + "/^factory", fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+
+    // Plays the keys in a program started in another folder; true when every step ran.
+    bool Play(const std::string& steps)
+    {
+        const std::string script = scratch.Path() + "/steps.panel";
+        std::ofstream(script) << steps << "\n";
+        return Shell("cd " + elsewhere + " && timeout 60 " + PANEL_DRIVE_PATH + " --com 99 --root " + root + " --out " +
+                     scratch.Path() + " --script " + script);
+    }
+    // The I/O mode as the settings file holds it.
+    int32_t SavedIoMode()
+    {
+        Model_Clear();
+        EXPECT_EQ(FsPort_SetRoot(root), 0);
+        Setting_Load();
+        EXPECT_EQ(Setting_LastLoad(), SettingLoadOutcome::Loaded) << Setting_LoadOutcomeText(Setting_LastLoad());
+        int32_t mode = -1;
+        ParamBridge_Get(0x9002, &mode);
+        return mode;
+    }
+
+    ScratchFolder scratch{"setup-station"};
+    std::string root;
+    std::string elsewhere;
+};
+
+// From the top of the Setup page: I/O configuration > I/O mode > "I/O mode:".
+constexpr char kToIoMode[] = "key page8 key right key down key down key right key down\n";
+
+TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
+{
+    ASSERT_TRUE(Play(std::string(kToIoMode) +
+                     "turn value 1\n"
+                     "key up key up key up key left\n"                  // back to I/O configuration, closed
+                     "key down key down key down key right key down\n"  // System backup > Store
+                     "key ok expect modal open key ok expect modal closed\n"));
+    EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
+    EXPECT_EQ(SavedIoMode(), 1);
+
+    ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value -1\n"));
+    EXPECT_EQ(SavedIoMode(), 0);
+
+    ASSERT_TRUE(
+        Play("key page8 key down key down key down key right key down key down\n"  // Recall
+             "key ok expect modal open key ok expect modal closed\n"));
+    EXPECT_EQ(SavedIoMode(), 1);
+}
+
+TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolders)
+{
+    ASSERT_TRUE(Play(std::string(kToIoMode) + "turn value 1\n"));  // a settings file with a value in it
+    fs::create_directories(root + "/Tour/2026");
+    for (const char* file : {"/Tour/kick.pch", "/Tour/2026/show.psc", "/default/vox.pch", "/Setup.pss"}) {
+        std::ofstream(root + file) << "preset";
+    }
+    ASSERT_TRUE(
+        Play("key page9 key down key down key down key down key down key down key down key down\n"
+             "key ok expect modal open key right key ok expect modal closed\n"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        left.push_back(fs::relative(e.path(), root).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"^factory", "^factory/empty.pch", "default", "settings.svl"}));
+    EXPECT_EQ(SavedIoMode(), 1);
+}
+
+}  // namespace
