@@ -6,6 +6,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
+#include "pages/global/GlobalView.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -101,11 +102,18 @@ public:
             taken = ChannelPage_HitTest(x, y);
         } else if (pageKey == kPageUtility) {
             taken = UtilityPage_HitTest(x, y);
+        } else if (pageKey == kPageGlobal) {
+            taken = GlobalViewGroup_HitTest(x, y) != 0;
         }
         FlushPainter();
         return taken ? 1 : 0;
     }
-    int32_t focusedId(int) override { return 0; }
+    int32_t focusedId(int pageKey) override { return pageKey == kPageGlobal ? GlobalViewGroup_FocusedId() : 0; }
+    int globalGridBottom() override
+    {
+        const UiRect grid = GlobalChannelGrid_Rect();
+        return grid.y + grid.h;
+    }
     void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, 901, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {

@@ -2,6 +2,7 @@
 
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/CopyPasteBox.h"
+#include "pages/global/GlobalView.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/UtilityPage.h"
 
@@ -12,6 +13,7 @@ void ViewsBuildHooks_Fill(UiBuildHooks* hooks)
     }
     hooks->page[UiPage_Channel] = &ChannelPage_Create;
     hooks->page[UiPage_Utility] = &UtilityPage_Create;
+    hooks->page[UiPage_GlobalView] = &GlobalViewGroup_Create;
     hooks->eqResetDialog = &EqResetDialog_Create;
     hooks->copyPasteBox = &CopyPasteBox_Create;
 }
