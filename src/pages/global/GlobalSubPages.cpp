@@ -13,14 +13,9 @@ struct SubPage {
     ChannelBar bar;
 };
 
-SubPage g_io;
 SubPage g_config;
 
 const char* const kExitTexts[] = {"EXIT", nullptr};
-const LayoutRow kIoRows[] = {
-    {kIdIoSettingsExit, 251, 131, 58, 14, kExitTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
-};
 const LayoutRow kConfigRows[] = {
     {kIdChannelConfigExit, 251, 131, 58, 14, kExitTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
@@ -28,7 +23,7 @@ const LayoutRow kConfigRows[] = {
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 
-SubPage& Of(UiObject* o) { return o == &g_io.page.head ? g_io : g_config; }
+SubPage& Of(UiObject*) { return g_config; }
 
 intptr_t SubPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
@@ -44,7 +39,7 @@ intptr_t SubPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
         Ui_Send(&s.fields.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
         Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&s.fields.head));
         ValueField_Create(&s.exit, &GlobalExitField_Proc, &ValueField_Proc, &s.fields.head);
-        const LayoutRow* rows = &s == &g_io ? kIoRows : kConfigRows;
+        const LayoutRow* rows = kConfigRows;
         Ui_Send(&s.exit.head, UiMsg_Set, UiProp_Layout, rows[0].id, Ui_Word(rows));
         Ui_Send(&s.exit.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
         Ui_Send(&s.fields.head, UiMsg_Append, 0, 0, Ui_Word(&s.exit.head));
@@ -59,17 +54,10 @@ intptr_t SubPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
 
 }  // namespace
 
-UiObject* IoSettingsPage_Object() { return &g_io.page.head; }
 UiObject* ChannelConfigPage_Object() { return &g_config.page.head; }
-void IoSettingsPage_Init(UiObject* owner)
-{
-    g_io = SubPage{};
-    PageRecord_InitStatic(&g_io.page, &SubPage_Proc, owner, kImageGlobal1);
-}
 void ChannelConfigPage_Init(UiObject* owner)
 {
     g_config = SubPage{};
     PageRecord_InitStatic(&g_config.page, &SubPage_Proc, owner, kImageGlobal2);
 }
-const LayoutRow* IoSettingsPage_Rows() { return kIoRows; }
 const LayoutRow* ChannelConfigPage_Rows() { return kConfigRows; }
