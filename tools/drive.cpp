@@ -10,7 +10,7 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, the Global view's grid and fields, else the buttons of an open box
+//                        shown, the Global and Local views' grid and fields, else the buttons of an open box
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
@@ -27,6 +27,7 @@
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
 #include "pages/global/GlobalView.h"
+#include "pages/local/LocalView.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -263,6 +264,8 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else if (Ui_ShownPage(root, nullptr) == UiPage_GlobalView) {
                 GlobalViewGroup_HitTest(static_cast<int>(n), static_cast<int>(m));
+            } else if (Ui_ShownPage(root, nullptr) == UiPage_LocalView) {
+                LocalViewGroup_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
                 Ui_ShownPage(root, &page);

@@ -7,6 +7,7 @@
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/global/GlobalView.h"
+#include "pages/local/LocalView.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -104,11 +105,19 @@ public:
             taken = UtilityPage_HitTest(x, y);
         } else if (pageKey == kPageGlobal) {
             taken = GlobalViewGroup_HitTest(x, y) != 0;
+        } else if (pageKey == kPageLocal) {
+            taken = LocalViewGroup_HitTest(x, y) != 0;
         }
         FlushPainter();
         return taken ? 1 : 0;
     }
-    int32_t focusedId(int pageKey) override { return pageKey == kPageGlobal ? GlobalViewGroup_FocusedId() : 0; }
+    int32_t focusedId(int pageKey) override
+    {
+        if (pageKey == kPageGlobal) {
+            return GlobalViewGroup_FocusedId();
+        }
+        return pageKey == kPageLocal ? LocalViewGroup_FocusedId() : 0;
+    }
     int globalGridBottom() override
     {
         const UiRect grid = GlobalChannelGrid_Rect();

@@ -17,6 +17,9 @@ inline constexpr int kChannelFields = 9;
 inline constexpr int32_t kChannelParamBase = 0x2000;
 inline constexpr int32_t kChannelParamStride = 6;
 inline constexpr int32_t kImageChannel = 1;
+// The Local view's front-panel values that the channel parameter link carries too.
+inline constexpr int32_t kIdLocalParamFirst = 0x7008;
+inline constexpr int32_t kIdLocalParamLast = 0x7018;
 
 // Field indexes of the parameter panel.
 enum : int {

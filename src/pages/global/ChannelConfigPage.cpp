@@ -216,8 +216,7 @@ intptr_t ConfigNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
     case UiMsg_Activate:
-    case UiMsg_Notify:
-        break;
+    case UiMsg_Notify: break;
     default:
         if (keyboard) {
             Ui_Send(KeyboardObject(), msg, a, b, c);
@@ -248,8 +247,7 @@ intptr_t ChannelConfigFields_Proc(UiObject* object, int msg, intptr_t a, intptr_
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -262,9 +260,7 @@ intptr_t ChannelConfigPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         Ui_Send(&ChannelConfigPage.fields.head, UiMsg_Set, UiProp_Focus, ConfigField_Exit, 0);
         return answer;
     }
-    case UiMsg_Update:
-        PageBase_Proc(object, msg, a, b, c);
-        return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+    case UiMsg_Update: PageBase_Proc(object, msg, a, b, c); return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
     case UiMsg_Paint: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (KeyboardShown()) {
@@ -272,16 +268,13 @@ intptr_t ChannelConfigPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         }
         return answer;
     }
-    case UiMsg_Done:
-        Ui_Send(object, UiMsg_Paint, 0, 0, 0);
-        return 1;
+    case UiMsg_Done: Ui_Send(object, UiMsg_Paint, 0, 0, 0); return 1;
     case UiMsg_Build:
         BuildFields();
         ChannelBar_Create(&ChannelConfigPage.bar, nullptr, nullptr, object);
         GlobalChannelGrid_AppendTo(object);
         return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kIdChannelColourLow = 0x1300;   // the colour word's low byte, shown apart
-inline constexpr int kChannelNameMax = 30;                 // characters a typed name keeps
+inline constexpr int32_t kIdChannelColourLow = 0x1300;  // the colour word's low byte, shown apart
+inline constexpr int kChannelNameMax = 30;              // characters a typed name keeps
 
 enum : int {
     ConfigField_Name = 0,

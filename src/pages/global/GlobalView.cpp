@@ -73,7 +73,8 @@ void BuildFields()
     Ui_Send(&GlobalViewSelector.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
     GlobalViewSelector.id = kIdGlobalViewSelector;
 
-    const UiProc procs[kGlobalViewFields] = {nullptr, &GlobalDeviceField_Proc, &GlobalInputField_Proc, nullptr, nullptr};
+    const UiProc procs[kGlobalViewFields] = {nullptr, &GlobalDeviceField_Proc, &GlobalInputField_Proc, nullptr,
+                                             nullptr};
     UiObject* models[kGlobalViewFields] = {&GlobalViewSelector.head, nullptr, &ChannelInput.elements[0].head,
                                            &PairLink.elements[0].head, nullptr};
     for (int i = 0; i < kGlobalViewFields; ++i) {
@@ -176,8 +177,7 @@ intptr_t GlobalInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
             return 1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -218,8 +218,7 @@ intptr_t GlobalViewFields_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -329,13 +328,9 @@ intptr_t GlobalChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
             GlobalChannelGrid_PaintAll();
         }
         return 1;
-    case UiMsg_Paint:
-        GlobalChannelGrid_PaintAll();
-        return 1;
-    case UiMsg_PaintFocus:
-        return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    case UiMsg_Paint: GlobalChannelGrid_PaintAll(); return 1;
+    case UiMsg_PaintFocus: return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -389,16 +384,13 @@ intptr_t GlobalViewPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Ui_Send(skip, UiMsg_Set, UiProp_Value, former, 0);
         return GlobalSubPage_Activate(object, a, b);
     }
-    case UiMsg_Update:
-        PageBase_Proc(object, msg, a, b, c);
-        return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+    case UiMsg_Update: PageBase_Proc(object, msg, a, b, c); return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
     case UiMsg_Build:
         BuildFields();
         ChannelBar_Create(&GlobalViewPage.bar, nullptr, nullptr, object);
         BuildGrid();
         return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 
@@ -414,8 +406,7 @@ intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         Ui_Send(object, UiMsg_Set, UiProp_Current, GlobalSubPage_View, 0);
         Switcher_Proc(object, msg, a, b, c);
         return 1;
-    case UiMsg_Ok:
-        return GroupOk(a, b, c);
+    case UiMsg_Ok: return GroupOk(a, b, c);
     case UiMsg_Build:
         Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
         Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(IoSettingsPage_Object()));
@@ -423,8 +414,7 @@ intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         Ui_Send(object, UiMsg_Set, UiProp_Current, GlobalSubPage_View, 0);
         Switcher_Proc(object, msg, a, b, c);
         return 1;
-    default:
-        break;
+    default: break;
     }
     return Switcher_Proc(object, msg, a, b, c);
 }

@@ -172,7 +172,8 @@ intptr_t IoDeviceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text && c != 0) {
-            Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault, IoSettingsPage.deviceName);
+            Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault,
+                        IoSettingsPage.deviceName);
             return 1;
         }
         break;
@@ -198,11 +199,8 @@ intptr_t IoDeviceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             return 1;
         }
         return 0;
-    case UiMsg_Ok:
-        IoSettings_ApplyMapping();
-        return 1;
-    default:
-        break;
+    case UiMsg_Ok: IoSettings_ApplyMapping(); return 1;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -269,11 +267,8 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         break;
     }
-    case UiMsg_Ok:
-        IoSettings_ApplyMapping();
-        return 1;
-    default:
-        break;
+    case UiMsg_Ok: IoSettings_ApplyMapping(); return 1;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -308,8 +303,7 @@ intptr_t IoPairField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return 1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -340,8 +334,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         SetLine(1, "channel mapping?");
         SetLine(2, "");
         return ConfirmBox_Proc(object, msg, a, b, c);
-    case UiMsg_Cancel:
-        return CloseDialog();
+    case UiMsg_Cancel: return CloseDialog();
     case UiMsg_Done: {
         SetLine(0, "Setting channels.");
         SetLine(1, "Please wait ...");
@@ -360,8 +353,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
         return Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     }
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
 
@@ -374,7 +366,7 @@ int32_t IoSettings_ApplyMapping()
     const int32_t r = g_actions.mapInput != nullptr ? g_actions.mapInput(ch, IoSettingsPage.deviceName, input)
                                                     : ParamBridge_MapInput(ch, IoSettingsPage.deviceName, input);
     if (r != 0) {
-        return r;   // the choice stays pending, marker and all
+        return r;  // the choice stays pending, marker and all
     }
     Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
     Ui_Send(Hub(), UiMsg_Notify, kIdDeviceList, kUiNotifyChange, 0);
@@ -414,9 +406,7 @@ intptr_t IoSettingsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Ui_Send(&IoSettingsPage.fields.head, UiMsg_Set, UiProp_Focus, IoField_Exit, 0);
         return answer;
     }
-    case UiMsg_Update:
-        PageBase_Proc(object, msg, a, b, c);
-        return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+    case UiMsg_Update: PageBase_Proc(object, msg, a, b, c); return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
     case UiMsg_Paint: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (IoSettingsPage.pending) {
@@ -438,8 +428,7 @@ intptr_t IoSettingsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         GlobalChannelGrid_AppendTo(object);
         ConfirmBox_Create(&IoSettingsPage.dialog, &AutoMapDialog_Proc, &ConfirmBox_Proc, object);
         return 1;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

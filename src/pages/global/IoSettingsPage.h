@@ -32,8 +32,8 @@ struct IoSettingsPageRecord {
     ChannelBar bar;
     ConfirmBox dialog;
     char lines[kConfirmLines][kAutoMapLineSize];
-    char deviceName[32];   // the chosen device's name, IoDeviceChoice's text
-    bool pending;          // a device or input chosen and not yet mapped
+    char deviceName[32];  // the chosen device's name, IoDeviceChoice's text
+    bool pending;         // a device or input chosen and not yet mapped
 };
 extern IoSettingsPageRecord IoSettingsPage;
 extern ParamModel IoDeviceChoice;

@@ -19,7 +19,7 @@ protected:
     {
         ViewsTest::SetUp();
         Key(PanelKey_Page0 + UiPage_GlobalView);
-        Turn(1);            // "Channel config"
+        Turn(1);  // "Channel config"
         Key(PanelKey_Ok);
     }
     static int Focused() { return ChildList_CurrentIndex(&ChannelConfigPage.fields.children); }

@@ -46,8 +46,8 @@ TEST_F(GlobalViewTest, AClickOnTheGridSelectsTheChannelUnderItOrTheNearestColumn
         int y;
         int channel;
     };
-    const Case cases[] = {{9, 23, 0},   {275, 114, 63}, {310, 60, 23}, {316, 60, 23},
-                          {5, 30, 0},   {100, 126, 58}, {47, 36, 9},   {46, 35, 0}};
+    const Case cases[] = {{9, 23, 0}, {275, 114, 63}, {310, 60, 23}, {316, 60, 23},
+                          {5, 30, 0}, {100, 126, 58}, {47, 36, 9},   {46, 35, 0}};
     for (const Case& c : cases) {
         SetCurrentChannel(c.channel == 0 ? 1 : 0);
         EXPECT_EQ(GlobalViewGroup_HitTest(c.x, c.y), 1) << c.x << "," << c.y;
@@ -104,7 +104,7 @@ TEST_F(GlobalViewTest, SharedInputsAreMarkedRedOnEveryCellAndTheCurrentOwnInputG
     Feed(0, "UnitA", 0);
     Feed(2, "UnitA", 3);
     Feed(9, "UnitA", 3);
-    Feed(10, "UnitB", 3);   // the same input number of another unit is its own input
+    Feed(10, "UnitB", 3);  // the same input number of another unit is its own input
     SetCurrentChannel(0);
     Repaint();
     EXPECT_EQ(At(Marker(0).x + 2, Marker(0).y + 2), kGridUniqueColour);
@@ -150,7 +150,8 @@ TEST_F(GlobalViewTest, TheFieldsFollowTheCurrentChannel)
     EXPECT_EQ(FieldText(GlobalField_Input), "6");
     // The cluster letter has no value of its own: the painter shows the first of its texts.
     const ValueField& cluster = GlobalViewPage.field[GlobalField_Cluster];
-    EXPECT_STREQ(LayoutRow_ValueText(cluster.row, Ui_Send(const_cast<UiObject*>(&cluster.head), UiMsg_Get, UiProp_Value)), "A");
+    EXPECT_STREQ(
+        LayoutRow_ValueText(cluster.row, Ui_Send(const_cast<UiObject*>(&cluster.head), UiMsg_Get, UiProp_Value)), "A");
 }
 
 TEST_F(GlobalViewTest, OkOpensTheChosenSubPageAndExitComesBack)

@@ -43,7 +43,7 @@ protected:
         g_defaultMaps = 0;
         IoSettings_SetActions({&RecordMap, &RecordDefaultMap});
         Key(PanelKey_Page0 + UiPage_GlobalView);
-        Key(PanelKey_Ok);   // the selector starts on "I/O Settings"
+        Key(PanelKey_Ok);  // the selector starts on "I/O Settings"
     }
     void TearDown() override
     {
@@ -203,7 +203,7 @@ TEST_F(IoSettingsTest, AutoSetupAsksFirstAndMapsOnlyOnYes)
 
     Key(PanelKey_Ok);
     ASSERT_EQ(ShownModal(), &IoSettingsPage.dialog.head);
-    Key(PanelKey_Ok);   // the right-hand button has the focus
+    Key(PanelKey_Ok);  // the right-hand button has the focus
     EXPECT_EQ(g_defaultMaps, 1);
     EXPECT_STREQ(IoSettingsPage.lines[0], "Setting channels.");
     EXPECT_STREQ(IoSettingsPage.lines[1], "Please wait ...");
