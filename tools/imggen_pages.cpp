@@ -110,6 +110,29 @@ void DecorateGlobal2()
     Caption("Colour", 138, 159);
 }
 
+// The Local view's headers: one per input on the input page, one per input pair on the output
+// page (the page blanks the header of an input that feeds no channel).
+void DecorateLocal0()
+{
+    for (int k = 0; k < 8; ++k) {
+        char text[8];
+        std::snprintf(text, sizeof text, "In %d", k + 1);
+        Fill(9 + 38 * k, 20, 36, 11, Rgb(150, 154, 152));
+        TextCentred(kF8, text, 9 + 38 * k, 20, 36, 11, kWell);
+    }
+}
+
+void DecorateLocal1()
+{
+    for (int j = 0; j < 4; ++j) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Inputs %d-%d", 2 * j + 1, 2 * j + 2);
+        Fill(8 + 76 * j, 20, 74, 11, Rgb(150, 154, 152));
+        TextCentred(kF8, text, 8 + 76 * j, 20, 74, 11, kWell);
+    }
+    Caption("Single", 98, 64);
+}
+
 }  // namespace
 
 void Backgrounds()
@@ -124,8 +147,8 @@ void Backgrounds()
     static constexpr Page kPages[] = {
         {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
         {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
-        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
-        {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", &DecorateGlobal0},
+        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", &DecorateLocal0},
+        {"Local1", "Local Outputs", &DecorateLocal1},     {"Global0", "Global View", &DecorateGlobal0},
         {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
         {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},
         {"All", "All Channels EQ", nullptr},      {"Group", "Group EQ", nullptr},

@@ -211,8 +211,8 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
 {
     auto* f = reinterpret_cast<ValueField*>(object);
     UiRect r = Frame_Rect(f->frame);
+    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
     if (f->frame.hidden != 0) {
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
         return 0;
     }
     const int32_t value = f->model != nullptr ? static_cast<int32_t>(Ui_Send(f->model, UiMsg_Get, UiProp_Value)) : 0;
@@ -256,13 +256,16 @@ intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         return 1;
     }
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
+    case UiMsg_PaintFocus: {
+        // The strip has no fill of its own: the page's picture shows between the bars.
+        UiRect r = Frame_Rect(strip->frame);
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
         if (strip->frame.hidden != 0) {
-            UiRect r = Frame_Rect(strip->frame);
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
             return 0;
         }
-        return Panel_Proc(object, msg, a, b, c);
+        ChildList_SendAll(&strip->children, msg, 0, 0, 0);
+        return 1;
+    }
     default: return Panel_Proc(object, msg, a, b, c);
     }
 }

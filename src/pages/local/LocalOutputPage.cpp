@@ -297,7 +297,7 @@ intptr_t SourceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     auto* f = reinterpret_cast<ValueField*>(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&r));
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
         return 0;
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -316,7 +316,7 @@ intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_PaintFocus: {
         UiRect r = Frame_Rect(f->frame);
         if (f->frame.hidden != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&r));
+            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
             return 0;
         }
         const intptr_t painted = ValueField_Proc(object, msg, a, b, c);

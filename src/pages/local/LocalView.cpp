@@ -39,6 +39,8 @@ FrameStyle g_stripStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_numberStyle{0, 2, 0, 0x630C, 0, 0, 0x07E0, 0, 0};
 
+// The panel body: blanks the header of an input without a channel. Hidden fields restore the
+// page's own picture instead, which matches the body wherever the picture has nothing.
 constexpr uint32_t kBlank = 0xBDF7;
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
@@ -347,6 +349,11 @@ void LocalLevel_Format(int32_t value, int32_t minimum, int32_t offset, char* out
 intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     auto* f = reinterpret_cast<ValueField*>(object);
+    if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
+        UiRect r = Frame_Rect(f->frame);
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        return 0;
+    }
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
         auto* m = reinterpret_cast<ParamModel*>(f->model);
         if (m == nullptr || m->descriptor == nullptr) {
@@ -382,7 +389,7 @@ intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_
     if (f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         r = outputPage ? UiRect{r.x, r.y - 2, r.w, r.h + 1} : UiRect{r.x, r.y - 1, r.w, r.h + 1};
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&r));
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
         return 0;
     }
     const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
@@ -441,8 +448,8 @@ intptr_t BadgePaint(UiObject* badge)
     const int32_t ch = BadgeChannel(badge);
     const UiRect r = Frame_Rect(f->frame);
     if (f->frame.hidden != 0 || ch < 0) {
-        UiRect blank{r.x + 1, r.y - 1, r.w + 4, r.h + 4};
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&blank));
+        UiRect blank{r.x, r.y - 2, r.w + 6, r.h + 6};
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&blank));
         return 0;
     }
     UiRect box{r.x, r.y - 2, r.w + 6, r.h + 6};
