@@ -13,8 +13,14 @@
 //                        shown, the Global and Local views' grid and fields, else the buttons of an open box
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
+//   type TEXT            types TEXT into the shown keyboard's field
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
 //                        stops with exit code 1 when the panel is not in that state
+//   await present CH MS | observers N MS
+//                        lets the device software run until a unit of the cluster feeds
+//                        channel CH, or N stations observe this one; exit code 1 after MS
+// --udp-port sets the discovery port as the station's own option does; --console keeps the
+// station's console on standard input.
 // Notifications of the device software are applied to the panel between steps. The station
 // opens its UDP device, so run the driver inside a network namespace of its own
 // (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
@@ -22,9 +28,11 @@
 #include "PngWrite.h"
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
+#include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
 #include "pages/global/GlobalView.h"
 #include "pages/local/LocalView.h"
@@ -58,16 +66,20 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
+    long udpPort = -1;
     bool anyNetwork = false;
+    bool console = false;
     std::vector<std::string> words;
 };
 
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--console] [--script FILE]\n"
+                 "                   [--any-network] [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
-                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
+                 "       type TEXT, expect page N | channel N | keyboard shown|hidden | modal open|closed,\n"
+                 "       await present CH MS | observers N MS\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -115,6 +127,13 @@ int Parse(int argc, char** argv, Options* o)
         }
         if (a == "--any-network") {
             o->anyNetwork = true;
+        } else if (a == "--console") {
+            o->console = true;
+        } else if (a == "--udp-port" && hasValue) {
+            if (!ParseLong(argv[++i], &o->udpPort) || o->udpPort < 1 || o->udpPort > 65535) {
+                std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
+                return 1;
+            }
         } else if (a == "--root" && hasValue) {
             o->root = argv[++i];
         } else if (a == "--out" && hasValue) {
@@ -230,7 +249,7 @@ private:
         return code;
     }
 
-    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string&, int* used)
+    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string& a3, int* used)
     {
         UiObject* root = UiRoot_Object();
         long n = 0;
@@ -295,14 +314,58 @@ private:
             if (!Png_WriteFrameBuffer(path)) {
                 return Fail("cannot write " + path);
             }
+            // Whoever reads the driver's output learns of the picture as soon as it is written.
             std::printf("%s\n", path.c_str());
+            std::fflush(stdout);
             return 0;
         }
         if (step == "expect") {
             *used = 2;
             return Expect(a1, a2);
         }
+        if (step == "await") {
+            *used = 3;
+            return Await(a1, a2, a3);
+        }
+        if (step == "type") {
+            *used = 1;
+            Keyboard* keyboard = Keyboard_Instance();
+            if (keyboard == nullptr || Ui_Send(&keyboard->head, UiMsg_Get, UiProp_Hidden, 0, 0) != 0) {
+                return Fail("type needs the keyboard shown");
+            }
+            for (const char c : a1) {
+                Ui_Send(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&c));
+            }
+            Ui_Send(&keyboard->field.head, UiMsg_Paint, 0, 0, 0);
+            return 0;
+        }
         return Fail("unknown step");
+    }
+
+    // Runs the device software and the panel until the condition holds or ms have passed.
+    int Await(const std::string& what, const std::string& value, const std::string& limit)
+    {
+        long n = 0;
+        long ms = 0;
+        if (!ParseLong(value, &n) || !ParseLong(limit, &ms) || ms < 0 || ms > 600000 ||
+            (what != "present" && what != "observers")) {
+            return Fail("await needs present CH MS or observers N MS");
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            Settle();
+            char unit[64] = {};
+            int32_t input = 0;
+            const bool met = what == "present" ? ParamBridge_FindInput(static_cast<int32_t>(n), unit, &input) >= 0
+                                               : Glob_AcceptedObservers() >= n;
+            if (met) {
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                return Fail(what + " " + value + " not reached", 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     int Expect(const std::string& what, const std::string& value)
@@ -361,9 +424,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
         return 2;
     }
-    // The station's console reads standard input; the driver's input is its script.
-    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+    // The station's console reads standard input; the driver's input is its script, unless the
+    // console is asked for.
+    if (!options.console && std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
+    }
+    if (options.udpPort > 0) {
+        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
