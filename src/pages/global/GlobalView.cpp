@@ -2,6 +2,7 @@
 
 #include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -13,11 +14,15 @@ Switcher GlobalViewGroup;
 GlobalViewPageRecord GlobalViewPage;
 GlobalChannelGridRecord GlobalChannelGrid;
 ParamModel GlobalViewSelector;
+ParamModel GlobalClusterLetter;
 
 namespace {
 
 const ParamDescriptor kSelectorRows[] = {{kIdGlobalViewSelector, 0, 0, 1, kLockClassChannel, {}},
                                          {kParamDescriptorEnd, 0, 0, 0, 0, {}}};
+// The cluster letter as the device holds it, 0 for A; shown, never edited here.
+const ParamDescriptor kClusterRows[] = {{kIdClusterLetter, 0, 0, 6, kLockClassChannel, {}},
+                                        {kParamDescriptorEnd, 0, 0, 0, 0, {}}};
 
 const char* const kSelectorTexts[] = {"I/O Settings", "Channel config", nullptr};
 const char* const kClusterTexts[] = {"A", "B", "C", "D", "E", "F", "G", nullptr};
@@ -72,11 +77,15 @@ void BuildFields()
     Ui_Send(&GlobalViewSelector.head, UiMsg_Set, UiProp_Descriptors, kIdGlobalViewSelector, Ui_Word(kSelectorRows));
     Ui_Send(&GlobalViewSelector.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
     GlobalViewSelector.id = kIdGlobalViewSelector;
+    // The Cluster field shows the system's own letter rather than a fixed "A".
+    ParamModel_Create(&GlobalClusterLetter, nullptr, nullptr, &p.field[GlobalField_Cluster].head);
+    Ui_Send(&GlobalClusterLetter.head, UiMsg_Set, UiProp_Descriptors, kIdClusterLetter, Ui_Word(kClusterRows));
+    Ui_Send(&GlobalClusterLetter.head, UiMsg_Build, kIdClusterLetter, 0, Ui_Word(&ParamBound_Proc));
 
     const UiProc procs[kGlobalViewFields] = {nullptr, &GlobalDeviceField_Proc, &GlobalInputField_Proc, nullptr,
                                              nullptr};
     UiObject* models[kGlobalViewFields] = {&GlobalViewSelector.head, nullptr, &ChannelInput.elements[0].head,
-                                           &PairLink.elements[0].head, nullptr};
+                                           &PairLink.elements[0].head, &GlobalClusterLetter.head};
     for (int i = 0; i < kGlobalViewFields; ++i) {
         ValueField* f = &p.field[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.fields.head);
@@ -468,4 +477,5 @@ void GlobalView_ResetForTest()
     GlobalViewPage = GlobalViewPageRecord{};
     GlobalChannelGrid = GlobalChannelGridRecord{};
     GlobalViewSelector = ParamModel{};
+    GlobalClusterLetter = ParamModel{};
 }

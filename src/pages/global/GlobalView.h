@@ -74,6 +74,7 @@ extern Switcher GlobalViewGroup;
 extern GlobalViewPageRecord GlobalViewPage;
 extern GlobalChannelGridRecord GlobalChannelGrid;
 extern ParamModel GlobalViewSelector;
+extern ParamModel GlobalClusterLetter;
 
 // The build hook of top-level page 2.
 UiObject* GlobalViewGroup_Create(UiObject* root);

@@ -148,10 +148,17 @@ TEST_F(GlobalViewTest, TheFieldsFollowTheCurrentChannel)
     SetCurrentChannel(13);
     EXPECT_EQ(FieldText(GlobalField_Device), "Stage right");
     EXPECT_EQ(FieldText(GlobalField_Input), "6");
-    // The cluster letter has no value of its own: the painter shows the first of its texts.
+    // The cluster letter is the system's own, read from the device as the page opens.
     const ValueField& cluster = GlobalViewPage.field[GlobalField_Cluster];
-    EXPECT_STREQ(
-        LayoutRow_ValueText(cluster.row, Ui_Send(const_cast<UiObject*>(&cluster.head), UiMsg_Get, UiProp_Value)), "A");
+    auto letter = [&] {
+        return std::string(
+            LayoutRow_ValueText(cluster.row, Ui_Send(const_cast<UiObject*>(&cluster.head), UiMsg_Get, UiProp_Value)));
+    };
+    EXPECT_EQ(letter(), "A");
+    ParamBridge_Set(0x901B, 2);
+    Key(PanelKey_Page0);
+    ShowGlobal();
+    EXPECT_EQ(letter(), "C");
 }
 
 TEST_F(GlobalViewTest, OkOpensTheChosenSubPageAndExitComesBack)
