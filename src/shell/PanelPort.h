@@ -63,8 +63,8 @@ public:
     // The bottom of the Global view's channel grid (its top plus its height) as the grid holds
     // it, in panel pixels.
     virtual int globalGridBottom() = 0;
-    // The band cursor of the graphic-EQ page (set 901), and the band and gain edits of the
-    // All-channels and Group pages (set 901, set 903).
+    // The band cursor of the graphic-EQ page (set UiProp_Encoder2), and the band and gain edits
+    // of the All-channels and Group pages (set UiProp_Encoder2, set UiProp_Encoder4).
     virtual void geqCursor(int band) = 0;
     virtual void pageBandEdit(int pageKey, int band, int gain) = 0;
 

@@ -91,7 +91,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     UiBuildHooks build;
     Pages_FillBuildHooks(&build);
     ViewsBuildHooks_Fill(&build);
-    UiBuild_SetHooks(&build);
+    UiBuild_SetHooks(build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
 
     auto* view = new PanelView(PanelPort_Real());

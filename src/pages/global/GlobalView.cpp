@@ -407,7 +407,7 @@ intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Current();
         }
         break;

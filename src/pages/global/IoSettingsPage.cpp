@@ -133,7 +133,7 @@ void IoDeviceField_Sync()
     g_deviceRows[0].maximum = count;
     const int32_t ch = Current();
     int32_t i = static_cast<int32_t>(
-        Ui_Send(&DeviceListObject.head, UiMsg_Get, 17, 0, Ui_Word(ChannelInput.elements[ch].text)));
+        Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word(ChannelInput.elements[ch].text)));
     i = std::clamp(i, 0, count);
     IoDeviceChoice.value = i;
     DeviceNameOf(i, IoSettingsPage.deviceName, sizeof IoSettingsPage.deviceName);

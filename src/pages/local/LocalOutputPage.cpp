@@ -402,7 +402,7 @@ intptr_t Local1Page_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             const int i = Current();
             return i == kLocalPairSection ? -1 : LocalView_Slot(i);
         }

@@ -520,7 +520,7 @@ intptr_t Local0Page_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return LocalView_Slot(CurrentStrip());
         }
         return PageBase_Proc(object, msg, a, b, c);

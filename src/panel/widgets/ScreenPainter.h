@@ -110,8 +110,12 @@ void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb);
 
 // Whether channel ch is the half of a linked stereo pair. The channel status model installs the
 // reader; until then every channel reads as not linked.
-using PairLinkProc = int (*)(int channel);
-void ScreenPainter_SetPairLinkProc(PairLinkProc proc);
+struct ScreenPainterHooks {
+    // 1 when channel (0..63) is the half of a linked stereo pair.
+    int (*pairLink)(int channel) = nullptr;
+};
+// The record is copied; an empty record reads every channel as not linked.
+void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks);
 int ScreenPainter_PairLink(int channel);
 
 // The status item that repaints over every new page background (the overload mark). Installed by
@@ -124,6 +128,8 @@ void ScreenPainter_ResetForTest();
 // A request to whatever the painter pointer names (0 when it names nothing). Fills the object
 // model's painter hook when installed.
 intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
+// The widgets' paint requests: ScreenPainter_Send (tests install a recorder as the painter).
+intptr_t Ui_Paint(int msg, int code, intptr_t b, intptr_t c);
 // Points the object model's painter hook (flushes of models and hubs) at ScreenPainter_Send. The
 // UI build calls it first thing, with setting the painter pointer.
 void ScreenPainter_InstallHooks();
