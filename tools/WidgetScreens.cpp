@@ -355,7 +355,7 @@ void DrawTree()
 
 void DrawMeters()
 {
-    Background(6);
+    Background(12); // a page without headers or captions, so the meters stand alone
     constexpr int kBars = 8;
     static BarMeter levels[kBars];
     static BarMeter reductions[2];

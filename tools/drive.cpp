@@ -10,17 +10,21 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, else the page's hit test as in the window (rows of the Setup
-//                        and Utility lists, the graphic-EQ family's fields), else the buttons of
-//                        an open box
+//                        shown, else the page's own pointer areas as in the window (the Setup
+//                        and Utility rows, the graphic-EQ family's fields, the Global and Local
+//                        views' grid and fields), else the buttons of an open box
 //   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
 //                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
-//   await observers N MS waits up to MS milliseconds until N observers have been accepted (a
-//                        peer station receives the changes only from then on); exit code 1 if not
+//   type TEXT            types TEXT into the shown keyboard's field
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
 //                        stops with exit code 1 when the panel is not in that state
+//   await present CH MS | observers N MS
+//                        lets the device software run until a unit of the cluster feeds
+//                        channel CH, or N stations observe this one; exit code 1 after MS
+// --udp-port sets the discovery port as the station's own option does; --console keeps the
+// station's console on standard input.
 // Notifications of the device software are applied to the panel between steps. The station
 // opens its UDP device, so run the driver inside a network namespace of its own
 // (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
@@ -28,6 +32,7 @@
 #include "PngWrite.h"
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
+#include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
@@ -66,17 +71,19 @@ struct Options {
     long com = APPHOST_DEFAULT_COM;
     long udpPort = 0;   // 0: the default service port
     bool anyNetwork = false;
+    bool console = false;
     std::vector<std::string> words;
 };
 
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--script FILE] [--any-network]\n"
-                 "                   [step...]\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--console] [--script FILE]\n"
+                 "                   [--any-network] [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
-                 "       wait MS, await observers N MS, snap NAME,\n"
-                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
+                 "       wait MS, snap NAME, type TEXT,\n"
+                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed,\n"
+                 "       await present CH MS | observers N MS\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -124,6 +131,13 @@ int Parse(int argc, char** argv, Options* o)
         }
         if (a == "--any-network") {
             o->anyNetwork = true;
+        } else if (a == "--console") {
+            o->console = true;
+        } else if (a == "--udp-port" && hasValue) {
+            if (!ParseLong(argv[++i], &o->udpPort) || o->udpPort < 1 || o->udpPort > 65535) {
+                std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
+                return 1;
+            }
         } else if (a == "--root" && hasValue) {
             o->root = argv[++i];
         } else if (a == "--out" && hasValue) {
@@ -131,11 +145,6 @@ int Parse(int argc, char** argv, Options* o)
         } else if (a == "--com" && hasValue) {
             if (!ParseLong(argv[++i], &o->com) || o->com < 0 || o->com > 255) {
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
-                return 1;
-            }
-        } else if (a == "--udp-port" && hasValue) {
-            if (!ParseLong(argv[++i], &o->udpPort) || o->udpPort < 1 || o->udpPort > 65535) {
-                std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
                 return 1;
             }
         } else if (a == "--script" && hasValue) {
@@ -306,21 +315,6 @@ private:
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;
         }
-        if (step == "await") {
-            *used = 3;
-            if (a1 != "observers" || !ParseLong(a2, &n) || !ParseLong(a3, &m) || m < 0 || m > 600000) {
-                return Fail("await needs observers N and milliseconds (0..600000)");
-            }
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m);
-            while (Glob_AcceptedObservers() < n) {
-                if (std::chrono::steady_clock::now() >= until) {
-                    return Fail("fewer than " + a2 + " observers", 1);
-                }
-                Settle();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            return 0;
-        }
         if (step == "wait") {
             *used = 1;
             if (!ParseLong(a1, &n) || n < 0 || n > 600000) {
@@ -342,14 +336,58 @@ private:
             if (!Png_WriteFrameBuffer(path)) {
                 return Fail("cannot write " + path);
             }
+            // Whoever reads the driver's output learns of the picture as soon as it is written.
             std::printf("%s\n", path.c_str());
+            std::fflush(stdout);
             return 0;
         }
         if (step == "expect") {
             *used = 2;
             return Expect(a1, a2);
         }
+        if (step == "await") {
+            *used = 3;
+            return Await(a1, a2, a3);
+        }
+        if (step == "type") {
+            *used = 1;
+            Keyboard* keyboard = Keyboard_Instance();
+            if (keyboard == nullptr || Ui_Send(&keyboard->head, UiMsg_Get, UiProp_Hidden, 0, 0) != 0) {
+                return Fail("type needs the keyboard shown");
+            }
+            for (const char c : a1) {
+                Ui_Send(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&c));
+            }
+            Ui_Send(&keyboard->field.head, UiMsg_Paint, 0, 0, 0);
+            return 0;
+        }
         return Fail("unknown step");
+    }
+
+    // Runs the device software and the panel until the condition holds or ms have passed.
+    int Await(const std::string& what, const std::string& value, const std::string& limit)
+    {
+        long n = 0;
+        long ms = 0;
+        if (!ParseLong(value, &n) || !ParseLong(limit, &ms) || ms < 0 || ms > 600000 ||
+            (what != "present" && what != "observers")) {
+            return Fail("await needs present CH MS or observers N MS");
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            Settle();
+            char unit[64] = {};
+            int32_t input = 0;
+            const bool met = what == "present" ? ParamBridge_FindInput(static_cast<int32_t>(n), unit, &input) >= 0
+                                               : Glob_AcceptedObservers() >= n;
+            if (met) {
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                return Fail(what + " " + value + " not reached", 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     int Expect(const std::string& what, const std::string& value)
@@ -408,9 +446,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
         return 2;
     }
-    // The station's console reads standard input; the driver's input is its script.
-    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+    // The station's console reads standard input; the driver's input is its script, unless the
+    // console is asked for.
+    if (!options.console && std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
+    }
+    if (options.udpPort > 0) {
+        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
     }
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
@@ -419,9 +461,6 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     PagesProgram_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(buildHooks);
-    if (options.udpPort > 0) {
-        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
-    }
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));

@@ -146,6 +146,71 @@ void DecorateChannel()
     Caption("Release", 255, 159);
 }
 
+// The Global view's three sub-pages show the cells of absent channels from their background
+// (present ones come from the grid picture over it), and caption the field row below the grid.
+void GlobalAbsentCells()
+{
+    for (int k = 0; k < 64; ++k) {
+        const int x = 9 + 38 * (k % 8);
+        const int y = 23 + 13 * (k / 8);
+        Fill(x, y, 35, 11, Rgb(176, 180, 178));
+        Outline(x, y, 35, 11, Rgb(150, 154, 152));
+        char text[4];
+        std::snprintf(text, sizeof text, "%d", k + 1);
+        TextCentred(kF8, text, x, y + 1, 35, 9, Rgb(136, 140, 138));
+    }
+}
+
+void DecorateGlobal0()
+{
+    GlobalAbsentCells();
+    Caption("OK opens", 176, 132);
+    Caption("Device", 8, 159);
+    Caption("Input", 98, 159);
+    Caption("Link", 138, 159);
+    Caption("Cluster", 171, 159);
+}
+
+void DecorateGlobal1()
+{
+    GlobalAbsentCells();
+    Caption("Device", 8, 159);
+    Caption("Input", 98, 159);
+    Caption("Link", 138, 159);
+    Caption("Mapping", 251, 159);
+}
+
+void DecorateGlobal2()
+{
+    GlobalAbsentCells();
+    Caption("Name", 8, 159);
+    Caption("Icon", 98, 159);
+    Caption("Colour", 138, 159);
+}
+
+// The Local view's headers: one per input on the input page, one per input pair on the output
+// page (the page blanks the header of an input that feeds no channel).
+void DecorateLocal0()
+{
+    for (int k = 0; k < 8; ++k) {
+        char text[8];
+        std::snprintf(text, sizeof text, "In %d", k + 1);
+        Fill(9 + 38 * k, 20, 36, 11, Rgb(150, 154, 152));
+        TextCentred(kF8, text, 9 + 38 * k, 20, 36, 11, kWell);
+    }
+}
+
+void DecorateLocal1()
+{
+    for (int j = 0; j < 4; ++j) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Inputs %d-%d", 2 * j + 1, 2 * j + 2);
+        Fill(8 + 76 * j, 20, 74, 11, Rgb(150, 154, 152));
+        TextCentred(kF8, text, 8 + 76 * j, 20, 74, 11, kWell);
+    }
+    Caption("Single", 98, 64);
+}
+
 }  // namespace
 
 void Backgrounds()
@@ -159,13 +224,13 @@ void Backgrounds()
     };
     static constexpr Page kPages[] = {
         {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
-        {"Gra_eq", "Graphic EQ", &GraphicGraph},        {"Dyn_eq", "Dynamic EQ", nullptr},
-        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
-        {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
-        {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
-        {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},
-        {"All", "All Channels EQ", &GraphicGraph}, {"Group", "Group EQ", &GraphicGraph},
-        {"Global1", "I/O Settings", nullptr},     {"Global2", "Channel Config", nullptr},
+        {"Gra_eq", "Graphic EQ", &GraphicGraph},           {"Dyn_eq", "Dynamic EQ", nullptr},
+        {"Full_eq", "3-Band Dynamics", nullptr},           {"Local0", "Local Inputs", &DecorateLocal0},
+        {"Local1", "Local Outputs", &DecorateLocal1},      {"Global0", "Global View", &DecorateGlobal0},
+        {"Recall", "Recall Preset", nullptr},              {"Store", "Store Preset", nullptr},
+        {"Setup", "Setup", nullptr},                       {"Utility", "Utility", nullptr},
+        {"All", "All Channels EQ", &GraphicGraph},         {"Group", "Group EQ", &GraphicGraph},
+        {"Global1", "I/O Settings", &DecorateGlobal1},     {"Global2", "Channel Config", &DecorateGlobal2},
     };
     for (const Page& p : kPages) {
         PageBase(p.title);

@@ -3,6 +3,8 @@
 #include "pages/PagesBuild.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GeqBuildHooks.h"
+#include "pages/global/GlobalView.h"
+#include "pages/local/LocalView.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
 #include "pages/views/ViewsBuildHooks.h"
@@ -24,8 +26,17 @@ bool PagesProgram_HitTest(int page, int x, int y)
     case UiPage_Channel: return ChannelPage_HitTest(x, y);
     case UiPage_Utility: return UtilityPage_HitTest(x, y);
     case UiPage_Setup: return SetupPage_HitTest(x, y);
+    case UiPage_GlobalView: return GlobalViewGroup_HitTest(x, y) != 0;
+    case UiPage_LocalView: return LocalViewGroup_HitTest(x, y) != 0;
     default: return false;
     }
 }
 
-int32_t PagesProgram_FocusedId(int page) { return GeqPages_FocusedId(page); }
+int32_t PagesProgram_FocusedId(int page)
+{
+    switch (page) {
+    case UiPage_GlobalView: return GlobalViewGroup_FocusedId();
+    case UiPage_LocalView: return LocalViewGroup_FocusedId();
+    default: return GeqPages_FocusedId(page);
+    }
+}

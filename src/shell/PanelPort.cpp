@@ -8,6 +8,7 @@
 #include "pages/PagesProgram.h"
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/geq/GraEqPage.h"
+#include "pages/global/GlobalView.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/UiBuild.h"
@@ -123,6 +124,11 @@ public:
         return taken ? 1 : 0;
     }
     int32_t focusedId(int pageKey) override { return PagesProgram_FocusedId(PageIndex(pageKey)); }
+    int globalGridBottom() override
+    {
+        const UiRect grid = GlobalChannelGrid_Rect();
+        return grid.y + grid.h;
+    }
     void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, UiProp_Encoder2, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {

@@ -36,9 +36,6 @@ inline constexpr int kEncoderValue = 1345;
 inline constexpr int kEncoder2 = 1346;
 inline constexpr int kEncoder4 = 1348;
 
-// The bottom of the Global view's channel grid (its top plus its height), in panel pixels.
-inline constexpr int kGlobalGridBottom = 23 + 102;
-
 class PanelPort {
 public:
     virtual ~PanelPort() = default;
@@ -63,6 +60,9 @@ public:
     virtual int pageHitTest(int pageKey, int x, int y) = 0;
     // The focused field's id on the Group, All-channels and graphic-EQ pages (0 elsewhere).
     virtual int32_t focusedId(int pageKey) = 0;
+    // The bottom of the Global view's channel grid (its top plus its height) as the grid holds
+    // it, in panel pixels.
+    virtual int globalGridBottom() = 0;
     // The band cursor of the graphic-EQ page (set UiProp_Encoder2), and the band and gain edits
     // of the All-channels and Group pages (set UiProp_Encoder2, set UiProp_Encoder4).
     virtual void geqCursor(int band) = 0;

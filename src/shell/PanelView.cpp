@@ -308,7 +308,7 @@ void PanelView::LeftDown(int x, int y)
 
 void PanelView::DoubleClick(int y)
 {
-    if (pageKey_ == kPageGlobal && Panel(y) < kGlobalGridBottom && !port_->modalOpen() && !port_->keyboardShown()) {
+    if (pageKey_ == kPageGlobal && Panel(y) < port_->globalGridBottom() && !port_->modalOpen() && !port_->keyboardShown()) {
         GotoPage(kPageChannel);
     } else {
         port_->rootOk();

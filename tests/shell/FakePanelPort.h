@@ -16,6 +16,7 @@ public:
     bool keyboard = false;
     int hitAnswer = 0;
     int32_t focused = 0;
+    int gridBottom = 125;   // the Global view grid's bottom as the real grid reports it
     int32_t target = 0;
     int32_t states[4] = {0, 0, 0, 0};
     bool deviceActive = false;
@@ -51,6 +52,7 @@ public:
         return hitAnswer;
     }
     int32_t focusedId(int) override { return focused; }
+    int globalGridBottom() override { return gridBottom; }
     void geqCursor(int band) override { log(QString("geqcursor %1").arg(band)); }
     void pageBandEdit(int page, int band, int gain) override
     {

@@ -285,6 +285,11 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
             Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, ChanId_OfChannel(ch, k), 0, link);
         }
         Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, link);
+        // The Local view's pair levels, pair switches, single level and output sources live only
+        // on the panel; the link passes their changes on like any other.
+        for (int32_t id = kIdLocalParamFirst; id <= kIdLocalParamLast; ++id) {
+            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, link);
+        }
         return 1;
     }
     return ParamBound_Proc(link, msg, a, b, c);

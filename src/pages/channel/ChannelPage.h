@@ -29,6 +29,9 @@ inline constexpr int32_t ChanId_DelayFrames = 0x2182;
 // Field k (0..5 as above) of channel ch.
 constexpr int32_t ChanId_OfChannel(int ch, int k) { return kChannelParamBase + kChannelParamStride * ch + k; }
 inline constexpr int32_t kImageChannel = 1;
+// The Local view's front-panel values that the channel parameter link carries too.
+inline constexpr int32_t kIdLocalParamFirst = 0x7008;
+inline constexpr int32_t kIdLocalParamLast = 0x7018;
 
 // Field indexes of the parameter panel.
 enum : int {

@@ -1,0 +1,331 @@
+#include "pages/channel/ChannelPage.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/eq/EqParamStore.h"
+#include "pages/local/LocalView.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+LocalMeterBankRecord LocalMeterBank;
+
+namespace {
+
+// Places of strip 0 in I/O mode 0; mode 1 moves the bars and the lamp 43 pixels lower.
+constexpr UiRect kStripRect{12, 59, 30, 62};
+constexpr UiRect kLevelRect{12, 59, 7, 62};
+constexpr int32_t kBandX[3] = {28, 33, 38};
+constexpr int32_t kBandY = 78;
+constexpr int32_t kBandW = 4;
+constexpr int32_t kBandH = 43;
+constexpr UiRect kLimiterRect{26, 59, 17, 7};
+constexpr int32_t kModeShift = 43;
+constexpr int32_t kMarkX = 20;
+constexpr int32_t kMarkY[2] = {55, 99};
+constexpr int32_t kMarkH[2] = {68, 66};
+constexpr uint32_t kLimiterLit = 0xFD20;
+constexpr uint32_t kLimiterRim = 0x8200;
+
+const LayoutRow kMarkRows[] = {
+    {ChannelId_OutLevel(0), kMarkX, 55, 5, 68, nullptr, nullptr, 0, 0, 2, &LocalMeterStrip_DrawLevelBar},
+    {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
+};
+
+FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+FrameStyle g_barStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
+FrameStyle g_limiterStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
+FrameStyle g_markStyle{0, 2, 0, 0xBDF7, 0, 0, 0, 0, 0};
+
+UiObject* ParamHub() { return &ParamNotifyHub.head; }
+UiObject* MeterHub() { return &MeterNotifyHub.head; }
+UiObject* BankObject() { return &LocalMeterBank.panel.head; }
+
+UiRect Shifted(UiRect r, int k, int32_t dy)
+{
+    r.x += kLocalStripPitch * k;
+    r.y += dy;
+    return r;
+}
+
+void PlaceBar(BarMeter* bar, const UiRect& r)
+{
+    UiRect copy = r;
+    bar->orientation = 0;
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
+    BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
+}
+
+void MakeBar(BarMeter* bar, UiObject* owner, int32_t minimum, int32_t direction)
+{
+    BarMeter_Create(bar, nullptr, nullptr, owner);
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, minimum, 0);
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, direction, 0);
+    bar->value = minimum;
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+}
+
+int32_t DynType(int32_t ch)
+{
+    ParamModel* m = EqParamStore_Model(DynEqId_Type(ch));
+    return m != nullptr ? m->value : 0;
+}
+
+void SetHidden(UiObject* o, bool hidden) { Ui_Send(o, UiMsg_Set, UiProp_Hidden, hidden ? 1 : 0, 0); }
+
+// The band bars follow the channel's dynamic-EQ type: two bars of the 2-band type, three of the
+// 3-band type, each on its own meter value.
+void BindBands(LocalMeterStripRecord& s, int32_t ch, int32_t type)
+{
+    const bool two = type == 0;
+    for (int i = 0; i < 3; ++i) {
+        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn2 + std::min(i, 1)), 0, Ui_Word(&s.bands[i].head));
+        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + i), 0, Ui_Word(&s.bands[i].head));
+    }
+    for (int i = 0; i < (two ? 2 : 3); ++i) {
+        Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
+                Ui_Word(&s.bands[i].head));
+    }
+    s.bands[2].frame.hidden = two ? 1 : s.panel.frame.hidden;
+    s.dynType = type;
+}
+
+void BindChannel(int k, int32_t ch)
+{
+    LocalMeterStripRecord& s = LocalMeterBank.strips[k];
+    s.channel = ch;
+    const int mode = LocalView_IoMode();
+    const int32_t dy = mode == 1 ? kModeShift : 0;
+    const bool absent = Status_Present(ch) == 0;
+    SetHidden(&s.panel.head, absent);
+    UiRect strip = Shifted(kStripRect, k, dy);
+    Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    if (absent) {
+        return;
+    }
+    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKOutput), 0, Ui_Word(&s.level.head));
+    PlaceBar(&s.level, Shifted(kLevelRect, k, dy));
+    BindBands(s, ch, DynType(ch));
+    for (int i = 0; i < 3; ++i) {
+        PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, dy));
+    }
+    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKLimiter), 0, Ui_Word(&s.limiter.head));
+    UiRect lamp = Shifted(kLimiterRect, k, dy);
+    Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
+    Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[ch].head));
+    s.mark.frame.y = kMarkY[mode];
+    s.mark.frame.height = kMarkH[mode];
+    Ui_Send(ParamHub(), UiMsg_Subscribe, ChannelId_OutLevel(ch), 0, Ui_Word(&s.mark.head));
+}
+
+void Show()
+{
+    int32_t list[kLocalInputs];
+    for (int k = 0; k < kLocalInputs; ++k) {
+        const int32_t ch = LocalView_Slot(k);
+        list[k] = ch;
+        LocalMeterStripRecord& s = LocalMeterBank.strips[k];
+        if (ch < 0) {
+            s.channel = -1;
+            SetHidden(&s.panel.head, true);
+            continue;
+        }
+        SetHidden(&s.panel.head, false);
+        if (ParamModel* type = EqParamStore_Model(DynEqId_Type(ch))) {
+            Ui_Send(&type->head, UiMsg_Update, 1, 0, 0);
+        }
+        Ui_Send(&s.panel.head, UiMsg_Activate, k, ch, 0);
+        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + ch, 0, Ui_Word(BankObject()));
+    }
+    LocalView_SelectChannels(kLocalInputs, list);
+}
+
+void OnPresence(intptr_t b)
+{
+    char unit[kStatusNameSize] = {};
+    LocalView_UnitName(unit, sizeof unit);
+    for (int k = 0; k < kLocalInputs; ++k) {
+        const int32_t c = ChannelInput_FindChannel(k, unit);
+        if (c < 0 || b != kIdChannelPresent + c) {
+            continue;  // an input that feeds no channel has no presence to follow
+        }
+        const bool present = Status_Present(c) != 0;
+        SetHidden(&LocalMeterBank.strips[k].panel.head, !present);
+        if (present) {
+            Show();
+        }
+        Ui_Send(&LocalMeterBank.strips[k].panel.head, UiMsg_Paint, 0, 0, 0);
+    }
+}
+
+void Refresh()
+{
+    for (int k = 0; k < kLocalInputs; ++k) {
+        LocalMeterStripRecord& s = LocalMeterBank.strips[k];
+        const int32_t ch = LocalView_Slot(k);
+        if (ch < 0 || s.channel != ch) {
+            continue;
+        }
+        if (ParamModel* type = EqParamStore_Model(DynEqId_Type(ch))) {
+            Ui_Send(&type->head, UiMsg_Update, 1, 0, 0);
+        }
+        if (DynType(ch) != s.dynType) {
+            BindBands(s, ch, DynType(ch));
+            Ui_Send(&s.panel.head, UiMsg_Paint, 0, 0, 0);
+        }
+    }
+}
+
+int StripIndex(UiObject* strip)
+{
+    for (int k = 0; k < kLocalInputs; ++k) {
+        if (strip == &LocalMeterBank.strips[k].panel.head) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool LocalMeterMark_Offset(int32_t value, int32_t height, int32_t* offset)
+{
+    const int32_t v = (value - 720) / 10;
+    const double d = v - 0.5;
+    if (std::trunc(d) <= -40.0) {
+        return false;
+    }
+    const auto u = static_cast<int32_t>(std::trunc((height - 6) * d * 0.025));
+    if (offset != nullptr) {
+        *offset = 1 - u;
+    }
+    return true;
+}
+
+intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t, intptr_t)
+{
+    auto* f = reinterpret_cast<ValueField*>(object);
+    UiRect r = Frame_Rect(f->frame);
+    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    if (f->frame.hidden != 0) {
+        return 0;
+    }
+    const int32_t value = f->model != nullptr ? static_cast<int32_t>(Ui_Send(f->model, UiMsg_Get, UiProp_Value)) : 0;
+    int32_t offset = 0;
+    if (LocalMeterMark_Offset(value, r.h, &offset)) {
+        UiRect at{r.x, r.y + offset, 5, 5};
+        Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageGainMark, Ui_Word(&at));
+    }
+    return 1;
+}
+
+intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    auto* ind = reinterpret_cast<Indicator*>(object);
+    if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
+        if (ind->frame.hidden != 0) {
+            return 0;
+        }
+        UiRect r = Frame_Rect(ind->frame);
+        if (ind->low <= ind->value && ind->value < ind->high) {
+            // The limiter lamp: an amber bar with a darker rim while the limiter reduces gain.
+            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kLimiterLit, Ui_Word(&r));
+            Ui_Paint(UiMsg_Paint, PaintReq_Outline, kLimiterRim, Ui_Word(&r));
+        } else {
+            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        }
+        return 1;
+    }
+    return Indicator_Proc(object, msg, a, b, c);
+}
+
+intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    auto* strip = reinterpret_cast<Panel*>(object);
+    switch (msg) {
+    case UiMsg_Activate: {
+        const int k = StripIndex(object);
+        if (k >= 0 && b >= 0 && b < kStatusChannels) {
+            BindChannel(k, static_cast<int32_t>(b));
+        }
+        return 1;
+    }
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        // The strip has no fill of its own: the page's picture shows between the bars.
+        UiRect r = Frame_Rect(strip->frame);
+        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        if (strip->frame.hidden != 0) {
+            return 0;
+        }
+        ChildList_SendAll(&strip->children, msg, 0, 0, 0);
+        return 1;
+    }
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t LocalMeterBank_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate: Show(); return 1;
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange) {
+            OnPresence(b);
+        }
+        return 1;
+    case UiMsg_Update: Refresh(); return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        // The bank has no look of its own: each strip draws itself over the page.
+        for (LocalMeterStripRecord& s : LocalMeterBank.strips) {
+            Ui_Send(&s.panel.head, msg, 0, 0, 0);
+        }
+        return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+void LocalMeterBank_Create(UiObject* owner)
+{
+    LocalMeterBankRecord& bank = LocalMeterBank;
+    Panel_Create(&bank.panel, &LocalMeterBank_Proc, &Panel_Proc, owner);
+    Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bank.panel.head));
+    Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+    for (int k = 0; k < kLocalInputs; ++k) {
+        LocalMeterStripRecord& s = bank.strips[k];
+        s.channel = -1;
+        Panel_Create(&s.panel, &LocalMeterStrip_Proc, &Panel_Proc, &bank.panel.head);
+        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+        Ui_Send(&bank.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.panel.head));
+        UiRect r = Shifted(kStripRect, k, 0);
+        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        MakeBar(&s.level, &s.panel.head, -40, 0);
+        PlaceBar(&s.level, Shifted(kLevelRect, k, 0));
+        for (int i = 0; i < 3; ++i) {
+            MakeBar(&s.bands[i], &s.panel.head, -9, 1);
+            PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
+        }
+        Indicator_Create(&s.limiter, &LocalLimiterLed_Proc, &Indicator_Proc, &s.panel.head);
+        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_limiterStyle));
+        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Min, -40, 0);
+        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Max, 0, 0);
+        s.limiter.value = 0;
+        UiRect lamp = Shifted(kLimiterRect, k, 0);
+        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
+        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.limiter.head));
+        ValueField_Create(&s.mark, nullptr, nullptr, &s.panel.head);
+        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Layout, ChannelId_OutLevel(0), Ui_Word(kMarkRows));
+        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_markStyle));
+        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[k].head));
+        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+        s.mark.frame.x += kLocalStripPitch * k;
+        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.mark.head));
+    }
+}

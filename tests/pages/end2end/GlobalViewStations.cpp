@@ -1,0 +1,359 @@
+// The Global view played on the real front panel and device software (panel-drive) in a cluster
+// of three network namespaces joined by a bridge: a small unit peer that announces its input map
+// in a ">" service text, the panel's station, and a second station. The unit's channels show on
+// the panel's grid; an input mapped on the I/O settings page reaches the unit as the map command
+// and shows in the station's cluster listing; a channel renamed on the channel config page is
+// seen by the second station.
+//
+// The test first moves itself into a fresh namespace, so nothing reaches the network of the
+// machine it runs on, even when started outside scripts/netns.
+#include "RORiv/Node/Messenger.h"
+#include "RORiv/Slot/SocketWire.h"
+#include "device/services/VQMGlobMsg.h"
+#include "support/ChildProcess.h"
+#include "support/Golden.h"
+#include "support/SearchFrames.h"
+#include "support/UdpTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUdpPort = "4017";
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A program driven over its standard input and output.
+class Program {
+public:
+    bool Spawn(const std::vector<std::string>& args) { return child_.Spawn(args, true); }
+
+    // Reads until the text has appeared after the read position; consumes through it.
+    bool WaitFor(const std::string& text, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const size_t at = buffer_.find(text);
+            if (at != std::string::npos) {
+                all_ += buffer_.substr(0, at + text.size());
+                buffer_.erase(0, at + text.size());
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || child_.ReadSome(&buffer_, static_cast<int>(left.count())) < 0) {
+                return false;
+            }
+        }
+    }
+
+    // Polls a console command until its output holds the text (true) or the time is up.
+    bool Eventually(const std::string& command, const std::string& text, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            child_.Write(command + "\nsys:ismask 0x4000\n");
+            const size_t before = all_.size();
+            if (WaitFor("mask: 0x00004000 enabled:", 10000) && all_.find(text, before) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return false;
+    }
+
+    void Send(const std::string& line) { child_.Write(line + "\n"); }
+    std::string Output() const { return all_ + buffer_; }
+    void Kill() { child_.Kill(); }
+    int WaitExit(int ms)
+    {
+        const std::optional<int> status = child_.WaitExit(ms);
+        if (!status) {
+            child_.Kill();
+            return -1;
+        }
+        child_.Close();
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+    }
+
+private:
+    ChildProcess child_;
+    std::string buffer_;
+    std::string all_;
+};
+
+// A network namespace held by a sleeping child of ours, joined to the test's bridge by a veth
+// pair, with the address 10.99.0.<host>.
+class Host {
+public:
+    bool Up(int host)
+    {
+        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string n = std::to_string(host);
+        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
+        return pid_ > 0 && Shell("ip link add v" + n + " type veth peer name e" + n) &&
+               Shell("ip link set e" + n + " netns " + std::to_string(pid_)) &&
+               Shell("ip link set v" + n + " master br0") && Shell("ip link set v" + n + " up") &&
+               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.99.0." + n + "/24 brd + dev e" + n) &&
+               Shell(in + "ip link set e" + n + " up");
+    }
+    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
+
+private:
+    // Our child named sleep that is not yet another host's holder.
+    pid_t HolderPid()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
+                continue;
+            }
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid() &&
+                std::find(Taken().begin(), Taken().end(), pid) == Taken().end()) {
+                Taken().push_back(pid);
+                return pid;
+            }
+        }
+        return -1;
+    }
+    static std::vector<pid_t>& Taken()
+    {
+        static std::vector<pid_t> taken;
+        return taken;
+    }
+    Program holder_;
+    pid_t pid_ = -1;
+};
+
+// A unit (kind 1) of cluster A with all eight inputs in use on channels 11..18. It answers
+// searches with its map as a ">" service text, and takes a map command for its first input as
+// a real unit would: its text then names the new channel.
+class PeerUnit {
+public:
+    static constexpr uint32_t kSerial = 777;
+    static constexpr uint32_t kProductId = 0x0101FF41;
+
+    bool Start()
+    {
+        if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
+            service_.Bind(plat::UDP_ANY_ADDRESS, static_cast<uint16_t>(std::atoi(kUdpPort))) != 0 ||
+            data_.Open() != 0 || data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
+            return false;
+        }
+        // The command the panel sends to cluster A when input 1 of this unit goes to channel 1.
+        const GlobMapPair pair{0, 0};
+        mapCommand_.resize(VQM_MESSAGE_BUFFER_SIZE);
+        const int n = GlobMsg_EncodeMap(mapCommand_, 'A', "PeerUnit", std::span<const GlobMapPair>(&pair, 1));
+        if (n <= 0) {
+            return false;
+        }
+        mapCommand_.resize(static_cast<size_t>(n));
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    ~PeerUnit()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool Mapped() const { return mapped_.load(); }
+    std::string Seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string hex;
+        for (uint8_t b : mapCommand_) {
+            char t[4];
+            std::snprintf(t, sizeof t, "%02x", b);
+            hex += t;
+        }
+        return "expected " + hex + "\n" + seen_;
+    }
+
+private:
+    void Run()
+    {
+        while (!stop_.load()) {
+            std::vector<uint8_t> bytes;
+            plat::UdpEndpoint from;
+            if (ReceiveWithin(data_, &bytes, &from, 20)) {
+                if (std::search(bytes.begin(), bytes.end(), mapCommand_.begin(), mapCommand_.end()) != bytes.end()) {
+                    mapped_.store(true);
+                }
+                std::lock_guard<std::mutex> lock(mutex_);
+                std::string hex;
+                for (uint8_t b : bytes) {
+                    char t[4];
+                    std::snprintf(t, sizeof t, "%02x", b);
+                    hex += t;
+                }
+                seen_ += hex + "\n";
+            }
+            if (!ReceiveWithin(service_, &bytes, &from, 20)) {
+                continue;
+            }
+            SocketSearchRequest parsed;
+            if (SocketSearch_JudgeRequest(bytes, kSerial, &parsed) != SocketRequestVerdict::Answer) {
+                continue;
+            }
+            const char* text = mapped_.load() ? ">0_11_12_13_14_15_16_17_5_1_2_1_2_1_2_1_2_"
+                                              : ">10_11_12_13_14_15_16_17_5_1_2_1_2_1_2_1_2_";
+            service_.SendTo(Reply(kSerial, dataAt_.port, "PeerUnit", kProductId, text), from);
+        }
+    }
+    plat::UdpSocket service_;
+    plat::UdpSocket data_;
+    plat::UdpEndpoint dataAt_;
+    std::vector<uint8_t> mapCommand_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> mapped_{false};
+    std::mutex mutex_;
+    std::string seen_;
+};
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char pattern[] = "/tmp/global-view-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// The cell of channel k on a doubled panel picture: its left stripe is green when the channel is
+// present, the grey of the page when it is not.
+bool CellPresent(const GoldenPicture& picture, int k)
+{
+    const int x = 2 * (9 + 38 * (k % 8) + 2);
+    const int y = 2 * (23 + 13 * (k / 8) + 5);
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 3;
+    const int r = picture.rgb[at];
+    const int g = picture.rgb[at + 1];
+    return g > r + 50;
+}
+
+class GlobalViewStations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A program that has ended answers a write with an error, not by ending the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+            GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+        }
+        if (!Shell("ip link add br0 type bridge") || !Shell("ip addr add 10.99.0.1/24 brd + dev br0") ||
+            !Shell("ip link set br0 up") || !panelHost.Up(2) || !stationHost.Up(3)) {
+            GTEST_SKIP() << "cannot bridge three namespaces here";
+        }
+    }
+    Host panelHost;
+    Host stationHost;
+    Folder folder;
+};
+
+}  // namespace
+
+TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelReachTheCluster)
+{
+    PeerUnit unit;
+    ASSERT_TRUE(unit.Start());
+    Program station;
+    std::vector<std::string> args = stationHost.Enter();
+    for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--com", "0", "--udp-port", kUdpPort, "--serial", "3003", "--name",
+                          "DeskC", "--root"}) {
+        args.emplace_back(a);
+    }
+    args.push_back(folder.path + "/c");
+    ASSERT_TRUE(station.Spawn(args));
+    ASSERT_TRUE(station.WaitFor("Meter Initialize", 60000)) << station.Output();
+
+    const std::string out = folder.path + "/out";
+    const std::string script = R"(
+        await present 17 90000      # the unit's channels 11..18
+        key page2                   # the Global view opens on the cluster as it is now
+        snap grid
+        click 20 28                 # channel 1
+        key ok                      # the I/O settings
+        key down key down key down key down   # EXIT, Auto setup, Link, Input, Device
+        key up                      # the input
+        turn value 1                # input 1 of the unit, the first device listed
+        key ok                      # mapped
+        wait 300
+        snap mapped
+        key up key up key up key ok # back to the overview
+        turn value 1 key ok         # the channel config
+        key down key down key down key down key ok   # the name on the keyboard
+        type Kick
+        await observers 1 90000
+        click 100 167               # Done
+        wait 60000
+    )";
+    std::ofstream(folder.path + "/script") << script;
+    Program panel;
+    std::vector<std::string> drive = panelHost.Enter();
+    for (const std::string& a :
+         {std::string(SONVALE_PANEL_DRIVE), std::string("--any-network"), std::string("--console"),
+          std::string("--com"), std::string("0"), std::string("--udp-port"), std::string(kUdpPort),
+          std::string("--root"), folder.path + "/b", std::string("--out"), out, std::string("--script"),
+          folder.path + "/script"}) {
+        drive.push_back(a);
+    }
+    ASSERT_TRUE(panel.Spawn(drive));
+
+    // The grid shows the unit's eight channels present, and nothing else.
+    ASSERT_TRUE(panel.WaitFor(out + "/grid.png", 120000)) << panel.Output();
+    GoldenPicture grid;
+    ASSERT_TRUE(Golden_ReadPng(out + "/grid.png", &grid));
+    for (int k = 0; k < 24; ++k) {
+        EXPECT_EQ(CellPresent(grid, k), k >= 10 && k <= 17) << "channel " << k + 1;
+    }
+
+    // The map reaches the unit as its command, and the station lists it.
+    ASSERT_TRUE(panel.WaitFor(out + "/mapped.png", 60000)) << panel.Output();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!unit.Mapped() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(unit.Mapped()) << unit.Seen();
+    EXPECT_TRUE(panel.Eventually("net:cluster", " 1 12 13 14 15 16 17 18\n", 30000)) << panel.Output();
+
+    // The name typed on the panel reaches the second station.
+    EXPECT_TRUE(station.Eventually("net:channel 1", " Kick ", 120000)) << station.Output() << panel.Output();
+
+    panel.Kill();
+    station.Send("exit");
+    EXPECT_EQ(station.WaitExit(20000), 0);
+}
