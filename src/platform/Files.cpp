@@ -194,6 +194,9 @@ void Probe(FileReplaceProbe probe, int step)
 
 const char* File_ErrorText(int error)
 {
+    if (error == FILE_ERROR_NOT_REGULAR) {
+        return "not a regular file";
+    }
     return std::strerror(error < 0 ? -error : error);
 }
 
@@ -429,8 +432,15 @@ int File::Close()
 int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags)
 {
     File file;
-    if (const int error = file.OpenRead(path, flags); error != 0) {
+    if (const int error = file.OpenRead(path, flags | FILE_OPEN_NONBLOCK); error != 0) {
         return error;
+    }
+    FileStatus status;
+    if (const int error = file.Status(&status); error != 0) {
+        return error;
+    }
+    if (status.kind != FileKind::Regular) {
+        return status.kind == FileKind::Folder ? -EISDIR : FILE_ERROR_NOT_REGULAR;
     }
     return file.Read(out);
 }

@@ -34,7 +34,10 @@ struct FileStatus {
 inline constexpr unsigned FILE_OPEN_NOFOLLOW = 1;  // a link in the file's place is refused (-ELOOP)
 inline constexpr unsigned FILE_OPEN_NONBLOCK = 2;  // a pipe without a writer reads as empty
 
-// The reason text of a negative errno ("No space left on device").
+// The answer of a read of something that is not a regular file (a pipe, a device, a socket).
+inline constexpr int FILE_ERROR_NOT_REGULAR = -10000;
+
+// The reason text of a negative errno ("No space left on device") or of FILE_ERROR_NOT_REGULAR.
 const char* File_ErrorText(int error);
 
 // Status through links; a missing path answers its errno with the kind Missing.
@@ -92,8 +95,10 @@ private:
     int fd_ = -1;
 };
 
-// Reads up to out.size() bytes of a file: the count, or a negative errno when it cannot be
-// opened or read.
+// Reads up to out.size() bytes of a stored file: the count, or a negative errno when it cannot be
+// opened or read. The file is opened without blocking and must be a regular file (-EISDIR for a
+// folder, FILE_ERROR_NOT_REGULAR for a pipe or a device), so a pipe in a file's place can never
+// hold the caller up.
 int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags = 0);
 
 // ---- Replacing a file --------------------------------------------------------------------------

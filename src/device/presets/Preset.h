@@ -53,6 +53,8 @@ std::string Preset_CurrentDir();
 // The file a name means in the current folder: the extension appended unless the name holds it
 // anywhere; an absolute name is used as it is.
 std::string Preset_FilePath(std::string_view name, std::string_view extension);
+// The file name of a preset name: the extension appended unless the name holds it anywhere.
+std::string Preset_FileName(std::string_view name, std::string_view extension);
 
 // ---- Channel and scene presets -----------------------------------------------------------------
 int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record);

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Whether a channel is present follows from this station's cluster table alone: a unit that
+// does not carry the channel answers 0 for it, and another station's view may be older.
+bool PeerMaySet(uint32_t id) { return (id & 0xF00) != MODEL_CLASS_PRESENT; }
+
 bool TraceOn() { return Node_HasFlags(&Glob_Node()->head, VQM_FLAG_TRACE); }
 
 // ---- Handlers of received requests -------------------------------------------------------------
@@ -64,6 +68,9 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         }
         if (cls == MODEL_CLASS_SYSTEM && Sys_IsStationOwn(id & 0xFF)) {
             continue;   // another station cannot set this station's lock or display modes
+        }
+        if (!PeerMaySet(id)) {
+            continue;
         }
         bool apply = true;
         if (cls == MODEL_CLASS_SYSTEM && (id & 0xFF) == SYS_ACTIVE_CHANNEL) {
@@ -239,7 +246,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
                     Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1, static_cast<unsigned>(id),
                                  Text_EscapedField(item.text, sizeof item.text).c_str());
                 }
-            } else {
+            } else if (PeerMaySet(id)) {
                 Glob_SetValue(channel, id, item.value);
                 if (TraceOn()) {
                     Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Val[%i]\n", channel + 1, static_cast<unsigned>(id),
