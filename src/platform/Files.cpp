@@ -276,6 +276,11 @@ int File_Remove(const std::string& path)
     return ::unlink(path.c_str()) == 0 ? 0 : Errno();
 }
 
+int File_Rename(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Errno();
+}
+
 int Folder_Make(const std::string& path, uint32_t mode)
 {
     return ::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : Errno();

@@ -52,6 +52,8 @@ int File_RegularSize(const std::string& path, uint64_t* size);
 
 int File_SetMode(const std::string& path, uint32_t mode);
 int File_Remove(const std::string& path);
+// Renames, replacing what the new name holds (a file).
+int File_Rename(const std::string& from, const std::string& to);
 int Folder_Make(const std::string& path, uint32_t mode);
 int Folder_Remove(const std::string& path);
 // Renames without ever replacing what the new name holds (-EEXIST then). Where the file

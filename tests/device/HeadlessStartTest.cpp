@@ -356,3 +356,39 @@ TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
         << report;
     EXPECT_EQ(station.Exit(), 0);
 }
+
+TEST(HeadlessStart, ASettingsFileThatCannotBeUsedIsKeptAsideNotReplaced)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    fs::create_directories(root);
+    const std::string file = root + "/settings.svl";
+    const std::string kept = file + ".unreadable";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Each bad file in turn: the newest one is kept, beside the file the stop writes.
+    for (const std::string& bad : {std::string(100, 'x'), std::string(300, 'y')}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+        Station station;
+        ASSERT_TRUE(station.Start(Options(root)));
+        const std::string report = station.Report();
+        EXPECT_NE(report.find("  kept aside   : " + kept + " (the file that could not be used, for recovery)\n"),
+                  std::string::npos)
+            << report;
+        station.Send("net:set 2 ch 0 30\n");
+        EXPECT_EQ(station.Exit(), 0);
+        EXPECT_EQ(read(kept), bad);
+        EXPECT_NE(read(file), bad);
+        EXPECT_GT(fs::file_size(file), bad.size());
+    }
+    // A good file is used and nothing is moved.
+    Station station;
+    ASSERT_TRUE(station.Start(Options(root)));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("settings.svl loaded\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("kept aside"), std::string::npos) << report;
+    EXPECT_EQ(station.Exit(), 0);
+    EXPECT_EQ(read(kept), std::string(300, 'y'));
+}

@@ -847,6 +847,8 @@ TEST_F(StationsEndToEnd, APresetThatIsAPipeIsRefusedAtOnceAndTheStationStopsWith
     // The console's load names the reason and the console goes on.
     const std::string load = b.Run("cd default\npreset:channel load pipe 1\ncd ..");
     EXPECT_NE(load.find("Preset [pipe.pch] not read [not a regular file]"), std::string::npos) << load;
+    const std::string missing = b.Run("preset:channel load nothere 1");
+    EXPECT_NE(missing.find("Preset [nothere.pch] not read [No such file or directory]"), std::string::npos) << missing;
     EXPECT_NE(b.Run("net:setting 2").find("ParamEq:    0    1  144   12   21"), std::string::npos) << b.Output();
 
     // SIGTERM stops it at once, and the change is in the file.

@@ -25,6 +25,8 @@ thread_local std::string t_dir;
 thread_local std::optional<std::string> t_saved;
 thread_local bool t_opened = false;
 std::atomic<PresetWriter> writerHook{nullptr};
+// The errno of this thread's last failed write, so a caller can name the reason.
+thread_local int t_writeError = 0;
 
 std::string RootDir()
 {
@@ -84,6 +86,7 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
     if (r == 0) {
         return 0;
     }
+    t_writeError = r < 0 ? -r : r;
     // The result code alone cannot tell a full disk from a read-only one or a missing folder.
     Trace_Printf("Preset [%s] not stored [%s]\n", FileNameOf(path).c_str(), plat::File_ErrorText(r));
     return t_opened ? enVQM_ccErrorAck : -1;
@@ -297,7 +300,8 @@ uint32_t Preset_InitFolders(const std::string& rootPath)
         plat::File_SetMode(factory, folder.mode | 0200);
         ChannelRecord record{};
         Setting_ChannelDefaults(&record, 0);
-        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : EIO;
+        t_writeError = 0;
+        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : (t_writeError != 0 ? t_writeError : EIO);
         plat::File_SetMode(factory, madeFactory ? 0555 : folder.mode);
     } else if (madeFactory) {
         plat::File_SetMode(factory, 0555);

@@ -177,6 +177,9 @@ void PrintStartupReport()
                                                     : std::string(" not used, defaults: ") +
                                                           Setting_LoadOutcomeText(settings)) +
             "\n";
+    if (const std::string kept = Setting_KeptAside(); !kept.empty()) {
+        text += "  kept aside   : " + kept + " (the file that could not be used, for recovery)\n";
+    }
     const std::string path = com.path.empty() ? std::string("no device") : com.path;
     text += "  COM port     : COM" + std::to_string(com.com) + " (" + path + ") " +
             (com.openResult == 0 ? std::string("open")
