@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -545,6 +546,42 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target)
     const std::string_view prefix = target.substr(0, FILE_NAME_MAX - kTemporaryExtra);
     return name.size() == prefix.size() + kTemporaryExtra && name.substr(0, prefix.size()) == prefix &&
            name[prefix.size()] == '.' && name.substr(name.size() - (sizeof(kTemporaryEnd) - 1)) == kTemporaryEnd;
+}
+
+bool File_IsAnyTemporaryName(std::string_view name)
+{
+    constexpr size_t end = sizeof(kTemporaryEnd) - 1;
+    if (name.size() <= kTemporaryExtra || name.substr(name.size() - end) != kTemporaryEnd) {
+        return false;
+    }
+    const std::string_view random = name.substr(name.size() - end - kRandomChars, kRandomChars);
+    for (char c : random) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return name[name.size() - kTemporaryExtra] == '.';
+}
+
+int Folder_RemoveTemporaries(const std::string& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        return 0;
+    }
+    std::vector<std::string> found;
+    Folder_ListSorted(folder, kStaleBatch, [](const FolderEntry& entry) {
+        return File_IsAnyTemporaryName(entry.Name());
+    }, &found);
+    int removed = 0;
+    for (const std::string& name : found) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)

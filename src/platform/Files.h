@@ -128,6 +128,12 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target);
 // whose last change is at least minAgeSeconds old (a replace in progress is younger by far).
 // The count removed.
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds);
+// Whether a name is one File_ReplaceAtomic gives its temporary files, whatever the target:
+// "<name>.XXXXXX.tmp" with six letters or digits.
+bool File_IsAnyTemporaryName(std::string_view name);
+// Removes the regular files of the folder whose names File_IsAnyTemporaryName accepts: the
+// count removed. Only for a folder no writer uses at the time.
+int Folder_RemoveTemporaries(const std::string& folder);
 
 // ---- Folder listings ---------------------------------------------------------------------------
 

@@ -392,3 +392,40 @@ TEST(HeadlessStart, ASettingsFileThatCannotBeUsedIsKeptAsideNotReplaced)
     EXPECT_EQ(station.Exit(), 0);
     EXPECT_EQ(read(kept), std::string(300, 'y'));
 }
+
+TEST(HeadlessStart, TemporaryFilesOfStoresCutShortAreRemovedAndCounted)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    {
+        Station station;
+        ASSERT_TRUE(station.Start(Options(root)));
+        EXPECT_EQ(station.Report().find("left-overs"), std::string::npos);
+        EXPECT_EQ(station.Exit(), 0);
+    }
+    // What a kill in the middle of a store leaves, and names that only look like it.
+    const std::vector<std::string> leftovers = {root + "/kick.pch.Ab3dE9.tmp", root + "/default/x.psc.ZZZZZZ.tmp",
+                                                root + "/settings.svl.a1b2c3.tmp"};
+    const std::vector<std::string> kept = {root + "/notes.tmp", root + "/kick.pch.abc.tmp",
+                                           root + "/kick.pch.Ab3dE9.tmp.keep", root + "/default/x.psc.Ab-dE9.tmp"};
+    for (const std::string& path : leftovers) {
+        std::ofstream(path) << "half";
+    }
+    for (const std::string& path : kept) {
+        std::ofstream(path) << "mine";
+    }
+    fs::create_directory(root + "/y.pch.ABCDEF.tmp");
+    Station station;
+    ASSERT_TRUE(station.Start(Options(root)));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("  left-overs   : 3 temporary file(s) of stores cut short removed\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(station.Exit(), 0);
+    for (const std::string& path : leftovers) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(root + "/y.pch.ABCDEF.tmp"));
+}

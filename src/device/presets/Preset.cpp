@@ -309,6 +309,18 @@ uint32_t Preset_InitFolders(const std::string& rootPath)
     return static_cast<uint32_t>(error);
 }
 
+int Preset_RemoveLeftovers()
+{
+    const std::string root = RootDir();
+    int removed = plat::Folder_RemoveTemporaries(root);
+    std::vector<std::string> folders;
+    FsPort_ListDirs(root, &folders);
+    for (const std::string& folder : folders) {
+        removed += plat::Folder_RemoveTemporaries(root + "/" + folder);
+    }
+    return removed;
+}
+
 // ---- Channel presets ----------------------------------------------------------------------------
 
 int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record)

@@ -41,6 +41,9 @@ inline constexpr int PRESET_NAME_MAX = 255;
 // gets its preset folders. 0 when all are there, else the errno of the first that could not
 // be made (ENOTDIR when a file stands in a folder's place, EIO when "empty" was not written).
 uint32_t Preset_InitFolders(const std::string& root);
+// Removes the temporary files that stores cut short (a crash, a kill) left in the root and its
+// preset folders: the count removed. Only at start, before anything is stored.
+int Preset_RemoveLeftovers();
 // The calling thread's preset folder. An empty folder forgets the saved one and changes
 // nothing; else the current one is saved and the folder (relative to the current one, or
 // absolute) becomes current. -1 when it is not a folder (nothing changes).

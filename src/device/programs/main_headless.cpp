@@ -152,6 +152,9 @@ std::string PrepareRoot(const std::string& given)
     return written == 0 ? std::string() : std::strerror(-written);
 }
 
+// Temporary files of interrupted stores removed at start.
+int leftoversRemoved = 0;
+
 std::string ProgramPath()
 {
     std::error_code error;
@@ -172,6 +175,10 @@ void PrintStartupReport()
 
     std::string text = "Station start-up\n";
     text += "  preset root  : " + FsPort_GetRoot() + "\n";
+    if (leftoversRemoved > 0) {
+        text += "  left-overs   : " + std::to_string(leftoversRemoved) +
+                " temporary file(s) of stores cut short removed\n";
+    }
     text += "  settings     : " + settingsFile +
             (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
                                                     : std::string(" not used, defaults: ") +
@@ -227,6 +234,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());
         return 2;
     }
+    leftoversRemoved = Preset_RemoveLeftovers();
     if (!options.comPath.empty()) {
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }
