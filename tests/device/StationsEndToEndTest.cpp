@@ -856,3 +856,53 @@ TEST_F(StationsEndToEnd, APresetThatIsAPipeIsRefusedAtOnceAndTheStationStopsWith
     EXPECT_EQ(b.WaitExit(), 0) << b.Output();
     EXPECT_EQ(FileValue(rootB + "/settings.svl", 1, ChannelLayout::Peq + 2 * 4), 21);
 }
+
+TEST_F(StationsEndToEnd, AFloodOfJunkFramesWritesAFewLinesASecond)
+{
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    SocketSearchResult station;
+    ASSERT_TRUE(SearchStation(kStationB, &station));
+    b.Run("");
+    const size_t before = b.Output().size();
+
+    // Well-formed frames whose commands, channels and bodies vary in every one, for three
+    // seconds, while the station's output is read as it comes.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        plat::UdpSocket sender;
+        if (sender.Open() != 0 || sender.Bind(plat::UDP_ANY_ADDRESS, 0) != 0) {
+            return;
+        }
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+        while (!stop.load()) {
+            std::vector<uint8_t> payload(2 + next() % 24);
+            for (uint8_t& byte : payload) {
+                byte = static_cast<uint8_t>(next());
+            }
+            payload[0] = static_cast<uint8_t>(GLOB_CMD_SET + next() % 16);
+            if (sender.SendTo(RequestDatagram(static_cast<uint16_t>(sent.load()), payload), {kStationB, station.dataPort}) > 0) {
+                sent.fetch_add(1);
+            }
+            if (sent.load() % 64 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    b.WaitFor("\x01never", 3000);
+    stop.store(true);
+    flood.join();
+    b.WaitFor("\x01never", 1500);
+    const std::string during = b.Output().substr(before);
+    EXPECT_GT(sent.load(), 5000);
+    // Each place that reports such a frame writes one line a second and then a count.
+    EXPECT_LT(during.size(), 20000u) << during.substr(0, 4000);
+    EXPECT_NE(during.find("more like this"), std::string::npos) << during.substr(0, 4000);
+    // And the station still answers.
+    EXPECT_NE(b.Run("net:channel 1").find("CHANNEL STATE"), std::string::npos) << b.Output().substr(before, 2000);
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
