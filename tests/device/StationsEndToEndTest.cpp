@@ -906,3 +906,20 @@ TEST_F(StationsEndToEnd, AFloodOfJunkFramesWritesAFewLinesASecond)
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 }
+
+TEST_F(StationsEndToEnd, APeersNameWithControlBytesIsListedEscaped)
+{
+    Station a;
+    Station b;
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA")));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "\x1b[31mRed\x07")));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    EXPECT_TRUE(Eventually(a, "net:observer", "\\x1b[31mRed\\x07    2002", 3 * kNetPeriodMs)) << a.Run("net:observer");
+    EXPECT_EQ(a.Output().find('\x1b'), std::string::npos);
+    EXPECT_EQ(a.Output().find('\x07'), std::string::npos);
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
+}
