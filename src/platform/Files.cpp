@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace plat {
@@ -275,6 +277,34 @@ int File_SetMode(const std::string& path, uint32_t mode)
 int File_Remove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : Errno();
+}
+
+int File_LockForLife(const std::string& path, long* holder)
+{
+    if (holder != nullptr) {
+        *holder = 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return Errno();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = Errno();
+        if (holder != nullptr) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            *holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        }
+        ::close(fd);
+        return error == -EAGAIN ? -EWOULDBLOCK : error;
+    }
+    // The descriptor stays open, so the lock lasts as long as the process.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, static_cast<size_t>(n), 0) != n) {
+        // The lock holds all the same; only the id for the next one's message is missing.
+    }
+    return 0;
 }
 
 int File_Rename(const std::string& from, const std::string& to)

@@ -66,6 +66,11 @@ int File_RealPath(const std::string& path, std::string* real);
 // The process's working folder (never changed by the station).
 int Folder_Working(std::string* folder);
 
+// Takes an exclusive advisory lock on the file (created when missing) for the rest of the
+// process's life and writes the process id into it. 0; -EWOULDBLOCK when another process holds
+// it (its id in *holder when it wrote one, else 0); or another negative errno.
+int File_LockForLife(const std::string& path, long* holder);
+
 // A shell wildcard ("*.pch", "ch??") matched against a whole name.
 bool File_NameMatches(const char* name, const char* pattern);
 

@@ -72,10 +72,19 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     const QString comPath = options.com >= 0 || !options.comPath.isEmpty() ? options.comPath : profile.comPath;
     root_ = options.root.isEmpty() ? Shell_ResolveRoot(profile.rootPath, Shell_DataFolder(), QDir::homePath())
                                    : Shell_ResolveRoot(options.root, QDir::currentPath(), QDir::homePath());
+    // A root the station cannot use, or one another station holds, ends the start as in the
+    // headless station: one line and exit status 2.
+    startExitCode_ = 2;
     if (const QString why = Shell_PrepareRoot(root_); !why.isEmpty()) {
         *error = QString("cannot use %1 as the preset root: %2").arg(root_, why);
         return false;
     }
+    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
+        *error = QString::fromStdString(why);
+        return false;
+    }
+    startExitCode_ = 1;
+    Preset_RemoveLeftovers();
     if (!comPath.isEmpty()) {
         plat::SerialPort_ConfigurePath(port, comPath.toStdString());
     }

@@ -28,6 +28,8 @@ public:
     MainFrame* frame() const { return frame_; }
     const QString& programFolder() const { return programFolder_; }
     const QString& root() const { return root_; }
+    // The exit status of a start that failed: 2 for a root that cannot be used, else 1.
+    int StartExitCode() const { return startExitCode_; }
 
     // SIGTERM, SIGINT and SIGHUP end the event loop as the window's close does. Blocked first,
     // before any thread exists (so only the watcher takes them), then watched once the
@@ -41,5 +43,6 @@ private:
     QString programFolder_;
     QString root_;
     bool started_ = false;
+    int startExitCode_ = 1;
     bool stopped_ = false;
 };

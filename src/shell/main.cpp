@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
         ShellApp::EndStopSignalWatch();
         app.Stop();
-        return 1;
+        return app.StartExitCode();
     }
     application.exec();
     ShellApp::EndStopSignalWatch();

@@ -90,6 +90,7 @@ public:
         return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
     const std::string& Output() const { return out_; }
+    pid_t Pid() const { return child_.Pid(); }
 
     // The start-up report: from its title to the blank line before the console's banner.
     std::string Report()
@@ -428,4 +429,63 @@ TEST(HeadlessStart, TemporaryFilesOfStoresCutShortAreRemovedAndCounted)
         EXPECT_TRUE(fs::exists(path)) << path;
     }
     EXPECT_TRUE(fs::is_directory(root + "/y.pch.ABCDEF.tmp"));
+}
+
+TEST(HeadlessStart, ASecondStationOnTheSameRootRefusesToStartAndNamesTheFirst)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    Station first;
+    ASSERT_TRUE(first.Start(Options(root, {"--udp-port", "4031"})));
+    ASSERT_TRUE(first.WaitFor("*\n\r>"));
+    first.Send("net:set 3 ch 0 44\n");
+    const std::string line = "the preset root " + root + "/ is in use by another station (process " +
+                             std::to_string(first.Pid()) + ")\n";
+    std::vector<std::vector<std::string>> others = {{SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", "4032"}};
+#ifdef SONVALE_PROGRAM
+    // The desktop station refuses alike (its window is never needed for that).
+    others.push_back({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                      "XDG_DATA_HOME=" + scratch.path + "/data", SONVALE_PROGRAM, "--root", root, "--com", "0"});
+#endif
+    for (const auto& args : others) {
+        std::string output;
+        ChildProcess second;
+        ASSERT_TRUE(second.Spawn(args, true));
+        second.CloseInput();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (second.ReadSome(&output, 100) >= 0 && std::chrono::steady_clock::now() < until) {
+        }
+        const std::optional<int> status = second.WaitExit(10000);
+        ASSERT_TRUE(status.has_value()) << output;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args[0] << ": " << output;
+        EXPECT_NE(output.find(line), std::string::npos) << args[0] << ": " << output;
+    }
+    // The first runs on and keeps its change.
+    EXPECT_NE(first.Output().find("*\n\r>"), std::string::npos);
+    EXPECT_EQ(first.Exit(), 0);
+    std::ifstream in(root + "/settings.svl", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0u);
+    // Once the first has ended, the root is free again.
+    Station again;
+    ASSERT_TRUE(again.Start(Options(root, {"--udp-port", "4031"})));
+    EXPECT_NE(again.Report().find("settings.svl loaded"), std::string::npos) << again.Output();
+    EXPECT_EQ(again.Exit(), 0);
+}
+
+TEST(HeadlessStart, ASecondStationOnTheDiscoveryPortSaysThatItIsShared)
+{
+    Scratch scratch;
+    Station first;
+    ASSERT_TRUE(first.Start(Options(scratch.path + "/a", {"--udp-port", "4033"})));
+    ASSERT_TRUE(first.WaitFor("*\n\r>"));
+    Station second;
+    ASSERT_TRUE(second.Start(Options(scratch.path + "/b", {"--udp-port", "4033"})));
+    ASSERT_TRUE(second.WaitFor("*\n\r>"));
+    EXPECT_NE(second.Output().find("Discovery: UDP port 4033 is bound by another program on this host too"),
+              std::string::npos)
+        << second.Output();
+    EXPECT_EQ(first.Output().find("is bound by another program"), std::string::npos) << first.Output();
+    EXPECT_EQ(second.Exit(), 0);
+    EXPECT_EQ(first.Exit(), 0);
 }

@@ -18,6 +18,7 @@
 #include "device/bridge/UiNotify.h"
 #include "device/console/FileCli.h"
 #include "device/model/FsPort.h"
+#include "platform/Files.h"
 #include "device/services/GlobPresetMsg.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/console/NetCli.h"
@@ -31,6 +32,7 @@
 #include "device/console/VqmCli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -370,6 +372,20 @@ std::string AppHost_DataFolder()
 }
 
 std::string AppHost_DefaultRoot() { return AppHost_DataFolder() + "Presets/"; }
+
+std::string AppHost_LockRoot()
+{
+    long holder = 0;
+    const int error = plat::File_LockForLife(FsPort_Path(APPHOST_LOCK_FILE), &holder);
+    if (error == 0) {
+        return {};
+    }
+    if (error == -EWOULDBLOCK) {
+        return "the preset root " + FsPort_GetRoot() + " is in use by another station" +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
+    }
+    return "cannot lock the preset root " + FsPort_GetRoot() + ": " + plat::File_ErrorText(error);
+}
 
 void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
 

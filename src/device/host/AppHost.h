@@ -73,6 +73,11 @@ std::string AppHost_DataFolder();
 // is given none: "Presets/" in the data folder, the desktop profile's default, so that both
 // programs share presets and settings.
 std::string AppHost_DefaultRoot();
+// Two stations on one root would both save over each other's settings: the first to start takes
+// a lock on a file in the root, held until the process ends. An empty text when this process
+// holds it now, else the one line that says why not (naming the other station's process id).
+inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
+std::string AppHost_LockRoot();
 
 // The steps of the start-up that belong to the meter service and the preset store. A null
 // member means the real one (named beside it); tests put their own in to watch the order.

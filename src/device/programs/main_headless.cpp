@@ -197,6 +197,8 @@ void PrintStartupReport()
     text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
     if (udp.bindResult == 0) {
         text += "bound\n";
+    } else if (udp.bindResult == SOCKET_BOUND_SHARED) {
+        text += "bound\n"; // the line at the bind said that another program holds it too
     } else if (udp.bindResult < 0) {
         text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
         if (udp.bindResult == -EACCES && udp.port < 1024) {
@@ -232,6 +234,10 @@ int main(int argc, char** argv)
     }
     if (const std::string why = PrepareRoot(options.root); !why.empty()) {
         std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());
+        return 2;
+    }
+    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
         return 2;
     }
     leftoversRemoved = Preset_RemoveLeftovers();
