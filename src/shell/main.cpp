@@ -5,6 +5,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// Qt ends the process with an abort and a text about reinstalling when its window system cannot
+// start (a display that cannot be reached). While the application object is made, such an end
+// becomes one line and exit status 2, as where no display is set at all.
+std::string g_lastWarning;
+
+void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "sonvale: cannot open the window on the display %s%s%s\n",
+                     display != nullptr && *display != '\0' ? display : "(none)",
+                     g_lastWarning.empty() ? "" : ": ", g_lastWarning.c_str());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        g_lastWarning = message.toStdString();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,7 +61,9 @@ int main(int argc, char** argv)
 
     ShellApp::BlockStopSignals();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    const QtMessageHandler before = qInstallMessageHandler(&StartMessages);
     QApplication application(argc, argv);
+    qInstallMessageHandler(before);
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
