@@ -127,6 +127,10 @@ QToolButton* MainFrame::button(int command) const
 
 QString MainFrame::networkText() const { return network_->text(); }
 
+void MainFrame::ShowStartProblems(const QString& text) { ready_->setText(text.isEmpty() ? QString("Ready") : text); }
+
+QString MainFrame::statusText() const { return ready_->text(); }
+
 QAction* MainFrame::AddAction(QWidget* where, int command, const QString& text, const QList<QKeySequence>& keys)
 {
     auto* a = new QAction(text, this);

@@ -68,6 +68,9 @@ public:
     QToolBar* mainBar() const { return mainBar_; }
     QToolButton* button(int command) const;
     QString networkText() const;
+    // What keeps the COM port or discovery from working, in the status bar ("Ready" when nothing).
+    void ShowStartProblems(const QString& text);
+    QString statusText() const;
     QTimer* holdTimer() const { return holdTimer_; }
     QTimer* tickTimer() const { return tickTimer_; }
     bool networkShown() const { return networkShown_; }

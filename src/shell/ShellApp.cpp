@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,17 @@ namespace {
 constexpr unsigned long kStartWaitMs = 1000;
 
 std::thread g_signalWatcher;
+std::atomic<int> g_leftoversRemoved{0};
+
+// The same start-up report as the headless station's, on standard error (a desktop program's
+// standard output is often nobody's).
+void PrintStartReport()
+{
+    const std::string text = AppHost_StartReport(g_leftoversRemoved.load(), "--com, --com-path or Tools > Setup",
+                                                 "the station's discovery settings");
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
 std::atomic<bool> g_wakingWatcher{false};
 
 } // namespace
@@ -84,7 +96,10 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
         return false;
     }
     startExitCode_ = 1;
-    Preset_RemoveLeftovers();
+    g_leftoversRemoved.store(Preset_RemoveLeftovers());
+    AppHost_StartHooks startHooks;
+    startHooks.ready = &PrintStartReport;
+    AppHost_SetStartHooks(startHooks);
     if (!comPath.isEmpty()) {
         plat::SerialPort_ConfigurePath(port, comPath.toStdString());
     }
@@ -117,6 +132,8 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->resize(770, 552);
     frame_->show();
     frame_->update();
+    // A COM port or a discovery port that does not work is shown where the user looks.
+    frame_->ShowStartProblems(QString::fromStdString(AppHost_StartProblems()));
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -489,3 +490,34 @@ TEST(HeadlessStart, ASecondStationOnTheDiscoveryPortSaysThatItIsShared)
     EXPECT_EQ(second.Exit(), 0);
     EXPECT_EQ(first.Exit(), 0);
 }
+
+#ifdef SONVALE_PROGRAM
+TEST(DesktopStart, TheDesktopStationGivesTheSameStartUpReportOnStandardError)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    ChildProcess desktop;
+    ASSERT_TRUE(desktop.Spawn({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                               "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path,
+                               SONVALE_PROGRAM, "--root", root, "--com", "7", "--serial", "4242", "--name", "Desk"},
+                              true));
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.find("  serial number:") == std::string::npos && std::chrono::steady_clock::now() < until &&
+           desktop.ReadSome(&out, 100) >= 0) {
+    }
+    desktop.ReadSome(&out, 200);
+    for (const std::string& line :
+         {"Station start-up\n  preset root  : " + root + "/\n",
+          "  settings     : " + root + "/settings.svl not used, defaults: no settings file yet\n",
+          std::string("  COM port     : COM7 (/dev/ttyS6) not open: No such file or directory (choose with --com, "
+                      "--com-path or Tools > Setup)\n"),
+          std::string("  serial number: 4242 (0x1092), name Desk\n")}) {
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+    ::kill(desktop.Pid(), SIGTERM);
+    const std::optional<int> status = desktop.WaitExit(20000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+}
+#endif

@@ -77,6 +77,12 @@ std::string AppHost_DefaultRoot();
 // a lock on a file in the root, held until the process ends. An empty text when this process
 // holds it now, else the one line that says why not (naming the other station's process id).
 inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
+// The start-up report both programs give once the tree is up: the root, the settings, the COM
+// port, the discovery port and the identity. The options name how a user chooses another COM
+// port and discovery port in that program.
+std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions);
+// What keeps the COM port or discovery from working, in one line; empty when both work.
+std::string AppHost_StartProblems();
 std::string AppHost_LockRoot();
 
 // The steps of the start-up that belong to the meter service and the preset store. A null

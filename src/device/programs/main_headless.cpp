@@ -155,63 +155,10 @@ std::string PrepareRoot(const std::string& given)
 // Temporary files of interrupted stores removed at start.
 int leftoversRemoved = 0;
 
-std::string ProgramPath()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(kProgram) : self.string();
-}
-
 // Printed on the console task once the tree is up, before the first prompt.
 void PrintStartupReport()
 {
-    const std::string settingsFile = Setting_FilePath();
-    const SettingLoadOutcome settings = Setting_LastLoad();
-    const SerlWinPortState com = SerlWin_PortState();
-    const SocketServiceState udp = SocketDev_ServiceState();
-    char name[LOCAL_NODE_NAME_SIZE] = {};
-    uint32_t serial = 0;
-    LocalNode_GetInfo(name, &serial);
-
-    std::string text = "Station start-up\n";
-    text += "  preset root  : " + FsPort_GetRoot() + "\n";
-    if (leftoversRemoved > 0) {
-        text += "  left-overs   : " + std::to_string(leftoversRemoved) +
-                " temporary file(s) of stores cut short removed\n";
-    }
-    text += "  settings     : " + settingsFile +
-            (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
-                                                    : std::string(" not used, defaults: ") +
-                                                          Setting_LoadOutcomeText(settings)) +
-            "\n";
-    if (const std::string kept = Setting_KeptAside(); !kept.empty()) {
-        text += "  kept aside   : " + kept + " (the file that could not be used, for recovery)\n";
-    }
-    const std::string path = com.path.empty() ? std::string("no device") : com.path;
-    text += "  COM port     : COM" + std::to_string(com.com) + " (" + path + ") " +
-            (com.openResult == 0 ? std::string("open")
-             : com.openResult < 0
-                 ? std::string("not open: ") + std::strerror(-com.openResult) + " (choose with --com, --com-path)"
-                 : std::string("not opened yet")) +
-            "\n";
-    text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
-    if (udp.bindResult == 0) {
-        text += "bound\n";
-    } else if (udp.bindResult == SOCKET_BOUND_SHARED) {
-        text += "bound\n"; // the line at the bind said that another program holds it too
-    } else if (udp.bindResult < 0) {
-        text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
-        if (udp.bindResult == -EACCES && udp.port < 1024) {
-            text += "; a port below 1024 needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
-                    ProgramPath() + " (or choose --udp-port)";
-        }
-        text += "\n";
-    } else {
-        text += "not bound yet\n";
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
-    text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
+    const std::string text = AppHost_StartReport(leftoversRemoved, "--com, --com-path", "--udp-port");
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
