@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QThread>
 
 #include <cerrno>
@@ -54,23 +55,31 @@ std::atomic<bool> g_wakingWatcher{false};
 
 } // namespace
 
-QString Shell_PrepareRoot(const QString& given)
+QString Shell_CheckRoot(const QString& given)
 {
     const std::string root = given.toStdString();
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(root), error);
-    if (FsPort_SetRoot(root) != 0) {
+    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
         return "the path is too long";
     }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(root), error);
     if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
         return QString::fromLocal8Bit(std::strerror(static_cast<int>(folders)));
     }
     // Settings and presets are written beside each other; a root that refuses a file would lose
     // every save without a word, so one is written (and removed) now.
-    const std::string probe = FsPort_Path(".write-check");
+    const std::string probe = root + (root.empty() || root.back() != '/' ? "/" : "") + ".write-check";
     const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
     std::filesystem::remove(probe, error);
     return written == 0 ? QString() : QString::fromLocal8Bit(std::strerror(-written));
+}
+
+QString Shell_PrepareRoot(const QString& given)
+{
+    if (QString why = Shell_CheckRoot(given); !why.isEmpty()) {
+        return why;
+    }
+    return FsPort_SetRoot(given.toStdString()) == 0 ? QString() : QString("the path is too long");
 }
 
 ShellApp::~ShellApp() { Stop(); }
@@ -87,7 +96,18 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     // A root the station cannot use, or one another station holds, ends the start as in the
     // headless station: one line and exit status 2.
     startExitCode_ = 2;
-    if (const QString why = Shell_PrepareRoot(root_); !why.isEmpty()) {
+    QString why = Shell_PrepareRoot(root_);
+    if (!why.isEmpty() && options.root.isEmpty()) {
+        // The profile's path has become unusable (a drive gone, a path set elsewhere): this run
+        // uses the default folder; the profile keeps its path for when it works again.
+        const QString fallback = Shell_ResolveRoot(kShellDefaultRoot, Shell_DataFolder(), QDir::homePath());
+        rootProblem_ = QString("The preset path %1 cannot be used: %2.\nThis run uses %3 instead.").arg(root_, why, fallback);
+        std::fprintf(stderr, "sonvale: cannot use %s as the preset root: %s; using %s for this run\n",
+                     qPrintable(root_), qPrintable(why), qPrintable(fallback));
+        root_ = fallback;
+        why = Shell_PrepareRoot(root_);
+    }
+    if (!why.isEmpty()) {
         *error = QString("cannot use %1 as the preset root: %2").arg(root_, why);
         return false;
     }
@@ -134,6 +154,12 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->update();
     // A COM port or a discovery port that does not work is shown where the user looks.
     frame_->ShowStartProblems(QString::fromStdString(AppHost_StartProblems()));
+    if (!rootProblem_.isEmpty()) {
+        // Shown without holding up the start: the window works while the box is open.
+        auto* box = new QMessageBox(QMessageBox::Warning, "Preset path", rootProblem_, QMessageBox::Ok, frame_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     return true;
 }
 

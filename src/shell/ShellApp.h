@@ -14,6 +14,8 @@ class MainFrame;
 // Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
 // write in it. An empty text when it is, else why not.
 QString Shell_PrepareRoot(const QString& root);
+// The same checks without making the path the file layer's root (the Setup dialog's check).
+QString Shell_CheckRoot(const QString& root);
 
 class ShellApp : public QObject {
     Q_OBJECT
@@ -44,5 +46,6 @@ private:
     QString root_;
     bool started_ = false;
     int startExitCode_ = 1;
+    QString rootProblem_; // the profile's root that could not be used, for the message box
     bool stopped_ = false;
 };

@@ -520,4 +520,34 @@ TEST(DesktopStart, TheDesktopStationGivesTheSameStartUpReportOnStandardError)
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
 }
+
+TEST(DesktopStart, AStoredPresetPathThatCannotBeUsedFallsBackToTheDefaultForThisRun)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path + "/config/Sonvale");
+    const std::string profile = scratch.path + "/config/Sonvale/Sonvale.ini";
+    std::ofstream(profile) << "[Settings]\nRootPath=/proc/sonvale-gone/\n";
+    ChildProcess desktop;
+    ASSERT_TRUE(desktop.Spawn({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                               "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path,
+                               SONVALE_PROGRAM, "--com", "0"},
+                              true));
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.find("  serial number:") == std::string::npos && std::chrono::steady_clock::now() < until &&
+           desktop.ReadSome(&out, 100) >= 0) {
+    }
+    const std::string fallback = scratch.path + "/data/sonvale/Presets/";
+    EXPECT_NE(out.find("sonvale: cannot use /proc/sonvale-gone/ as the preset root: "), std::string::npos) << out;
+    EXPECT_NE(out.find("; using " + fallback + " for this run\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  preset root  : " + fallback + "\n"), std::string::npos) << out;
+    ::kill(desktop.Pid(), SIGTERM);
+    const std::optional<int> status = desktop.WaitExit(20000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+    // The profile keeps its path for when it works again.
+    std::ifstream in(profile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RootPath=/proc/sonvale-gone/"), std::string::npos) << text;
+}
 #endif
