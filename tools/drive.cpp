@@ -372,6 +372,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;
     }
+    // The panel is built on what the device has read: its settings, loaded by the main task.
+    AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
     Lcd_Init(nullptr);
     UiObject* root = UiRoot_Object();
     Ui_Send(root, UiMsg_Build, 0, 0, 0);

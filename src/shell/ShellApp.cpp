@@ -36,9 +36,6 @@
 
 namespace {
 
-// The device's main task starts its tree meanwhile; the panel is built on what it finds.
-constexpr unsigned long kStartWaitMs = 1000;
-
 std::thread g_signalWatcher;
 std::atomic<int> g_leftoversRemoved{0};
 
@@ -131,7 +128,9 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
         *error = QString("start-up failed with 0x%1").arg(result, 8, 16, QChar('0'));
         return false;
     }
-    QThread::msleep(kStartWaitMs);
+    // The panel is built on what the device has read (a fixed pause was a race on a slow
+    // machine: the first paint could show values the device had not loaded yet).
+    AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
     UiBuildHooks build;
     Pages_FillBuildHooks(&build);
     ViewsBuildHooks_Fill(&build);

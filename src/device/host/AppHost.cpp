@@ -459,6 +459,14 @@ std::string AppHost_StartProblems()
     return text;
 }
 
+bool AppHost_WaitFirstTick(uint32_t maxMs)
+{
+    for (uint32_t waited = 0; AppHost_TickCount() == 0 && waited < maxMs && !Task_StopRequested(); waited += 10) {
+        Task_Sleep(10);
+    }
+    return AppHost_TickCount() != 0;
+}
+
 std::string AppHost_LockRoot()
 {
     long holder = 0;

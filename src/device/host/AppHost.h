@@ -84,6 +84,11 @@ std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOpti
 // What keeps the COM port or discovery from working, in one line; empty when both work.
 std::string AppHost_StartProblems();
 std::string AppHost_LockRoot();
+// Waits until the main task has initialised the tree (the settings loaded) and run its first
+// tick, at most maxMs: a front panel built before that paints values the device has not read
+// yet. False when the time ran out.
+bool AppHost_WaitFirstTick(uint32_t maxMs);
+inline constexpr uint32_t APPHOST_FIRST_TICK_WAIT_MS = 10000;
 
 // The steps of the start-up that belong to the meter service and the preset store. A null
 // member means the real one (named beside it); tests put their own in to watch the order.
