@@ -127,7 +127,22 @@ QToolButton* MainFrame::button(int command) const
 
 QString MainFrame::networkText() const { return network_->text(); }
 
-void MainFrame::ShowStartProblems(const QString& text) { ready_->setText(text.isEmpty() ? QString("Ready") : text); }
+void MainFrame::ShowStartProblems(const QString& text)
+{
+    startProblems_ = text;
+    UpdateStatusText();
+}
+
+// A start problem first; else, without any unit on the network, why the channel keys stay put.
+void MainFrame::UpdateStatusText()
+{
+    const QString text = !startProblems_.isEmpty() ? startProblems_
+                         : !networkShown_          ? QString("No units found: channels absent")
+                                                   : QString("Ready");
+    if (ready_->text() != text) {
+        ready_->setText(text);
+    }
+}
 
 QString MainFrame::statusText() const { return ready_->text(); }
 
@@ -363,6 +378,7 @@ void MainFrame::Tick()
         OnPanelCommand(kPageGlobal);
         port_->refreshCurrent();
     }
+    UpdateStatusText();
 }
 
 void MainFrame::Fit(bool doubleSize)

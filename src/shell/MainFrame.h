@@ -96,6 +96,7 @@ private:
     void BuildStatusBar();
     void Fit(bool doubleSize);
     void StartHold(int command);
+    void UpdateStatusText();
 
     PanelPort* port_;
     PanelView* view_;
@@ -108,6 +109,7 @@ private:
     QTimer* holdTimer_ = nullptr;
     bool created_ = false;
     bool networkShown_ = true;
+    QString startProblems_;
     QPixmap inArt_[4];
     QPixmap outArt_[4];
     bool bypassIn_[4] = {false, false, false, false};
