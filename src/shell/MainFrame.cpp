@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "BuildVersion.h"
+
 #include "shell/PanelPort.h"
 #include "shell/PanelView.h"
 #include "shell/SetupDialog.h"
@@ -402,6 +404,7 @@ void MainFrame::ShowSetup()
 void MainFrame::ShowAbout()
 {
     QMessageBox::about(this, "About Sonvale",
-                       "SONVALE\n\nControl station of the Sonvale multi-channel equaliser.\n"
-                       "The front panel of the station, on the desktop.");
+                       QString("SONVALE %1 (commit %2)\n\nControl station of the Sonvale multi-channel equaliser.\n"
+                               "The front panel of the station, on the desktop.")
+                           .arg(SONVALE_VERSION, SONVALE_COMMIT));
 }

@@ -1,6 +1,8 @@
 // sonvale: the control station on the desktop, its front panel in a window.
 #include "shell/ShellApp.h"
 
+#include "BuildVersion.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -46,6 +48,9 @@ int main(int argc, char** argv)
         return 2;
     case 2:
         std::fputs(qPrintable(Shell_Usage()), stdout);
+        return 0;
+    case 3:
+        std::printf("sonvale %s (commit %s)\n", SONVALE_VERSION, SONVALE_COMMIT);
         return 0;
     default:
         break;

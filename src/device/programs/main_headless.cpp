@@ -5,6 +5,7 @@
 // the input it runs on without a console, as a service would. Once the tree is up it prints a
 // short report of what it found: the root, the settings, the COM port, the discovery port and
 // its identity.
+#include "BuildVersion.h"
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
@@ -52,6 +53,7 @@ void Usage(FILE* to)
                  "  --name TEXT      this station's node name, at most 63 characters (default %s)\n"
                  "  --udp-port N     UDP service port of discovery, 1..65535; below 1024 needs\n"
                  "                   privilege (default %u)\n"
+                 "  --version        the version and the commit it was built from\n"
                  "  --help           this text\n",
                  AppHost_DefaultRoot().c_str(), APPHOST_DEFAULT_COM, static_cast<unsigned>(APPHOST_DEFAULT_SERIAL),
                  static_cast<unsigned>(APPHOST_DEFAULT_SERIAL), APPHOST_DEFAULT_NAME,
@@ -73,7 +75,7 @@ bool Number(const char* text, unsigned long max, unsigned long* out)
     return true;
 }
 
-// 0 to run, 1 for a bad option (its line printed), 2 after --help.
+// 0 to run, 1 for a bad option (its line printed), 2 for --help, 3 for --version.
 int Parse(int argc, char** argv, Options* options)
 {
     static constexpr std::string_view kTakeValues[] = {"--root", "--com",  "--com-path",
@@ -82,6 +84,9 @@ int Parse(int argc, char** argv, Options* options)
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             return 2;
+        }
+        if (option == "--version") {
+            return 3;
         }
         bool known = false;
         for (std::string_view name : kTakeValues) {
@@ -175,6 +180,9 @@ int main(int argc, char** argv)
         return 2;
     case 2:
         Usage(stdout);
+        return 0;
+    case 3:
+        std::printf("%s %s (commit %s)\n", kProgram, SONVALE_VERSION, SONVALE_COMMIT);
         return 0;
     default:
         break;
