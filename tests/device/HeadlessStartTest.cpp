@@ -551,3 +551,19 @@ TEST(DesktopStart, AStoredPresetPathThatCannotBeUsedFallsBackToTheDefaultForThis
     EXPECT_NE(text.find("RootPath=/proc/sonvale-gone/"), std::string::npos) << text;
 }
 #endif
+
+TEST(HeadlessStart, AComPortThatIsThereButCannotBeOpenedSaysWhyNotThatItIsMissing)
+{
+    Scratch scratch;
+    // A folder stands in for a port that exists but refuses the open (as a port without the
+    // user's permission does; the tests may run as root, which no permission stops).
+    const std::string port = scratch.path + "/port";
+    fs::create_directories(port);
+    Station station;
+    ASSERT_TRUE(station.Start(Options(scratch.path + "/station", {"--com", "3", "--com-path", port})));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("  COM port     : COM3 (" + port + ") not open: Is a directory"), std::string::npos) << report;
+    EXPECT_NE(station.Output().find("COM3 could not be opened [Is a directory]"), std::string::npos) << station.Output();
+    EXPECT_EQ(station.Output().find("COM3 did not exist"), std::string::npos) << station.Output();
+    EXPECT_EQ(station.Exit(), 0);
+}
