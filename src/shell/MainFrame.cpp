@@ -403,8 +403,11 @@ void MainFrame::ShowSetup()
 
 void MainFrame::ShowAbout()
 {
-    QMessageBox::about(this, "About Sonvale",
-                       QString("SONVALE %1 (commit %2)\n\nControl station of the Sonvale multi-channel equaliser.\n"
-                               "The front panel of the station, on the desktop.")
-                           .arg(SONVALE_VERSION, SONVALE_COMMIT));
+    QMessageBox box(QMessageBox::NoIcon, "About Sonvale",
+                    QString("SONVALE %1 (commit %2)\n\nControl station of the Sonvale multi-channel equaliser.\n"
+                            "The front panel of the station, on the desktop.")
+                        .arg(SONVALE_VERSION, SONVALE_COMMIT),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(QPixmap::fromImage(ToolbarArt_Load("AppIcon")));
+    box.exec();
 }

@@ -1,9 +1,12 @@
 // sonvale: the control station on the desktop, its front panel in a window.
 #include "shell/ShellApp.h"
+#include "shell/ToolbarArt.h"
 
 #include "BuildVersion.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,7 @@ int main(int argc, char** argv)
     const QtMessageHandler before = qInstallMessageHandler(&StartMessages);
     QApplication application(argc, argv);
     qInstallMessageHandler(before);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToolbarArt_Load("AppIcon"))));
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
