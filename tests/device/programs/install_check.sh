@@ -25,6 +25,10 @@ program="$scratch/prefix/bin/sonvale-headless"
 if command -v readelf >/dev/null; then
   readelf -S "$program" | grep -q '\.debug_info' && fail "--strip left debug information in bin/sonvale-headless"
 fi
+# The installed README names no file of the source tree.
+readme="$scratch/prefix/share/doc/sonvale/README.md"
+[ -f "$readme" ] || fail "no README in share/doc/sonvale"
+grep -q 'scripts/\|build/\|tests/' "$readme" && fail "the installed README refers to the source tree"
 grep -q -- '--udp-port' "$scratch/prefix/share/man/man1/sonvale-headless.1" 2>/dev/null || fail "no man page sonvale-headless.1 with the options"
 if [ -x "$scratch/prefix/bin/sonvale" ]; then
   grep -q -- '--com-path' "$scratch/prefix/share/man/man1/sonvale.1" 2>/dev/null || fail "no man page sonvale.1 with the options"
