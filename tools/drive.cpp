@@ -466,13 +466,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;
     }
-    // The panel reads the device's values when it is built: first let the main task load the
-    // settings (as the desktop program waits before its build), or the load would replace
-    // whatever the first steps change.
-    const auto started_at = std::chrono::steady_clock::now();
-    while (AppHost_TickCount() < 3 && std::chrono::steady_clock::now() - started_at < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The panel is built on what the device has read: its settings, loaded by the main task.
+    AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
     Lcd_Init(nullptr);
     UiObject* root = UiRoot_Object();
     Ui_Send(root, UiMsg_Build, 0, 0, 0);

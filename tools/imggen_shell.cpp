@@ -50,6 +50,27 @@ void ShellArt()
         Arrow(up, kW / 2, 6);
         Save(up ? "TbPgUp" : "TbPgDn", 0, 0, kW, kH);
     }
+    // The program's icon (48 x 48): a dark tile with the graphic EQ's bars and a green curve over
+    // them, the station's picture at a glance.
+    {
+        constexpr int kIcon = 48;
+        Clear(kStripTop);
+        Bevel(0, 0, kIcon, kIcon, kKeyFace, kInk);
+        const int bars[] = {14, 22, 30, 24, 16, 26, 20};
+        for (int i = 0; i < 7; ++i) {
+            Fill(6 + i * 5, 40 - bars[i], 3, bars[i], kBodyDark);
+        }
+        int x0 = 4;
+        int y0 = 30;
+        for (int x = 4; x <= 44; x += 4) {
+            const int y = 24 + ((x / 4) % 4 == 0 ? -10 : (x / 4) % 4 == 2 ? 8 : 0);
+            Line(x0, y0, x, y, kFocus);
+            Line(x0, y0 + 1, x, y + 1, kFocus);
+            x0 = x;
+            y0 = y;
+        }
+        Save("AppIcon", 0, 0, kIcon, kIcon);
+    }
     const char* sections[][3] = {{"TbBpChan", "F1", "Channel"}, {"TbBpPeq", "F2", "Par. EQ"},
                                  {"TbBpGeq", "F3", "Gra. EQ"},  {"TbBpDyn", "F4", "Dyn. EQ"}};
     for (const auto& s : sections) {

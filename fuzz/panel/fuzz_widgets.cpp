@@ -189,7 +189,14 @@ struct Bytes {
         return static_cast<int32_t>(v);
     }
     // Mostly small numbers, sometimes any 32-bit one.
-    int32_t Word() { return U8() < 200 ? Small() * (1 + (U8() % 8)) : I32(); }
+    int32_t Word()
+    {
+        if (U8() >= 200) {
+            return I32();
+        }
+        const int32_t small = Small();
+        return small * (1 + (U8() % 8));
+    }
     bool Done() const { return p >= end; }
 };
 
@@ -262,7 +269,11 @@ void Step(Bytes& in)
     case 2: {   // set or adjust of a scalar property
         UiObject* o = Target(in);
         const int a = kScalarProps[in.U8() % (sizeof kScalarProps / sizeof kScalarProps[0])];
-        S(o, in.U8() % 3 == 0 ? UiMsg_Adjust : UiMsg_Set, a, in.Word(), 0);
+        // Bytes are taken in a fixed order (never two in one call's arguments), so an input means
+        // the same to every compiler.
+        const int msg = in.U8() % 3 == 0 ? UiMsg_Adjust : UiMsg_Set;
+        const intptr_t value = in.Word();
+        S(o, msg, a, value, 0);
         break;
     }
     case 3: {   // input and plain messages
@@ -273,13 +284,16 @@ void Step(Bytes& in)
         if (msg == UiMsg_Activate && in.U8() % 2 == 0) {
             c = W(&ParamNotifyHub.head);
         }
-        S(o, msg, in.Small(), in.Word(), c);
+        const intptr_t a = in.Small();
+        const intptr_t b = in.Word();
+        S(o, msg, a, b, c);
         break;
     }
     case 4: {   // notifications and samples
         UiObject* o = Target(in);
         const intptr_t a = in.U8() % 2 == 0 ? kUiNotifyChange : in.Small();
-        S(o, UiMsg_Notify, a, in.Word(), 0);
+        const intptr_t b = in.Word();
+        S(o, UiMsg_Notify, a, b, 0);
         break;
     }
     case 5:
@@ -299,12 +313,21 @@ void Step(Bytes& in)
         S(&g.tree, UiMsg_Adjust, in.U8() % 2 == 0 ? UiProp_FocusRow : UiProp_FocusColumn, in.Small(), 0);
         break;
     case 9:   // pointer clicks
-        Page_HitTest(in.Word(), in.Word(), &g.pages[0].head, kLayout);
+    {
+        const int x = in.Word();
+        const int y = in.Word();
+        Page_HitTest(x, y, &g.pages[0].head, kLayout);
         TreeView_SelectRowAt(&g.tree, in.Word());
         break;
+    }
     case 10:   // models change (their hub repaints the subscribed fields)
-        S(&g.models[in.U8() % kFields], in.U8() % 2 == 0 ? UiMsg_Set : UiMsg_Adjust, UiProp_Value, in.Word(), 0);
+    {
+        ParamModel* model = &g.models[in.U8() % kFields];
+        const int msg = in.U8() % 2 == 0 ? UiMsg_Set : UiMsg_Adjust;
+        const intptr_t value = in.Word();
+        S(model, msg, UiProp_Value, value, 0);
         break;
+    }
     default:   // the view flushes
         Lcd_Flush();
         break;

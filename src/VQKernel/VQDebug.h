@@ -100,6 +100,14 @@ int Trace_Limited(TraceLimit* limit, const char* format, ...) __attribute__((for
 // Writes the summary of every limited line whose second is over; the ticker calls it.
 void Trace_FlushLimits();
 
+// A line that outside input causes, limited at the place it is written: one a second and a count,
+// whatever numbers the lines carry (a flood of junk differs in every line).
+#define Trace_FromPeer(...)                                                                       \
+    [&]() {                                                                                       \
+        static TraceLimit traceLimitHere;                                                         \
+        return Trace_Limited(&traceLimitHere, __VA_ARGS__);                                      \
+    }()
+
 // Peer bytes for the console: printable ASCII stays, every other byte becomes "\xNN" (also
 // 0x80..0xFF, where some terminals see control codes), so a peer can never move the cursor,
 // recolour or retitle the operator's terminal.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace plat {
@@ -194,6 +197,9 @@ void Probe(FileReplaceProbe probe, int step)
 
 const char* File_ErrorText(int error)
 {
+    if (error == FILE_ERROR_NOT_REGULAR) {
+        return "not a regular file";
+    }
     return std::strerror(error < 0 ? -error : error);
 }
 
@@ -271,6 +277,39 @@ int File_SetMode(const std::string& path, uint32_t mode)
 int File_Remove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : Errno();
+}
+
+int File_LockForLife(const std::string& path, long* holder)
+{
+    if (holder != nullptr) {
+        *holder = 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return Errno();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = Errno();
+        if (holder != nullptr) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            *holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        }
+        ::close(fd);
+        return error == -EAGAIN ? -EWOULDBLOCK : error;
+    }
+    // The descriptor stays open, so the lock lasts as long as the process.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, static_cast<size_t>(n), 0) != n) {
+        // The lock holds all the same; only the id for the next one's message is missing.
+    }
+    return 0;
+}
+
+int File_Rename(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Errno();
 }
 
 int Folder_Make(const std::string& path, uint32_t mode)
@@ -485,8 +524,15 @@ int File::Close()
 int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags)
 {
     File file;
-    if (const int error = file.OpenRead(path, flags); error != 0) {
+    if (const int error = file.OpenRead(path, flags | FILE_OPEN_NONBLOCK); error != 0) {
         return error;
+    }
+    FileStatus status;
+    if (const int error = file.Status(&status); error != 0) {
+        return error;
+    }
+    if (status.kind != FileKind::Regular) {
+        return status.kind == FileKind::Folder ? -EISDIR : FILE_ERROR_NOT_REGULAR;
     }
     return file.Read(out);
 }
@@ -586,6 +632,42 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target)
     const std::string_view prefix = target.substr(0, FILE_NAME_MAX - kTemporaryExtra);
     return name.size() == prefix.size() + kTemporaryExtra && name.substr(0, prefix.size()) == prefix &&
            name[prefix.size()] == '.' && name.substr(name.size() - (sizeof(kTemporaryEnd) - 1)) == kTemporaryEnd;
+}
+
+bool File_IsAnyTemporaryName(std::string_view name)
+{
+    constexpr size_t end = sizeof(kTemporaryEnd) - 1;
+    if (name.size() <= kTemporaryExtra || name.substr(name.size() - end) != kTemporaryEnd) {
+        return false;
+    }
+    const std::string_view random = name.substr(name.size() - end - kRandomChars, kRandomChars);
+    for (char c : random) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return name[name.size() - kTemporaryExtra] == '.';
+}
+
+int Folder_RemoveTemporaries(const std::string& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        return 0;
+    }
+    std::vector<std::string> found;
+    Folder_ListSorted(folder, kStaleBatch, [](const FolderEntry& entry) {
+        return File_IsAnyTemporaryName(entry.Name());
+    }, &found);
+    int removed = 0;
+    for (const std::string& name : found) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)

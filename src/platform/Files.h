@@ -34,7 +34,10 @@ struct FileStatus {
 inline constexpr unsigned FILE_OPEN_NOFOLLOW = 1;  // a link in the file's place is refused (-ELOOP)
 inline constexpr unsigned FILE_OPEN_NONBLOCK = 2;  // a pipe without a writer reads as empty
 
-// The reason text of a negative errno ("No space left on device").
+// The answer of a read of something that is not a regular file (a pipe, a device, a socket).
+inline constexpr int FILE_ERROR_NOT_REGULAR = -10000;
+
+// The reason text of a negative errno ("No space left on device") or of FILE_ERROR_NOT_REGULAR.
 const char* File_ErrorText(int error);
 
 // Status through links; a missing path answers its errno with the kind Missing.
@@ -49,6 +52,8 @@ int File_RegularSize(const std::string& path, uint64_t* size);
 
 int File_SetMode(const std::string& path, uint32_t mode);
 int File_Remove(const std::string& path);
+// Renames, replacing what the new name holds (a file).
+int File_Rename(const std::string& from, const std::string& to);
 int Folder_Make(const std::string& path, uint32_t mode);
 int Folder_Remove(const std::string& path);
 // Removes a file, a link (never what it leads to) or a folder with everything below it; a folder
@@ -65,6 +70,11 @@ int File_RenameNoReplace(const std::string& from, const std::string& to);
 int File_RealPath(const std::string& path, std::string* real);
 // The process's working folder (never changed by the station).
 int Folder_Working(std::string* folder);
+
+// Takes an exclusive advisory lock on the file (created when missing) for the rest of the
+// process's life and writes the process id into it. 0; -EWOULDBLOCK when another process holds
+// it (its id in *holder when it wrote one, else 0); or another negative errno.
+int File_LockForLife(const std::string& path, long* holder);
 
 // A shell wildcard ("*.pch", "ch??") matched against a whole name.
 bool File_NameMatches(const char* name, const char* pattern);
@@ -97,8 +107,10 @@ private:
     int fd_ = -1;
 };
 
-// Reads up to out.size() bytes of a file: the count, or a negative errno when it cannot be
-// opened or read.
+// Reads up to out.size() bytes of a stored file: the count, or a negative errno when it cannot be
+// opened or read. The file is opened without blocking and must be a regular file (-EISDIR for a
+// folder, FILE_ERROR_NOT_REGULAR for a pipe or a device), so a pipe in a file's place can never
+// hold the caller up.
 int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags = 0);
 
 // ---- Replacing a file --------------------------------------------------------------------------
@@ -126,6 +138,12 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target);
 // whose last change is at least minAgeSeconds old (a replace in progress is younger by far).
 // The count removed.
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds);
+// Whether a name is one File_ReplaceAtomic gives its temporary files, whatever the target:
+// "<name>.XXXXXX.tmp" with six letters or digits.
+bool File_IsAnyTemporaryName(std::string_view name);
+// Removes the regular files of the folder whose names File_IsAnyTemporaryName accepts: the
+// count removed. Only for a folder no writer uses at the time.
+int Folder_RemoveTemporaries(const std::string& folder);
 
 // ---- Folder listings ---------------------------------------------------------------------------
 

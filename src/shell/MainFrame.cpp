@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "BuildVersion.h"
+
 #include "shell/PanelPort.h"
 #include "shell/PanelView.h"
 #include "shell/SetupDialog.h"
@@ -126,6 +128,25 @@ QToolButton* MainFrame::button(int command) const
 }
 
 QString MainFrame::networkText() const { return network_->text(); }
+
+void MainFrame::ShowStartProblems(const QString& text)
+{
+    startProblems_ = text;
+    UpdateStatusText();
+}
+
+// A start problem first; else, without any unit on the network, why the channel keys stay put.
+void MainFrame::UpdateStatusText()
+{
+    const QString text = !startProblems_.isEmpty() ? startProblems_
+                         : !networkShown_          ? QString("No units found: channels absent")
+                                                   : QString("Ready");
+    if (ready_->text() != text) {
+        ready_->setText(text);
+    }
+}
+
+QString MainFrame::statusText() const { return ready_->text(); }
 
 QAction* MainFrame::AddAction(QWidget* where, int command, const QString& text, const QList<QKeySequence>& keys)
 {
@@ -359,6 +380,7 @@ void MainFrame::Tick()
         OnPanelCommand(kPageGlobal);
         port_->refreshCurrent();
     }
+    UpdateStatusText();
 }
 
 void MainFrame::Fit(bool doubleSize)
@@ -381,7 +403,11 @@ void MainFrame::ShowSetup()
 
 void MainFrame::ShowAbout()
 {
-    QMessageBox::about(this, "About Sonvale",
-                       "SONVALE\n\nControl station of the Sonvale multi-channel equaliser.\n"
-                       "The front panel of the station, on the desktop.");
+    QMessageBox box(QMessageBox::NoIcon, "About Sonvale",
+                    QString("SONVALE %1 (commit %2)\n\nControl station of the Sonvale multi-channel equaliser.\n"
+                            "The front panel of the station, on the desktop.")
+                        .arg(SONVALE_VERSION, SONVALE_COMMIT),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(QPixmap::fromImage(ToolbarArt_Load("AppIcon")));
+    box.exec();
 }

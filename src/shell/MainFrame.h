@@ -68,6 +68,9 @@ public:
     QToolBar* mainBar() const { return mainBar_; }
     QToolButton* button(int command) const;
     QString networkText() const;
+    // What keeps the COM port or discovery from working, in the status bar ("Ready" when nothing).
+    void ShowStartProblems(const QString& text);
+    QString statusText() const;
     QTimer* holdTimer() const { return holdTimer_; }
     QTimer* tickTimer() const { return tickTimer_; }
     bool networkShown() const { return networkShown_; }
@@ -93,6 +96,7 @@ private:
     void BuildStatusBar();
     void Fit(bool doubleSize);
     void StartHold(int command);
+    void UpdateStatusText();
 
     PanelPort* port_;
     PanelView* view_;
@@ -105,6 +109,7 @@ private:
     QTimer* holdTimer_ = nullptr;
     bool created_ = false;
     bool networkShown_ = true;
+    QString startProblems_;
     QPixmap inArt_[4];
     QPixmap outArt_[4];
     bool bypassIn_[4] = {false, false, false, false};

@@ -1,6 +1,7 @@
 #include "shell/SetupDialog.h"
 
 #include "shell/PanelPort.h"
+#include "shell/ShellApp.h"
 #include "shell/ShellProfile.h"
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include <algorithm>
 
@@ -99,8 +101,18 @@ void SetupDialog::accept()
             path += '/';
         }
         if (path != stored) {
+            // A path the station could not use would lock it out at the next start: refused
+            // here, with the reason, and the dialog stays open.
+            const QString resolved = Shell_ResolveRoot(path, Shell_DataFolder(), QDir::homePath());
+            if (const QString why = Shell_CheckRoot(resolved); !why.isEmpty()) {
+                lastRefusal_ = QString("The preset path %1 cannot be used: %2").arg(resolved, why);
+                if (!quiet_) {
+                    QMessageBox::warning(this, "Setup", lastRefusal_);
+                }
+                return;
+            }
             ShellProfile_WriteRootPath(path);
-            port_->applyPresetRoot(Shell_ResolveRoot(path, Shell_DataFolder(), QDir::homePath()).toStdString());
+            port_->applyPresetRoot(resolved.toStdString());
         }
     }
     port_->setParameter(kParamCluster, cluster);

@@ -26,6 +26,10 @@ public:
     QLineEdit* pathField() const { return path_; }
     QLineEdit* numberField() const { return number_; }
     QLineEdit* nameField() const { return name_; }
+    // Why the last OK was refused (an unusable preset path), empty when none was; quiet leaves
+    // out the message box (tests).
+    const QString& lastRefusal() const { return lastRefusal_; }
+    void setQuiet(bool quiet) { quiet_ = quiet; }
 
 public slots:
     void accept() override;
@@ -39,4 +43,6 @@ private:
     QLineEdit* name_;
     int openedPort_ = 1;
     QString openedPath_;
+    QString lastRefusal_;
+    bool quiet_ = false;
 };

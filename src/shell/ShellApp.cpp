@@ -21,9 +21,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -34,31 +36,47 @@
 
 namespace {
 
-// The device's main task starts its tree meanwhile; the panel is built on what it finds.
-constexpr unsigned long kStartWaitMs = 1000;
-
 std::thread g_signalWatcher;
+std::atomic<int> g_leftoversRemoved{0};
+
+// The same start-up report as the headless station's, on standard error (a desktop program's
+// standard output is often nobody's).
+void PrintStartReport()
+{
+    const std::string text = AppHost_StartReport(g_leftoversRemoved.load(), "--com, --com-path or Tools > Setup",
+                                                 "the station's discovery settings");
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
 std::atomic<bool> g_wakingWatcher{false};
 
 } // namespace
 
-QString Shell_PrepareRoot(const QString& given)
+QString Shell_CheckRoot(const QString& given)
 {
     const std::string root = given.toStdString();
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(root), error);
-    if (FsPort_SetRoot(root) != 0) {
+    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
         return "the path is too long";
     }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(root), error);
     if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
         return QString::fromLocal8Bit(std::strerror(static_cast<int>(folders)));
     }
     // Settings and presets are written beside each other; a root that refuses a file would lose
     // every save without a word, so one is written (and removed) now.
-    const std::string probe = FsPort_Path(".write-check");
+    const std::string probe = root + (root.empty() || root.back() != '/' ? "/" : "") + ".write-check";
     const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
     std::filesystem::remove(probe, error);
     return written == 0 ? QString() : QString::fromLocal8Bit(std::strerror(-written));
+}
+
+QString Shell_PrepareRoot(const QString& given)
+{
+    if (QString why = Shell_CheckRoot(given); !why.isEmpty()) {
+        return why;
+    }
+    return FsPort_SetRoot(given.toStdString()) == 0 ? QString() : QString("the path is too long");
 }
 
 ShellApp::~ShellApp() { Stop(); }
@@ -72,10 +90,33 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     const QString comPath = options.com >= 0 || !options.comPath.isEmpty() ? options.comPath : profile.comPath;
     root_ = options.root.isEmpty() ? Shell_ResolveRoot(profile.rootPath, Shell_DataFolder(), QDir::homePath())
                                    : Shell_ResolveRoot(options.root, QDir::currentPath(), QDir::homePath());
-    if (const QString why = Shell_PrepareRoot(root_); !why.isEmpty()) {
+    // A root the station cannot use, or one another station holds, ends the start as in the
+    // headless station: one line and exit status 2.
+    startExitCode_ = 2;
+    QString why = Shell_PrepareRoot(root_);
+    if (!why.isEmpty() && options.root.isEmpty()) {
+        // The profile's path has become unusable (a drive gone, a path set elsewhere): this run
+        // uses the default folder; the profile keeps its path for when it works again.
+        const QString fallback = Shell_ResolveRoot(kShellDefaultRoot, Shell_DataFolder(), QDir::homePath());
+        rootProblem_ = QString("The preset path %1 cannot be used: %2.\nThis run uses %3 instead.").arg(root_, why, fallback);
+        std::fprintf(stderr, "sonvale: cannot use %s as the preset root: %s; using %s for this run\n",
+                     qPrintable(root_), qPrintable(why), qPrintable(fallback));
+        root_ = fallback;
+        why = Shell_PrepareRoot(root_);
+    }
+    if (!why.isEmpty()) {
         *error = QString("cannot use %1 as the preset root: %2").arg(root_, why);
         return false;
     }
+    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
+        *error = QString::fromStdString(why);
+        return false;
+    }
+    startExitCode_ = 1;
+    g_leftoversRemoved.store(Preset_RemoveLeftovers());
+    AppHost_StartHooks startHooks;
+    startHooks.ready = &PrintStartReport;
+    AppHost_SetStartHooks(startHooks);
     if (!comPath.isEmpty()) {
         plat::SerialPort_ConfigurePath(port, comPath.toStdString());
     }
@@ -87,7 +128,9 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
         *error = QString("start-up failed with 0x%1").arg(result, 8, 16, QChar('0'));
         return false;
     }
-    QThread::msleep(kStartWaitMs);
+    // The panel is built on what the device has read (a fixed pause was a race on a slow
+    // machine: the first paint could show values the device had not loaded yet).
+    AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
     UiBuildHooks build;
     PagesProgram_FillBuildHooks(&build);
     UiBuild_SetHooks(build);
@@ -107,6 +150,14 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->resize(770, 552);
     frame_->show();
     frame_->update();
+    // A COM port or a discovery port that does not work is shown where the user looks.
+    frame_->ShowStartProblems(QString::fromStdString(AppHost_StartProblems()));
+    if (!rootProblem_.isEmpty()) {
+        // Shown without holding up the start: the window works while the box is open.
+        auto* box = new QMessageBox(QMessageBox::Warning, "Preset path", rootProblem_, QMessageBox::Ok, frame_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     return true;
 }
 

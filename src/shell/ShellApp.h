@@ -14,6 +14,8 @@ class MainFrame;
 // Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
 // write in it. An empty text when it is, else why not.
 QString Shell_PrepareRoot(const QString& root);
+// The same checks without making the path the file layer's root (the Setup dialog's check).
+QString Shell_CheckRoot(const QString& root);
 
 class ShellApp : public QObject {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     MainFrame* frame() const { return frame_; }
     const QString& programFolder() const { return programFolder_; }
     const QString& root() const { return root_; }
+    // The exit status of a start that failed: 2 for a root that cannot be used, else 1.
+    int StartExitCode() const { return startExitCode_; }
 
     // SIGTERM, SIGINT and SIGHUP end the event loop as the window's close does. Blocked first,
     // before any thread exists (so only the watcher takes them), then watched once the
@@ -41,5 +45,7 @@ private:
     QString programFolder_;
     QString root_;
     bool started_ = false;
+    int startExitCode_ = 1;
+    QString rootProblem_; // the profile's root that could not be used, for the message box
     bool stopped_ = false;
 };

@@ -97,6 +97,9 @@ int Shell_ParseOptions(const QStringList& arguments, ShellOptions* options, QStr
     static const QStringList kTakeValues = {"--root", "--com", "--com-path", "--serial", "--name"};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString option = arguments[i];
+        if (option == "--version") {
+            return 3;
+        }
         if (option == "--help" || option == "-h") {
             return 2;
         }
@@ -148,6 +151,7 @@ QString Shell_Usage()
                    "  --serial N       this station's serial number; stations that should find each\n"
                    "                   other need different ones (default 1122335 = 0x11201F)\n"
                    "  --name TEXT      this station's node name, at most 63 characters (default Curve_Desk2)\n"
+                   "  --version        the version and the commit it was built from\n"
                    "  --help           this text\n")
         .arg(Shell_DataFolder());
 }

@@ -41,6 +41,6 @@ struct ShellOptions {
     QString name = "Curve_Desk2";
 };
 
-// 0 to run, 1 for a bad option (*error says which), 2 for --help.
+// 0 to run, 1 for a bad option (*error says which), 2 for --help, 3 for --version.
 int Shell_ParseOptions(const QStringList& arguments, ShellOptions* options, QString* error);
 QString Shell_Usage();

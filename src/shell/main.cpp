@@ -1,10 +1,40 @@
 // sonvale: the control station on the desktop, its front panel in a window.
 #include "shell/ShellApp.h"
+#include "shell/ToolbarArt.h"
+
+#include "BuildVersion.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// Qt ends the process with an abort and a text about reinstalling when its window system cannot
+// start (a display that cannot be reached). While the application object is made, such an end
+// becomes one line and exit status 2, as where no display is set at all.
+std::string g_lastWarning;
+
+void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "sonvale: cannot open the window on the display %s%s%s\n",
+                     display != nullptr && *display != '\0' ? display : "(none)",
+                     g_lastWarning.empty() ? "" : ": ", g_lastWarning.c_str());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        g_lastWarning = message.toStdString();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +52,9 @@ int main(int argc, char** argv)
     case 2:
         std::fputs(qPrintable(Shell_Usage()), stdout);
         return 0;
+    case 3:
+        std::printf("sonvale %s (commit %s)\n", SONVALE_VERSION, SONVALE_COMMIT);
+        return 0;
     default:
         break;
     }
@@ -36,7 +69,10 @@ int main(int argc, char** argv)
 
     ShellApp::BlockStopSignals();
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    const QtMessageHandler before = qInstallMessageHandler(&StartMessages);
     QApplication application(argc, argv);
+    qInstallMessageHandler(before);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToolbarArt_Load("AppIcon"))));
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
@@ -45,7 +81,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
         ShellApp::EndStopSignalWatch();
         app.Stop();
-        return 1;
+        return app.StartExitCode();
     }
     application.exec();
     ShellApp::EndStopSignalWatch();

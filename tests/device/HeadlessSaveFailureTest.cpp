@@ -125,4 +125,16 @@ TEST_F(HeadlessFullDisk, ExitAtTheConsoleThatLosesChangesEndsWithStatusOne)
         << out;
 }
 
+TEST_F(HeadlessFullDisk, ANewRootOnAFullDiskNamesTheFullDisk)
+{
+    FillTheDisk();
+    ASSERT_TRUE(child.Spawn({SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", "4017"}, true));
+    child.CloseInput();
+    EXPECT_EQ(ExitStatus(), 2) << out;
+    ReadUntil("\x01never", 2000);
+    EXPECT_NE(out.find("sonvale-headless: cannot use " + root + " as the preset root: No space left on device\n"),
+              std::string::npos)
+        << out;
+}
+
 } // namespace

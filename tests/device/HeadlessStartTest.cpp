@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,7 @@ public:
         return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
     const std::string& Output() const { return out_; }
+    pid_t Pid() const { return child_.Pid(); }
 
     // The start-up report: from its title to the blank line before the console's banner.
     std::string Report()
@@ -354,5 +356,214 @@ TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
                           fs::canonical(SONVALE_HEADLESS_PROGRAM).string() + " (or choose --udp-port)\n"),
               std::string::npos)
         << report;
+    EXPECT_EQ(station.Exit(), 0);
+}
+
+TEST(HeadlessStart, ASettingsFileThatCannotBeUsedIsKeptAsideNotReplaced)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    fs::create_directories(root);
+    const std::string file = root + "/settings.svl";
+    const std::string kept = file + ".unreadable";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Each bad file in turn: the newest one is kept, beside the file the stop writes.
+    for (const std::string& bad : {std::string(100, 'x'), std::string(300, 'y')}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+        Station station;
+        ASSERT_TRUE(station.Start(Options(root)));
+        const std::string report = station.Report();
+        EXPECT_NE(report.find("  kept aside   : " + kept + " (the file that could not be used, for recovery)\n"),
+                  std::string::npos)
+            << report;
+        station.Send("net:set 2 ch 0 30\n");
+        EXPECT_EQ(station.Exit(), 0);
+        EXPECT_EQ(read(kept), bad);
+        EXPECT_NE(read(file), bad);
+        EXPECT_GT(fs::file_size(file), bad.size());
+    }
+    // A good file is used and nothing is moved.
+    Station station;
+    ASSERT_TRUE(station.Start(Options(root)));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("settings.svl loaded\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("kept aside"), std::string::npos) << report;
+    EXPECT_EQ(station.Exit(), 0);
+    EXPECT_EQ(read(kept), std::string(300, 'y'));
+}
+
+TEST(HeadlessStart, TemporaryFilesOfStoresCutShortAreRemovedAndCounted)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    {
+        Station station;
+        ASSERT_TRUE(station.Start(Options(root)));
+        EXPECT_EQ(station.Report().find("left-overs"), std::string::npos);
+        EXPECT_EQ(station.Exit(), 0);
+    }
+    // What a kill in the middle of a store leaves, and names that only look like it.
+    const std::vector<std::string> leftovers = {root + "/kick.pch.Ab3dE9.tmp", root + "/default/x.psc.ZZZZZZ.tmp",
+                                                root + "/settings.svl.a1b2c3.tmp"};
+    const std::vector<std::string> kept = {root + "/notes.tmp", root + "/kick.pch.abc.tmp",
+                                           root + "/kick.pch.Ab3dE9.tmp.keep", root + "/default/x.psc.Ab-dE9.tmp"};
+    for (const std::string& path : leftovers) {
+        std::ofstream(path) << "half";
+    }
+    for (const std::string& path : kept) {
+        std::ofstream(path) << "mine";
+    }
+    fs::create_directory(root + "/y.pch.ABCDEF.tmp");
+    Station station;
+    ASSERT_TRUE(station.Start(Options(root)));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("  left-overs   : 3 temporary file(s) of stores cut short removed\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(station.Exit(), 0);
+    for (const std::string& path : leftovers) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(root + "/y.pch.ABCDEF.tmp"));
+}
+
+TEST(HeadlessStart, ASecondStationOnTheSameRootRefusesToStartAndNamesTheFirst)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    Station first;
+    ASSERT_TRUE(first.Start(Options(root, {"--udp-port", "4031"})));
+    ASSERT_TRUE(first.WaitFor("*\n\r>"));
+    first.Send("net:set 3 ch 0 44\n");
+    const std::string line = "the preset root " + root + "/ is in use by another station (process " +
+                             std::to_string(first.Pid()) + ")\n";
+    std::vector<std::vector<std::string>> others = {{SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", "4032"}};
+#ifdef SONVALE_PROGRAM
+    // The desktop station refuses alike (its window is never needed for that).
+    others.push_back({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                      "XDG_DATA_HOME=" + scratch.path + "/data", SONVALE_PROGRAM, "--root", root, "--com", "0"});
+#endif
+    for (const auto& args : others) {
+        std::string output;
+        ChildProcess second;
+        ASSERT_TRUE(second.Spawn(args, true));
+        second.CloseInput();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (second.ReadSome(&output, 100) >= 0 && std::chrono::steady_clock::now() < until) {
+        }
+        const std::optional<int> status = second.WaitExit(10000);
+        ASSERT_TRUE(status.has_value()) << output;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args[0] << ": " << output;
+        EXPECT_NE(output.find(line), std::string::npos) << args[0] << ": " << output;
+    }
+    // The first runs on and keeps its change.
+    EXPECT_NE(first.Output().find("*\n\r>"), std::string::npos);
+    EXPECT_EQ(first.Exit(), 0);
+    std::ifstream in(root + "/settings.svl", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0u);
+    // Once the first has ended, the root is free again.
+    Station again;
+    ASSERT_TRUE(again.Start(Options(root, {"--udp-port", "4031"})));
+    EXPECT_NE(again.Report().find("settings.svl loaded"), std::string::npos) << again.Output();
+    EXPECT_EQ(again.Exit(), 0);
+}
+
+TEST(HeadlessStart, ASecondStationOnTheDiscoveryPortSaysThatItIsShared)
+{
+    Scratch scratch;
+    Station first;
+    ASSERT_TRUE(first.Start(Options(scratch.path + "/a", {"--udp-port", "4033"})));
+    ASSERT_TRUE(first.WaitFor("*\n\r>"));
+    Station second;
+    ASSERT_TRUE(second.Start(Options(scratch.path + "/b", {"--udp-port", "4033"})));
+    ASSERT_TRUE(second.WaitFor("*\n\r>"));
+    EXPECT_NE(second.Output().find("Discovery: UDP port 4033 is bound by another program on this host too"),
+              std::string::npos)
+        << second.Output();
+    EXPECT_EQ(first.Output().find("is bound by another program"), std::string::npos) << first.Output();
+    EXPECT_EQ(second.Exit(), 0);
+    EXPECT_EQ(first.Exit(), 0);
+}
+
+#ifdef SONVALE_PROGRAM
+TEST(DesktopStart, TheDesktopStationGivesTheSameStartUpReportOnStandardError)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    ChildProcess desktop;
+    ASSERT_TRUE(desktop.Spawn({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                               "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path,
+                               SONVALE_PROGRAM, "--root", root, "--com", "7", "--serial", "4242", "--name", "Desk"},
+                              true));
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.find("  serial number:") == std::string::npos && std::chrono::steady_clock::now() < until &&
+           desktop.ReadSome(&out, 100) >= 0) {
+    }
+    desktop.ReadSome(&out, 200);
+    for (const std::string& line :
+         {"Station start-up\n  preset root  : " + root + "/\n",
+          "  settings     : " + root + "/settings.svl not used, defaults: no settings file yet\n",
+          std::string("  COM port     : COM7 (/dev/ttyS6) not open: No such file or directory (choose with --com, "
+                      "--com-path or Tools > Setup)\n"),
+          std::string("  serial number: 4242 (0x1092), name Desk\n")}) {
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+    ::kill(desktop.Pid(), SIGTERM);
+    const std::optional<int> status = desktop.WaitExit(20000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+}
+
+TEST(DesktopStart, AStoredPresetPathThatCannotBeUsedFallsBackToTheDefaultForThisRun)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.path + "/config/Sonvale");
+    const std::string profile = scratch.path + "/config/Sonvale/Sonvale.ini";
+    std::ofstream(profile) << "[Settings]\nRootPath=/proc/sonvale-gone/\n";
+    ChildProcess desktop;
+    ASSERT_TRUE(desktop.Spawn({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+                               "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path,
+                               SONVALE_PROGRAM, "--com", "0"},
+                              true));
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.find("  serial number:") == std::string::npos && std::chrono::steady_clock::now() < until &&
+           desktop.ReadSome(&out, 100) >= 0) {
+    }
+    const std::string fallback = scratch.path + "/data/sonvale/Presets/";
+    EXPECT_NE(out.find("sonvale: cannot use /proc/sonvale-gone/ as the preset root: "), std::string::npos) << out;
+    EXPECT_NE(out.find("; using " + fallback + " for this run\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  preset root  : " + fallback + "\n"), std::string::npos) << out;
+    ::kill(desktop.Pid(), SIGTERM);
+    const std::optional<int> status = desktop.WaitExit(20000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+    // The profile keeps its path for when it works again.
+    std::ifstream in(profile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RootPath=/proc/sonvale-gone/"), std::string::npos) << text;
+}
+#endif
+
+TEST(HeadlessStart, AComPortThatIsThereButCannotBeOpenedSaysWhyNotThatItIsMissing)
+{
+    Scratch scratch;
+    // A folder stands in for a port that exists but refuses the open (as a port without the
+    // user's permission does; the tests may run as root, which no permission stops).
+    const std::string port = scratch.path + "/port";
+    fs::create_directories(port);
+    Station station;
+    ASSERT_TRUE(station.Start(Options(scratch.path + "/station", {"--com", "3", "--com-path", port})));
+    const std::string report = station.Report();
+    EXPECT_NE(report.find("  COM port     : COM3 (" + port + ") not open: Is a directory"), std::string::npos) << report;
+    EXPECT_NE(station.Output().find("COM3 could not be opened [Is a directory]"), std::string::npos) << station.Output();
+    EXPECT_EQ(station.Output().find("COM3 did not exist"), std::string::npos) << station.Output();
     EXPECT_EQ(station.Exit(), 0);
 }

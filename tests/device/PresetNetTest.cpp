@@ -1,6 +1,6 @@
-// Presets with a second unit in the cluster: a recall on the window thread brackets the scene
-// with the start and end marks, a remote operation on the main task sends nothing it could not
-// finish, and the preset commands reach their handler through the Global node.
+// Presets with a second unit in the cluster: a recall on the window thread or on the main task
+// (a remote operation) brackets the scene with the start and end marks, a remote operation
+// waits for nothing, and the preset commands reach their handler through the Global node.
 #include "GlobFixture.h"
 
 #include "device/services/ChanApply.h"
@@ -83,7 +83,7 @@ TEST_F(PresetNet, WindowThreadSceneRecallSendsStartAndEndMarks)
     EXPECT_TRUE(Meter_Enabled());
 }
 
-TEST_F(PresetNet, RemoteOperationsOnTheMainTaskSendNothingTheyCannotFinish)
+TEST_F(PresetNet, RemoteOperationsOnTheMainTaskSendTheSceneMarksAndWaitForNothing)
 {
     WriteScene("s.psc");
     trace.Take();
@@ -92,7 +92,16 @@ TEST_F(PresetNet, RemoteOperationsOnTheMainTaskSendNothingTheyCannotFinish)
     EXPECT_EQ(Deliver(Remote(2, "stored")), 0);
     EXPECT_EQ(Deliver(Remote(4, "scene")), 0);
     Advance(200);
-    EXPECT_TRUE(Sent(socket).empty());
+    // Both marks of the recall reach the unit; the stores ask it nothing they could not await.
+    std::vector<std::vector<int32_t>> marks;
+    for (const Frame& f : Sent(socket)) {
+        ASSERT_FALSE(f.payload.empty());
+        ASSERT_EQ(f.payload[0], GLOB_CMD_SCENE);
+        int32_t a = 0, b = 0, c = 0;
+        ASSERT_EQ(GlobMsg_DecodeTriple(std::span<const uint8_t>(f.payload).subspan(1), &a, &b, &c), 0);
+        marks.push_back({a, b, c});
+    }
+    EXPECT_EQ(marks, (std::vector<std::vector<int32_t>>{{2, 0, 3000}, {2, 1, 0}}));
     EXPECT_EQ(trace.Take().find("timeout"), std::string::npos);
     std::ifstream in(folder + "/stored.pch", std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<int>(in.tellg()), 246);

@@ -102,7 +102,14 @@ TEST_F(SettingTest, UnusableFilesGiveFactoryDefaultsWithBothLines)
         Model_Clear();
         trace.Take();
         Setting_Load();
-        EXPECT_EQ(trace.Take(), "Setting::Default settings used\nSetting::Settings loaded\n");
+        // A file that was there is kept aside, whole, for the user to recover.
+        const std::string kept = SettingsPath() + SETTINGS_KEPT_SUFFIX;
+        EXPECT_EQ(trace.Take(), std::string("Setting::Default settings used\nSetting::Settings loaded\n") +
+                                    (c.bytes != nullptr ? "Setting::Unusable settings file kept as [" + kept + "]\n" : ""));
+        EXPECT_EQ(Setting_KeptAside(), c.bytes != nullptr ? kept : std::string());
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(ReadAll(kept), *c.bytes);
+        }
         EXPECT_EQ(Value(5, 0x502), 720);
         EXPECT_EQ(Value(5, 0x100), 5);
         EXPECT_EQ(Value(0, 0x603), 12);

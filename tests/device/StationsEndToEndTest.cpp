@@ -9,11 +9,13 @@
 // machine it runs on, even when started outside scripts/netns.
 #include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
+#include "device/services/GlobPresetMsg.h"
 #include "support/ChildProcess.h"
 #include "support/PtyPeer.h"
 #include "support/SearchFrames.h"
 #include "support/SerialFrames.h"
 #include "support/StationProcess.h"
+#include "support/StationFrames.h"
 #include "support/UdpTest.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +31,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <poll.h>
 #include <sched.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -382,16 +386,31 @@ public:
             return false;
         }
         answerer_ = std::thread([this] { Answer(); });
+        collector_ = std::thread([this] { Collect(); });
         return true;
     }
     ~PeerUnit()
     {
         stop_.store(true);
-        if (answerer_.joinable()) {
-            answerer_.join();
+        for (std::thread* t : {&answerer_, &collector_}) {
+            if (t->joinable()) {
+                t->join();
+            }
         }
     }
     int Answered() const { return answered_.load(); }
+
+    // Sends from the unit's data socket, as the unit's own Global node would.
+    bool SendData(const std::vector<uint8_t>& datagram, plat::UdpEndpoint to)
+    {
+        return !datagram.empty() && data_.SendTo(datagram, to) == static_cast<ssize_t>(datagram.size());
+    }
+    // Every datagram that reached the unit's data socket so far.
+    std::vector<std::vector<uint8_t>> Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
 
 private:
     void Answer()
@@ -412,9 +431,38 @@ private:
             }
         }
     }
+    void Collect()
+    {
+        while (!stop_.load()) {
+            std::vector<uint8_t> datagram;
+            plat::UdpEndpoint from;
+            if (!ReceiveWithin(data_, &datagram, &from, 100)) {
+                continue;
+            }
+            // A get is answered as a unit that does not carry the channel answers: present 0.
+            const std::optional<std::vector<uint8_t>> payload = DatagramPayload(datagram);
+            GlobGetRequest get;
+            if (datagram[SOCKET_HEADER_SIZE] == 'Q' && payload && !payload->empty() && (*payload)[0] == GLOB_CMD_GET &&
+                GlobMsg_DecodeGetRequest(std::span<const uint8_t>(*payload).subspan(1), &get) == 0) {
+                GlobItem item;
+                item.address = ModelId_WireAddress(get.channel, MODEL_CLASS_PRESENT);
+                item.value = 0;
+                uint8_t answer[64];
+                const int n = GlobMsg_EncodeItems(answer, GLOB_CMD_GET, 1, std::span<const GlobItem>(&item, 1));
+                if (n > 0) {
+                    SendData(AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(n))), from);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back(std::move(datagram));
+        }
+    }
     plat::UdpSocket service_;
     plat::UdpSocket data_;
     plat::UdpEndpoint dataAt_;
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> received_;
+    std::thread collector_;
     std::thread answerer_;
     std::atomic<bool> stop_{false};
     std::atomic<int> answered_{0};
@@ -537,4 +585,206 @@ TEST_F(StationsEndToEnd, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoa
     EXPECT_NE(std::search(line.begin(), line.end(), answer.begin(), answer.end()), line.end()) << a.Output();
     a.Send("exit");
     EXPECT_EQ(a.WaitExit(), 0);
+}
+
+namespace {
+
+// A remote preset operation (command 142) sent by the unit to the station's data port; the
+// result the station answers with, or INT32_MIN when no answer came within 20 s.
+int32_t RemotePreset(PeerUnit& unit, uint16_t dataPort, uint16_t seq, int32_t op, const char* folder,
+                     const char* name, int32_t channel)
+{
+    GlobRemotePreset request;
+    request.op = op;
+    request.channel = channel;
+    std::snprintf(request.folder, sizeof request.folder, "%s", folder);
+    std::snprintf(request.name, sizeof request.name, "%s", name);
+    uint8_t payload[256];
+    const int length = GlobPreset_EncodeRemote(payload, request);
+    if (length <= 0 ||
+        !unit.SendData(RequestDatagram(seq, std::span<const uint8_t>(payload, static_cast<size_t>(length))),
+                       {kStationB, dataPort})) {
+        return INT32_MIN;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const std::vector<uint8_t>& d : unit.Received()) {
+            if (const std::optional<int32_t> result = AnswerResult(d, seq)) {
+                return *result;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return INT32_MIN;
+}
+
+// Where among the received datagrams the first one carrying exactly this payload is (-1: none).
+int IndexOfPayload(const std::vector<std::vector<uint8_t>>& received, const std::vector<uint8_t>& payload)
+{
+    for (size_t i = 0; i < received.size(); ++i) {
+        if (DatagramPayload(received[i]) == payload) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<uint8_t> SceneMark(int32_t b, int32_t length)
+{
+    uint8_t bytes[32];
+    const int n = GlobMsg_EncodeCommand(bytes, Glob_CommandRecord{GLOB_CMD_SCENE, 2, b, length});
+    return std::vector<uint8_t>(bytes, bytes + (n > 0 ? n : 0));
+}
+
+} // namespace
+
+TEST_F(StationsEndToEnd, RemotePresetsFollowTheConsolesNamesAndASceneRecallMarksTheUnits)
+{
+    PeerUnit unit;
+    ASSERT_TRUE(unit.Start());
+    const std::string rootB = folder.path + "/b";
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    const std::string row = Row(1, 6, "PeerUnit", PeerUnit::kSerial);
+    ASSERT_TRUE(Eventually(b, "net:cluster", row + "  Yes", 3 * kNetPeriodMs)) << b.Run("net:cluster");
+    SocketSearchResult station;
+    ASSERT_TRUE(SearchStation(kStationB, &station));
+
+    // A name that holds the extension anywhere is used unchanged; one without it gets it, as
+    // at the console. Hidden names and separators stay refused.
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 1, 2, "default", "a.pch.b", 11), 0) << b.Output();
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 2, 2, "default", "b.psc", 11), 0) << b.Output();
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/default/a.pch.b"), ChannelLayout::Size);
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/default/b.psc.pch"), ChannelLayout::Size);
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 3, 2, "default", ".a.pch", 11), -1);
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 4, 2, "default", "..", 11), -1);
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 5, 2, "default", "x/a.pch", 11), -1);
+    EXPECT_FALSE(std::filesystem::exists(rootB + "/default/.a.pch"));
+
+    // A scene of the unit's channels, recalled by the peer: the unit hears the start mark
+    // (3,000 per record) before the applies and the end mark after them.
+    ASSERT_NE(b.Run("cd default\npreset:scene store two\ncd ..").find("Scene preset [two] stored"), std::string::npos)
+        << b.Output();
+    const auto records = static_cast<int32_t>(std::filesystem::file_size(rootB + "/default/two.psc") / ChannelLayout::Size);
+    ASSERT_EQ(records, 8); // the unit's eight inputs
+
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 6, 3, "default", "two", 0), 0) << b.Output();
+    int start = -1;
+    int end = -1;
+    for (int i = 0; i < 100 && end < 0; ++i) {
+        const auto received = unit.Received();
+        start = IndexOfPayload(received, SceneMark(0, 3000 * records));
+        end = IndexOfPayload(received, SceneMark(1, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(start, 0);
+    EXPECT_GT(end, start);
+
+    // The unit answers every refresh with "present 0": whether a channel is present is still
+    // the station's own cluster table's word, so a later scene holds the same channels.
+    EXPECT_NE(b.Run("preset:channel store x 12").find("Channel [12] preset [x] stored"), std::string::npos) << b.Output();
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 7, 4, "", "three", 0), 0) << b.Output();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/three.psc", error), std::filesystem::file_size(rootB + "/default/two.psc"));
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
+TEST_F(StationsEndToEnd, APresetThatIsAPipeIsRefusedAtOnceAndTheStationStopsWithItsChangesSaved)
+{
+    PeerUnit unit; // only its data socket is used, to send requests
+    ASSERT_TRUE(unit.Start());
+    const std::string rootB = folder.path + "/b";
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), rootB, "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    ASSERT_EQ(::mkfifo((rootB + "/default/pipe.pch").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((rootB + "/default/pipe.psc").c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe.pch", rootB + "/default/link.pch");
+    SocketSearchResult station;
+    ASSERT_TRUE(SearchStation(kStationB, &station));
+
+    b.Run("net:set 2 par 4 21");
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 1, 1, "default", "pipe", 0), -1) << b.Output();
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 2, 1, "default", "link", 0), -1) << b.Output();
+    EXPECT_EQ(RemotePreset(unit, station.dataPort, 3, 3, "default", "pipe", 0), -1) << b.Output();
+    // The console's load names the reason and the console goes on.
+    const std::string load = b.Run("cd default\npreset:channel load pipe 1\ncd ..");
+    EXPECT_NE(load.find("Preset [pipe.pch] not read [not a regular file]"), std::string::npos) << load;
+    const std::string missing = b.Run("preset:channel load nothere 1");
+    EXPECT_NE(missing.find("Preset [nothere.pch] not read [No such file or directory]"), std::string::npos) << missing;
+    EXPECT_NE(b.Run("net:setting 2").find("ParamEq:    0    1  144   12   21"), std::string::npos) << b.Output();
+
+    // SIGTERM stops it at once, and the change is in the file.
+    b.Signal(SIGTERM);
+    EXPECT_EQ(b.WaitExit(), 0) << b.Output();
+    EXPECT_EQ(FileValue(rootB + "/settings.svl", 1, ChannelLayout::Peq + 2 * 4), 21);
+}
+
+TEST_F(StationsEndToEnd, AFloodOfJunkFramesWritesAFewLinesASecond)
+{
+    Station b;
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "DeskB")));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    SocketSearchResult station;
+    ASSERT_TRUE(SearchStation(kStationB, &station));
+    b.Run("");
+    const size_t before = b.Output().size();
+
+    // Well-formed frames whose commands, channels and bodies vary in every one, for three
+    // seconds, while the station's output is read as it comes.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        plat::UdpSocket sender;
+        if (sender.Open() != 0 || sender.Bind(plat::UDP_ANY_ADDRESS, 0) != 0) {
+            return;
+        }
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+        while (!stop.load()) {
+            std::vector<uint8_t> payload(2 + next() % 24);
+            for (uint8_t& byte : payload) {
+                byte = static_cast<uint8_t>(next());
+            }
+            payload[0] = static_cast<uint8_t>(GLOB_CMD_SET + next() % 16);
+            if (sender.SendTo(RequestDatagram(static_cast<uint16_t>(sent.load()), payload), {kStationB, station.dataPort}) > 0) {
+                sent.fetch_add(1);
+            }
+            if (sent.load() % 64 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    b.WaitFor("\x01never", 3000);
+    stop.store(true);
+    flood.join();
+    b.WaitFor("\x01never", 1500);
+    const std::string during = b.Output().substr(before);
+    EXPECT_GT(sent.load(), 5000);
+    // Each place that reports such a frame writes one line a second and then a count.
+    EXPECT_LT(during.size(), 20000u) << during.substr(0, 4000);
+    EXPECT_NE(during.find("more like this"), std::string::npos) << during.substr(0, 4000);
+    // And the station still answers.
+    EXPECT_NE(b.Run("net:channel 1").find("CHANNEL STATE"), std::string::npos) << b.Output().substr(before, 2000);
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
+TEST_F(StationsEndToEnd, APeersNameWithControlBytesIsListedEscaped)
+{
+    Station a;
+    Station b;
+    ASSERT_TRUE(a.Spawn(StationArgs({}, folder.path + "/a", "1001", "DeskA")));
+    ASSERT_TRUE(b.Spawn(StationArgs(link.Enter(), folder.path + "/b", "2002", "\x1b[31mRed\x07")));
+    ASSERT_TRUE(a.WaitFor("Meter Initialize")) << a.Output();
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    EXPECT_TRUE(Eventually(a, "net:observer", "\\x1b[31mRed\\x07    2002", 3 * kNetPeriodMs)) << a.Run("net:observer");
+    EXPECT_EQ(a.Output().find('\x1b'), std::string::npos);
+    EXPECT_EQ(a.Output().find('\x07'), std::string::npos);
+    a.Send("exit");
+    b.Send("exit");
+    EXPECT_EQ(a.WaitExit(), 0);
+    EXPECT_EQ(b.WaitExit(), 0);
 }

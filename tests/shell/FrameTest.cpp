@@ -134,10 +134,18 @@ void FrameTest::networkPaneClearsOnceAndShowsOncePerAppearance()
     QVERIFY(frame_->networkShown());
     frame_->Tick();
     QCOMPARE(frame_->networkText(), QString());
+    // Without a unit the status bar says why the channel keys stay on the first channel.
+    QCOMPARE(frame_->statusText(), QString("No units found: channels absent"));
     QCOMPARE(port_->take(), QStringList{});
     port_->deviceActive = true;
     frame_->Tick();
     QCOMPARE(frame_->networkText(), QString("NETWORK"));
+    QCOMPARE(frame_->statusText(), QString("Ready"));
+    // A start problem (a COM port that did not open) stays in front of both.
+    frame_->ShowStartProblems("COM1 (/dev/ttyS0) not open: Permission denied");
+    frame_->Tick();
+    QCOMPARE(frame_->statusText(), QString("COM1 (/dev/ttyS0) not open: Permission denied"));
+    frame_->ShowStartProblems(QString());
     QCOMPARE(port_->take(), (QStringList{"key 1318", "refresh"}));
     QCOMPARE(frame_->view()->pageKey(), 1318);
     frame_->Tick();

@@ -20,6 +20,7 @@ private slots:
     void choosingCom3WritesItAndSwitchesAtOnce();
     void choosingASerialDeviceKeepsItBesideThePort();
     void aChangedPathGetsItsSeparator();
+    void aPathTheStationCannotUseIsRefusedWithItsReason();
     void anEmptiedPathRestoresTheDefault();
     void storedValuesOutsideTheListsAreClamped();
     void cancelChangesNothing();
@@ -31,6 +32,7 @@ private:
     QStringList keys() { return store()->allKeys(); }
 
     QTemporaryDir settings_;
+    QTemporaryDir data_; // the data folder: relative preset paths resolve (and are made) here
     QTemporaryDir devices_;
     FakePanelPort port_;
 };
@@ -38,6 +40,7 @@ private:
 void SetupTest::init()
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
     QSettings s(QSettings::IniFormat, QSettings::UserScope, "Sonvale", "Sonvale");
     s.clear();
     s.sync();
@@ -111,7 +114,8 @@ void SetupTest::aChangedPathGetsItsSeparator()
     const struct {
         QString typed;
         QString stored;
-    } cases[] = {{"/srv/presets", "/srv/presets/"}, {"Live\\Shows", "Live\\Shows/"}, {"/srv/presets/", "/srv/presets/"}};
+    } cases[] = {{data_.path() + "/srv", data_.path() + "/srv/"}, {"Live\\Shows", "Live\\Shows/"},
+                 {data_.path() + "/srv/", data_.path() + "/srv/"}};
     for (const auto& c : cases) {
         store()->remove("Settings/RootPath");
         port_.calls.clear();
@@ -124,9 +128,29 @@ void SetupTest::aChangedPathGetsItsSeparator()
     }
 }
 
+void SetupTest::aPathTheStationCannotUseIsRefusedWithItsReason()
+{
+    store()->setValue("Settings/RootPath", "Presets/");
+    for (const QString& bad : {QString("/proc/sonvale-presets"), QString(data_.path() + "/file/below")}) {
+        QFile file(data_.path() + "/file");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        port_.calls.clear();
+        SetupDialog dialog(&port_, nullptr, devices_.path());
+        dialog.setQuiet(true);
+        dialog.pathField()->setText(bad);
+        dialog.accept();
+        QVERIFY2(dialog.lastRefusal().startsWith("The preset path " + bad + "/ cannot be used: "),
+                 qPrintable(dialog.lastRefusal()));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(store()->value("Settings/RootPath").toString(), QString("Presets/"));
+        QVERIFY(!port_.calls.join(' ').contains("root "));
+    }
+}
+
 void SetupTest::anEmptiedPathRestoresTheDefault()
 {
-    store()->setValue("Settings/RootPath", "/srv/presets/");
+    store()->setValue("Settings/RootPath", data_.path() + "/srv/");
     SetupDialog dialog(&port_, nullptr, devices_.path());
     dialog.pathField()->setText("  ");
     dialog.accept();

@@ -3,6 +3,8 @@
 // second station is started.
 #pragma once
 
+#include <csignal>
+
 #include "support/ChildProcess.h"
 
 #include <chrono>
@@ -70,6 +72,13 @@ public:
     }
 
     void Send(const std::string& line) { child_.Write(line + "\n"); }
+
+    void Signal(int signal)
+    {
+        if (child_.Pid() > 0) {
+            ::kill(child_.Pid(), signal);
+        }
+    }
 
     // Everything the station has printed so far.
     std::string Output() const { return all_ + buffer_; }

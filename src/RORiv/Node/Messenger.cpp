@@ -12,14 +12,6 @@ namespace {
 // segment's {length, pointer} pair. Long chains are cut here rather than walked for ever.
 constexpr int kMaxChainSegments = 64;
 
-int Fail(const char* file, int line, const char* name, int code, const char* text)
-{
-    Node_TraceLocation(file, line, name, code);
-    Trace_Printf("%s\r\n", text);
-    return code;
-}
-#define MSG_FAIL(name, code, text) Fail(__FILE__, __LINE__, (name), (code), (text))
-
 // A frame a peer sent can be malformed as often as frames arrive: such a line comes once a
 // second with a count, each place with its own limit.
 int FailLimited(TraceLimit* limit, const char* file, int line, const char* name, int code, const char* text)
@@ -33,6 +25,15 @@ int FailLimited(TraceLimit* limit, const char* file, int line, const char* name,
         static TraceLimit limit;                                                                          \
         return FailLimited(&limit, __FILE__, at, (name), (code), (text));                                 \
     }(__LINE__)
+
+// A failure of this station's own state (a busy receiver, a buffer too small).
+int Fail(const char* file, int line, const char* name, int code, const char* text)
+{
+    Node_TraceLocation(file, line, name, code);
+    Trace_Printf("%s\r\n", text);
+    return code;
+}
+#define MSG_FAIL(name, code, text) Fail(__FILE__, __LINE__, (name), (code), (text))
 
 bool NextSegment(const VQM_Block& segment, VQM_Block* next)
 {
@@ -174,7 +175,7 @@ int Messenger_FindDestination(VQM_Message* m, VQM_Node** destination)
     if (d >= VQM_REMOTE_ENDPOINT_BASE) {
         VQM_RemoteEndpoint* remote = Node_RemoteEndpoint(d - VQM_REMOTE_ENDPOINT_BASE);
         if (d - VQM_REMOTE_ENDPOINT_BASE >= VQM_ENDPOINT_COUNT || remote == nullptr) {
-            return MSG_FAIL("nCC", enVQM_ccNoSuchRmEndpoint, "NoSuchRmEndpoint");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccNoSuchRmEndpoint, "NoSuchRmEndpoint");
         }
         m->to = remote->block;
     }
@@ -182,17 +183,17 @@ int Messenger_FindDestination(VQM_Message* m, VQM_Node** destination)
         SrlzCursor cursor{m->to.length, m->to.data};
         int32_t first = -1;
         if (m->to.length <= 0 || Srlz_GetInt(&cursor, &first) < 0 || first < 0) {
-            return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage");
+            return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage");
         }
         m->to = VQM_Block{cursor.left, cursor.left > 0 ? cursor.pos : nullptr};
         d = first;
     }
     if (d >= VQM_ENDPOINT_COUNT) {
-        return MSG_FAIL("nCC", enVQM_ccBadMessage, "BadMessage");
+        return MSG_FAIL_FROM_PEER("nCC", enVQM_ccBadMessage, "BadMessage");
     }
     VQM_Node* node = Endpoint_Node(d);
     if (node == nullptr) {
-        return MSG_FAIL("nCC", enVQM_ccNoSuchEndpoint, "NoSuchEndpoint");
+        return MSG_FAIL_FROM_PEER("nCC", enVQM_ccNoSuchEndpoint, "NoSuchEndpoint");
     }
     m->destEndpoint = d;
     m->destNode = node;

@@ -6,14 +6,19 @@
 
 namespace {
 
-[[gnu::cold, gnu::noinline]] int Fail(int code, const char* name, const char* message, int line)
+// What is parsed here is often a peer's bytes, which can be bad as often as they arrive: each
+// place writes one line a second and a count.
+[[gnu::cold, gnu::noinline]] int Fail(TraceLimit* limit, int code, const char* name, const char* message, int line)
 {
-    Trace_Printf("%s(%d):[%s(%d)] ", __FILE__, line, name, code);
-    Trace_Printf("%s\r\n", message);
+    Trace_Limited(limit, "%s(%d):[%s(%d)] %s\r\n", __FILE__, line, name, code, message);
     return code;
 }
 
-#define SRLZ_FAIL(code, name, message) Fail((code), (name), (message), __LINE__)
+#define SRLZ_FAIL(code, name, message)                                                              \
+    [](int at) {                                                                                    \
+        static TraceLimit limit;                                                                    \
+        return Fail(&limit, (code), (name), (message), at);                                         \
+    }(__LINE__)
 
 void Advance(SrlzCursor* cursor, int n)
 {

@@ -21,8 +21,7 @@ int Server_MsgRx(VQM_ServerNode* server, VQM_Message* m)
 {
     const VQM_Block& p = m->payload;
     if (p.data == nullptr || p.length < 1) {
-        VQM_LOCATION("uCC", enVQM_ccBadMessage);
-        Trace_Printf("BadMessage\r\n");
+        VQM_PEER_FAULT("uCC", enVQM_ccBadMessage, "BadMessage\r\n");
         return enVQM_ccBadMessage;
     }
     const uint8_t kind = p.data[0];
@@ -58,8 +57,7 @@ int Server_MsgRx(VQM_ServerNode* server, VQM_Message* m)
         }
         return enVQM_ccErrorAck;
     default:
-        VQM_LOCATION("uCC", enVQM_ccUnsupported);
-        Trace_Printf("Not implemeted cmd [%i]\r\n", kind);
+        VQM_PEER_FAULT("uCC", enVQM_ccUnsupported, "Not implemeted cmd [%i]\r\n", kind);
         return enVQM_ccUnsupported;
     }
 }

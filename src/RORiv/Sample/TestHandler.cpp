@@ -65,8 +65,7 @@ int BoundedLength(const uint8_t* p, int n)
 
 int BadMessage()
 {
-    VQM_LOCATION("nCC", enVQM_ccBadMessage);
-    Trace_Printf("BadMessage\r\n");
+    VQM_PEER_FAULT("nCC", enVQM_ccBadMessage, "BadMessage\r\n");
     return enVQM_ccBadMessage;
 }
 

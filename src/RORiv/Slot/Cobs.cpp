@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -546,7 +547,13 @@ int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* 
         return 0;
     case plat::SerialOpenStage::Open:
         VQ_TRACE_LOCATION("enVQM_ccError", -1);
-        Trace_Printf("%s did not exist\r\n", name);
+        // A port that is there but cannot be opened (no permission, busy) says why: "did not
+        // exist" would send the user looking for the wrong cause.
+        if (result.error == -ENOENT || result.error == -ENODEV || result.error == -ENXIO || result.error == 0) {
+            Trace_Printf("%s did not exist\r\n", name);
+        } else {
+            Trace_Printf("%s could not be opened [%s]\r\n", name, std::strerror(-result.error));
+        }
         break;
     case plat::SerialOpenStage::GetState:
         VQ_TRACE_LOCATION("enVQM_ccError", -1);

@@ -18,12 +18,8 @@ constexpr int kMaxListEntries =
 
 bool TraceOn(const VQM_SlotNode* slot) { return (slot->head.flags.load() & VQM_FLAG_TRACE) != 0; }
 
-int Fail(int line, const char* name, int code, const char* text)
-{
-    Node_TraceLocation(__FILE__, line, name, code);
-    Trace_Printf("%s", text);
-    return code;
-}
+// Each failure here is about a frame that came in: limited at its place.
+#define Fail(line, name, code, text) ([&]() { VQM_PEER_FAULT(name, code, "%s", text); return static_cast<int>(code); }())
 
 void ResetSlot(VQM_SlotNode* slot)
 {

@@ -24,6 +24,9 @@ struct SocketKnownService {
 };
 
 inline constexpr int SOCKET_NOT_BOUND = 1;
+// Bound, but another program on this host had bound the port first: a search sent to this host
+// reaches only one of them.
+inline constexpr int SOCKET_BOUND_SHARED = SOCKET_RESPONDER_SHARED;
 
 struct SocketDevice {
     VQM_SlotDevice device; // port = service port (17), rate = local serial number

@@ -193,6 +193,8 @@ int Socket_CreateBroadcastService(plat::UdpSocket* socket, SocketErrorState* err
 // The responder's socket: broadcast, address reuse, bound to any address at port. 0, or -1
 // after printing "VQM_Socket_EquireTask - Unable to ...". outcome (may be null) receives 0 or
 // the negative errno of the failed step (a refused bind of a privileged port: -EACCES).
+// A bound port that another program had bound first gives the outcome SOCKET_RESPONDER_SHARED.
+inline constexpr int SOCKET_RESPONDER_SHARED = 2;
 int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome = nullptr);
 
 // ---- Search request -------------------------------------------------------------------------

@@ -326,7 +326,9 @@ uint32_t NetCli_Observer()
             if (observer == nullptr || observer->state == OBSERVER_FREE) {
                 continue;
             }
-            Row row{std::string(observer->info.name, strnlen(observer->info.name, sizeof observer->info.name)),
+            // A peer's name, escaped like every other listing's, so its control bytes never reach
+            // the operator's terminal.
+            Row row{Text_EscapedField(observer->info.name, sizeof observer->info.name),
                     observer->info.serial, observer->updatesEnabled != 0, observer->slotEndpoint,
                     observer->targetEndpoint, observer->channelFilter,
                     {observer->buffers[0].count, observer->buffers[1].count},

@@ -18,6 +18,7 @@
 #include "device/bridge/UiNotify.h"
 #include "device/console/FileCli.h"
 #include "device/model/FsPort.h"
+#include "platform/Files.h"
 #include "device/services/GlobPresetMsg.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/console/NetCli.h"
@@ -31,8 +32,13 @@
 #include "device/console/VqmCli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
+#include <string>
+#include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -370,6 +376,110 @@ std::string AppHost_DataFolder()
 }
 
 std::string AppHost_DefaultRoot() { return AppHost_DataFolder() + "Presets/"; }
+
+namespace {
+std::string ProgramPath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("the program") : self.string();
+}
+
+std::string ComText(const SerlWinPortState& com)
+{
+    const std::string path = com.path.empty() ? std::string("no device") : com.path;
+    return "COM" + std::to_string(com.com) + " (" + path + ")";
+}
+} // namespace
+
+std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions)
+{
+    const std::string settingsFile = Setting_FilePath();
+    const SettingLoadOutcome settings = Setting_LastLoad();
+    const SerlWinPortState com = SerlWin_PortState();
+    const SocketServiceState udp = SocketDev_ServiceState();
+    char name[LOCAL_NODE_NAME_SIZE] = {};
+    uint32_t serial = 0;
+    LocalNode_GetInfo(name, &serial);
+
+    std::string text = "Station start-up\n";
+    text += "  preset root  : " + FsPort_GetRoot() + "\n";
+    if (leftoversRemoved > 0) {
+        text += "  left-overs   : " + std::to_string(leftoversRemoved) +
+                " temporary file(s) of stores cut short removed\n";
+    }
+    text += "  settings     : " + settingsFile +
+            (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
+                                                    : std::string(" not used, defaults: ") +
+                                                          Setting_LoadOutcomeText(settings)) +
+            "\n";
+    if (const std::string kept = Setting_KeptAside(); !kept.empty()) {
+        text += "  kept aside   : " + kept + " (the file that could not be used, for recovery)\n";
+    }
+    text += "  COM port     : " + ComText(com) + " " +
+            (com.openResult == 0 ? std::string("open")
+             : com.openResult < 0
+                 ? std::string("not open: ") + std::strerror(-com.openResult) + " (choose with " + comOptions + ")"
+                 : std::string("not opened yet")) +
+            "\n";
+    text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
+    if (udp.bindResult == 0 || udp.bindResult == SOCKET_BOUND_SHARED) {
+        text += "bound\n";
+    } else if (udp.bindResult < 0) {
+        text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
+        if (udp.bindResult == -EACCES && udp.port < 1024) {
+            text += "; a port below 1024 needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
+                    ProgramPath() + " (or choose " + udpOptions + ")";
+        }
+        text += "\n";
+    } else {
+        text += "not bound yet\n";
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
+    text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
+    return text;
+}
+
+std::string AppHost_StartProblems()
+{
+    const SerlWinPortState com = SerlWin_PortState();
+    const SocketServiceState udp = SocketDev_ServiceState();
+    std::string text;
+    if (com.openResult < 0 && com.com != 0) {
+        text += ComText(com) + " not open: " + std::strerror(-com.openResult);
+    }
+    if (udp.bindResult < 0) {
+        text += (text.empty() ? "" : "; ") + std::string("discovery port ") + std::to_string(udp.port) +
+                " not bound: " + std::strerror(-udp.bindResult);
+    } else if (udp.bindResult == SOCKET_BOUND_SHARED) {
+        text += (text.empty() ? "" : "; ") + std::string("discovery port ") + std::to_string(udp.port) +
+                " shared with another program";
+    }
+    return text;
+}
+
+bool AppHost_WaitFirstTick(uint32_t maxMs)
+{
+    for (uint32_t waited = 0; AppHost_TickCount() == 0 && waited < maxMs && !Task_StopRequested(); waited += 10) {
+        Task_Sleep(10);
+    }
+    return AppHost_TickCount() != 0;
+}
+
+std::string AppHost_LockRoot()
+{
+    long holder = 0;
+    const int error = plat::File_LockForLife(FsPort_Path(APPHOST_LOCK_FILE), &holder);
+    if (error == 0) {
+        return {};
+    }
+    if (error == -EWOULDBLOCK) {
+        return "the preset root " + FsPort_GetRoot() + " is in use by another station" +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
+    }
+    return "cannot lock the preset root " + FsPort_GetRoot() + ": " + plat::File_ErrorText(error);
+}
 
 void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }
 

@@ -73,6 +73,22 @@ std::string AppHost_DataFolder();
 // is given none: "Presets/" in the data folder, the desktop profile's default, so that both
 // programs share presets and settings.
 std::string AppHost_DefaultRoot();
+// Two stations on one root would both save over each other's settings: the first to start takes
+// a lock on a file in the root, held until the process ends. An empty text when this process
+// holds it now, else the one line that says why not (naming the other station's process id).
+inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
+// The start-up report both programs give once the tree is up: the root, the settings, the COM
+// port, the discovery port and the identity. The options name how a user chooses another COM
+// port and discovery port in that program.
+std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions);
+// What keeps the COM port or discovery from working, in one line; empty when both work.
+std::string AppHost_StartProblems();
+std::string AppHost_LockRoot();
+// Waits until the main task has initialised the tree (the settings loaded) and run its first
+// tick, at most maxMs: a front panel built before that paints values the device has not read
+// yet. False when the time ran out.
+bool AppHost_WaitFirstTick(uint32_t maxMs);
+inline constexpr uint32_t APPHOST_FIRST_TICK_WAIT_MS = 10000;
 
 // The steps of the start-up that belong to the meter service and the preset store. A null
 // member means the real one (named beside it); tests put their own in to watch the order.

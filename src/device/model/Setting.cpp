@@ -207,6 +207,36 @@ std::atomic<SettingLoadOutcome> lastLoad{SettingLoadOutcome::NotLoaded};
 
 SettingLoadOutcome Setting_LastLoad() { return lastLoad.load(); }
 
+namespace {
+std::mutex keptMutex;
+std::string keptAside;
+
+void SetKeptAside(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(keptMutex);
+    keptAside = path;
+}
+
+// The file the load could not use goes out of the way of the next save, replacing an older one.
+void KeepAside()
+{
+    const std::string kept = Setting_FilePath() + SETTINGS_KEPT_SUFFIX;
+    const int error = plat::File_Rename(Setting_FilePath(), kept);
+    if (error != 0) {
+        Trace_Printf("Setting::Unusable settings file not kept aside [%s]\n", plat::File_ErrorText(error));
+        return;
+    }
+    Trace_Printf("Setting::Unusable settings file kept as [%s]\n", kept.c_str());
+    SetKeptAside(kept);
+}
+} // namespace
+
+std::string Setting_KeptAside()
+{
+    std::lock_guard<std::mutex> lock(keptMutex);
+    return keptAside;
+}
+
 const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome)
 {
     switch (outcome) {
@@ -232,9 +262,14 @@ uint32_t Setting_Load()
 {
     // A save cut short by a crash or a power loss left its temporary file; nothing else will.
     plat::File_RemoveStaleTemporaries(Setting_FilePath(), SETTINGS_STALE_TEMPORARY_S);
+    SetKeptAside({});
     auto bytes = std::make_unique<std::array<uint8_t, ImageLayout::Size>>();
     if (Setting_Read(*bytes) == 1) {
-        return Setting_LoadBytes(*bytes);
+        const uint32_t result = Setting_LoadBytes(*bytes);
+        if (lastLoad.load() != SettingLoadOutcome::Loaded) {
+            KeepAside();
+        }
+        return result;
     }
     // Why the read gave nothing, for the report; the load itself treats every case alike.
     std::error_code error;
@@ -246,6 +281,9 @@ uint32_t Setting_Load()
                                        : SettingLoadOutcome::Unreadable;
     const uint32_t result = Setting_LoadBytes({});
     lastLoad.store(why);
+    if (why != SettingLoadOutcome::NoFile) {
+        KeepAside();
+    }
     return result;
 }
 

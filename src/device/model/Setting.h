@@ -20,6 +20,9 @@
 #include <string>
 
 inline constexpr char SETTINGS_FILE_NAME[] = "settings.svl";
+// Where a settings file that could not be used is kept (the newest one only), so the first save
+// does not destroy what a user might still recover.
+inline constexpr char SETTINGS_KEPT_SUFFIX[] = ".unreadable";
 inline constexpr uint32_t SETTINGS_SAVE_DELAY_MS = 5000;
 
 // Results of the save functions.
@@ -49,6 +52,8 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes);
 // factory defaults were, and why.
 enum class SettingLoadOutcome { NotLoaded, Loaded, NoFile, Unreadable, Short, WrongMagic, OtherVersion };
 SettingLoadOutcome Setting_LastLoad();
+// The path the last load moved an unusable settings file to, or empty when it moved none.
+std::string Setting_KeptAside();
 // "loaded", or the reason the defaults are used ("no settings file yet", ...).
 const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome);
 // Reads the whole file into out; 1 when all 39,356 bytes were read, else 0.

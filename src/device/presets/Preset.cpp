@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@ thread_local std::string t_dir;
 thread_local std::optional<std::string> t_saved;
 thread_local bool t_opened = false;
 std::atomic<PresetWriter> writerHook{nullptr};
+// The errno of this thread's last failed write, so a caller can name the reason.
+thread_local int t_writeError = 0;
 
 std::string RootDir()
 {
@@ -83,22 +86,28 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
     if (r == 0) {
         return 0;
     }
+    t_writeError = r < 0 ? -r : r;
     // The result code alone cannot tell a full disk from a read-only one or a missing folder.
     Trace_Printf("Preset [%s] not stored [%s]\n", FileNameOf(path).c_str(), plat::File_ErrorText(r));
     return t_opened ? enVQM_ccErrorAck : -1;
 }
 
-// Reads up to size bytes; the count read, or -1 when the file cannot be opened. One that opens
-// but cannot be read (a folder) reads as empty, which the callers answer as a short file.
-// Preset files are plain files: a link in their place is not followed.
+// Reads up to size bytes; the count read, or -1 when the file cannot be opened, is not a
+// regular file or cannot be read, with the reason in the trace. A folder in the file's place
+// reads as empty, which the callers answer as a short file. Preset files are plain files: a
+// link in their place is not followed, and a pipe or a device is refused without waiting on it.
 int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
-    plat::File file;
-    if (file.OpenRead(path, plat::FILE_OPEN_NOFOLLOW) != 0) {
+    const int64_t n = plat::File_ReadUpTo(path, std::span<uint8_t>(out, size), plat::FILE_OPEN_NOFOLLOW);
+    if (n == -EISDIR) {
+        return 0;
+    }
+    if (n < 0) {
+        Trace_Printf("Preset [%s] not read [%s]\n", Text_Escaped(FileNameOf(path)).c_str(),
+                     plat::File_ErrorText(static_cast<int>(n)));
         return -1;
     }
-    const int64_t n = file.Read(std::span<uint8_t>(out, size));
-    return n < 0 ? 0 : static_cast<int>(n);
+    return static_cast<int>(n);
 }
 
 std::string FolderOf(const std::string& path)
@@ -190,14 +199,10 @@ int32_t StoreSceneImpl(std::string_view name)
     return 0;
 }
 
-// The other units pause their meters while a scene comes in. On the main task the node's one
-// message would still be waiting to go when the end mark is made, so the end mark would be
-// lost and the units' meters left paused: there neither mark is sent.
+// The other units pause their meters while a scene comes in, from the start mark to the end
+// mark; a recall on the main task sends both too (they leave at once from there).
 void SendSceneMark(int32_t b, int32_t length)
 {
-    if (Chan_InMainTaskScope()) {
-        return;
-    }
     const Glob_CommandRecord record{GLOB_CMD_SCENE, 2, b, length};
     Glob_SendToDevices(&record);
 }
@@ -213,13 +218,18 @@ bool HasExtension(std::string_view name, std::string_view extension)
 
 std::string Preset_CurrentDir() { return t_dir.empty() ? RootDir() : t_dir; }
 
-std::string Preset_FilePath(std::string_view name, std::string_view extension)
+std::string Preset_FileName(std::string_view name, std::string_view extension)
 {
     std::string file(name);
     if (!HasExtension(name, extension)) {
         file.append(extension);
     }
-    return Join(Preset_CurrentDir(), file);
+    return file;
+}
+
+std::string Preset_FilePath(std::string_view name, std::string_view extension)
+{
+    return Join(Preset_CurrentDir(), Preset_FileName(name, extension));
 }
 
 int32_t Preset_EnterFolder(std::string_view folder)
@@ -290,12 +300,25 @@ uint32_t Preset_InitFolders(const std::string& rootPath)
         plat::File_SetMode(factory, folder.mode | 0200);
         ChannelRecord record{};
         Setting_ChannelDefaults(&record, 0);
-        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : EIO;
+        t_writeError = 0;
+        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : (t_writeError != 0 ? t_writeError : EIO);
         plat::File_SetMode(factory, madeFactory ? 0555 : folder.mode);
     } else if (madeFactory) {
         plat::File_SetMode(factory, 0555);
     }
     return static_cast<uint32_t>(error);
+}
+
+int Preset_RemoveLeftovers()
+{
+    const std::string root = RootDir();
+    int removed = plat::Folder_RemoveTemporaries(root);
+    std::vector<std::string> folders;
+    FsPort_ListDirs(root, &folders);
+    for (const std::string& folder : folders) {
+        removed += plat::Folder_RemoveTemporaries(root + "/" + folder);
+    }
+    return removed;
 }
 
 // ---- Channel presets ----------------------------------------------------------------------------
@@ -363,13 +386,15 @@ int32_t Preset_StoreSceneOp(std::string_view name) { return StoreSceneImpl(name)
 int32_t Preset_LoadScene(std::string_view name, int32_t)
 {
     const std::string path = Preset_FilePath(name, PRESET_SCENE_EXT);
-    const uint32_t size = FsPort_FileSize(path);
-    if (size < 1 || size > PRESET_SCENE_MAX_BYTES) {
+    // One byte more than a scene may hold tells a file that is too large.
+    std::vector<uint8_t> bytes(PRESET_SCENE_MAX_BYTES + 1, 0);
+    const int n = ReadFile(path, bytes.data(), bytes.size());
+    if (n < 1) {
         return -1;
     }
-    std::vector<uint8_t> bytes(size, 0);
-    const int n = ReadFile(path, bytes.data(), bytes.size());
-    if (n < 0) {
+    if (n > static_cast<int>(PRESET_SCENE_MAX_BYTES)) {
+        Trace_Printf("Scene preset [%s] not read [larger than %i bytes]\n", Text_Escaped(name).c_str(),
+                     static_cast<int>(PRESET_SCENE_MAX_BYTES));
         return -1;
     }
     const size_t records = static_cast<size_t>(n) / ChannelLayout::Size;
@@ -715,13 +740,16 @@ bool Preset_NameChar(char c)
 }
 
 namespace {
+// A name a peer sends stands for one entry of one folder: no separator, nothing hidden (so
+// neither "." nor ".."), only characters a preset name is made of. Dots inside are part of the
+// name, as at the console ("a.pch.b" is stored as it is).
 bool ValidComponent(std::string_view s)
 {
-    if (s.empty() || s.size() > PRESET_NAME_MAX) {
+    if (s.empty() || s.size() > PRESET_NAME_MAX || s.front() == '.') {
         return false;
     }
     for (char c : s) {
-        if (!Preset_NameChar(c)) {
+        if (!Preset_NameChar(c) && c != '.') {
             return false;
         }
     }
@@ -760,9 +788,7 @@ bool Preset_ValidRemoteName(std::string_view name, std::string_view extension)
     if (!name.empty() && name.front() == '^') {
         name.remove_prefix(1);
     }
-    if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension) {
-        name.remove_suffix(extension.size());
-    }
+    static_cast<void>(extension); // the console's names rule applies the extension unchanged
     return ValidComponent(name);
 }
 

@@ -41,6 +41,9 @@ inline constexpr int PRESET_NAME_MAX = 255;
 // gets its preset folders. 0 when all are there, else the errno of the first that could not
 // be made (ENOTDIR when a file stands in a folder's place, EIO when "empty" was not written).
 uint32_t Preset_InitFolders(const std::string& root);
+// Removes the temporary files that stores cut short (a crash, a kill) left in the root and its
+// preset folders: the count removed. Only at start, before anything is stored.
+int Preset_RemoveLeftovers();
 // The calling thread's preset folder. An empty folder forgets the saved one and changes
 // nothing; else the current one is saved and the folder (relative to the current one, or
 // absolute) becomes current. -1 when it is not a folder (nothing changes).
@@ -53,6 +56,8 @@ std::string Preset_CurrentDir();
 // The file a name means in the current folder: the extension appended unless the name holds it
 // anywhere; an absolute name is used as it is.
 std::string Preset_FilePath(std::string_view name, std::string_view extension);
+// The file name of a preset name: the extension appended unless the name holds it anywhere.
+std::string Preset_FileName(std::string_view name, std::string_view extension);
 
 // ---- Channel and scene presets -----------------------------------------------------------------
 int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record);

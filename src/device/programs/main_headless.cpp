@@ -5,6 +5,7 @@
 // the input it runs on without a console, as a service would. Once the tree is up it prints a
 // short report of what it found: the root, the settings, the COM port, the discovery port and
 // its identity.
+#include "BuildVersion.h"
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
@@ -52,6 +53,7 @@ void Usage(FILE* to)
                  "  --name TEXT      this station's node name, at most 63 characters (default %s)\n"
                  "  --udp-port N     UDP service port of discovery, 1..65535; below 1024 needs\n"
                  "                   privilege (default %u)\n"
+                 "  --version        the version and the commit it was built from\n"
                  "  --help           this text\n",
                  AppHost_DefaultRoot().c_str(), APPHOST_DEFAULT_COM, static_cast<unsigned>(APPHOST_DEFAULT_SERIAL),
                  static_cast<unsigned>(APPHOST_DEFAULT_SERIAL), APPHOST_DEFAULT_NAME,
@@ -73,7 +75,7 @@ bool Number(const char* text, unsigned long max, unsigned long* out)
     return true;
 }
 
-// 0 to run, 1 for a bad option (its line printed), 2 after --help.
+// 0 to run, 1 for a bad option (its line printed), 2 for --help, 3 for --version.
 int Parse(int argc, char** argv, Options* options)
 {
     static constexpr std::string_view kTakeValues[] = {"--root", "--com",  "--com-path",
@@ -82,6 +84,9 @@ int Parse(int argc, char** argv, Options* options)
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             return 2;
+        }
+        if (option == "--version") {
+            return 3;
         }
         bool known = false;
         for (std::string_view name : kTakeValues) {
@@ -152,54 +157,13 @@ std::string PrepareRoot(const std::string& given)
     return written == 0 ? std::string() : std::strerror(-written);
 }
 
-std::string ProgramPath()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(kProgram) : self.string();
-}
+// Temporary files of interrupted stores removed at start.
+int leftoversRemoved = 0;
 
 // Printed on the console task once the tree is up, before the first prompt.
 void PrintStartupReport()
 {
-    const std::string settingsFile = Setting_FilePath();
-    const SettingLoadOutcome settings = Setting_LastLoad();
-    const SerlWinPortState com = SerlWin_PortState();
-    const SocketServiceState udp = SocketDev_ServiceState();
-    char name[LOCAL_NODE_NAME_SIZE] = {};
-    uint32_t serial = 0;
-    LocalNode_GetInfo(name, &serial);
-
-    std::string text = "Station start-up\n";
-    text += "  preset root  : " + FsPort_GetRoot() + "\n";
-    text += "  settings     : " + settingsFile +
-            (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
-                                                    : std::string(" not used, defaults: ") +
-                                                          Setting_LoadOutcomeText(settings)) +
-            "\n";
-    const std::string path = com.path.empty() ? std::string("no device") : com.path;
-    text += "  COM port     : COM" + std::to_string(com.com) + " (" + path + ") " +
-            (com.openResult == 0 ? std::string("open")
-             : com.openResult < 0
-                 ? std::string("not open: ") + std::strerror(-com.openResult) + " (choose with --com, --com-path)"
-                 : std::string("not opened yet")) +
-            "\n";
-    text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
-    if (udp.bindResult == 0) {
-        text += "bound\n";
-    } else if (udp.bindResult < 0) {
-        text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
-        if (udp.bindResult == -EACCES && udp.port < 1024) {
-            text += "; a port below 1024 needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
-                    ProgramPath() + " (or choose --udp-port)";
-        }
-        text += "\n";
-    } else {
-        text += "not bound yet\n";
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
-    text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
+    const std::string text = AppHost_StartReport(leftoversRemoved, "--com, --com-path", "--udp-port");
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
@@ -217,6 +181,9 @@ int main(int argc, char** argv)
     case 2:
         Usage(stdout);
         return 0;
+    case 3:
+        std::printf("%s %s (commit %s)\n", kProgram, SONVALE_VERSION, SONVALE_COMMIT);
+        return 0;
     default:
         break;
     }
@@ -224,6 +191,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());
         return 2;
     }
+    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+        return 2;
+    }
+    leftoversRemoved = Preset_RemoveLeftovers();
     if (!options.comPath.empty()) {
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }

@@ -141,8 +141,7 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
         return Preset_RemoteOp(request.op, request.folder, request.name, request.channel);
     }
     default:
-        Trace_Printf("Global[%i] Not implemeted cmd [%i]\n", message->destEndpoint, command);
-        VQM_LOCATION("Glob", enVQM_ccUnsupported);
+        Trace_FromPeer("Global[%i] Not implemeted cmd [%i]\n", message->destEndpoint, command);
         return enVQM_ccUnsupported;
     }
 }

@@ -13,6 +13,7 @@
 #include "device/model/GlobValue.h"
 
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -850,6 +851,22 @@ void Glob_FinishAwait(int32_t result)
     }
 }
 
+namespace {
+// On the main task nobody else would send the node's message while the operation that made it
+// goes on: a second send would find the slot taken and be lost (a scene recall's end mark
+// after its start mark, a command to the second of two units). So a message that awaits no
+// answer leaves at once, through a message record of its own, since the system's one message
+// may still be carrying the request the operation answers.
+int SendNowFromMainTask(GlobNode* node)
+{
+    static const auto spare = std::make_unique<VQM_Message>();
+    Message_Reset(spare.get());
+    spare->sourceEndpoint = Endpoint_Of(&node->head);
+    spare->sender = &node->head;
+    return node->head.operate(&node->head, enVQM_evtMsgTx, Message_Arg(spare.get()), 0);
+}
+} // namespace
+
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
     int awaitCommand, const char* timeoutText, int32_t* result)
 {
@@ -889,6 +906,10 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
         awaitChannel.store(channel);
         awaitedCommand.store(awaitCommand);
         Node_SetFlags(&node->head, VQM_FLAG_TX);
+    }
+    if (awaitCommand == 0 && !to.empty() && OnMainTask() && node == &globNode) {
+        SendNowFromMainTask(node);
+        return 0;
     }
     if (awaitCommand == 0 || !wait) {
         return 0;

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Whether a channel is present follows from this station's cluster table alone: a unit that
+// does not carry the channel answers 0 for it, and another station's view may be older.
+bool PeerMaySet(uint32_t id) { return (id & 0xF00) != MODEL_CLASS_PRESENT; }
+
 bool TraceOn() { return Node_HasFlags(&Glob_Node()->head, VQM_FLAG_TRACE); }
 
 // ---- Handlers of received requests -------------------------------------------------------------
@@ -29,8 +33,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
     int32_t counter = 0;
     std::vector<GlobItem> items;
     if (GlobMsg_ReadItems(&cursor, &counter, items) < 0) {
-        VQM_LOCATION("Glob", enVQM_ccBadMessage);
-        Trace_Printf("Global::Bad message [%i]\n", command);
+        VQM_PEER_FAULT("Glob", enVQM_ccBadMessage, "Global::Bad message [%i]\n", command);
         return enVQM_ccBadMessage;
     }
     const bool isUpdate = command == GLOB_CMD_UPDATE;
@@ -64,6 +67,9 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         }
         if (cls == MODEL_CLASS_SYSTEM && Sys_IsStationOwn(id & 0xFF)) {
             continue;   // another station cannot set this station's lock or display modes
+        }
+        if (!PeerMaySet(id)) {
+            continue;
         }
         bool apply = true;
         if (cls == MODEL_CLASS_SYSTEM && (id & 0xFF) == SYS_ACTIVE_CHANNEL) {
@@ -109,8 +115,7 @@ int HandleGet(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
     GlobGetRequest request;
     const int decoded = GlobMsg_DecodeGetRequest(body, &request);
     if (decoded == GLOB_BAD_CHANNEL) {
-        VQM_LOCATION("Glob", enVQM_ccBadMessage);
-        Trace_Printf("Invalid channel [%i]\n", static_cast<int>(request.channel));
+        VQM_PEER_FAULT("Glob", enVQM_ccBadMessage, "Invalid channel [%i]\n", static_cast<int>(request.channel));
         return enVQM_ccBadMessage;
     }
     if (decoded < 0) {
@@ -173,8 +178,7 @@ int HandleMap(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
     Sys_GetC00(SYS_CLUSTER_ID, &letter);
     int32_t result = 0;
     if (cluster != letter) {
-        VQM_LOCATION("Glob", enVQM_ccBadMessage);
-        Trace_Printf("Wrong cluster [0x%x]\n", static_cast<unsigned>(cluster));
+        VQM_PEER_FAULT("Glob", enVQM_ccBadMessage, "Wrong cluster [0x%x]\n", static_cast<unsigned>(cluster));
         result = enVQM_ccBadMessage;
     } else {
         GlobMapRequest request;
@@ -208,7 +212,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
     int32_t counter = 0;
     std::vector<GlobItem> items;
     if (GlobMsg_ReadItems(&cursor, &counter, items) < 0) {
-        Trace_Printf("Global::Bad get answer dropped\n");
+        Trace_FromPeer("Global::Bad get answer dropped\n");
         return;
     }
     // An answer for another channel than the one asked for is a late one: it is not the answer.
@@ -216,12 +220,12 @@ void TakeGetAnswer(std::span<const uint8_t> body)
     for (const GlobItem& item : items) {
         const int32_t channel = GlobAddress_Channel(item.address);
         if (expected >= 0 && channel != expected && !(expected >= MODEL_CHANNELS && channel >= MODEL_CHANNELS)) {
-            Trace_Printf("Global::Late get answer dropped\n");
+            Trace_FromPeer("Global::Late get answer dropped\n");
             return;
         }
     }
     if (Glob_TakeAwait(GLOB_CMD_GET) == 0) {
-        Trace_Printf("Global::Late get answer dropped\n");
+        Trace_FromPeer("Global::Late get answer dropped\n");
         return;
     }
     bool linkChanged = false;
@@ -239,7 +243,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
                     Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1, static_cast<unsigned>(id),
                                  Text_EscapedField(item.text, sizeof item.text).c_str());
                 }
-            } else {
+            } else if (PeerMaySet(id)) {
                 Glob_SetValue(channel, id, item.value);
                 if (TraceOn()) {
                     Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Val[%i]\n", channel + 1, static_cast<unsigned>(id),
@@ -352,8 +356,7 @@ int Glob_OnMsgRx(GlobNode* node, VQM_Message* m)
     if (command >= GLOB_CMD_PRESET_FIRST && command <= GLOB_CMD_PRESET_LAST) {
         return Glob_PresetCommand(node, m, payload);
     }
-    Trace_Printf("Global[%i] Not implemeted cmd [%i]\n", m->destEndpoint, command);
-    VQM_LOCATION("Glob", enVQM_ccUnsupported);
+    Trace_FromPeer("Global[%i] Not implemeted cmd [%i]\n", m->destEndpoint, command);
     return enVQM_ccUnsupported;
 }
 

@@ -287,8 +287,7 @@ int Meter_OnMsgRx(MeterNode*, VQM_Message* message)
         }
         return enVQM_ccDoneNoResponse;
     default:
-        Trace_Printf("Meter[%i] Not implemeted cmd [%i]\n", message->destEndpoint, p.data[0]);
-        VQM_LOCATION("Meter", enVQM_ccUnsupported);
+        Trace_FromPeer("Meter[%i] Not implemeted cmd [%i]\n", message->destEndpoint, p.data[0]);
         return enVQM_ccUnsupported;
     }
 }

@@ -88,9 +88,14 @@ void PaintDigit(LockKeyPanel* p, int i) { Ui_Send(&p->fields[i].head, UiMsg_Pain
 
 intptr_t Input(LockKeyPanel* p, intptr_t a, intptr_t b, intptr_t c)
 {
+    // The outcome stays as it is until OK (or cancel): no key may paint a digit or a button
+    // over it.
+    if (p->mode == LockKeyMode_Outcome) {
+        return 0;
+    }
     switch (a) {
     case UiProp_Value:
-        if (p->row == 0 && p->mode != LockKeyMode_Outcome) {
+        if (p->row == 0) {
             Ui_Send(&p->digits[p->focusedDigit].head, UiMsg_Adjust, UiProp_Value, b, 0);
             PaintDigit(p, p->focusedDigit);
             Ui_Paint(UiMsg_Flush, 0, 0, 0);

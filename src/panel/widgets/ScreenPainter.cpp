@@ -11,6 +11,7 @@
 #include "panel/object/UiHooks.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -334,6 +335,9 @@ void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb)
         std::snprintf(out, size, "Off");
         return;
     }
+    // Levels are 16-bit model values; anything a widget holds beyond them is shown at the limit,
+    // and the arithmetic below can then never overflow.
+    v = v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v);
     const double db = v < 120 ? (v - 120) * 0.5 - 60.0 : (v - 720) * 0.1;
     std::snprintf(out, size, withDb ? "%.1fdB" : "%.1f", db);
 }

@@ -71,14 +71,20 @@ TEST_F(Messenger, DestinationLookupFailuresGoToTheSenderAsResults)
         {10004, {}, -102, "NoSuchRmEndpoint\r\n"},
         {10020, {}, -102, "NoSuchRmEndpoint\r\n"},
     };
+    // A To field comes from whoever sent the message: each place reports its first failure of a
+    // second and counts the rest, so the lines are looked for in what all the cases printed.
+    TraceCapture trace;
+    std::string printed;
     for (const Case& c : cases) {
-        TraceCapture trace;
         tree.nodes[5].responses.clear();
         tree.Send(5, c.dest, c.to);
         tree.Tick();
         EXPECT_EQ(tree.nodes[5].lastSendResult, c.result) << c.dest;
         EXPECT_TRUE(tree.nodes[5].responses.empty());
-        EXPECT_NE(trace.Take().find(c.text), std::string::npos) << c.dest;
+        printed += trace.Take();
+    }
+    for (const Case& c : cases) {
+        EXPECT_NE(printed.find(c.text), std::string::npos) << c.text;
     }
 }
 

@@ -124,14 +124,19 @@ TEST(NodeSrlz, FailuresLeaveTheCursorAndPrintTheirLines)
         {"block header short", {0x42, 0x01}, [](SrlzCursor* c) { int n; return Srlz_GetBlockHeader(c, &n); }, -7,
          "BlockErr\r\n"},
     };
+    // Bytes parsed here are often a peer's: each place prints its first failure of a second and
+    // counts the rest, so the lines are looked for in what all the rows printed.
+    TraceCapture capture;
+    std::string out;
     for (const auto& row : rows) {
-        TraceCapture capture;
         Buffer b(row.input);
         const SrlzCursor before = b.cursor;
         EXPECT_EQ(row.read(&b.cursor), row.code) << row.what;
         EXPECT_EQ(b.cursor.pos, before.pos) << row.what;
         EXPECT_EQ(b.cursor.left, before.left) << row.what;
-        const std::string out = capture.Take();
+        out += capture.Take();
+    }
+    for (const auto& row : rows) {
         EXPECT_NE(out.find(":[nCC(" + std::to_string(row.code) + ")] " + row.message), std::string::npos)
             << row.what << ": " << out;
     }

@@ -18,9 +18,24 @@ else
   exit 77
 fi
 
-"$cmake" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+"$cmake" --install "$build" --prefix "$scratch/prefix" --strip >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install failed"; }
 program="$scratch/prefix/bin/sonvale-headless"
 [ -x "$program" ] || fail "no bin/sonvale-headless in the installed tree"
+# Stripped when asked, with its man page made from its --help.
+if command -v readelf >/dev/null; then
+  readelf -S "$program" | grep -q '\.debug_info' && fail "--strip left debug information in bin/sonvale-headless"
+fi
+# The installed README names no file of the source tree.
+readme="$scratch/prefix/share/doc/sonvale/README.md"
+[ -f "$readme" ] || fail "no README in share/doc/sonvale"
+grep -q 'scripts/\|build/\|tests/' "$readme" && fail "the installed README refers to the source tree"
+grep -q -- '--udp-port' "$scratch/prefix/share/man/man1/sonvale-headless.1" 2>/dev/null || fail "no man page sonvale-headless.1 with the options"
+if [ -x "$scratch/prefix/bin/sonvale" ]; then
+  grep -q -- '--com-path' "$scratch/prefix/share/man/man1/sonvale.1" 2>/dev/null || fail "no man page sonvale.1 with the options"
+  grep -q '^Exec=sonvale$' "$scratch/prefix/share/applications/sonvale.desktop" 2>/dev/null || fail "no desktop entry"
+  grep -q '^Icon=sonvale$' "$scratch/prefix/share/applications/sonvale.desktop" || fail "the desktop entry names no icon"
+  [ -s "$scratch/prefix/share/icons/hicolor/48x48/apps/sonvale.png" ] || fail "no icon sonvale.png"
+fi
 
 out=$(printf 'preset:list\nexit\n' | $isolate "$program" --root "$scratch/root" --com 0 --udp-port 4019 2>&1)
 code=$?

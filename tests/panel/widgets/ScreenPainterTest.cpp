@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -581,7 +583,9 @@ TEST(ScreenPainterLevels, FormatsEveryRange)
 {
     char text[32];
     const std::vector<std::pair<int, const char*>> cases = {
-        {0, "Off"}, {1, "-119.5"}, {60, "-90.0"}, {119, "-60.5"}, {120, "-60.0"}, {700, "-2.0"}, {720, "0.0"}};
+        {0, "Off"}, {1, "-119.5"}, {60, "-90.0"}, {119, "-60.5"}, {120, "-60.0"}, {700, "-2.0"}, {720, "0.0"},
+        // Beyond the 16-bit levels a widget may hold anything: shown at the limits, never overflowing.
+        {INT_MIN, "-16504.0"}, {INT_MAX, "3204.7"}};
     for (const auto& [v, expected] : cases) {
         ScreenPainter_FormatLevel(text, sizeof text, v, false);
         EXPECT_STREQ(text, expected) << v;
