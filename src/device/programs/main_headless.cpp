@@ -159,7 +159,7 @@ std::string ProgramPath()
     return error ? std::string(kProgram) : self.string();
 }
 
-// Printed on the console task once the tree is up, before the first prompt.
+// Printed on the console task once the tree is up, before the first prompt, as one block.
 void PrintStartupReport()
 {
     const std::string settingsFile = Setting_FilePath();
@@ -200,8 +200,10 @@ void PrintStartupReport()
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(serial));
     text += "  serial number: " + std::to_string(serial) + " (" + hex + "), name " + name + "\n";
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    // One write through the writer the trace lines take, so a trace from another task (a slot
+    // without a port refusing the first discovery pass, say) comes before the report or after
+    // it, never between its lines, and a stalled reader does not stop the console task.
+    plat::Output_Stdout().Write(text.data(), text.size());
 }
 
 } // namespace
