@@ -1,5 +1,6 @@
 // Drives the headless station program through its standard input, as an operator or a script
 // would.
+#include "RORiv/Node/ByteOrder.h"
 #include "device/model/SettingsImage.h"
 
 #include <gtest/gtest.h>
