@@ -12,10 +12,11 @@ namespace {
 // segment's {length, pointer} pair. Long chains are cut here rather than walked for ever.
 constexpr int kMaxChainSegments = 64;
 
+// The location and the text go out as one line in one write: a busy receiver comes with every
+// discovery pass while a slot has no port, and its line must not break into another task's.
 int Fail(const char* file, int line, const char* name, int code, const char* text)
 {
-    Node_TraceLocation(file, line, name, code);
-    Trace_Printf("%s\r\n", text);
+    Trace_Printf("%s(%d):[%s(%d)] %s\r\n", file, line, name, code, text);
     return code;
 }
 #define MSG_FAIL(name, code, text) Fail(__FILE__, __LINE__, (name), (code), (text))
