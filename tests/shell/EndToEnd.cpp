@@ -118,7 +118,10 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             xservers.push_back(std::make_unique<ChildProcess>());
             ChildProcess& server = *xservers.back();
-            if (!server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"})) {
+            // Without -noreset the server resets when its last client leaves (the probe below),
+            // and a client that comes in the middle of that is turned away.
+            if (!server.Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+                               "tcp"})) {
                 *why += "Xvfb did not start\n";
                 return false;
             }
@@ -150,21 +153,38 @@ protected:
         return false;
     }
 
-    // An X server, and the station on it until its window is up.
+    // An X server, and the station on it until its window is up. A station that could not
+    // connect after all (the server went away or refused it) ends at once; then the station
+    // starts again on a new server.
     void StartStation()
     {
         std::string why;
-        ASSERT_TRUE(StartServer(&why)) << why;
-        ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
-                                  {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                                   "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                                   "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
-        ASSERT_TRUE(Eventually([&] {
-            station.ReadSome(&log, 50);
-            window = Output(X("search --name '^SONVALE$'"));
-            return !window.empty();
-        }, 30000)) << log;
-        window = window.substr(0, window.find('\n'));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(StartServer(&why)) << why;
+            log.clear();
+            ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+                                      {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                                       "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                                       "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+            bool ended = false;
+            const bool up = Eventually([&] {
+                station.ReadSome(&log, 50);
+                if (station.WaitExit(0)) {
+                    ended = true;
+                    return true;
+                }
+                window = Output(X("search --name '^SONVALE$'"));
+                return !window.empty();
+            }, 30000);
+            if (up && !ended) {
+                window = window.substr(0, window.find('\n'));
+                return;
+            }
+            ASSERT_TRUE(ended) << "no window within 30 s: " << log;
+            station.Kill();
+            why += "the station could not use display " + display + ": " + log + "\n";
+        }
+        FAIL() << why;
     }
 
     // Waits for the station's exit: true when it ended with status 0.
