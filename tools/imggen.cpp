@@ -5,7 +5,7 @@
 #include "imggen.h"
 
 #include "ToolResources.h"
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Tga.h"
 
@@ -40,15 +40,15 @@ void Save(const std::string& name, int x, int y, int w, int h)
     }
     std::vector<uint8_t> bytes(kTgaHeaderSize + size_t(w) * h * 2, 0);
     bytes[2] = 2;
-    Bytes_PutLe16(&bytes[12], uint32_t(w));
-    Bytes_PutLe16(&bytes[14], uint32_t(h));
+    Le_PutU16(&bytes[12], uint16_t(w));
+    Le_PutU16(&bytes[14], uint16_t(h));
     bytes[16] = 16;
     bytes[17] = 0x01;   // one attribute bit, origin bottom-left
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             const uint32_t p = Lcd_GetPixel(x + c, y + h - 1 - r);
             const uint32_t argb = 0x8000u | (((p >> 11) & 0x1F) << 10) | (((p >> 6) & 0x1F) << 5) | (p & 0x1F);
-            Bytes_PutLe16(&bytes[kTgaHeaderSize + (size_t(r) * w + c) * 2], argb);
+            Le_PutU16(&bytes[kTgaHeaderSize + (size_t(r) * w + c) * 2], uint16_t(argb));
         }
     }
     std::string upper = name;

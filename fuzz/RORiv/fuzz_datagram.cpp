@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as a received UDP datagram: the data datagram check and the ring hand-over,
 // the search request and reply parsers, and the slot-address reader.
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
 #include "VQKernel/VQDebug.h"
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A datagram the receive cut keeps its real size.
     if (SocketDatagram_Check(received, size) == SocketDatagramCheck::Ok) {
         if (size < SOCKET_HEADER_SIZE || size > SOCKET_MAX_DATAGRAM ||
-            Wire_GetU32BE(input.data() + 4) != size - SOCKET_HEADER_SIZE) {
+            Be_GetU32(input.data() + 4) != size - SOCKET_HEADER_SIZE) {
             __builtin_trap();
         }
         auto ring = std::make_unique<SocketRxRing>();

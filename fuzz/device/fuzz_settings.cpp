@@ -2,6 +2,7 @@
 // the file as read; otherwise the rest is a list of (u16 offset, u8 byte) patches applied to a
 // valid image whose version and magic stay right, so the fuzzer reaches the validation of every
 // field without having to find the magic first.
+#include "RORiv/Node/ByteOrder.h"
 #include "VQKernel/VQDebug.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/Setting.h"

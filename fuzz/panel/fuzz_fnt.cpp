@@ -1,5 +1,5 @@
 // FNT reader: any bytes as a font resource, measured and drawn at positions from the input.
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the rest is the font.
     int16_t pos[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < 4 && 2 * i + 1 < size; ++i) {
-        pos[i] = static_cast<int16_t>(Bytes_Le16(data + 2 * i));
+        pos[i] = static_cast<int16_t>(Le_GetU16(data + 2 * i));
     }
     char text[9] = {};
     for (size_t i = 0; i < 8 && 8 + i < size; ++i) {

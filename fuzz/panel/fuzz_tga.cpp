@@ -1,6 +1,6 @@
 // TGA reader: any bytes as an image resource, drawn whole and in parts with coordinates taken
 // from the input; nothing may be read past the resource or written outside the frame buffer.
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 #include "panel/draw/Tga.h"
@@ -25,7 +25,7 @@ int16_t Take(const uint8_t*& p, const uint8_t* end)
     if (end - p < 2) {
         return 0;
     }
-    const auto v = static_cast<int16_t>(Bytes_Le16(p));
+    const auto v = static_cast<int16_t>(Le_GetU16(p));
     p += 2;
     return v;
 }

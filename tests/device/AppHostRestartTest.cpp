@@ -15,6 +15,7 @@
 #include "platform/ConsoleInput.h"
 #include "platform/SerialPort.h"
 #include "support/AppHostRun.h"
+#include "support/Eventually.h"
 #include "support/PtyPeer.h"
 #include "support/SearchFrames.h"
 #include "support/SerialFrames.h"
@@ -171,8 +172,13 @@ TEST_F(AppHostRestart, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
     ASSERT_GT(n, 0);
     payload.resize(static_cast<size_t>(n));
     const std::vector<uint8_t> expected = Wire(payload);
-    const std::vector<uint8_t> line = com.Read();
-    EXPECT_NE(std::search(line.begin(), line.end(), expected.begin(), expected.end()), line.end());
+    // The answer comes when the main task gets to the request: read until it is there.
+    std::vector<uint8_t> line;
+    EXPECT_TRUE(Eventually([&] {
+        const std::vector<uint8_t> more = com.Read();
+        line.insert(line.end(), more.begin(), more.end());
+        return std::search(line.begin(), line.end(), expected.begin(), expected.end()) != line.end();
+    }, 20000));
 }
 
 TEST_F(AppHostRestart, EveryOutwardHookIsInstalledOrHasAStatedDefault)

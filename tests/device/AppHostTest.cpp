@@ -245,9 +245,9 @@ TEST_F(AppHost, TickHoldsTwentyMillisecondsOnAnIdleTree)
     AppHost_Stop();
     ASSERT_GT(ticks, 0u);
     const double period = static_cast<double>(elapsed) / ticks;
-    // Never faster than the tick; generous upwards for a loaded machine.
+    // Never faster than the tick. How much slower is the machine's load, not the loop's: that
+    // each pass sleeps one tick and no more is shown by the recorded sleeps above.
     EXPECT_GE(period, 19.0);
-    EXPECT_LE(period, 100.0);
 }
 
 TEST(LocalNode, IdentityDefaultsNullPointersAndLongNames)

@@ -1,6 +1,7 @@
 // The headless station while nobody reads its output: junk datagrams flood its data port and
 // its standard output is a full pipe, yet a get on the data port is answered at once, and
 // once the output is read again it tells what it could not print.
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Node/Messenger.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/Slot.h"
@@ -127,7 +128,7 @@ TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
     Bytes reply;
     ASSERT_TRUE(ReceiveWithin(peer, &reply, nullptr, 10000));
     ASSERT_EQ(reply.size(), SOCKET_REPLY_SIZE);
-    const plat::UdpEndpoint dataAt{plat::UDP_LOOPBACK_ADDRESS, Wire_GetU16BE(reply.data() + 8)};
+    const plat::UdpEndpoint dataAt{plat::UDP_LOOPBACK_ADDRESS, Be_GetU16(reply.data() + 8)};
     const Bytes get = GetDatagram();
     ASSERT_TRUE(GetAnswered(peer, get, dataAt, 5000));
 

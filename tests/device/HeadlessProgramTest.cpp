@@ -1,5 +1,6 @@
 // Drives the headless station program through its standard input, as an operator or a script
 // would.
+#include "RORiv/Node/ByteOrder.h"
 #include "device/model/SettingsImage.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,36 @@ Child Start(bool terminal, bool nullInput = false, std::vector<std::string> opti
     return child;
 }
 
+// The messenger's source file as the station names it in a report: the build names it the way
+// it names this file (relative to the build folder or absolute).
+std::string MessengerSource()
+{
+    const std::string self = __FILE__;
+    const size_t tests = self.rfind("tests/device/");
+    return (tests == std::string::npos ? std::string() : self.substr(0, tests)) + "src/RORiv/Node/Messenger.cpp";
+}
+
+// Takes out the middleware's reports of the serial slot whose port does not exist: they come
+// whenever discovery passes it, between any two writes of the console, each line whole. The
+// report carries the messenger's source line, which moves whenever that file changes: any line
+// number is taken.
+void WithoutBusyReports(std::string* out)
+{
+    const std::string head = MessengerSource() + "(";
+    const std::string tail = "):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
+    for (size_t at = out->find(head); at != std::string::npos; at = out->find(head, at)) {
+        size_t end = at + head.size();
+        while (end < out->size() && std::isdigit(static_cast<unsigned char>((*out)[end])) != 0) {
+            ++end;
+        }
+        if (end > at + head.size() && out->compare(end, tail.size(), tail) == 0) {
+            out->erase(at, end + tail.size() - at);
+        } else {
+            at = end;
+        }
+    }
+}
+
 // Reads until the text appears (true) or the output ends or 20 s pass (false).
 bool ReadUntil(const Child& child, const std::string& text, std::string* output)
 {
@@ -148,6 +179,7 @@ bool ReadUntil(const Child& child, const std::string& text, std::string* output)
             return output->find(text) != std::string::npos;
         }
         output->append(buffer, static_cast<size_t>(n));
+        WithoutBusyReports(output);
     }
     return true;
 }
@@ -295,7 +327,10 @@ TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
     ASSERT_TRUE(ReadUntil(child, "EP[ 7]         Server2:", &out)) << out;
     EXPECT_NE(out.find("CLI ERROR: The tool \"trace\" returned the error 0x80004005 - \n\r>"), std::string::npos) << out;
     EXPECT_NE(out.find("EP[ 2]      SlotSerial:               Busy    10"), std::string::npos) << out;
-    EXPECT_NE(out.find("EP[ 3]        SlotHI08:               Idle    10"), std::string::npos) << out;
+    // Ready: idle, or sending its node list when a discovery pass has just asked for it.
+    EXPECT_TRUE(out.find("EP[ 3]        SlotHI08:               Idle    10") != std::string::npos ||
+                out.find("EP[ 3]        SlotHI08:                 Tx    10") != std::string::npos)
+        << out;
     out.clear();
     // The serial slot is not ready: the message is never answered.
     Send(child, "client:test ser 1\n");
@@ -368,15 +403,6 @@ TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
 
 namespace {
 
-// The messenger's source file as the station names it in a report: the build names it the way
-// it names this file (relative to the build folder or absolute).
-std::string MessengerSource()
-{
-    const std::string self = __FILE__;
-    const size_t tests = self.rfind("tests/device/");
-    return (tests == std::string::npos ? std::string() : self.substr(0, tests)) + "src/RORiv/Node/Messenger.cpp";
-}
-
 // The output of one console command: everything after the command is sent up to the next
 // prompt that follows the marker command's answer, without the middleware's own reports of the
 // serial slot whose port does not exist (they come whenever discovery passes it).
@@ -390,21 +416,6 @@ std::string RunCommand(const Child& child, const std::string& command, const std
         return "timeout: " + out;
     }
     out = out.substr(0, out.rfind("mask: 0x00008000 enabled:"));
-    // The report carries the messenger's source line, which moves whenever that file changes:
-    // any line number is taken.
-    const std::string head = MessengerSource() + "(";
-    const std::string tail = "):[nCC(-101)] VQM_Messenger::ReceiverBusy\r\n";
-    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at)) {
-        size_t end = at + head.size();
-        while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])) != 0) {
-            ++end;
-        }
-        if (end > at + head.size() && out.compare(end, tail.size(), tail) == 0) {
-            out.erase(at, end + tail.size() - at);
-        } else {
-            at = end;
-        }
-    }
     for (size_t at = out.find(root); at != std::string::npos; at = out.find(root)) {
         out.replace(at, root.size(), "<root>");
     }

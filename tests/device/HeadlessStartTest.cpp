@@ -93,15 +93,24 @@ public:
     const std::string& Output() const { return out_; }
     pid_t Pid() const { return child_.Pid(); }
 
-    // The start-up report: from its title to the blank line before the console's banner.
+    // The start-up report's lines, from its title to the serial number. Trace lines of other
+    // tasks (a slot without a port refusing a discovery request) may come before or after it;
+    // only the report's own lines, which are indented, are taken.
     std::string Report()
     {
-        if (!WaitFor("\n\n\r*****")) {
+        const std::string title = "Station start-up\n";
+        if (!WaitFor(title) || !WaitFor("\n  serial number:") || !WaitFor("\n")) {
             return "(no report) " + out_;
         }
-        const size_t begin = out_.find("Station start-up\n");
-        const size_t end = out_.find("\n\n\r*****");
-        return begin == std::string::npos ? "(no title) " + out_ : out_.substr(begin, end - begin + 1);
+        std::string report = title;
+        for (size_t at = out_.find(title) + title.size(); at < read_;) {
+            const size_t end = out_.find('\n', at) + 1;
+            if (out_.compare(at, 2, "  ") == 0) {
+                report += out_.substr(at, end - at);
+            }
+            at = end;
+        }
+        return report;
     }
 
 private:

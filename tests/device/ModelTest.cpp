@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "RORiv/Node/ByteOrder.h"
 
 #include <cstring>
 #include <memory>

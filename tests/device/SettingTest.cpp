@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "platform/Files.h"
 #include "support/TemporaryFiles.h"
 

@@ -7,6 +7,7 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
 #include "device/services/GlobPresetMsg.h"
@@ -540,12 +541,12 @@ TEST_F(StationsEndToEnd, BadDatagramsShowTheirDeviceErrorCodes)
     const plat::UdpEndpoint to{kStationB, station.dataPort};
     // A wrong magic, then a length field that is not the bytes after the header.
     std::vector<uint8_t> datagram(12, 0);
-    Wire_PutU32BE(datagram.data(), 0x12345678);
-    Wire_PutU32BE(datagram.data() + 4, 4);
+    Be_PutU32(datagram.data(), 0x12345678);
+    Be_PutU32(datagram.data() + 4, 4);
     sender.SendTo(datagram, to);
     EXPECT_TRUE(Eventually(b, "vqm:dev", " Com error      : 10\n\r", 5000)) << b.Output();
-    Wire_PutU32BE(datagram.data(), SOCKET_DATAGRAM_MAGIC);
-    Wire_PutU32BE(datagram.data() + 4, 10);
+    Be_PutU32(datagram.data(), SOCKET_DATAGRAM_MAGIC);
+    Be_PutU32(datagram.data() + 4, 10);
     sender.SendTo(datagram, to);
     EXPECT_TRUE(Eventually(b, "vqm:dev", " Com error      : 13\n\r", 5000)) << b.Output();
     b.Send("exit");

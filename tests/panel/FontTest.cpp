@@ -75,22 +75,22 @@ TEST_F(FontTest, LoadRefusesBadMagicAndFontsThatDoNotFitTheirSheet)
         {"BM", [](std::vector<uint8_t>& b) { b[1] = 'X'; }},
         {"DD", [](std::vector<uint8_t>& b) { b[6] = 'X'; }},
         {"FF", [](std::vector<uint8_t>& b) { b[9] = 'X'; }},
-        {"width below 16", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[18], 15); }},
-        {"height below 14", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[22], 13); }},
-        {"negative height", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[22], uint32_t(-42)); }},
-        {"bits past the end", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[22], 14 * 300); }},
-        {"offset past the end", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[10], uint32_t(b.size())); }},
-        {"trailer past the end", [](std::vector<uint8_t>& b) { Bytes_PutLe32(&b[2], uint32_t(b.size() - 100)); }},
-        {"two bits a pixel", [](std::vector<uint8_t>& b) { Bytes_PutLe16(&b[28], 2); }},
+        {"width below 16", [](std::vector<uint8_t>& b) { Le_PutU32(&b[18], 15); }},
+        {"height below 14", [](std::vector<uint8_t>& b) { Le_PutU32(&b[22], 13); }},
+        {"negative height", [](std::vector<uint8_t>& b) { Le_PutU32(&b[22], uint32_t(-42)); }},
+        {"bits past the end", [](std::vector<uint8_t>& b) { Le_PutU32(&b[22], 14 * 300); }},
+        {"offset past the end", [](std::vector<uint8_t>& b) { Le_PutU32(&b[10], uint32_t(b.size())); }},
+        {"trailer past the end", [](std::vector<uint8_t>& b) { Le_PutU32(&b[2], uint32_t(b.size() - 100)); }},
+        {"two bits a pixel", [](std::vector<uint8_t>& b) { Le_PutU16(&b[28], 2); }},
         {"ink wider than the cell",
          [](std::vector<uint8_t>& b) {
-             const size_t abc = Bytes_Le32(&b[2]) + kFntTextMetricSize + ('B' - 32) * kFntAbcSize;
-             Bytes_PutLe32(&b[abc + 4], 7);
+             const size_t abc = Le_GetU32(&b[2]) + kFntTextMetricSize + ('B' - 32) * kFntAbcSize;
+             Le_PutU32(&b[abc + 4], 7);
          }},
         {"huge spacing",
          [](std::vector<uint8_t>& b) {
-             const size_t abc = Bytes_Le32(&b[2]) + kFntTextMetricSize;
-             Bytes_PutLe32(&b[abc + 8], 0x7FFFFFFF);
+             const size_t abc = Le_GetU32(&b[2]) + kFntTextMetricSize;
+             Le_PutU32(&b[abc + 8], 0x7FFFFFFF);
          }},
         {"truncated", [](std::vector<uint8_t>& b) { b.resize(30); }},
     };

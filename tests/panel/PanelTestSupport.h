@@ -1,7 +1,7 @@
 // Synthetic images and fonts for the panel's pixel tests, served through the resource provider.
 #pragma once
 
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
@@ -68,14 +68,14 @@ inline std::vector<uint8_t> MakeTga(int w, int h, const std::vector<uint16_t>& t
     std::vector<uint8_t> b(18 + idLength + size_t(w) * h * 2, 0);
     b[0] = idLength;
     b[2] = type;
-    Bytes_PutLe16(&b[12], uint32_t(w));
-    Bytes_PutLe16(&b[14], uint32_t(h));
+    Le_PutU16(&b[12], uint16_t(w));
+    Le_PutU16(&b[14], uint16_t(h));
     b[16] = depth;
     b[17] = descriptor;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const size_t at = 18 + idLength + (size_t(h - 1 - y) * w + x) * 2;
-            Bytes_PutLe16(&b[at], topDown[size_t(y) * w + x]);
+            Le_PutU16(&b[at], topDown[size_t(y) * w + x]);
         }
     }
     return b;
@@ -100,17 +100,17 @@ inline std::vector<uint8_t> MakeFnt(int cw, int ch, const std::map<int, GlyphAbc
     std::vector<uint8_t> b(bfSize + kFntTrailerSize, 0);
     b[0] = 'B';
     b[1] = 'M';
-    Bytes_PutLe32(&b[2], bfSize);
+    Le_PutU32(&b[2], bfSize);
     b[6] = 'D';
     b[7] = 'D';
     b[8] = 'F';
     b[9] = 'F';
-    Bytes_PutLe32(&b[10], off);
-    Bytes_PutLe32(&b[14], 40);
-    Bytes_PutLe32(&b[18], uint32_t(w));
-    Bytes_PutLe32(&b[22], uint32_t(h));
-    Bytes_PutLe16(&b[26], 1);
-    Bytes_PutLe16(&b[28], 1);
+    Le_PutU32(&b[10], off);
+    Le_PutU32(&b[14], 40);
+    Le_PutU32(&b[18], uint32_t(w));
+    Le_PutU32(&b[22], uint32_t(h));
+    Le_PutU16(&b[26], 1);
+    Le_PutU16(&b[28], 1);
     auto setBit = [&](int x, int yTop) {
         const size_t row = off + size_t(h - 1 - yTop) * stride;
         b[row + x / 8] |= uint8_t(0x80 >> (x % 8));
@@ -131,9 +131,9 @@ inline std::vector<uint8_t> MakeFnt(int cw, int ch, const std::map<int, GlyphAbc
             }
         }
         uint8_t* abc = &b[bfSize + kFntTextMetricSize + size_t(code - 32) * kFntAbcSize];
-        Bytes_PutLe32(abc, uint32_t(g.a));
-        Bytes_PutLe32(abc + 4, g.b);
-        Bytes_PutLe32(abc + 8, uint32_t(g.c));
+        Le_PutU32(abc, uint32_t(g.a));
+        Le_PutU32(abc + 4, g.b);
+        Le_PutU32(abc + 8, uint32_t(g.c));
     }
     return b;
 }

@@ -120,7 +120,7 @@ TEST_F(TgaTest, FindAnswersHeaderAndPixelsAfterTheImageId)
     EXPECT_EQ(h.width, 2);
     EXPECT_EQ(h.height, 1);
     EXPECT_EQ(h.idLength, 5);
-    EXPECT_EQ(Bytes_Le16(pixels), 7);
+    EXPECT_EQ(Le_GetU16(pixels), 7);
     EXPECT_EQ(Tga_Find("Nothing", &h, &pixels), 0);
     EXPECT_EQ(Tga_Find(nullptr, &h, &pixels), 0);
     EXPECT_EQ(Tga_Find(std::string(70, 'A').c_str(), &h, &pixels), 0);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sched.h>
 #include <sstream>
@@ -86,7 +87,9 @@ protected:
     void TearDown() override
     {
         station.Kill();
-        xserver.Kill();
+        for (auto& server : xservers) {
+            StopServer(server.get());
+        }
         std::error_code error;
         if (!folder.empty()) {
             fs::remove_all(folder, error);
@@ -96,26 +99,93 @@ protected:
     // instead of hanging the test.
     std::string X(const std::string& args) { return "DISPLAY=" + display + " timeout 20 xdotool " + args; }
 
-    // An X server, and the station on it until its window is up.
+    // An X server asked to stop lets go of its display number and socket, so the next test's
+    // server does not find them held by a server that is gone.
+    static void StopServer(ChildProcess* server)
+    {
+        if (server->Pid() > 0) {
+            ::kill(server->Pid(), SIGTERM);
+            server->WaitExit(5000);
+        }
+        server->Kill();
+    }
+
+    // Starts an X server and waits until it answers a client on the display it reported. A
+    // reported number is no promise: the server may be gone by then, or refuse us. Then a new
+    // server is started; one that still runs keeps its number meanwhile, so the next one takes
+    // another, and a display that this machine already has never stands in the way.
+    bool StartServer(std::string* why)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xservers.push_back(std::make_unique<ChildProcess>());
+            ChildProcess& server = *xservers.back();
+            // Without -noreset the server resets when its last client leaves (the probe below),
+            // and a client that comes in the middle of that is turned away.
+            if (!server.Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+                               "tcp"})) {
+                *why += "Xvfb did not start\n";
+                return false;
+            }
+            std::string output;
+            const bool reported = Eventually([&] {
+                server.ReadSome(&output, 100);
+                return output.find('\n') != std::string::npos;
+            }, 20000);
+            const std::string number = output.substr(0, output.find('\n'));
+            if (!reported || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+                *why += "Xvfb reported no display: \"" + output + "\"\n";
+                continue;
+            }
+            const std::string candidate = ":" + number;
+            bool answers = false;
+            Eventually([&] {
+                if (server.Pid() <= 0 || server.WaitExit(0)) {
+                    return true; // gone: no use waiting
+                }
+                answers = Shell("DISPLAY=" + candidate + " timeout 10 xwininfo -root");
+                return answers;
+            }, 15000);
+            if (answers) {
+                display = candidate;
+                return true;
+            }
+            *why += "Xvfb reported display " + candidate + ", which did not answer\n";
+        }
+        return false;
+    }
+
+    // An X server, and the station on it until its window is up. A station that could not
+    // connect after all (the server went away or refused it) ends at once; then the station
+    // starts again on a new server.
     void StartStation()
     {
-        ASSERT_TRUE(xserver.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}));
-        std::string number;
-        ASSERT_TRUE(Eventually([&] {
-            xserver.ReadSome(&number, 100);
-            return number.find('\n') != std::string::npos;
-        }, 20000));
-        display = ":" + number.substr(0, number.find('\n'));
-        ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
-                                  {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                                   "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                                   "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
-        ASSERT_TRUE(Eventually([&] {
-            station.ReadSome(&log, 50);
-            window = Output(X("search --name '^SONVALE$'"));
-            return !window.empty();
-        }, 30000)) << log;
-        window = window.substr(0, window.find('\n'));
+        std::string why;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(StartServer(&why)) << why;
+            log.clear();
+            ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+                                      {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                                       "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                                       "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+            bool ended = false;
+            const bool up = Eventually([&] {
+                station.ReadSome(&log, 50);
+                if (station.WaitExit(0)) {
+                    ended = true;
+                    return true;
+                }
+                window = Output(X("search --name '^SONVALE$'"));
+                return !window.empty();
+            }, 30000);
+            if (up && !ended) {
+                window = window.substr(0, window.find('\n'));
+                return;
+            }
+            ASSERT_TRUE(ended) << "no window within 30 s: " << log;
+            station.Kill();
+            why += "the station could not use display " + display + ": " + log + "\n";
+        }
+        FAIL() << why;
     }
 
     // Waits for the station's exit: true when it ended with status 0.
@@ -135,7 +205,7 @@ protected:
 
     std::string folder;
     std::string display;
-    ChildProcess xserver;
+    std::vector<std::unique_ptr<ChildProcess>> xservers; // the last one is in use
     ChildProcess station;
 };
 

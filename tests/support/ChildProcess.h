@@ -65,11 +65,15 @@ public:
         if (::pipe(in) != 0 || ::pipe(out) != 0) {
             return false;
         }
+        // A write to a child that has gone fails with EPIPE instead of ending the test by SIGPIPE,
+        // so the test reports the failure with what the child printed.
+        std::signal(SIGPIPE, SIG_IGN);
         pid_ = ::fork();
         if (pid_ < 0) {
             return false;
         }
         if (pid_ == 0) {
+            std::signal(SIGPIPE, SIG_DFL); // the program starts as from a shell
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             if (joinStderr) {

@@ -1,6 +1,7 @@
 // Station search datagrams as another station sends them, for the UDP slot's tests.
 #pragma once
 
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ inline std::vector<uint8_t> Request(uint32_t serial, uint16_t command = SOCKET_S
 {
     std::vector<uint8_t> b(SOCKET_REQUEST_SIZE);
     SocketSearch_EncodeRequest(b, "Searcher", serial);
-    Wire_PutU16BE(b.data() + 72, command);
+    Be_PutU16(b.data() + 72, command);
     return b;
 }
 

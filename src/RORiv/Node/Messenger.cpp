@@ -26,11 +26,12 @@ int FailLimited(TraceLimit* limit, const char* file, int line, const char* name,
         return FailLimited(&limit, __FILE__, at, (name), (code), (text));                                 \
     }(__LINE__)
 
-// A failure of this station's own state (a busy receiver, a buffer too small).
+// A failure of this station's own state (a busy receiver, a buffer too small). The location and
+// the text go out as one line in one write: a busy receiver comes with every discovery pass while
+// a slot has no port, and its line must not break into another task's.
 int Fail(const char* file, int line, const char* name, int code, const char* text)
 {
-    Node_TraceLocation(file, line, name, code);
-    Trace_Printf("%s\r\n", text);
+    Trace_Printf("%s(%d):[%s(%d)] %s\r\n", file, line, name, code, text);
     return code;
 }
 #define MSG_FAIL(name, code, text) Fail(__FILE__, __LINE__, (name), (code), (text))

@@ -1,5 +1,6 @@
 #include "RORiv/Sample/TestHandler.h"
 
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
@@ -20,20 +21,6 @@ constexpr uint32_t kPieceBytes = 1024;
 
 bool TraceOn(const VQM_TestHandlerNode* h) { return (h->head.flags.load() & VQM_FLAG_TRACE) != 0; }
 
-uint32_t GetU32BE(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-uint16_t GetU16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-void PutU32BE(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 void SetUploadAnswer(VQM_TestHandlerNode* h, uint8_t status)
 {
     uint8_t* a = h->answerBuffer;
@@ -41,7 +28,7 @@ void SetUploadAnswer(VQM_TestHandlerNode* h, uint8_t status)
     a[1] = status;
     a[2] = 0;
     a[3] = 0;
-    PutU32BE(a + 4, h->localSerial);
+    Be_PutU32(a + 4, h->localSerial);
     h->answer = a;
     h->answerLength = TESTHANDLER_ANSWER_LENGTH;
 }
@@ -125,7 +112,7 @@ void TestHandler_UploadStart(VQM_TestHandlerNode* h, const uint8_t* payload, int
         return;
     }
     const uint8_t target = payload[1];
-    const uint32_t size = GetU32BE(payload + TESTHANDLER_START_SIZE_OFFSET);
+    const uint32_t size = Be_GetU32(payload + TESTHANDLER_START_SIZE_OFFSET);
     // A peer may announce any size; only images that a flash part could hold are taken.
     if (size > TESTHANDLER_MAX_UPLOAD) {
         SetUploadAnswer(h, TestHandler_NoMemory);
@@ -162,7 +149,7 @@ void TestHandler_UploadData(VQM_TestHandlerNode* h, const uint8_t* payload, int 
     if (u.expected == 0) {
         return; // no upload: the answer stays as it was
     }
-    const uint32_t chunk = GetU16BE(payload + TESTHANDLER_DATA_LENGTH_OFFSET);
+    const uint32_t chunk = Be_GetU16(payload + TESTHANDLER_DATA_LENGTH_OFFSET);
     const uint8_t* data = payload + TESTHANDLER_DATA_OFFSET;
     (void)length; // checked by the caller: the chunk lies inside the payload
     uint8_t status = TestHandler_Accepted;
@@ -183,8 +170,7 @@ void TestHandler_UploadData(VQM_TestHandlerNode* h, const uint8_t* payload, int 
             if (u.target == TestHandler_TargetFlash && !u.magicKept &&
                 u.writePosition >= TESTHANDLER_MAGIC_DATA_OFFSET + 4) {
                 uint8_t* word = u.buffer.get() + TESTHANDLER_MAGIC_DATA_OFFSET;
-                u.magic = static_cast<uint32_t>(word[0]) | (static_cast<uint32_t>(word[1]) << 8) |
-                          (static_cast<uint32_t>(word[2]) << 16) | (static_cast<uint32_t>(word[3]) << 24);
+                u.magic = Le_GetU32(word);
                 std::memset(word, 0xFF, 4);
                 u.magicKept = true;
             }
@@ -265,7 +251,7 @@ int TestHandler_MsgRx(VQM_TestHandlerNode* h, VQM_Message* m)
     case TESTHANDLER_UPLOAD_DATA:
         // The chunk must lie inside what arrived.
         if (p.length < TESTHANDLER_DATA_OFFSET ||
-            GetU16BE(p.data + TESTHANDLER_DATA_LENGTH_OFFSET) > p.length - TESTHANDLER_DATA_OFFSET) {
+            Be_GetU16(p.data + TESTHANDLER_DATA_LENGTH_OFFSET) > p.length - TESTHANDLER_DATA_OFFSET) {
             return BadMessage();
         }
         TestHandler_UploadData(h, p.data, p.length);

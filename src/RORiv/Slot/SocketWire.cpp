@@ -1,5 +1,6 @@
 #include "RORiv/Slot/SocketWire.h"
 
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
@@ -147,8 +148,8 @@ int Socket_GetAddress(SrlzCursor* cursor, plat::UdpEndpoint* endpoint)
 
 void SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE> header, uint32_t frameLength)
 {
-    Wire_PutU32BE(header.data(), SOCKET_DATAGRAM_MAGIC);
-    Wire_PutU32BE(header.data() + 4, frameLength);
+    Be_PutU32(header.data(), SOCKET_DATAGRAM_MAGIC);
+    Be_PutU32(header.data() + 4, frameLength);
 }
 
 SocketDatagramCheck SocketDatagram_Check(std::span<const uint8_t> received, size_t size)
@@ -158,10 +159,10 @@ SocketDatagramCheck SocketDatagram_Check(std::span<const uint8_t> received, size
     if (size < SOCKET_HEADER_SIZE || received.size() < SOCKET_HEADER_SIZE || size > received.size()) {
         return SocketDatagramCheck::BadSize;
     }
-    if (Wire_GetU32BE(received.data()) != SOCKET_DATAGRAM_MAGIC) {
+    if (Be_GetU32(received.data()) != SOCKET_DATAGRAM_MAGIC) {
         return SocketDatagramCheck::BadMagic;
     }
-    const size_t length = Wire_GetU32BE(received.data() + 4);
+    const size_t length = Be_GetU32(received.data() + 4);
     if (length > SOCKET_MAX_FRAME || length != size - SOCKET_HEADER_SIZE) {
         return SocketDatagramCheck::BadSize;
     }
@@ -421,23 +422,23 @@ size_t SocketSearch_EncodeRequest(std::span<uint8_t> out, const char* name, uint
     }
     uint8_t* p = out.data();
     std::memset(p, 0, SOCKET_REQUEST_SIZE);
-    Wire_PutU32BE(p + kReqMagic, SOCKET_SEARCH_MAGIC);
+    Be_PutU32(p + kReqMagic, SOCKET_SEARCH_MAGIC);
     PutWireText(p + kReqName, name);
-    Wire_PutU32BE(p + kReqSerial, serial);
-    Wire_PutU16BE(p + kReqCommand, SOCKET_SEARCH_COMMAND);
+    Be_PutU32(p + kReqSerial, serial);
+    Be_PutU16(p + kReqCommand, SOCKET_SEARCH_COMMAND);
     return SOCKET_REQUEST_SIZE;
 }
 
 bool SocketSearch_ParseRequest(std::span<const uint8_t> bytes, SocketSearchRequest* out)
 {
-    if (bytes.size() != SOCKET_REQUEST_SIZE || Wire_GetU32BE(bytes.data() + kReqMagic) != SOCKET_SEARCH_MAGIC) {
+    if (bytes.size() != SOCKET_REQUEST_SIZE || Be_GetU32(bytes.data() + kReqMagic) != SOCKET_SEARCH_MAGIC) {
         return false;
     }
     SocketSearchRequest request;
     request.magic = SOCKET_SEARCH_MAGIC;
     CopyWireText(request.name, bytes.data() + kReqName);
-    request.serial = Wire_GetU32BE(bytes.data() + kReqSerial);
-    request.command = Wire_GetU16BE(bytes.data() + kReqCommand);
+    request.serial = Be_GetU32(bytes.data() + kReqSerial);
+    request.command = Be_GetU16(bytes.data() + kReqCommand);
     *out = request;
     return true;
 }
@@ -551,15 +552,15 @@ size_t SocketSearch_EncodeReply(std::span<uint8_t> out, const SocketIdentity& id
 
     uint8_t* p = out.data();
     std::memset(p, 0, SOCKET_REPLY_SIZE);
-    Wire_PutU32BE(p + kRepMagic, SOCKET_SEARCH_MAGIC);
-    Wire_PutU32BE(p + kRepSerial, identity.serial);
-    Wire_PutU16BE(p + kRepDataPort, identity.dataPort);
-    Wire_PutU32BE(p + kRepProductId, identity.productId);
-    Wire_PutU32BE(p + kRepSlotKind, SOCKET_SLOT_KIND);
+    Be_PutU32(p + kRepMagic, SOCKET_SEARCH_MAGIC);
+    Be_PutU32(p + kRepSerial, identity.serial);
+    Be_PutU16(p + kRepDataPort, identity.dataPort);
+    Be_PutU32(p + kRepProductId, identity.productId);
+    Be_PutU32(p + kRepSlotKind, SOCKET_SLOT_KIND);
     PutWireText(p + kRepService, service);
     PutWireText(p + kRepName, name);
-    Wire_PutU32BE(p + kRepMajor, SOCKET_VERSION_MAJOR);
-    Wire_PutU32BE(p + kRepMinor, SOCKET_VERSION_MINOR);
+    Be_PutU32(p + kRepMajor, SOCKET_VERSION_MAJOR);
+    Be_PutU32(p + kRepMinor, SOCKET_VERSION_MINOR);
     return SOCKET_REPLY_SIZE;
 }
 
@@ -567,23 +568,23 @@ SocketReplyCheck SocketSearch_ParseReply(std::span<const uint8_t> bytes, size_t 
                                          SocketSearchResult* out)
 {
     if (size != SOCKET_REPLY_SIZE || bytes.size() != SOCKET_REPLY_SIZE ||
-        Wire_GetU32BE(bytes.data() + kRepMagic) != SOCKET_SEARCH_MAGIC) {
+        Be_GetU32(bytes.data() + kRepMagic) != SOCKET_SEARCH_MAGIC) {
         return SocketReplyCheck::Malformed;
     }
     const uint8_t* p = bytes.data();
-    if (Wire_GetU32BE(p + kRepSlotKind) != SOCKET_SLOT_KIND) {
+    if (Be_GetU32(p + kRepSlotKind) != SOCKET_SLOT_KIND) {
         return SocketReplyCheck::OtherKind;
     }
     SocketSearchResult result;
     result.slotKind = SOCKET_SLOT_KIND;
     result.sourceIp = sourceIp;
-    result.dataPort = Wire_GetU16BE(p + kRepDataPort);
-    result.serial = Wire_GetU32BE(p + kRepSerial);
-    result.productId = Wire_GetU32BE(p + kRepProductId);
+    result.dataPort = Be_GetU16(p + kRepDataPort);
+    result.serial = Be_GetU32(p + kRepSerial);
+    result.productId = Be_GetU32(p + kRepProductId);
     CopyWireText(result.serviceText, p + kRepService);
     CopyWireText(result.name, p + kRepName);
-    result.versionMajor = Wire_GetU32BE(p + kRepMajor);
-    result.versionMinor = Wire_GetU32BE(p + kRepMinor);
+    result.versionMajor = Be_GetU32(p + kRepMajor);
+    result.versionMinor = Be_GetU32(p + kRepMinor);
     SrlzCursor cursor{static_cast<int>(SOCKET_ADDRESS_CAPACITY), result.address};
     const int n = Socket_PutAddress(&cursor, plat::UdpEndpoint{sourceIp, result.dataPort});
     if (n < 0) {

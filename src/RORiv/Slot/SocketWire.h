@@ -71,33 +71,6 @@ struct SocketErrorState {
 
 void SocketErrorState_Reset(SocketErrorState* errors);
 
-// ---- Big-endian fields ----------------------------------------------------------------------
-
-constexpr uint32_t Wire_GetU32BE(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-constexpr uint16_t Wire_GetU16BE(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-constexpr void Wire_PutU32BE(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-constexpr void Wire_PutU16BE(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 // ---- Slot addresses -------------------------------------------------------------------------
 
 // [unsigned IPv4 address][unsigned port] in the serialiser's format. Byte counts or a negative

@@ -1,5 +1,7 @@
 #include "device/model/SettingsImage.h"
 
+#include "RORiv/Node/ByteOrder.h"
+
 #include <cstring>
 
 namespace {

@@ -202,34 +202,3 @@ void SystemTable_Decode(std::span<const uint8_t, SYSTEM_TABLE_SIZE> in, std::arr
 // The reserved bytes are written as zeros and ignored when read.
 void SettingsImage_Encode(const SettingsImage& image, ImageBytes out);
 void SettingsImage_Decode(ConstImageBytes in, SettingsImage& image);
-
-// Little-endian field helpers shared by the device layer's byte formats.
-inline uint16_t Le_GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline int16_t Le_GetI16(const uint8_t* p)
-{
-    return static_cast<int16_t>(Le_GetU16(p));
-}
-inline uint32_t Le_GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Le_PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Le_PutI16(uint8_t* p, int16_t v)
-{
-    Le_PutU16(p, static_cast<uint16_t>(v));
-}
-inline void Le_PutU32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}

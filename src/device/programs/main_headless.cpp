@@ -160,12 +160,14 @@ std::string PrepareRoot(const std::string& given)
 // Temporary files of interrupted stores removed at start.
 int leftoversRemoved = 0;
 
-// Printed on the console task once the tree is up, before the first prompt.
+// Printed on the console task once the tree is up, before the first prompt, as one block.
 void PrintStartupReport()
 {
     const std::string text = AppHost_StartReport(leftoversRemoved, "--com, --com-path", "--udp-port");
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    // One write through the writer the trace lines take, so a trace from another task (a slot
+    // without a port refusing the first discovery pass, say) comes before the report or after
+    // it, never between its lines, and a stalled reader does not stop the console task.
+    plat::Output_Stdout().Write(text.data(), text.size());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "panel/draw/Font.h"
 
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 
@@ -82,13 +82,13 @@ bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record)
     if (p[0] != 'B' || p[1] != 'M' || p[6] != 'D' || p[7] != 'D' || p[8] != 'F' || p[9] != 'F') {
         return false;
     }
-    const uint32_t bfSize = Bytes_Le32(p + 2);
-    const uint32_t bfOffBits = Bytes_Le32(p + 10);
+    const uint32_t bfSize = Le_GetU32(p + 2);
+    const uint32_t bfOffBits = Le_GetU32(p + 10);
     const uint8_t* info = p + kFntFileHeaderSize;
-    const uint32_t infoSize = Bytes_Le32(info);
-    const int32_t width = Bytes_LeI32(info + 4);
-    const int32_t height = Bytes_LeI32(info + 8);
-    const uint16_t bitCount = Bytes_Le16(info + 14);
+    const uint32_t infoSize = Le_GetU32(info);
+    const int32_t width = Le_GetI32(info + 4);
+    const int32_t height = Le_GetI32(info + 8);
+    const uint16_t bitCount = Le_GetU16(info + 14);
     if (infoSize < kMinInfoHeader || infoSize > size - kFntFileHeaderSize || bitCount != 1) {
         return false;
     }
@@ -119,9 +119,9 @@ bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record)
     for (int i = 0; i < kFntAbcCount; ++i) {
         const uint8_t* r = abc + i * kFntAbcSize;
         FontAbc& e = f.abc[32 + i];
-        e.a = Bytes_LeI32(r);
-        e.b = Bytes_Le32(r + 4);
-        e.c = Bytes_LeI32(r + 8);
+        e.a = Le_GetI32(r);
+        e.b = Le_GetU32(r + 4);
+        e.c = Le_GetI32(r + 8);
         // Ink wider than its cell would be read from the neighbour (or past the sheet).
         if (e.b > uint32_t(f.cellWidth) || e.a < -kMaxSpacing || e.a > kMaxSpacing || e.c < -kMaxSpacing ||
             e.c > kMaxSpacing) {

@@ -1,6 +1,6 @@
 #include "panel/draw/Tga.h"
 
-#include "panel/draw/Bytes.h"
+#include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 
@@ -71,7 +71,7 @@ void CopyRow(const uint8_t* src, uint32_t* dst, int count)
     }
 #endif
     for (; i < count; ++i) {
-        dst[i] = Tga_PixelTo565(Bytes_Le16(src + 2 * i));
+        dst[i] = Tga_PixelTo565(Le_GetU16(src + 2 * i));
     }
 }
 
@@ -116,8 +116,8 @@ bool Tga_ParseHeader(std::span<const uint8_t> bytes, TgaHeader* header)
     header->idLength = p[0];
     header->colourMapType = p[1];
     header->imageType = p[2];
-    header->width = Bytes_Le16(p + 12);
-    header->height = Bytes_Le16(p + 14);
+    header->width = Le_GetU16(p + 12);
+    header->height = Le_GetU16(p + 14);
     header->depth = p[16];
     header->descriptor = p[17];
     std::memcpy(header->raw, p, kTgaHeaderSize);

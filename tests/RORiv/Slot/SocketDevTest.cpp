@@ -1,4 +1,5 @@
 // The UDP slot device on loopback: its operations, its two tasks, and its read and write.
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQTasking.h"
@@ -39,8 +40,8 @@ void LocalInfo(char* name, uint32_t* serial)
 Bytes Datagram(uint32_t magic, uint32_t length, size_t bytes, uint8_t fill = 0x51)
 {
     Bytes d(SOCKET_HEADER_SIZE + bytes, fill);
-    Wire_PutU32BE(d.data(), magic);
-    Wire_PutU32BE(d.data() + 4, length);
+    Be_PutU32(d.data(), magic);
+    Be_PutU32(d.data() + 4, length);
     return d;
 }
 
@@ -296,7 +297,7 @@ TEST_F(SocketDevFixture, SearchCollectsRepliesForTheWindowAndHandsOutNodeInforma
     peer.SendTo(Bytes(20, 0x12), SearchAt());
     peer.SendTo(Reply(22, 5002, "Two", 0x22), SearchAt());
     Bytes other = Reply(33, 5003, "Other");
-    Wire_PutU32BE(other.data() + 16, 7); // another slot kind
+    Be_PutU32(other.data() + 16, 7); // another slot kind
     peer.SendTo(other, SearchAt());
     EXPECT_EQ(get(list.size()), -1);
     Time_SetOffsetForTest(SOCKET_SEARCH_WINDOW_MS);

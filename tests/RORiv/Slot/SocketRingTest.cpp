@@ -1,3 +1,4 @@
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
 #include "VQKernel/VQTime.h"
 #include "platform/Thread.h"
@@ -24,8 +25,8 @@ constexpr auto kPatience = std::chrono::seconds(60);
 Bytes Datagram(uint32_t magic, uint32_t length, size_t payloadBytes, uint8_t fill = 0x5A)
 {
     Bytes d(8 + payloadBytes, fill);
-    Wire_PutU32BE(d.data(), magic);
-    Wire_PutU32BE(d.data() + 4, length);
+    Be_PutU32(d.data(), magic);
+    Be_PutU32(d.data() + 4, length);
     return d;
 }
 

@@ -1,3 +1,4 @@
+#include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/SocketWire.h"
 
@@ -14,8 +15,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes Datagram(uint32_t magic, uint32_t length, size_t payloadBytes)
 {
     Bytes d(8 + payloadBytes, 0x5A);
-    Wire_PutU32BE(d.data(), magic);
-    Wire_PutU32BE(d.data() + 4, length);
+    Be_PutU32(d.data(), magic);
+    Be_PutU32(d.data() + 4, length);
     return d;
 }
 
@@ -183,8 +184,8 @@ TEST(SocketSearch, RequestVerdictTable)
     auto request = [](uint32_t magic, uint32_t serial, uint16_t command, size_t size = 76) {
         Bytes b(76);
         SocketSearch_EncodeRequest(b, "Other", serial);
-        Wire_PutU32BE(b.data(), magic);
-        Wire_PutU16BE(b.data() + 72, command);
+        Be_PutU32(b.data(), magic);
+        Be_PutU16(b.data() + 72, command);
         b.resize(size, 0);
         return b;
     };

@@ -3,6 +3,7 @@
 // test's own network namespace, station B a headless station in a second namespace joined by a
 // veth pair. A gain stepped on A's graphic-EQ page, a step of the All-channels curve and a group
 // reset on A's Group page arrive in B's model and in B's settings file.
+#include "RORiv/Node/ByteOrder.h"
 #include "device/model/SettingsImage.h"
 #include "support/ScratchFolder.h"
 #include "support/StationProcess.h"

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace roottest;
@@ -118,8 +119,15 @@ TEST_F(PanelQueueTest, ChangesFromAnotherThreadAreAllSeenByTheWindowThread)
     g_seen.fill(-1);
     g_seenCount.fill(0);
     constexpr int kRounds = 200;
+    // The other thread starts once the window thread drains, and the window thread drains until
+    // it has seen the other thread's last change of every channel: however the two interleave
+    // (the other thread may be done before the second drain), every change must arrive.
+    std::atomic<bool> draining{false};
     std::atomic<bool> done{false};
     std::thread mainTask([&] {
+        while (!draining.load()) {
+            std::this_thread::yield();
+        }
         for (int k = 0; k < kRounds; ++k) {
             for (int ch = 0; ch < 64; ++ch) {
                 ParamBridge_Set(static_cast<uint32_t>(kUiIdChannelInOut + ch), (k + ch) % 2);
@@ -131,27 +139,39 @@ TEST_F(PanelQueueTest, ChangesFromAnotherThreadAreAllSeenByTheWindowThread)
         }
         done = true;
     });
-    int drains = 0;
-    while (!done.load()) {
+    std::array<int, 64> lastMeter;
+    auto allSeen = [&] {
+        lastMeter.fill(-1);
+        for (const auto& [ch, bytes] : g_meter) {
+            lastMeter[static_cast<size_t>(ch)] = bytes[0];
+        }
+        for (int ch = 0; ch < 64; ++ch) {
+            const auto at = static_cast<size_t>(ch);
+            if (g_seen[at] != (kRounds - 1 + ch) % 2 || g_seenCount[at] < 1 ||
+                lastMeter[at] != ch + 64 * ((kRounds - 1 - ch) / 64)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // A value seen before the other thread is done may be an earlier round's equal one, so only
+    // what is seen after it is done counts; the limit is for a machine that hardly runs us.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        const bool finished = done.load();
         UiPanel_Drain();
-        ++drains;
+        draining = true;
+        seen = finished && allSeen();
     }
     mainTask.join();
-    UiPanel_Drain();
+    EXPECT_TRUE(seen);
     for (int ch = 0; ch < 64; ++ch) {
         EXPECT_EQ(g_seen[static_cast<size_t>(ch)], (kRounds - 1 + ch) % 2) << ch;
         EXPECT_GE(g_seenCount[static_cast<size_t>(ch)], 1) << ch;
-    }
-    // The last meter record of every channel arrived.
-    std::array<int, 64> lastMeter;
-    lastMeter.fill(-1);
-    for (const auto& [ch, bytes] : g_meter) {
-        lastMeter[static_cast<size_t>(ch)] = bytes[0];
-    }
-    for (int ch = 0; ch < 64; ++ch) {
+        // The last meter record of every channel arrived.
         EXPECT_EQ(lastMeter[static_cast<size_t>(ch)], ch + 64 * ((kRounds - 1 - ch) / 64)) << ch;
     }
-    EXPECT_GE(drains, 1);
 }
 
 }  // namespace
