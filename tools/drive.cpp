@@ -1,6 +1,6 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -26,6 +26,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/presets/PresetPagesBuild.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -34,6 +35,7 @@
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
+#include "platform/SerialPort.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -56,6 +58,7 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
+    std::string comPath;   // the device the COM port opens instead of its serial port
     bool anyNetwork = false;
     std::vector<std::string> words;
 };
@@ -63,7 +66,8 @@ struct Options {
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE] [--any-network]\n"
+                 "                   [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
@@ -122,6 +126,8 @@ int Parse(int argc, char** argv, Options* o)
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
                 return 1;
             }
+        } else if (a == "--com-path" && hasValue) {
+            o->comPath = argv[++i];
         } else if (a == "--script" && hasValue) {
             std::ifstream in(argv[++i]);
             if (!in) {
@@ -262,8 +268,10 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
-                Ui_ShownPage(root, &page);
-                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int shown = Ui_ShownPage(root, &page);
+                if (PresetPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m)) < 0) {
+                    Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;
@@ -359,6 +367,9 @@ int main(int argc, char** argv)
     if (std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
     }
+    if (!options.comPath.empty()) {
+        plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
+    }
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
     Pages_FillPanelHooks(&panelHooks);
@@ -366,6 +377,7 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
+    PresetPages_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(&buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {

@@ -6,6 +6,8 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
+#include "pages/presets/RecallPage.h"
+#include "pages/presets/StorePage.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -101,6 +103,10 @@ public:
             taken = ChannelPage_HitTest(x, y);
         } else if (pageKey == kPageUtility) {
             taken = UtilityPage_HitTest(x, y);
+        } else if (pageKey == kPageRecall) {
+            taken = RecallPage_HitTest(x, y);
+        } else if (pageKey == kPageStore) {
+            taken = StorePage_HitTest(x, y);
         }
         FlushPainter();
         return taken ? 1 : 0;

@@ -54,6 +54,9 @@ enum PresetOpCode : int32_t {
 enum : int32_t { PresetMode_Channel = 0, PresetMode_Scene = 1 };
 enum : int32_t { PresetLevel_Folder = 0, PresetLevel_Preset = 1, PresetLevel_Mode = 2 };
 
+// The update code of the UI root's notification that the preset lists changed on disk.
+inline constexpr intptr_t kUiNotifyPresets = 66;
+
 // Lock bit of preset handling in the lock masks.
 inline constexpr uint32_t kPresetLockBit = 0x10;
 
@@ -70,7 +73,7 @@ struct PresetLibState {
     int32_t level = PresetLevel_Preset;
     int32_t op = PresetOp_None;            // waiting for a name or a confirmation
     UiObject* host = nullptr;               // the preset page shown (owner of the message box)
-    char folder[kPresetNameSize] = {};
+    char folder[kPresetNameSize] = "default";   // opens on the folder every root has
     PresetList folders;
     int32_t folderIndex = 0;
     int32_t folderTop = 0;
