@@ -103,10 +103,11 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         ShowBar(false);
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Cancel:
-        // A box open on the page closes; otherwise there is nothing to cancel.
+        // A box open on the page closes; a question answered "no" drops what it asked about.
         if (Modal() != nullptr) {
             return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
         }
+        PresetLib_State().op = PresetOp_None;
         return 1;
     case UiMsg_Done: {
         PresetLibState& s = PresetLib_State();
