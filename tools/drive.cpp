@@ -1,6 +1,7 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE]
+//               [--interactive] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -13,8 +14,13 @@
 //                        shown, else the buttons of an open box
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
-//   expect page N | channel N | keyboard shown|hidden | modal open|closed
-//                        stops with exit code 1 when the panel is not in that state
+//   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
+//          shown TEXT    stops with exit code 1 when the panel is not in that state (listed: the
+//                        preset list holds NAME; shown: the last message box text holds TEXT)
+//   console LINE         runs the rest of the line as a command of the station's console
+// With --interactive the driver then reads steps from standard input, a line at a time, and
+// answers each line with "panel-drive: ok" or "panel-drive: failed: <why>" (a failed line does
+// not end the run; end of input or "quit" does). The station's console never reads that input.
 // Notifications of the device software are applied to the panel between steps. The station
 // opens its UDP device, so run the driver inside a network namespace of its own
 // (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
@@ -26,6 +32,9 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "VQCli/cli.h"
+#include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetMsgBox.h"
 #include "pages/presets/PresetPagesBuild.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
@@ -38,6 +47,7 @@
 #include "platform/SerialPort.h"
 
 #include <ifaddrs.h>
+#include <unistd.h>
 #include <net/if.h>
 
 #include <chrono>
@@ -60,6 +70,7 @@ struct Options {
     long com = APPHOST_DEFAULT_COM;
     std::string comPath;   // the device the COM port opens instead of its serial port
     bool anyNetwork = false;
+    bool interactive = false;
     std::vector<std::string> words;
 };
 
@@ -69,7 +80,8 @@ void Usage(FILE* to)
                  "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE] [--any-network]\n"
                  "                   [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
-                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
+                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
+                 "       console LINE\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -87,6 +99,14 @@ void AddWords(const std::string& text, std::vector<std::string>* words)
         std::string word;
         while (in >> word) {
             words->push_back(word);
+            if (word == "console") {
+                // The rest of the line is one console command.
+                std::string rest;
+                std::getline(in, rest);
+                const size_t first = rest.find_first_not_of(" \t");
+                words->push_back(first == std::string::npos ? std::string() : rest.substr(first));
+                break;
+            }
         }
     }
 }
@@ -117,6 +137,8 @@ int Parse(int argc, char** argv, Options* o)
         }
         if (a == "--any-network") {
             o->anyNetwork = true;
+        } else if (a == "--interactive") {
+            o->interactive = true;
         } else if (a == "--root" && hasValue) {
             o->root = argv[++i];
         } else if (a == "--out" && hasValue) {
@@ -209,9 +231,33 @@ public:
     explicit Player(const Options& o) : options_(o) {}
 
     // 0 when every step ran and every expectation held.
-    int Run()
+    int Run() { return Play(options_.words); }
+
+    // Steps from the input, a line at a time, each line answered; 0 at the end of the input.
+    int RunInteractive(FILE* input)
     {
-        const std::vector<std::string>& w = options_.words;
+        char line[4096];
+        while (std::fgets(line, sizeof line, input) != nullptr) {
+            std::vector<std::string> words;
+            AddWords(line, &words);
+            if (words.size() == 1 && words[0] == "quit") {
+                break;
+            }
+            const int result = Play(words);
+            std::fflush(stdout);
+            if (result == 0) {
+                std::printf("panel-drive: ok\n");
+            } else {
+                std::printf("panel-drive: failed: %s\n", error_.c_str());
+            }
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+private:
+    int Play(const std::vector<std::string>& w)
+    {
         for (size_t i = 0; i < w.size();) {
             const std::string& step = w[i];
             auto arg = [&](size_t k) -> std::string { return i + k < w.size() ? w[i + k] : std::string(); };
@@ -227,7 +273,6 @@ public:
         return 0;
     }
 
-private:
     int Fail(const std::string& why, int code = 2)
     {
         error_ = why;
@@ -304,6 +349,21 @@ private:
             *used = 2;
             return Expect(a1, a2);
         }
+        if (step == "console") {
+            *used = 1;
+            std::vector<char> text(a1.begin(), a1.end());
+            text.push_back('\0');
+            char* argv[32] = {};
+            int argc = 0;
+            std::fflush(stdout);
+            if (Cli_Tokenize(text.data(), argv, 32, &argc) != NO_ERROR) {
+                return Fail("console line has too many words");
+            }
+            if (argc > 0) {
+                Cli_Execute(argc, argv);
+            }
+            return 0;
+        }
         return Fail("unknown step");
     }
 
@@ -321,6 +381,14 @@ private:
         if (what == "keyboard" && (value == "shown" || value == "hidden")) {
             const bool shown = Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0;
             return shown == (value == "shown") ? 0 : Fail(std::string("the keyboard is ") + (shown ? "shown" : "hidden"), 1);
+        }
+        if (what == "listed") {
+            const bool listed = PresetList_FindIndex(PresetLib_State().presets, value) >= 0;
+            return listed ? 0 : Fail("the preset list does not hold " + value, 1);
+        }
+        if (what == "shown") {
+            const std::string& text = PresetMsgBox_LastShown().text;
+            return text.find(value) != std::string::npos ? 0 : Fail("the message box showed \"" + text + "\"", 1);
         }
         if (what == "modal" && (value == "open" || value == "closed")) {
             const bool open = Ui_IsModalOpen();
@@ -363,7 +431,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
         return 2;
     }
-    // The station's console reads standard input; the driver's input is its script.
+    // The station's console reads standard input; the driver's input is its script, or with
+    // --interactive the steps that arrive on the input the driver keeps for itself.
+    FILE* steps = options.interactive ? fdopen(dup(STDIN_FILENO), "r") : nullptr;
+    if (options.interactive && steps == nullptr) {
+        std::fprintf(stderr, "panel-drive: cannot keep standard input for the steps\n");
+        return 2;
+    }
     if (std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
     }
@@ -389,7 +463,16 @@ int main(int argc, char** argv)
     Ui_Send(root, UiMsg_Build, 0, 0, 0);
     Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     Settle();
-    const int result = Player(options).Run();
+    Player player(options);
+    int result = player.Run();
+    if (result == 0 && steps != nullptr) {
+        std::printf("panel-drive: ready\n");
+        std::fflush(stdout);
+        result = player.RunInteractive(steps);
+    }
+    if (steps != nullptr) {
+        std::fclose(steps);
+    }
     AppHost_Stop();
     std::fflush(stdout);
     return result;

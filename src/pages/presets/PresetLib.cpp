@@ -115,10 +115,7 @@ int32_t Failed(int32_t result, const char* what, std::string_view name)
     return Finish(result != 0 ? result : -1);
 }
 
-void ReadSelectedFolder()
-{
-    g_state.presets = PresetLib_ReadPresets(PresetLib_FolderPath(), PresetLib_Extension());
-}
+void ReadSelectedFolder() { g_state.presets = PresetLib_ReadPresets(PresetLib_FolderPath(), PresetLib_Extension()); }
 
 // ---- Name entry ---------------------------------------------------------------------------------
 
@@ -222,8 +219,8 @@ int32_t RenamePreset()
         return Finish(-1);
     }
     std::string name;
-    if (!TypedName(g_state.presets, "Cannot rename:\n\"%s\"\nis not a valid name.", "Cannot rename:\n%s\nalready exists.",
-                   &name)) {
+    if (!TypedName(g_state.presets, "Cannot rename:\n\"%s\"\nis not a valid name.",
+                   "Cannot rename:\n%s\nalready exists.", &name)) {
         return -1;
     }
     const std::string old = g_state.preset;
@@ -243,7 +240,7 @@ int32_t DeleteFolder()
     }
     const std::string path = PresetLib_FolderPath();
     if (plat::Folder_IsEmpty(path) != 1) {
-        return Finish(0);   // a folder that holds anything stays
+        return Finish(0);  // a folder that holds anything stays
     }
     const std::string name = g_state.folder;
     const int r = plat::Folder_Remove(path);
@@ -663,7 +660,7 @@ int32_t PresetLib_CheckAllowed(int32_t op)
 int32_t PresetLib_Start(int32_t op)
 {
     if (op == PresetOp_None) {
-        return 0;   // "<Exit>" closes a menu whatever the lock
+        return 0;  // "<Exit>" closes a menu whatever the lock
     }
     if (PresetLib_CheckAllowed(op) != 0) {
         if (g_state.refusal != nullptr) {
@@ -678,7 +675,8 @@ int32_t PresetLib_Start(int32_t op)
                                      : std::string(PresetName_StripPrefix(ChannelPresetText(ChannelNow())));
         CopyName(g_state.entry, sizeof g_state.entry, base);
         std::string unique;
-        if (PresetList_FindIndex(g_state.presets, base) >= 0 && PresetName_MakeUnique(base, true, g_state.presets, &unique)) {
+        if (PresetList_FindIndex(g_state.presets, base) >= 0 &&
+            PresetName_MakeUnique(base, true, g_state.presets, &unique)) {
             CopyName(g_state.entry, sizeof g_state.entry, unique);
         }
         return PresetLib_Execute(PresetOp_StoreNew);
@@ -694,15 +692,12 @@ int32_t PresetLib_Start(int32_t op)
     case PresetOp_StoreAutoName:
     case PresetOp_Rename:
     case PresetOp_RenameFolder:
-    case PresetOp_NewFolder:
-        return PresetLib_BeginNameEntry(op, nullptr);
+    case PresetOp_NewFolder: return PresetLib_BeginNameEntry(op, nullptr);
     case PresetOp_Overwrite:
     case PresetOp_Delete:
     case PresetOp_DeleteFolder:
-    case PresetOp_Protection:
-        return PresetLib_Execute(op);
-    default:
-        return 1;
+    case PresetOp_Protection: return PresetLib_Execute(op);
+    default: return 1;
     }
 }
 
@@ -733,15 +728,10 @@ int32_t PresetLib_BeginNameEntry(int32_t op, const char* name)
         proposal.clear();
         break;
     }
-    case PresetOp_Rename:
-        proposal = name != nullptr ? name : g_state.preset;
-        break;
+    case PresetOp_Rename: proposal = name != nullptr ? name : g_state.preset; break;
     case PresetOp_RenameFolder:
-    case PresetOp_NewFolder:
-        proposal = name != nullptr ? name : g_state.folder;
-        break;
-    default:
-        break;
+    case PresetOp_NewFolder: proposal = name != nullptr ? name : g_state.folder; break;
+    default: break;
     }
     if (!proposal.empty()) {
         CopyName(g_state.entry, sizeof g_state.entry, proposal);
@@ -759,29 +749,20 @@ int32_t PresetLib_Execute(int32_t op)
         g_state.remembered.clear();
     }
     switch (op) {
-    case PresetOp_Recall:
-        return Recall();
+    case PresetOp_Recall: return Recall();
     case PresetOp_StoreNew:
-    case PresetOp_StoreAutoName:
-        return StoreTyped();
+    case PresetOp_StoreAutoName: return StoreTyped();
     case PresetOp_Overwrite:
         if (PresetLib_IsProtected()) {
             return Finish(-1);
         }
         return Store(g_state.preset, true);
-    case PresetOp_Delete:
-        return DeletePreset();
-    case PresetOp_Rename:
-        return RenamePreset();
-    case PresetOp_DeleteFolder:
-        return DeleteFolder();
-    case PresetOp_RenameFolder:
-        return RenameFolder();
-    case PresetOp_NewFolder:
-        return NewFolder();
-    case PresetOp_Protection:
-        return ToggleProtection();
-    default:
-        return Finish(-1);
+    case PresetOp_Delete: return DeletePreset();
+    case PresetOp_Rename: return RenamePreset();
+    case PresetOp_DeleteFolder: return DeleteFolder();
+    case PresetOp_RenameFolder: return RenameFolder();
+    case PresetOp_NewFolder: return NewFolder();
+    case PresetOp_Protection: return ToggleProtection();
+    default: return Finish(-1);
     }
 }

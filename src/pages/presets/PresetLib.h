@@ -27,9 +27,9 @@
 
 inline constexpr int kPresetFolderMax = 100;
 inline constexpr int kPresetFileMax = 400;
-inline constexpr size_t kPresetVisibleMax = 37;   // characters of a listed (visible) name
+inline constexpr size_t kPresetVisibleMax = 37;  // characters of a listed (visible) name
 inline constexpr size_t kPresetParenthesesMax = 32;
-inline constexpr int32_t kPresetTypedMax = 30;     // characters the keyboard lets the user type
+inline constexpr int32_t kPresetTypedMax = 30;  // characters the keyboard lets the user type
 inline constexpr size_t kPresetNameSize = 40;
 inline constexpr size_t kPresetEntrySize = 200;
 inline constexpr size_t kPresetMessageSize = 201;
@@ -71,9 +71,9 @@ using PresetList = std::vector<PresetEntry>;
 struct PresetLibState {
     int32_t mode = PresetMode_Channel;
     int32_t level = PresetLevel_Preset;
-    int32_t op = PresetOp_None;            // waiting for a name or a confirmation
-    UiObject* host = nullptr;               // the preset page shown (owner of the message box)
-    char folder[kPresetNameSize] = "default";   // opens on the folder every root has
+    int32_t op = PresetOp_None;                // waiting for a name or a confirmation
+    UiObject* host = nullptr;                  // the preset page shown (owner of the message box)
+    char folder[kPresetNameSize] = "default";  // opens on the folder every root has
     PresetList folders;
     int32_t folderIndex = 0;
     int32_t folderTop = 0;

@@ -245,10 +245,8 @@ intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return ConfirmBox_Proc(object, msg, a, b, c);
         }
         return 0;
-    case UiMsg_Activate:
-        return Open(object, a, Ui_Ptr<UiObject>(c));
-    case UiMsg_Paint:
-        return Paint(object, msg, a, b, c);
+    case UiMsg_Activate: return Open(object, a, Ui_Ptr<UiObject>(c));
+    case UiMsg_Paint: return Paint(object, msg, a, b, c);
     case UiMsg_Ok: {
         if (!HostHasModal()) {
             return 0;
@@ -263,9 +261,7 @@ intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         return Ui_Send(host, answer, a, b, Ui_Word(object));
     }
     case UiMsg_Cancel:
-    case UiMsg_Done:
-        return Close(object);
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Done: return Close(object);
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

@@ -17,7 +17,7 @@ enum : int32_t {
     PresetMsg_Error = 3,
     PresetMsg_Question = 4,
 };
-inline constexpr int kPresetMsgLineSize = 30;   // 29 characters and the terminator
+inline constexpr int kPresetMsgLineSize = 30;  // 29 characters and the terminator
 inline constexpr uint32_t kPresetMsgInfoMs = 500;
 
 struct PresetMsgBoxRecord {

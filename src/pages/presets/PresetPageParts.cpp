@@ -29,7 +29,8 @@ intptr_t LockPart_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
 {
     if (msg == UiMsg_Get && c != 0 && (a == UiProp_PlaceRect || a == UiProp_Rect)) {
         // A picture part takes one line more than asked.
-        *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? g_lockPlace : UiRect{kLockPart.x, kLockPart.y, kLockPart.w, kLockPart.h - 1};
+        *Ui_Ptr<UiRect>(c) =
+            a == UiProp_PlaceRect ? g_lockPlace : UiRect{kLockPart.x, kLockPart.y, kLockPart.w, kLockPart.h - 1};
         return 1;
     }
     return 0;
@@ -168,7 +169,8 @@ intptr_t PresetHeader_OnInput(PresetHeader* header, intptr_t a, intptr_t b, void
     PresetLibState& s = PresetLib_State();
     const int32_t i = PresetHeader_Focused(header);
     if (a == UiProp_FocusColumn) {
-        const int32_t n = static_cast<int32_t>(((i + b) % kPresetHeaderFields + kPresetHeaderFields) % kPresetHeaderFields);
+        const int32_t n =
+            static_cast<int32_t>(((i + b) % kPresetHeaderFields + kPresetHeaderFields) % kPresetHeaderFields);
         s.level = n;
         PresetHeader_FocusLevel(header);
         if (n == PresetLevel_Folder) {

@@ -13,9 +13,10 @@ inline constexpr int kPresetHeaderFields = 3;
 inline constexpr int kPresetListCells = 30;
 inline constexpr int kPresetRowHeight = 18;
 inline constexpr UiRect kPresetListRect{8, 60, 303, 126};
-inline constexpr UiRect kPresetHeaderRects[kPresetHeaderFields] = {{9, 37, 117, 17}, {131, 37, 123, 17}, {259, 37, 52, 17}};
-inline constexpr int32_t kPresetHeaderBottom = 54;   // clicks above it are on the header
-inline constexpr int32_t kPresetColumnSplit = 126;   // left of it the folder column
+inline constexpr UiRect kPresetHeaderRects[kPresetHeaderFields] = {
+    {9, 37, 117, 17}, {131, 37, 123, 17}, {259, 37, 52, 17}};
+inline constexpr int32_t kPresetHeaderBottom = 54;  // clicks above it are on the header
+inline constexpr int32_t kPresetColumnSplit = 126;  // left of it the folder column
 inline constexpr uint32_t kPresetRecallAccent = 0x07E0;
 inline constexpr uint32_t kPresetStoreAccent = 0xF020;
 inline constexpr int32_t kImageRecall = 9;
@@ -23,7 +24,7 @@ inline constexpr int32_t kImageStore = 10;
 
 struct PresetListPanel {
     Panel panel;
-    LabelBox cells[kPresetListCells];   // in pairs per row: folder (even), preset (odd)
+    LabelBox cells[kPresetListCells];  // in pairs per row: folder (even), preset (odd)
     int32_t rows;
     uint32_t accent;
 };

@@ -15,11 +15,8 @@ void PresetPages_FillBuildHooks(UiBuildHooks* hooks)
 int PresetPages_HitTest(int index, int x, int y)
 {
     switch (index) {
-    case UiPage_Recall:
-        return RecallPage_HitTest(x, y) ? 1 : 0;
-    case UiPage_Store:
-        return StorePage_HitTest(x, y) ? 1 : 0;
-    default:
-        return -1;
+    case UiPage_Recall: return RecallPage_HitTest(x, y) ? 1 : 0;
+    case UiPage_Store: return StorePage_HitTest(x, y) ? 1 : 0;
+    default: return -1;
     }
 }

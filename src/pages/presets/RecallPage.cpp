@@ -86,11 +86,8 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return Ui_CurrentChannel();
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        return Activate(object, a, b);
-    case UiMsg_Notify:
-        ShowBar(true);
-        return 1;
+    case UiMsg_Activate: return Activate(object, a, b);
+    case UiMsg_Notify: ShowBar(true); return 1;
     case UiMsg_Update:
         if (a == kUiNotifyPresets) {
             PresetLib_Reload();
@@ -99,9 +96,7 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         PageBase_Proc(object, msg, a, b, c);
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         return 1;
-    case UiMsg_Paint:
-        ShowBar(false);
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Paint: ShowBar(false); return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Cancel:
         // A box open on the page closes; a question answered "no" drops what it asked about.
         if (Modal() != nullptr) {
@@ -119,11 +114,8 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         }
         return 1;
     }
-    case UiMsg_Build:
-        Build();
-        return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 
@@ -134,11 +126,8 @@ intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         const intptr_t answer = PresetHeader_OnInput(&RecallPage.header, a, b, &Repaint, &ShowBarQuietly);
         return answer >= 0 ? answer : Panel_Proc(object, msg, a, b, c);
     }
-    case UiMsg_Activate:
-        return 1;
-    case UiMsg_Paint:
-        PresetHeader_Paint(&RecallPage.header, 0);
-        return 1;
+    case UiMsg_Activate: return 1;
+    case UiMsg_Paint: PresetHeader_Paint(&RecallPage.header, 0); return 1;
     case UiMsg_Ok:
         if (PresetHeader_Focused(&RecallPage.header) != PresetLevel_Preset) {
             return 0;
@@ -147,10 +136,8 @@ intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             Repaint();
         }
         return 1;
-    case UiMsg_Done:
-        return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    case UiMsg_Done: return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -158,8 +145,7 @@ intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     auto* list = reinterpret_cast<PresetListPanel*>(object);
     switch (msg) {
-    case UiMsg_Adjust:
-        return 1;
+    case UiMsg_Adjust: return 1;
     case UiMsg_Paint:
         if (list->panel.frame.hidden != 0) {
             return 0;
@@ -169,8 +155,7 @@ intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             Ui_Send(&list->cells[k].head, UiMsg_Paint, 0, 0, 0);
         }
         return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -190,7 +175,8 @@ bool RecallPage_HitTest(int x, int y)
     if (Modal() != nullptr) {
         taken = Page_HitTest(x, y, Self(), nullptr) != 0;
     } else {
-        taken = PresetPage_HitParts(&RecallPage.header, &RecallPage.list, x, y, kPresetColumnSplit, kPresetColumnSplit + 1);
+        taken =
+            PresetPage_HitParts(&RecallPage.header, &RecallPage.list, x, y, kPresetColumnSplit, kPresetColumnSplit + 1);
         if (taken) {
             Repaint();
         }

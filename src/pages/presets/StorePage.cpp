@@ -232,8 +232,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(KeyboardObject(), msg, a, b, c);
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        return Activate(object, a, b);
+    case UiMsg_Activate: return Activate(object, a, b);
     case UiMsg_Notify:
         ShowBar(true);
         PaintKeyboardWhenShown();
@@ -273,13 +272,9 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(MenuObject(StorePage_OpenMenu()), msg, a, b, c);
         }
         return 1;
-    case UiMsg_Done:
-        return 1;
-    case UiMsg_Build:
-        Build();
-        return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Done: return 1;
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 
@@ -290,24 +285,17 @@ intptr_t StoreHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         const intptr_t answer = PresetHeader_OnInput(&StorePage.header, a, b, &Repaint, &ShowBarQuietly);
         return answer >= 0 ? answer : Panel_Proc(object, msg, a, b, c);
     }
-    case UiMsg_Activate:
-        return 1;
+    case UiMsg_Activate: return 1;
     case UiMsg_Paint:
         PresetHeader_Paint(&StorePage.header, CurrentChild() == StoreChild_Header ? kFocusedInk : kHeaderInk);
         return 1;
     case UiMsg_Ok:
         switch (PresetHeader_Focused(&StorePage.header)) {
-        case PresetLevel_Folder:
-            OpenMenu(StoreChild_FolderMenu);
-            return 1;
-        case PresetLevel_Preset:
-            OpenMenu(StoreChild_PresetMenu);
-            return 1;
-        default:
-            return 0;
+        case PresetLevel_Folder: OpenMenu(StoreChild_FolderMenu); return 1;
+        case PresetLevel_Preset: OpenMenu(StoreChild_PresetMenu); return 1;
+        default: return 0;
         }
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -335,8 +323,7 @@ intptr_t StoreMenu_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        return 1;
+    case UiMsg_Activate: return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
         if (menu->panel.frame.hidden != 0) {
@@ -354,11 +341,8 @@ intptr_t StoreMenu_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             CloseMenu(true);
         }
         return 1;
-    case UiMsg_Cancel:
-        CloseMenu(true);
-        return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    case UiMsg_Cancel: CloseMenu(true); return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 

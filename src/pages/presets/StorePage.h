@@ -12,7 +12,7 @@ inline constexpr int32_t kStoreMenuRowHeight = 15;
 
 struct StoreMenuRow {
     const char* text;
-    int32_t op;   // PresetOpCode
+    int32_t op;  // PresetOpCode
 };
 extern const StoreMenuRow StoreFolderMenuRows[];
 extern const StoreMenuRow StorePresetMenuRows[];
@@ -36,7 +36,13 @@ struct StorePageRecord {
 extern StorePageRecord StorePage;
 
 // Children of the page.
-enum : int { StoreChild_List = 0, StoreChild_Header = 1, StoreChild_FolderMenu = 2, StoreChild_PresetMenu = 3, StoreChild_Bar = 4 };
+enum : int {
+    StoreChild_List = 0,
+    StoreChild_Header = 1,
+    StoreChild_FolderMenu = 2,
+    StoreChild_PresetMenu = 3,
+    StoreChild_Bar = 4
+};
 
 UiObject* StorePageGroup_Create(UiObject* root);
 intptr_t StorePageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -61,7 +61,7 @@ TEST_F(PresetGoldenTest, ARefusalInTheMessageBox)
     ShowStore();
     PresetMsgBox_SetSleepForTest(&SnapDuringInfo);
     Key(PanelKey_Ok);
-    Turn(5);   // "Delete"
+    Turn(5);  // "Delete"
     Key(PanelKey_Ok);
     ASSERT_EQ(Shown(), "Preset is protected!");
     ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);

@@ -107,9 +107,9 @@ TEST(PresetNameTest, SelectByNameStepsFromTheNamedEntryAndStopsAtBothEnds)
         int32_t index;
     };
     const Case cases[] = {
-        {"d", 1, 1, "f", 2},  {"d", -1, 1, "b", 0}, {"d", 0, -1, "d", 1},  {"f", 1, -1, "f", 2},
-        {"b", -1, -1, "b", 0}, {"c", 0, 1, "d", 1}, {"c", -1, 1, "b", 0}, {"a", -1, 1, "b", 0},
-        {"z", 0, 1, "b", 0},   {"z", 1, 1, "b", 0}, {"d", 5, 1, "f", 2},
+        {"d", 1, 1, "f", 2},   {"d", -1, 1, "b", 0}, {"d", 0, -1, "d", 1}, {"f", 1, -1, "f", 2},
+        {"b", -1, -1, "b", 0}, {"c", 0, 1, "d", 1},  {"c", -1, 1, "b", 0}, {"a", -1, 1, "b", 0},
+        {"z", 0, 1, "b", 0},   {"z", 1, 1, "b", 0},  {"d", 5, 1, "f", 2},
     };
     for (const Case& c : cases) {
         std::string name = c.name;
@@ -156,13 +156,13 @@ TEST(PresetNameTest, ValidationStripsThePrefixAndWhiteSpaceAndRefusesOtherCharac
 TEST(PresetNameTest, ClampTopKeepsTheSelectionInTheVisibleRows)
 {
     int32_t top = 0;
-    EXPECT_EQ(PresetList_ClampTop(0, 7, 9, &top, 10), 3);   // selection below row 7: last visible row
+    EXPECT_EQ(PresetList_ClampTop(0, 7, 9, &top, 10), 3);  // selection below row 7: last visible row
     EXPECT_EQ(top, 3);
     EXPECT_EQ(PresetList_ClampTop(6, 7, 9, &top, 10), 9);
-    EXPECT_EQ(PresetList_ClampTop(0, 7, 1, &top, 10), 1);   // above the top: it becomes the top
+    EXPECT_EQ(PresetList_ClampTop(0, 7, 1, &top, 10), 1);  // above the top: it becomes the top
     EXPECT_EQ(top, 1);
     top = 0;
-    EXPECT_EQ(PresetList_ClampTop(5, 7, 0, &top, 3), -1);   // a short list leaves rows empty
+    EXPECT_EQ(PresetList_ClampTop(5, 7, 0, &top, 3), -1);  // a short list leaves rows empty
     int32_t flags = 0;
     EXPECT_STREQ(PresetList_EntryName(Names({"a"}), -1, &flags), "");
     PresetList locked{{"L", true}};
@@ -179,10 +179,10 @@ TEST_F(PresetLibFiles, ListsShowVisibleNamesSortedAndKeepEveryNameTheLibraryCanM
     Write("", "notafolder", "x");
     const std::string n37(37, 'n');
     Write("default", "Vocal.pch", "x");
-    Write("default", "^Lead.pch", "x");   // protected: sorts by its visible name
+    Write("default", "^Lead.pch", "x");  // protected: sorts by its visible name
     Write("default", "Zed.psc", "x");
     Write("default", "a.b.pch", "x");
-    Write("default", "^" + n37 + ".pch", "x");   // 37 visible characters, protected
+    Write("default", "^" + n37 + ".pch", "x");  // 37 visible characters, protected
     Write("default", std::string(38, 'm') + ".pch", "x");
     MakeFolder("default/Sub.pch");
     PresetLib_Reload();
@@ -209,7 +209,7 @@ TEST_F(PresetLibFiles, AFolderStepKeepsTheRememberedPresetWhereItExistsAndAnEmpt
     State().remembered = State().preset;
     EXPECT_EQ(PresetLib_StepFolder(1), 1);
     EXPECT_STREQ(State().folder, "B");
-    EXPECT_STREQ(State().preset, "Drums");   // not there: the first
+    EXPECT_STREQ(State().preset, "Drums");  // not there: the first
     EXPECT_EQ(PresetLib_StepFolder(1), 1);
     EXPECT_STREQ(State().preset, "Vocal");
     State().remembered.clear();
@@ -338,7 +338,7 @@ TEST_F(PresetLibFiles, ProtectedFoldersRefuseChangesAndTheLockRefusesEverything)
     Select("factory");
     EXPECT_EQ(PresetLib_Start(PresetOp_StoreNew), -1);
     EXPECT_EQ(Shown(), "Folder is protected!");
-    EXPECT_EQ(PresetLib_Start(PresetOp_Recall), 0);   // recalling from it is fine
+    EXPECT_EQ(PresetLib_Start(PresetOp_Recall), 0);  // recalling from it is fine
     State().level = PresetLevel_Folder;
     EXPECT_EQ(PresetLib_Start(PresetOp_RenameFolder), -1);
     EXPECT_EQ(Shown(), "Folder is protected!");
@@ -388,7 +388,7 @@ TEST_F(PresetLibFiles, FoldersAreMadeRenamedAndDeletedOnlyWhenEmpty)
     PresetLib_Reload();
     EXPECT_EQ(PresetLib_Start(PresetOp_DeleteFolder), 0);
     EXPECT_FALSE(IsFolder("Stage"));
-    EXPECT_EQ(PresetLib_Start(PresetOp_Protection), 0);   // the folder now selected: "default"
+    EXPECT_EQ(PresetLib_Start(PresetOp_Protection), 0);  // the folder now selected: "default"
     EXPECT_TRUE(IsFolder("^default"));
 }
 

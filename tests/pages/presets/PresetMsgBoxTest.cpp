@@ -121,7 +121,7 @@ TEST_F(PresetMsgBoxTest, ABusyTextEndsInDoneForHalfASecondOrInFailedUntilOk)
     EXPECT_EQ(Line(0), "Recalling channel preset...");
     EXPECT_EQ(Line(1), "FAILED!");
     EXPECT_STREQ(PresetLib_State().message, "");
-    Sideways(1);   // an error has no buttons to move between
+    Sideways(1);  // an error has no buttons to move between
     Ok();
     EXPECT_EQ(g_answers, std::vector<int>{UiMsg_Cancel});
     EXPECT_FALSE(Open());

@@ -28,13 +28,13 @@ TEST_F(PresetPagesTest, TheRecallHeaderWrapsSidewaysAndOkActsOnlyOnThePresetFiel
     EXPECT_EQ(State().level, PresetLevel_Mode);
     Key(PanelKey_Right);
     EXPECT_EQ(State().level, PresetLevel_Folder);
-    Key(PanelKey_Ok);   // nothing to recall from the folder field
+    Key(PanelKey_Ok);  // nothing to recall from the folder field
     EXPECT_EQ(ChannelText(kChannel), "");
     Key(PanelKey_Left);
     Turn(1);
     EXPECT_EQ(State().mode, PresetMode_Scene);
     EXPECT_EQ(State().presets, PresetList{});
-    Turn(1);   // already scene: nothing happens
+    Turn(1);  // already scene: nothing happens
     EXPECT_EQ(State().mode, PresetMode_Scene);
     Turn(-1);
     EXPECT_EQ(State().mode, PresetMode_Channel);
@@ -54,7 +54,7 @@ TEST_F(PresetPagesTest, TheListScrollsToKeepTheSelectionVisibleAndStopsAtItsEnds
     EXPECT_STREQ(State().preset, "P00");
     Turn(9);
     EXPECT_STREQ(State().preset, "P09");
-    EXPECT_EQ(State().presetTop, 3);   // the selection in the last of the seven rows
+    EXPECT_EQ(State().presetTop, 3);  // the selection in the last of the seven rows
     Turn(5);
     EXPECT_STREQ(State().preset, "P09");
     Key(PanelKey_Up);
@@ -71,10 +71,10 @@ TEST_F(PresetPagesTest, AClickOnAPresetRowFromTheFolderFieldSelectsThatPreset)
     EXPECT_TRUE(RecallPage_HitTest(200, 60 + 18 * 2 + 5));
     EXPECT_EQ(State().level, PresetLevel_Preset);
     EXPECT_STREQ(State().preset, "P02");
-    EXPECT_TRUE(RecallPage_HitTest(20, 60 + 18 * 1 + 5));   // second folder: "factory"
+    EXPECT_TRUE(RecallPage_HitTest(20, 60 + 18 * 1 + 5));  // second folder: "factory"
     EXPECT_EQ(State().level, PresetLevel_Folder);
     EXPECT_STREQ(State().folder, "factory");
-    EXPECT_TRUE(RecallPage_HitTest(270, 40));   // the mode field
+    EXPECT_TRUE(RecallPage_HitTest(270, 40));  // the mode field
     EXPECT_EQ(State().level, PresetLevel_Mode);
     EXPECT_FALSE(RecallPage_HitTest(5, 200));
 }
@@ -90,14 +90,14 @@ TEST_F(PresetPagesTest, ASceneRecallWaitsForTheQuestionsAnswer)
     Key(PanelKey_Ok);
     EXPECT_EQ(Shown(), "Scene recall.\nDo you want to continue?");
     EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
-    Key(PanelKey_Left);   // the left-hand button: no
+    Key(PanelKey_Left);  // the left-hand button: no
     Key(PanelKey_Ok);
     EXPECT_EQ(ShownModal(), nullptr);
     EXPECT_EQ(State().op, PresetOp_None);
     EXPECT_EQ(Shown(), "Scene recall.\nDo you want to continue?");
     Key(PanelKey_Ok);
     Key(PanelKey_Right);
-    Key(PanelKey_Ok);   // yes: the one-byte file is no scene
+    Key(PanelKey_Ok);  // yes: the one-byte file is no scene
     EXPECT_EQ(Shown(), "Recalling scene preset...\nFAILED!");
     EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
     Key(PanelKey_Ok);
@@ -112,22 +112,22 @@ TEST_F(PresetPagesTest, StoreMenusOpenOnOkAndCloseUpwardsOrSideways)
     EXPECT_EQ(State().host, &StorePage.page.head);
     Key(PanelKey_Ok);
     EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
-    Turn(20);   // down past the last item stays on it
+    Turn(20);  // down past the last item stays on it
     EXPECT_EQ(ChildList_CurrentIndex(&StorePage.presetMenu.panel.children), 7);
     Turn(-7);
-    Key(PanelKey_Up);   // up from the first item closes
+    Key(PanelKey_Up);  // up from the first item closes
     EXPECT_EQ(StorePage_OpenMenu(), -1);
     Key(PanelKey_Ok);
-    Key(PanelKey_Left);   // sideways closes and moves the header
+    Key(PanelKey_Left);  // sideways closes and moves the header
     EXPECT_EQ(StorePage_OpenMenu(), -1);
     EXPECT_EQ(State().level, PresetLevel_Folder);
     Key(PanelKey_Ok);
     EXPECT_EQ(StorePage_OpenMenu(), StoreChild_FolderMenu);
-    Turn(4);   // "<Exit>"
+    Turn(4);  // "<Exit>"
     Key(PanelKey_Ok);
     EXPECT_EQ(StorePage_OpenMenu(), -1);
     Key(PanelKey_Left);
-    EXPECT_EQ(Key(PanelKey_Ok), 0);   // the mode field has no menu
+    EXPECT_EQ(Key(PanelKey_Ok), 0);  // the mode field has no menu
     EXPECT_EQ(StorePage_OpenMenu(), -1);
 }
 
@@ -137,7 +137,7 @@ TEST_F(PresetPagesTest, QuickStoreOfAnExistingNameStoresTheNumberedVariantWithou
     g_channelPresetText = "default | Vocal";
     ShowStore();
     Key(PanelKey_Ok);
-    Key(PanelKey_Ok);   // "Quick store"
+    Key(PanelKey_Ok);  // "Quick store"
     EXPECT_FALSE(KeyboardShown());
     EXPECT_TRUE(Exists("default/Vocal(2).pch"));
     EXPECT_EQ(Read("default/Vocal.pch"), "old");
@@ -150,7 +150,7 @@ TEST_F(PresetPagesTest, NewOpensTheKeyboardWithAProposalAndDoneStoresUnderTheTyp
     g_channelPresetText = "default | Vocal";
     ShowStore();
     Key(PanelKey_Ok);
-    Turn(1);   // "New..."
+    Turn(1);  // "New..."
     Key(PanelKey_Ok);
     ASSERT_TRUE(KeyboardShown());
     EXPECT_STREQ(State().entry, "Vocal");
@@ -180,7 +180,7 @@ TEST_F(PresetPagesTest, ARefusedItemIsGreyedYetChosenItShowsWhyAndTheMenuStaysOp
     Write("default", "^Vocal.pch", "locked");
     ShowStore();
     Key(PanelKey_Ok);
-    Turn(4);   // "Overwrite"
+    Turn(4);  // "Overwrite"
     Ui_Send(&StorePage.presetMenu.panel.head, UiMsg_Paint, 0, 0, 0);
     EXPECT_EQ(StorePage.presetMenu.items[4].text.colour, 0xBDF7u);
     EXPECT_EQ(StorePage.presetMenu.items[0].text.colour, 0xFFFFu);
@@ -199,10 +199,10 @@ TEST_F(PresetPagesTest, ClicksMoveInAnOpenMenuAndAHiddenMenusAreaIsTheList)
     EXPECT_EQ(StorePage_OpenMenu(), -1);
     EXPECT_STREQ(State().preset, "P02");
     Key(PanelKey_Ok);
-    EXPECT_TRUE(StorePage_HitTest(150, 56 + 15 * 3 + 5));   // "Rename..."
+    EXPECT_TRUE(StorePage_HitTest(150, 56 + 15 * 3 + 5));  // "Rename..."
     EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
     EXPECT_EQ(ChildList_CurrentIndex(&StorePage.presetMenu.panel.children), 3);
-    EXPECT_TRUE(StorePage_HitTest(20, 60 + 5));   // outside: closes, then the folder column
+    EXPECT_TRUE(StorePage_HitTest(20, 60 + 5));  // outside: closes, then the folder column
     EXPECT_EQ(StorePage_OpenMenu(), -1);
     EXPECT_EQ(State().level, PresetLevel_Folder);
 }

@@ -105,7 +105,11 @@ protected:
     static void Type(const char* text) { std::snprintf(State().entry, sizeof State().entry, "%s", text); }
     static std::string Shown() { return PresetMsgBox_LastShown().text; }
     static int32_t ShownType() { return PresetMsgBox_LastShown().type; }
-    static void ClearShown() { PresetMsgBox_ResetForTest(); PresetMsgBox_SetSleepForTest(&NoSleep); }
+    static void ClearShown()
+    {
+        PresetMsgBox_ResetForTest();
+        PresetMsgBox_SetSleepForTest(&NoSleep);
+    }
     static std::string ChannelText(int32_t ch)
     {
         char text[PRESET_NAME_MAX + 1] = {};
