@@ -24,6 +24,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -71,7 +72,16 @@ public:
 
     std::string Output() const { return all_ + buffer_; }
     void Send(const std::string& line) { child_.Write(line + "\n"); }
-    std::optional<int> WaitExit(int ms) { return child_.WaitExit(ms); }
+    // The exit code, 1000 + the signal that ended it, or -1 when it did not end in time.
+    int ExitCode(int ms)
+    {
+        const std::optional<int> status = child_.WaitExit(ms);
+        if (!status) {
+            child_.Kill();
+            return -1;
+        }
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+    }
 
 private:
     ChildProcess child_;
@@ -254,8 +264,8 @@ TEST(PresetStations, AStoredPresetIsListedAndItsRecallReachesTheOtherStation)
 
     a.Send("quit");
     b.Send("exit");
-    EXPECT_TRUE(a.WaitExit(20000).has_value());
-    EXPECT_TRUE(b.WaitExit(20000).has_value());
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+    EXPECT_EQ(b.ExitCode(20000), 0) << b.Output();
 }
 
 TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
@@ -294,7 +304,7 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
     EXPECT_EQ(ReadFile(root + "/default/kick.pch"), before);
     EXPECT_NE(a.Output().find("not stored [No space left on device]"), std::string::npos) << a.Output();
     a.Send("quit");
-    EXPECT_TRUE(a.WaitExit(20000).has_value());
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
     ::umount2(scratch.path.c_str(), MNT_DETACH);
 }
 
