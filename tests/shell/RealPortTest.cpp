@@ -1,8 +1,20 @@
 // The real port's guards on the channel the panel targets: the Setup and All pages target all
-// channels (64) and the Local view's pair section none (-1); neither has bypass states.
+// channels (64) and the Local view's pair section none (-1); neither has bypass states. And the
+// port's routing of clicks to the preset pages of a panel built as the program builds it.
 #include "shell/PanelPort.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "pages/PagesBuild.h"
+#include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetPagesBuild.h"
+#include "panel/draw/Lcd.h"
+#include "panel/root/UiBuild.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <fstream>
 
 #include <QtTest>
 
@@ -15,6 +27,7 @@ class RealPortTest : public QObject {
     Q_OBJECT
 private slots:
     void bypassStatesOutsideTheChannelsAreZero();
+    void clicksReachTheRecallAndStorePages();
 };
 
 void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
@@ -30,6 +43,35 @@ void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
         PanelPort_Real()->refreshCurrent(); // asks nothing (nor reads past the channels)
     }
     ParamBridge_SetHooks(ParamBridgeHooks{});
+}
+
+void RealPortTest::clicksReachTheRecallAndStorePages()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string root = folder.path().toStdString() + "/Presets";
+    QCOMPARE(Preset_InitFolders(root), 0u);
+    QCOMPARE(FsPort_SetRoot(root), 0);
+    for (const char* name : {"P00", "P01", "P02"}) {
+        std::ofstream(root + "/default/" + name + ".pch") << "x";
+    }
+    UiBuildHooks build;
+    Pages_FillBuildHooks(&build);
+    PresetPages_FillBuildHooks(&build);
+    UiBuild_SetHooks(&build);
+    Ui_Send(UiRoot_Object(), UiMsg_Build);
+    Lcd_Init(nullptr);
+    Ui_Send(UiRoot_Object(), UiMsg_Activate);
+    PanelPort* port = PanelPort_Real();
+    const int row2 = 60 + 18 * 2 + 5;
+    port->key(kPageRecall);
+    QCOMPARE(port->pageHitTest(kPageRecall, 200, row2), 1);
+    QCOMPARE(QString(PresetLib_State().preset), QString("P02"));
+    port->key(kPageStore);
+    QCOMPARE(port->pageHitTest(kPageStore, 200, 60 + 5), 1);
+    QCOMPARE(QString(PresetLib_State().preset), QString("P00"));
+    QCOMPARE(port->pageHitTest(kPageStore, 5, 230), 0);
+    UiBuild_ResetForTest();
 }
 
 QTEST_MAIN(RealPortTest)
