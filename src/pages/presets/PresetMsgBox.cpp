@@ -180,6 +180,11 @@ int PresetMsgBox_Show(int32_t type, const char* text)
     if (host == nullptr) {
         return 0;
     }
+    // The host is the preset page shown last; once another page is shown, nothing opens over it.
+    UiObject* shown = nullptr;
+    if (UiRoot_IsBuilt() && (Ui_ShownPage(UiRoot_Object(), &shown), shown != host)) {
+        return 0;
+    }
     Ui_Send(Self(), UiMsg_Activate, type, 0, Ui_Word(host));
     return 1;
 }

@@ -104,6 +104,19 @@ TEST_F(PresetPagesTest, ASceneRecallWaitsForTheQuestionsAnswer)
     EXPECT_EQ(ShownModal(), nullptr);
 }
 
+TEST_F(PresetPagesTest, OnceAnotherPageIsShownTheMessageBoxOpensNowhere)
+{
+    ShowRecall();
+    ASSERT_EQ(State().host, &RecallPage.page.head);
+    Key(PanelKey_Page0);
+    EXPECT_EQ(PresetMsgBox_Info("Preset handling\nis locked"), 0);
+    EXPECT_EQ(RecallPage.page.modal, nullptr);
+    EXPECT_EQ(ShownModal(), nullptr);
+    ShowRecall();
+    EXPECT_EQ(PresetMsgBox_Ask("Scene recall.\nDo you want to continue?"), 1);
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+}
+
 // ---- Store page -----------------------------------------------------------------------------------
 
 TEST_F(PresetPagesTest, StoreMenusOpenOnOkAndCloseUpwardsOrSideways)
