@@ -37,7 +37,7 @@ void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_state.message, sizeof g_state.message, format, args);
+    std::vsnprintf(PresetMsgBox_Message(), kPresetMessageSize, format, args);
     va_end(args);
 }
 
@@ -126,7 +126,7 @@ void OpenKeyboard()
         return;
     }
     UiObject* k = &keyboard->head;
-    Ui_Send(k, UiMsg_Set, UiProp_Owner, 0, Ui_Word(g_state.host));
+    Ui_Send(k, UiMsg_Set, UiProp_Owner, 0, Ui_Word(PresetMsgBox_Host()));
     Keyboard_Reset(keyboard);
     Ui_Send(k, UiMsg_Set, UiProp_MaxLength, kPresetTypedMax, 0);
     Ui_Send(k, UiMsg_Set, UiProp_TextBuffer, 0, Ui_Word(g_state.entry));

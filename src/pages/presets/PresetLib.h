@@ -32,7 +32,6 @@ inline constexpr size_t kPresetParenthesesMax = 32;
 inline constexpr int32_t kPresetTypedMax = 30;  // characters the keyboard lets the user type
 inline constexpr size_t kPresetNameSize = 40;
 inline constexpr size_t kPresetEntrySize = 200;
-inline constexpr size_t kPresetMessageSize = 201;
 inline constexpr char kPresetPrefixSeparator[] = " | ";
 
 // The operations of the two pages (the Store page's menus carry these codes).
@@ -72,7 +71,6 @@ struct PresetLibState {
     int32_t mode = PresetMode_Channel;
     int32_t level = PresetLevel_Preset;
     int32_t op = PresetOp_None;                // waiting for a name or a confirmation
-    UiObject* host = nullptr;                  // the preset page shown (owner of the message box)
     char folder[kPresetNameSize] = "default";  // opens on the folder every root has
     PresetList folders;
     int32_t folderIndex = 0;
@@ -83,7 +81,6 @@ struct PresetLibState {
     int32_t presetTop = 0;
     std::string remembered;                 // the preset name to look for when the folder changes
     char entry[kPresetEntrySize + 1] = {};  // the proposed or typed name, edited by the keyboard
-    char message[kPresetMessageSize] = {};  // what the message box shows
     const char* refusal = nullptr;          // the text of the last refusal, or null
 };
 

@@ -2,7 +2,6 @@
 
 #include "VQKernel/VQTasking.h"
 #include "device/bridge/ShellHooks.h"
-#include "pages/presets/PresetLib.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -47,12 +46,14 @@ void HideButtons()
 }
 
 PresetMsgShown g_lastShown;
+UiObject* g_host = nullptr;
+char g_message[kPresetMessageSize] = {};
 void (*g_sleep)(uint32_t) = nullptr;
 
 UiObject* Self() { return &PresetMsgBox.box.head; }
-UiObject* Host() { return PresetLib_State().host; }
+UiObject* Host() { return g_host; }
 bool HostHasModal() { return Host() != nullptr && Ui_PageModal(Host()) != nullptr; }
-char* Message() { return PresetLib_State().message; }
+char* Message() { return g_message; }
 
 void Sleep(uint32_t ms)
 {
@@ -233,12 +234,20 @@ int32_t PresetMsgBox_Finish(int32_t result)
 
 const PresetMsgShown& PresetMsgBox_LastShown() { return g_lastShown; }
 
+void PresetMsgBox_SetHost(UiObject* page) { g_host = page; }
+
+UiObject* PresetMsgBox_Host() { return g_host; }
+
+char* PresetMsgBox_Message() { return g_message; }
+
 void PresetMsgBox_SetSleepForTest(void (*sleep)(uint32_t)) { g_sleep = sleep; }
 
 void PresetMsgBox_ResetForTest()
 {
     g_lastShown = PresetMsgShown{};
     g_sleep = nullptr;
+    g_host = nullptr;
+    g_message[0] = '\0';
     PresetMsgBox.type = PresetMsg_Closed;
 }
 

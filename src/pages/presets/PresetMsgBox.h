@@ -7,6 +7,7 @@
 
 #include "panel/root/ConfirmBox.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,7 @@ enum : int32_t {
 };
 inline constexpr int kPresetMsgLineSize = 30;  // 29 characters and the terminator
 inline constexpr uint32_t kPresetMsgInfoMs = 500;
+inline constexpr size_t kPresetMessageSize = 201;
 
 struct PresetMsgBoxRecord {
     ConfirmBox box;
@@ -29,6 +31,13 @@ struct PresetMsgBoxRecord {
 extern PresetMsgBoxRecord PresetMsgBox;
 
 void PresetMsgBox_Create();
+
+// The preset page shown (set by the page on activation): the box opens as its modal child.
+void PresetMsgBox_SetHost(UiObject* page);
+UiObject* PresetMsgBox_Host();
+// The text the box shows next: the preset library writes its messages here, a busy text stays
+// here until its result is appended.
+char* PresetMsgBox_Message();
 intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 
 // 0 when the library has no host page (nothing is shown), else 1.

@@ -49,7 +49,7 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 {
     PresetLibState& s = PresetLib_State();
     s.op = PresetOp_None;
-    s.host = object;
+    PresetMsgBox_SetHost(object);
     PresetHeader_FocusLevel(&RecallPage.header);
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
     PresetLib_Reload();

@@ -156,7 +156,7 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 {
     PresetLibState& s = PresetLib_State();
     s.op = PresetOp_None;
-    s.host = object;
+    PresetMsgBox_SetHost(object);
     PresetHeader_FocusLevel(&StorePage.header);
     if (KeyboardShown()) {
         Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1, 0);

@@ -65,7 +65,7 @@ protected:
         g_sleeps.clear();
         PageRecord_InitStatic(&g_host, &HostProc, nullptr, 9);
         PresetMsgBox_Create();
-        PresetLib_State().host = &g_host.head;
+        PresetMsgBox_SetHost(&g_host.head);
     }
     void TearDown() override
     {
@@ -105,7 +105,6 @@ TEST_F(PresetMsgBoxTest, OkOnAQuestionAnswersDoneOnlyWithTheRightButtonFocused)
 
 TEST_F(PresetMsgBoxTest, ABusyTextEndsInDoneForHalfASecondOrInFailedUntilOk)
 {
-    std::snprintf(PresetLib_State().message, kPresetMessageSize, "%s", "");
     PresetMsgBox_Busy("Storing channel preset...");
     EXPECT_TRUE(Open());
     EXPECT_EQ(PresetMsgBox.type, PresetMsg_Busy);
@@ -120,7 +119,7 @@ TEST_F(PresetMsgBoxTest, ABusyTextEndsInDoneForHalfASecondOrInFailedUntilOk)
     EXPECT_EQ(PresetMsgBox.type, PresetMsg_Error);
     EXPECT_EQ(Line(0), "Recalling channel preset...");
     EXPECT_EQ(Line(1), "FAILED!");
-    EXPECT_STREQ(PresetLib_State().message, "");
+    EXPECT_STREQ(PresetMsgBox_Message(), "");
     Sideways(1);  // an error has no buttons to move between
     Ok();
     EXPECT_EQ(g_answers, std::vector<int>{UiMsg_Cancel});
@@ -134,12 +133,12 @@ TEST_F(PresetMsgBoxTest, AnErrorWithoutTextSaysOperationFailedAndNoHostShowsNoth
     Ui_Send(&PresetMsgBox.box.head, UiMsg_Cancel, 0, 0, 0);
     EXPECT_FALSE(Open());
 
-    PresetLib_State().host = nullptr;
+    PresetMsgBox_SetHost(nullptr);
     EXPECT_EQ(PresetMsgBox_Info("Preset handling\nis locked"), 0);
     EXPECT_FALSE(Open());
     EXPECT_TRUE(g_sleeps.empty());
     // Success without a busy text shows nothing at all.
-    PresetLib_State().host = &g_host.head;
+    PresetMsgBox_SetHost(&g_host.head);
     EXPECT_EQ(PresetMsgBox_Finish(0), 0);
     EXPECT_FALSE(Open());
 }

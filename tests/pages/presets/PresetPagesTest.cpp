@@ -17,7 +17,7 @@ TEST_F(PresetPagesTest, TheRecallHeaderWrapsSidewaysAndOkActsOnlyOnThePresetFiel
     Glob_SetString(kChannel, MODEL_CLASS_PRESET_NAME, "");
     ShowRecall();
     EXPECT_EQ(Ui_ShownPage(Root(), nullptr), UiPage_Recall);
-    EXPECT_EQ(State().host, &RecallPage.page.head);
+    EXPECT_EQ(PresetMsgBox_Host(), &RecallPage.page.head);
     EXPECT_STREQ(State().folder, "default");
     EXPECT_STREQ(State().preset, "Vocal");
     EXPECT_EQ(State().level, PresetLevel_Preset);
@@ -107,7 +107,7 @@ TEST_F(PresetPagesTest, ASceneRecallWaitsForTheQuestionsAnswer)
 TEST_F(PresetPagesTest, OnceAnotherPageIsShownTheMessageBoxOpensNowhere)
 {
     ShowRecall();
-    ASSERT_EQ(State().host, &RecallPage.page.head);
+    ASSERT_EQ(PresetMsgBox_Host(), &RecallPage.page.head);
     Key(PanelKey_Page0);
     EXPECT_EQ(PresetMsgBox_Info("Preset handling\nis locked"), 0);
     EXPECT_EQ(RecallPage.page.modal, nullptr);
@@ -122,7 +122,7 @@ TEST_F(PresetPagesTest, OnceAnotherPageIsShownTheMessageBoxOpensNowhere)
 TEST_F(PresetPagesTest, StoreMenusOpenOnOkAndCloseUpwardsOrSideways)
 {
     ShowStore();
-    EXPECT_EQ(State().host, &StorePage.page.head);
+    EXPECT_EQ(PresetMsgBox_Host(), &StorePage.page.head);
     Key(PanelKey_Ok);
     EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
     Turn(20);  // down past the last item stays on it

@@ -107,7 +107,9 @@ protected:
     static int32_t ShownType() { return PresetMsgBox_LastShown().type; }
     static void ClearShown()
     {
+        UiObject* host = PresetMsgBox_Host();
         PresetMsgBox_ResetForTest();
+        PresetMsgBox_SetHost(host);
         PresetMsgBox_SetSleepForTest(&NoSleep);
     }
     static std::string ChannelText(int32_t ch)
