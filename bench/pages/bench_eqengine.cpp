@@ -6,7 +6,7 @@
 // changed. The baseline multiplies the same analogue transfer functions as std::complex<double>
 // at every display point and takes one logarithm per point, into the same output buffer. The
 // graphic precompute is measured beside the same shapes evaluated with std::complex.
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 
 #include "BenchRatio.h"
 

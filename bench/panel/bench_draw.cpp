@@ -44,6 +44,17 @@ void BM_FrameBufferMemcpy(benchmark::State& state)
     }
 }
 
+// The frame's own bytes: 320 x 240 RGB565 pixels, two bytes each, half of what the cells hold.
+void BM_FrameBytesMemcpy(benchmark::State& state)
+{
+    uint8_t* copy = Bench_Buffer(0).data();
+    const uint8_t* from = Bench_Buffer(3).data();
+    for (auto _ : state) {
+        std::memcpy(copy, from, kCells * 2);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_Text20(benchmark::State& state)
 {
     FullUpdate();
@@ -66,6 +77,7 @@ void BM_Text20Memcpy(benchmark::State& state)
 
 BENCHMARK(BM_BackgroundDraw);
 BENCHMARK(BM_FrameBufferMemcpy);
+BENCHMARK(BM_FrameBytesMemcpy);
 BENCHMARK(BM_Text20);
 BENCHMARK(BM_Text20Memcpy);
 
@@ -74,6 +86,8 @@ BENCHMARK(BM_Text20Memcpy);
 int main(int c, char** v)
 {
     BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBufferMemcpy", 3);
+    // The same against the frame's RGB565 bytes: the cells hold each pixel in four bytes.
+    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBytesMemcpy");
     BenchRatio_Pair("BM_Text20", "BM_Text20Memcpy");
     return BenchRatio_Main(c, v);
 }

@@ -1,6 +1,6 @@
 // Parametric bands, the low cut and the peaking curve of the tapered graphic style, each cached
 // per channel, and the sums of the band caches.
-#include "pages/eq/EqEngineState.h"
+#include "pages/eq/engine/EqEngineState.h"
 
 #include <algorithm>
 #include <cmath>

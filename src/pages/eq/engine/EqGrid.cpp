@@ -1,5 +1,5 @@
 // The shared display grid, the power-to-hundredths conversion and the engine's state.
-#include "pages/eq/EqEngineState.h"
+#include "pages/eq/engine/EqEngineState.h"
 
 #include <algorithm>
 #include <cfloat>

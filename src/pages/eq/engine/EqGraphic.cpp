@@ -6,7 +6,7 @@
 // boosting bands and, apart, of all cutting bands, and taking boost over cut, makes neighbouring
 // bands combine in amplitude rather than in dB. Style 3 adds the dB curves of 29 independent
 // peaking filters whose Q grows with the gain.
-#include "pages/eq/EqEngineState.h"
+#include "pages/eq/engine/EqEngineState.h"
 
 #include <algorithm>
 #include <cmath>
