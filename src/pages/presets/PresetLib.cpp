@@ -8,6 +8,7 @@
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/root/Keyboard.h"
+#include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "platform/Files.h"
 
