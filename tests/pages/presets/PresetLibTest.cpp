@@ -246,6 +246,29 @@ TEST_F(PresetLibFiles, StoreRecallAndQuickStoreNameTheirPresetsAndSayDone)
     EXPECT_EQ(ChannelText(kChannel), "default | Vocal(2)");
 }
 
+TEST_F(PresetLibFiles, NameEntryProposesTheChannelsPresetNameOrTheNextFreeNumber)
+{
+    Write("default", "Take3.pch", "x");
+    Write("default", "Take4.pch", "x");
+    Write("default", "Preset.pch", "x");
+    Select("default", "Take3");
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_StoreAutoName, nullptr), 1);
+    EXPECT_STREQ(State().entry, "Take5");
+    EXPECT_EQ(State().op, PresetOp_StoreAutoName);
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_StoreAutoName, "Preset"), 1);
+    EXPECT_STREQ(State().entry, "Preset001");
+    g_channelPresetText = "Live | default | Kick";
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_StoreNew, nullptr), 1);
+    EXPECT_STREQ(State().entry, "Kick");
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_Rename, nullptr), 1);
+    EXPECT_STREQ(State().entry, "Take3");
+    State().level = PresetLevel_Folder;
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_RenameFolder, nullptr), 1);
+    EXPECT_STREQ(State().entry, "default");
+    g_lockLevel = 4;
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_NewFolder, nullptr), -1);
+}
+
 TEST_F(PresetLibFiles, ATypedNameIsTrimmedBeforeTheExistsTestSoItNeverOverwritesOrShadowsAPreset)
 {
     Write("default", "Vocal.pch", "old");
@@ -293,6 +316,12 @@ TEST_F(PresetLibFiles, RenameRefusesExistingNamesAndNeverReplacesAFileThatAppear
     Type(" default | Vocal");
     EXPECT_EQ(PresetLib_Execute(PresetOp_Rename), -1);
     EXPECT_EQ(Shown(), "Cannot rename:\nVocal\nalready exists.");
+    Write("default", "^Lead.pch", "locked");
+    PresetLib_Reload();
+    Type("Lead ");
+    EXPECT_EQ(PresetLib_Execute(PresetOp_Rename), -1);
+    EXPECT_EQ(Shown(), "Cannot rename:\nLead\nalready exists.");
+    EXPECT_FALSE(Exists("default/Lead.pch"));
     Type("x/y");
     EXPECT_EQ(PresetLib_Execute(PresetOp_Rename), -1);
     EXPECT_EQ(Shown(), "Cannot rename:\n\"x/y\"\nis not a valid name.");
@@ -366,6 +395,9 @@ TEST_F(PresetLibFiles, FoldersAreMadeRenamedAndDeletedOnlyWhenEmpty)
     Type("Live");
     EXPECT_EQ(PresetLib_Execute(PresetOp_NewFolder), -1);
     EXPECT_EQ(Shown(), "Live\nalready exists.");
+    Type("factory");  // the protected "^factory"
+    EXPECT_EQ(PresetLib_Execute(PresetOp_NewFolder), -1);
+    EXPECT_EQ(Shown(), "factory\nalready exists.");
     Type("Li.ve");
     EXPECT_EQ(PresetLib_Execute(PresetOp_NewFolder), -1);
     EXPECT_EQ(Shown(), "Cannot create:\n\"Li.ve\"\nis not a valid name.");
