@@ -27,12 +27,12 @@
 // --any-network.
 #include "PngWrite.h"
 #include "RORiv/Slot/SocketDev.h"
+#include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
-#include "VQCli/cli.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
 #include "pages/presets/PresetPagesBuild.h"
@@ -47,8 +47,8 @@
 #include "platform/SerialPort.h"
 
 #include <ifaddrs.h>
-#include <unistd.h>
 #include <net/if.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,7 +78,7 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--script FILE] [--any-network]\n"
-                 "                   [step...]\n"
+                 "                   [--interactive] [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
                  "       console LINE\n"
