@@ -447,12 +447,12 @@ int main(int argc, char** argv)
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
     Pages_FillPanelHooks(&panelHooks);
-    UiPanel_SetHooks(&panelHooks);
+    UiPanel_SetHooks(panelHooks);
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
     PresetPages_FillBuildHooks(&buildHooks);
-    UiBuild_SetHooks(&buildHooks);
+    UiBuild_SetHooks(buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));

@@ -58,7 +58,7 @@ void RealPortTest::clicksReachTheRecallAndStorePages()
     UiBuildHooks build;
     Pages_FillBuildHooks(&build);
     PresetPages_FillBuildHooks(&build);
-    UiBuild_SetHooks(&build);
+    UiBuild_SetHooks(build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
     Lcd_Init(nullptr);
     Ui_Send(UiRoot_Object(), UiMsg_Activate);

@@ -53,9 +53,6 @@ enum PresetOpCode : int32_t {
 enum : int32_t { PresetMode_Channel = 0, PresetMode_Scene = 1 };
 enum : int32_t { PresetLevel_Folder = 0, PresetLevel_Preset = 1, PresetLevel_Mode = 2 };
 
-// The update code of the UI root's notification that the preset lists changed on disk.
-inline constexpr intptr_t kUiNotifyPresets = 66;
-
 // Lock bit of preset handling in the lock masks.
 inline constexpr uint32_t kPresetLockBit = 0x10;
 

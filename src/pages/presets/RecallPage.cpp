@@ -1,5 +1,6 @@
 #include "pages/presets/RecallPage.h"
 
+#include "device/bridge/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
@@ -82,14 +83,14 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Ui_CurrentChannel();
         }
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Activate: return Activate(object, a, b);
     case UiMsg_Notify: ShowBar(true); return 1;
     case UiMsg_Update:
-        if (a == kUiNotifyPresets) {
+        if (a == UI_NOTIFY_PRESET_LISTS) {
             PresetLib_Reload();
             ShowBar(false);
         }

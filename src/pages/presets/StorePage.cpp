@@ -1,5 +1,6 @@
 #include "pages/presets/StorePage.h"
 
+#include "device/bridge/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
@@ -213,7 +214,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     PresetLibState& s = PresetLib_State();
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Ui_CurrentChannel();
         }
         return PageBase_Proc(object, msg, a, b, c);
@@ -238,7 +239,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         PaintKeyboardWhenShown();
         return 1;
     case UiMsg_Update:
-        if (a == kUiNotifyPresets) {
+        if (a == UI_NOTIFY_PRESET_LISTS) {
             PresetLib_Reload();
             ShowBar(false);
         }

@@ -36,7 +36,7 @@ protected:
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
         PresetPages_FillBuildHooks(&hooks);
-        UiBuild_SetHooks(&hooks);
+        UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
         Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
         Lcd_Init(nullptr);
@@ -49,7 +49,7 @@ protected:
         UiPanel_ResetForTest();
         ScreenPainter_ResetForTest();
         pagestest::ResetPages();
-        MeterUi_SetSelectProc(nullptr);
+        MeterUi_SetSelectForTest(nullptr);
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
         PresetLibFiles::TearDown();
     }
