@@ -1,6 +1,7 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]
+//               [--script FILE] [--interactive] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -18,19 +19,26 @@
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   type TEXT            types TEXT into the shown keyboard's field
-//   expect page N | channel N | keyboard shown|hidden | modal open|closed
-//                        stops with exit code 1 when the panel is not in that state
+//   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
+//          shown TEXT    stops with exit code 1 when the panel is not in that state (listed: the
+//                        preset list holds NAME; shown: the last message box text holds TEXT)
 //   await present CH MS | observers N MS
 //                        lets the device software run until a unit of the cluster feeds
 //                        channel CH, or N stations observe this one; exit code 1 after MS
+//   console LINE         runs the rest of the line as a command of the station's console
+// With --interactive the driver then reads steps from standard input, a line at a time, and
+// answers each line with "panel-drive: ok" or "panel-drive: failed: <why>" (a failed line does
+// not end the run; end of input or "quit" does). The station's console never reads that input.
 // --udp-port sets the discovery port as the station's own option does; --console keeps the
-// station's console on standard input.
+// station's console on standard input (not with --interactive); --com-path gives the COM port
+// a device other than the machine's serial port.
 // Notifications of the device software are applied to the panel between steps. The station
 // opens its UDP device, so run the driver inside a network namespace of its own
 // (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
 // --any-network.
 #include "PngWrite.h"
 #include "RORiv/Slot/SocketDev.h"
+#include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
@@ -40,6 +48,8 @@
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
 #include "pages/geq/GeqBuildHooks.h"
+#include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
@@ -47,9 +57,11 @@
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
+#include "platform/SerialPort.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,20 +81,22 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
-    long udpPort = 0;   // 0: the default service port
+    std::string comPath;   // the device the COM port opens instead of its serial port
+    long udpPort = 0;      // 0: the default service port
     bool anyNetwork = false;
     bool console = false;
+    bool interactive = false;
     std::vector<std::string> words;
 };
 
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--console] [--script FILE]\n"
-                 "                   [--any-network] [step...]\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]\n"
+                 "                   [--script FILE] [--any-network] [--interactive] [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
-                 "       wait MS, snap NAME, type TEXT,\n"
-                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed,\n"
+                 "       wait MS, snap NAME, type TEXT, console LINE,\n"
+                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
                  "       await present CH MS | observers N MS\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
@@ -101,6 +115,14 @@ void AddWords(const std::string& text, std::vector<std::string>* words)
         std::string word;
         while (in >> word) {
             words->push_back(word);
+            if (word == "console") {
+                // The rest of the line is one console command.
+                std::string rest;
+                std::getline(in, rest);
+                const size_t first = rest.find_first_not_of(" \t");
+                words->push_back(first == std::string::npos ? std::string() : rest.substr(first));
+                break;
+            }
         }
     }
 }
@@ -138,6 +160,8 @@ int Parse(int argc, char** argv, Options* o)
                 std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
                 return 1;
             }
+        } else if (a == "--interactive") {
+            o->interactive = true;
         } else if (a == "--root" && hasValue) {
             o->root = argv[++i];
         } else if (a == "--out" && hasValue) {
@@ -147,6 +171,8 @@ int Parse(int argc, char** argv, Options* o)
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
                 return 1;
             }
+        } else if (a == "--com-path" && hasValue) {
+            o->comPath = argv[++i];
         } else if (a == "--script" && hasValue) {
             std::ifstream in(argv[++i]);
             if (!in) {
@@ -228,9 +254,33 @@ public:
     explicit Player(const Options& o) : options_(o) {}
 
     // 0 when every step ran and every expectation held.
-    int Run()
+    int Run() { return Play(options_.words); }
+
+    // Steps from the input, a line at a time, each line answered; 0 at the end of the input.
+    int RunInteractive(FILE* input)
     {
-        const std::vector<std::string>& w = options_.words;
+        char line[4096];
+        while (std::fgets(line, sizeof line, input) != nullptr) {
+            std::vector<std::string> words;
+            AddWords(line, &words);
+            if (words.size() == 1 && words[0] == "quit") {
+                break;
+            }
+            const int result = Play(words);
+            std::fflush(stdout);
+            if (result == 0) {
+                std::printf("panel-drive: ok\n");
+            } else {
+                std::printf("panel-drive: failed: %s\n", error_.c_str());
+            }
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+private:
+    int Play(const std::vector<std::string>& w)
+    {
         for (size_t i = 0; i < w.size();) {
             const std::string& step = w[i];
             auto arg = [&](size_t k) -> std::string { return i + k < w.size() ? w[i + k] : std::string(); };
@@ -246,7 +296,6 @@ public:
         return 0;
     }
 
-private:
     int Fail(const std::string& why, int code = 2)
     {
         error_ = why;
@@ -361,6 +410,21 @@ private:
             Ui_Send(&keyboard->field.head, UiMsg_Paint, 0, 0, 0);
             return 0;
         }
+        if (step == "console") {
+            *used = 1;
+            std::vector<char> text(a1.begin(), a1.end());
+            text.push_back('\0');
+            char* argv[32] = {};
+            int argc = 0;
+            std::fflush(stdout);
+            if (Cli_Tokenize(text.data(), argv, 32, &argc) != NO_ERROR) {
+                return Fail("console line has too many words");
+            }
+            if (argc > 0) {
+                Cli_Execute(argc, argv);
+            }
+            return 0;
+        }
         return Fail("unknown step");
     }
 
@@ -405,6 +469,14 @@ private:
             const bool shown = Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0;
             return shown == (value == "shown") ? 0 : Fail(std::string("the keyboard is ") + (shown ? "shown" : "hidden"), 1);
         }
+        if (what == "listed") {
+            const bool listed = PresetList_FindIndex(PresetLib_State().presets, value) >= 0;
+            return listed ? 0 : Fail("the preset list does not hold " + value, 1);
+        }
+        if (what == "shown") {
+            const std::string& text = PresetMsgBox_LastShown().text;
+            return text.find(value) != std::string::npos ? 0 : Fail("the message box showed \"" + text + "\"", 1);
+        }
         if (what == "modal" && (value == "open" || value == "closed")) {
             const bool open = Ui_IsModalOpen();
             return open == (value == "open") ? 0 : Fail(std::string("a box is ") + (open ? "open" : "closed"), 1);
@@ -446,13 +518,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
         return 2;
     }
-    // The station's console reads standard input; the driver's input is its script, unless the
-    // console is asked for.
-    if (!options.console && std::freopen("/dev/null", "r", stdin) == nullptr) {
+    // The station's console reads standard input unless asked to keep it; the driver's input is
+    // its script, or with --interactive the steps that arrive on the input it keeps for itself.
+    FILE* steps = options.interactive ? fdopen(dup(STDIN_FILENO), "r") : nullptr;
+    if (options.interactive && steps == nullptr) {
+        std::fprintf(stderr, "panel-drive: cannot keep standard input for the steps\n");
+        return 2;
+    }
+    if ((!options.console || options.interactive) && std::freopen("/dev/null", "r", stdin) == nullptr) {
         std::fprintf(stderr, "panel-drive: cannot detach standard input\n");
     }
     if (options.udpPort > 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
+    }
+    if (!options.comPath.empty()) {
+        plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
@@ -473,7 +553,16 @@ int main(int argc, char** argv)
     Ui_Send(root, UiMsg_Build, 0, 0, 0);
     Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     Settle();
-    const int result = Player(options).Run();
+    Player player(options);
+    int result = player.Run();
+    if (result == 0 && steps != nullptr) {
+        std::printf("panel-drive: ready\n");
+        std::fflush(stdout);
+        result = player.RunInteractive(steps);
+    }
+    if (steps != nullptr) {
+        std::fclose(steps);
+    }
     AppHost_Stop();
     std::fflush(stdout);
     return result;

@@ -10,6 +10,7 @@
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
+#include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -23,6 +24,8 @@
 #include <string>
 
 namespace {
+
+void NoWait(uint32_t) {}
 
 void BuildOnce()
 {
@@ -39,6 +42,8 @@ void BuildOnce()
     Preset_InitFolders(folder);
     Model_Clear();
     UiPanel_InstallDeviceHooks();
+    // The preset pages' half-second notices would only slow the walk down.
+    PresetMsgBox_SetSleepForTest(&NoWait);
     UiPanelHooks panelHooks{};
     Pages_FillPanelHooks(&panelHooks);
     UiPanel_SetHooks(panelHooks);

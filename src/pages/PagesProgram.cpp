@@ -5,6 +5,7 @@
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/global/GlobalView.h"
 #include "pages/local/LocalView.h"
+#include "pages/presets/PresetPagesBuild.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
 #include "pages/views/ViewsBuildHooks.h"
@@ -15,12 +16,16 @@ void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
     Pages_FillBuildHooks(hooks);
     ViewsBuildHooks_Fill(hooks);
     GeqBuildHooks_Fill(hooks);
+    PresetPages_FillBuildHooks(hooks);
 }
 
 bool PagesProgram_HitTest(int page, int x, int y)
 {
     if (GeqPages_Owns(page)) {
         return GeqPages_HitTest(page, x, y) != 0;
+    }
+    if (const int taken = PresetPages_HitTest(page, x, y); taken >= 0) {
+        return taken != 0;
     }
     switch (page) {
     case UiPage_Channel: return ChannelPage_HitTest(x, y);

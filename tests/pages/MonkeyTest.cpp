@@ -20,6 +20,7 @@
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
+#include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -61,6 +62,8 @@ protected:
         // As the programs do: the device software reaches the panel through its queue, and the
         // pages fill the panel's and the build's hooks.
         UiPanel_InstallDeviceHooks();
+        // The preset pages' half-second notices would only slow the walk down.
+        PresetMsgBox_SetSleepForTest(&NoPause);
         UiPanelHooks panelHooks{};
         Pages_FillPanelHooks(&panelHooks);
         UiPanel_SetHooks(panelHooks);

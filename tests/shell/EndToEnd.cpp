@@ -310,6 +310,28 @@ TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTh
     EXPECT_EQ(band(15), 0) << "the drag moved the cursor to band 5, so the wheel did not step band 15";
 }
 
+// The Store menu of the window, the panel's OK and Down keys to "New...", a name typed on the
+// computer's keyboard into the on-screen keyboard and Enter for Done: the preset is in the folder.
+TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Eventually([&] { return FindView(display).x >= 0; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
+    ASSERT_TRUE(Shell(X("type --delay 100 kick")));
+    ASSERT_TRUE(Shell(X("key --delay 300 Return")));
+    const std::string preset = folder + "/data/sonvale/Presets/default/kick.pch";
+    const bool stored = Eventually([&] { return fs::is_regular_file(preset); }, 15000);
+    if (!stored) {
+        fs::create_directories(Golden_ArtifactsDir());
+        Shell("DISPLAY=" + display + " import -window root png24:" + Golden_ArtifactsDir() + "/shell-e2e-store.failed.png");
+    }
+    EXPECT_TRUE(stored) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
 {
     StartStation();

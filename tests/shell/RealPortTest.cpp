@@ -1,17 +1,24 @@
 // The real port's guards on the channel the panel targets: the Setup and All pages target all
 // channels (64) and the Local view's pair section none (-1); neither has bypass states. And the
-// window's clicks reach the rows of the Setup page through the port.
+// window's clicks reach the rows of the Setup page and the preset pages through the port, on a
+// panel built as the program builds it.
 #include "shell/PanelPort.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
 #include "pages/channel/MeterBars.h"
+#include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetPagesBuild.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/WidgetSupport.h"
+
+#include <fstream>
 
 #include <QtTest>
 
@@ -26,6 +33,7 @@ class RealPortTest : public QObject {
 private slots:
     void bypassStatesOutsideTheChannelsAreZero();
     void aClickOnTheSetupPageSelectsTheRowUnderIt();
+    void clicksReachTheRecallAndStorePages();
 };
 
 void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
@@ -62,6 +70,35 @@ void RealPortTest::aClickOnTheSetupPageSelectsTheRowUnderIt()
     QCOMPARE(PanelPort_Real()->pageHitTest(kPageSetup, 100, 236), 0);
     UiBuild_ResetForTest();
     MeterUi_SetSelectForTest(nullptr);
+}
+
+void RealPortTest::clicksReachTheRecallAndStorePages()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string root = folder.path().toStdString() + "/Presets";
+    QCOMPARE(Preset_InitFolders(root), 0u);
+    QCOMPARE(FsPort_SetRoot(root), 0);
+    for (const char* name : {"P00", "P01", "P02"}) {
+        std::ofstream(root + "/default/" + name + ".pch") << "x";
+    }
+    UiBuildHooks build;
+    Pages_FillBuildHooks(&build);
+    PresetPages_FillBuildHooks(&build);
+    UiBuild_SetHooks(build);
+    Ui_Send(UiRoot_Object(), UiMsg_Build);
+    Lcd_Init(nullptr);
+    Ui_Send(UiRoot_Object(), UiMsg_Activate);
+    PanelPort* port = PanelPort_Real();
+    const int row2 = 60 + 18 * 2 + 5;
+    port->key(kPageRecall);
+    QCOMPARE(port->pageHitTest(kPageRecall, 200, row2), 1);
+    QCOMPARE(QString(PresetLib_State().preset), QString("P02"));
+    port->key(kPageStore);
+    QCOMPARE(port->pageHitTest(kPageStore, 200, 60 + 5), 1);
+    QCOMPARE(QString(PresetLib_State().preset), QString("P00"));
+    QCOMPARE(port->pageHitTest(kPageStore, 5, 230), 0);
+    UiBuild_ResetForTest();
 }
 
 QTEST_MAIN(RealPortTest)

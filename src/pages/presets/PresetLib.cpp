@@ -1,0 +1,769 @@
+#include "pages/presets/PresetLib.h"
+
+#include "device/bridge/ParamBridge.h"
+#include "device/model/FsPort.h"
+#include "device/presets/Preset.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/presets/PresetMsgBox.h"
+#include "panel/object/ParamModel.h"
+#include "panel/object/UiState.h"
+#include "panel/root/Keyboard.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+PresetLibState g_state;
+PresetLibHooks g_hooks;
+
+constexpr std::string_view kWhiteSpace = " \t\n\r";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void CopyName(char* to, size_t size, std::string_view from)
+{
+    const size_t n = std::min(from.size(), size - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+// The message box's text, formatted and bounded by the buffer.
+void Say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(PresetMsgBox_Message(), kPresetMessageSize, format, args);
+    va_end(args);
+}
+
+int32_t ChannelNow()
+{
+    const int32_t ch = g_hooks.currentChannel != nullptr ? g_hooks.currentChannel() : Status_CurrentChannel();
+    return std::clamp<int32_t>(ch, 0, kStatusChannels - 1);
+}
+
+std::string ChannelPresetText(int32_t ch)
+{
+    char text[kStatusPresetNameSize * 2] = {};
+    if (g_hooks.channelPresetName != nullptr) {
+        g_hooks.channelPresetName(ch, text, sizeof text);
+    } else {
+        ParamBridge_GetString(static_cast<uint32_t>(kIdChannelPresetName + ch), text, sizeof text);
+    }
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+int32_t LockLevel() { return g_hooks.lockLevel != nullptr ? g_hooks.lockLevel() : UiState_LockLevel(); }
+
+std::string Root()
+{
+    std::string root = FsPort_GetRoot();
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+std::string Join(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path.append(name);
+    return path;
+}
+
+const PresetEntry* Find(const PresetList& list, std::string_view name)
+{
+    const int32_t i = PresetList_FindIndex(list, name);
+    return i >= 0 ? &list[static_cast<size_t>(i)] : nullptr;
+}
+
+bool FolderLocked()
+{
+    const PresetEntry* e = Find(g_state.folders, g_state.folder);
+    return e != nullptr && e->locked;
+}
+
+std::string DiskName(std::string_view name, bool locked) { return (locked ? "^" : "") + std::string(name); }
+
+// The path of a preset of the selected folder by its visible name.
+std::string PresetPath(std::string_view name, bool locked)
+{
+    return Join(PresetLib_FolderPath(), DiskName(name, locked) + PresetLib_Extension());
+}
+
+bool SelectedPresetLocked()
+{
+    const PresetEntry* e = Find(g_state.presets, g_state.preset);
+    return e != nullptr && e->locked;
+}
+
+int32_t Finish(int32_t result) { return PresetMsgBox_Finish(result); }
+
+// A failure of a file step of the library: what failed, then "FAILED!" as the box's error.
+int32_t Failed(int32_t result, const char* what, std::string_view name)
+{
+    Say("%s\n%.*s", what, static_cast<int>(name.size()), name.data());
+    return Finish(result != 0 ? result : -1);
+}
+
+void ReadSelectedFolder() { g_state.presets = PresetLib_ReadPresets(PresetLib_FolderPath(), PresetLib_Extension()); }
+
+// ---- Name entry ---------------------------------------------------------------------------------
+
+void OpenKeyboard()
+{
+    Keyboard* keyboard = Keyboard_Instance();
+    if (keyboard == nullptr) {
+        return;
+    }
+    UiObject* k = &keyboard->head;
+    Ui_Send(k, UiMsg_Set, UiProp_Owner, 0, Ui_Word(PresetMsgBox_Host()));
+    Keyboard_Reset(keyboard);
+    Ui_Send(k, UiMsg_Set, UiProp_MaxLength, kPresetTypedMax, 0);
+    Ui_Send(k, UiMsg_Set, UiProp_TextBuffer, 0, Ui_Word(g_state.entry));
+    Ui_Send(&keyboard->field.head, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(std::strlen(g_state.entry)), 0);
+    Ui_Send(k, UiMsg_Set, UiProp_Hidden, 0, 0);
+    Ui_Send(k, UiMsg_Paint, 0, 0, 0);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+// ---- Operations -----------------------------------------------------------------------------------
+
+int32_t Store(const std::string& name, bool overwrite)
+{
+    const bool scene = g_state.mode == PresetMode_Scene;
+    const std::string path = PresetPath(name, false);
+    PresetMsgBox_Busy(scene ? "Storing scene preset..." : "Storing channel preset...");
+    const int32_t r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
+    if (r != 0) {
+        // The store writes a new file and renames it over the old one only when it is whole.
+        if (overwrite) {
+            Say("%s\nFAILED!\nOld preset kept.", scene ? "Storing scene preset..." : "Storing channel preset...");
+            PresetMsgBox_Error(nullptr);
+            return r;
+        }
+        return Finish(r);
+    }
+    CopyName(g_state.preset, sizeof g_state.preset, name);
+    PresetLib_Reload();
+    return Finish(0);
+}
+
+int32_t StoreTyped()
+{
+    std::string name;
+    if (!PresetLib_ValidateName(&name, g_state.entry)) {
+        Say("Cannot store:\n\"%s\"\nis not a valid name.", g_state.entry);
+        PresetMsgBox_Error(nullptr);
+        return -1;
+    }
+    if (PresetList_FindIndex(g_state.presets, name) >= 0) {
+        Say("%s\nalready exists.", name.c_str());
+        PresetMsgBox_Error(nullptr);
+        return -1;
+    }
+    return Store(name, false);
+}
+
+int32_t Recall()
+{
+    const bool scene = g_state.mode == PresetMode_Scene;
+    const std::string path = PresetPath(g_state.preset, SelectedPresetLocked());
+    PresetMsgBox_Busy(scene ? "Recalling scene preset..." : "Recalling channel preset...");
+    const int32_t r = scene ? Preset_RecallScene(path) : Preset_RecallChannel(path, ChannelNow());
+    return Finish(r);
+}
+
+int32_t DeletePreset()
+{
+    if (PresetLib_IsProtected()) {
+        return Finish(-1);
+    }
+    const std::string name = g_state.preset;
+    const int r = plat::File_Remove(PresetPath(name, false));
+    PresetLib_Reload();
+    return r != 0 ? Failed(r, "Cannot delete:", name) : Finish(0);
+}
+
+// A typed name for a rename or a new folder: validated first, then tested against the visible
+// names of the list it joins.
+bool TypedName(const PresetList& list, const char* invalid, const char* exists, std::string* name)
+{
+    if (!PresetLib_ValidateName(name, g_state.entry)) {
+        CopyName(g_state.entry, sizeof g_state.entry, *name);
+        Say(invalid, g_state.entry);
+        PresetMsgBox_Error(nullptr);
+        return false;
+    }
+    CopyName(g_state.entry, sizeof g_state.entry, *name);
+    if (PresetList_FindIndex(list, *name) >= 0) {
+        Say(exists, name->c_str());
+        PresetMsgBox_Error(nullptr);
+        return false;
+    }
+    return true;
+}
+
+int32_t RenamePreset()
+{
+    if (PresetLib_IsProtected()) {
+        return Finish(-1);
+    }
+    std::string name;
+    if (!TypedName(g_state.presets, "Cannot rename:\n\"%s\"\nis not a valid name.",
+                   "Cannot rename:\n%s\nalready exists.", &name)) {
+        return -1;
+    }
+    const std::string old = g_state.preset;
+    const int r = plat::File_RenameNoReplace(PresetPath(old, false), PresetPath(name, false));
+    if (r != 0) {
+        return Failed(r, "Cannot rename:", old);
+    }
+    CopyName(g_state.preset, sizeof g_state.preset, name);
+    PresetLib_Reload();
+    return Finish(0);
+}
+
+int32_t DeleteFolder()
+{
+    if (FolderLocked()) {
+        return Finish(-1);
+    }
+    const std::string path = PresetLib_FolderPath();
+    if (plat::Folder_IsEmpty(path) != 1) {
+        return Finish(0);  // a folder that holds anything stays
+    }
+    const std::string name = g_state.folder;
+    const int r = plat::Folder_Remove(path);
+    PresetLib_Reload();
+    return r != 0 ? Failed(r, "Cannot delete folder:", name) : Finish(0);
+}
+
+int32_t RenameFolder()
+{
+    std::string name;
+    if (!TypedName(g_state.folders, "Cannot rename:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
+        return -1;
+    }
+    const std::string old = g_state.folder;
+    const int r = plat::File_RenameNoReplace(PresetLib_FolderPath(), Join(Root(), DiskName(name, FolderLocked())));
+    if (r != 0) {
+        return Failed(r, "Cannot rename:", old);
+    }
+    CopyName(g_state.folder, sizeof g_state.folder, name);
+    PresetLib_Reload();
+    return Finish(0);
+}
+
+int32_t NewFolder()
+{
+    std::string name;
+    if (!TypedName(g_state.folders, "Cannot create:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
+        return -1;
+    }
+    const int r = plat::Folder_Make(Join(Root(), name), 0755);
+    if (r != 0) {
+        return Failed(r, "Cannot create folder:", name);
+    }
+    CopyName(g_state.folder, sizeof g_state.folder, name);
+    PresetLib_Reload();
+    return Finish(0);
+}
+
+int32_t ToggleProtection()
+{
+    std::string from;
+    std::string to;
+    std::string name;
+    if (g_state.level == PresetLevel_Folder) {
+        name = g_state.folder;
+        const bool locked = FolderLocked();
+        from = Join(Root(), DiskName(name, locked));
+        to = Join(Root(), DiskName(name, !locked));
+    } else if (g_state.level == PresetLevel_Preset) {
+        if (FolderLocked()) {
+            return Finish(-1);
+        }
+        name = g_state.preset;
+        const bool locked = SelectedPresetLocked();
+        from = PresetPath(name, locked);
+        to = PresetPath(name, !locked);
+    } else {
+        return Finish(-1);
+    }
+    const int r = plat::File_RenameNoReplace(from, to);
+    if (r != 0) {
+        return Failed(r, "Cannot change protection:", name);
+    }
+    PresetLib_Reload();
+    return Finish(0);
+}
+
+}  // namespace
+
+PresetLibState& PresetLib_State() { return g_state; }
+
+void PresetLib_ResetForTest()
+{
+    g_state = PresetLibState{};
+    g_hooks = PresetLibHooks{};
+}
+
+void PresetLib_SetHooks(const PresetLibHooks& hooks) { g_hooks = hooks; }
+
+// ---- Names ----------------------------------------------------------------------------------------
+
+std::string_view PresetName_StripPrefix(std::string_view name)
+{
+    const size_t at = name.find(kPresetPrefixSeparator);
+    return at == std::string_view::npos ? name : name.substr(at + std::strlen(kPresetPrefixSeparator));
+}
+
+bool PresetLib_ValidateName(std::string* out, std::string_view name)
+{
+    name = PresetName_StripPrefix(name);
+    const size_t first = name.find_first_not_of(kWhiteSpace);
+    name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+    const size_t last = name.find_last_not_of(kWhiteSpace);
+    name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+    out->assign(name);
+    if (name.empty() || name.size() > kPresetVisibleMax) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), &Preset_NameChar);
+}
+
+bool PresetName_Increment(std::string* name, size_t maximum)
+{
+    std::string& s = *name;
+    if (s.size() > maximum) {
+        return false;
+    }
+    size_t end = s.size();
+    while (end > 0 && !IsDigit(s[end - 1])) {
+        --end;
+    }
+    if (end == 0) {
+        const size_t room = maximum - s.size();
+        if (room == 0) {
+            return false;
+        }
+        s += room >= 3 ? "001" : (room == 2 ? "01" : "1");
+        return true;
+    }
+    if (s.size() == maximum && s[end - 1] == '9') {
+        return false;
+    }
+    size_t i = end;
+    while (i > 0 && IsDigit(s[i - 1])) {
+        --i;
+        if (s[i] != '9') {
+            ++s[i];
+            return true;
+        }
+        s[i] = '0';
+    }
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i), '1');
+    return true;
+}
+
+void PresetName_AddParentheses(std::string* name)
+{
+    const std::string& s = *name;
+    if (s.size() >= 3 && s.back() == ')') {
+        size_t i = s.size() - 1;
+        while (i > 0 && IsDigit(s[i - 1])) {
+            --i;
+        }
+        if (i < s.size() - 1 && i > 0 && s[i - 1] == '(') {
+            return;
+        }
+    }
+    if (s.size() <= kPresetParenthesesMax) {
+        name->append("(1)");
+    }
+}
+
+bool PresetName_MakeUnique(std::string_view base, bool parentheses, const PresetList& list, std::string* out)
+{
+    std::string candidate(base);
+    if (parentheses) {
+        PresetName_AddParentheses(&candidate);
+    }
+    do {
+        if (!PresetName_Increment(&candidate)) {
+            return false;
+        }
+    } while (PresetList_FindIndex(list, candidate) >= 0);
+    *out = candidate;
+    return true;
+}
+
+int32_t PresetList_FindIndex(const PresetList& list, std::string_view name)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+void PresetList_Sort(PresetList* list)
+{
+    std::sort(list->begin(), list->end(), [](const PresetEntry& x, const PresetEntry& y) { return x.name < y.name; });
+}
+
+int PresetLib_SelectByName(std::string* name, int dir, const PresetList& list, int32_t* index)
+{
+    dir = std::clamp(dir, -1, 1);
+    const int32_t count = static_cast<int32_t>(list.size());
+    if (count == 0) {
+        return 0;
+    }
+    int32_t found = -1;
+    int32_t target = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int cmp = list[static_cast<size_t>(i)].name.compare(*name);
+        if (cmp == 0) {
+            found = i;
+            target = std::clamp(i + dir, 0, count - 1);
+            break;
+        }
+        if (cmp > 0) {
+            target = std::max(dir < 0 ? i - 1 : i, 0);
+            break;
+        }
+    }
+    // A name after every entry selects the first (target stays 0).
+    if (found >= 0 && target == found) {
+        *index = found;
+        return -1;
+    }
+    *index = target;
+    *name = list[static_cast<size_t>(target)].name;
+    return 1;
+}
+
+int32_t PresetList_ClampTop(int row, int rows, int32_t selected, int32_t* top, int32_t count)
+{
+    if (selected >= *top + rows) {
+        *top = selected - rows + 1;
+    }
+    if (selected < *top) {
+        *top = selected;
+    }
+    if (*top < 0) {
+        *top = 0;
+    }
+    const int64_t index = int64_t{*top} + row;
+    return index < count ? static_cast<int32_t>(index) : -1;
+}
+
+const char* PresetList_EntryName(const PresetList& list, int32_t index, int32_t* flags)
+{
+    if (flags != nullptr) {
+        *flags = 0;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+        return "";
+    }
+    const PresetEntry& e = list[static_cast<size_t>(index)];
+    if (flags != nullptr && e.locked) {
+        *flags = kPresetEntryProtected;
+    }
+    return e.name.c_str();
+}
+
+// ---- Lists on disk --------------------------------------------------------------------------------
+
+namespace {
+
+// The visible name of a name on disk: without the leading '^' and, for presets, without what
+// follows the last '.' after the first character. Empty when it is not to be listed.
+PresetEntry Visible(std::string_view disk, bool cutExtension)
+{
+    PresetEntry e;
+    if (cutExtension) {
+        const size_t dot = disk.rfind('.');
+        if (dot != std::string_view::npos && dot > 0) {
+            disk = disk.substr(0, dot);
+        }
+    }
+    if (!disk.empty() && disk.front() == '^') {
+        e.locked = true;
+        disk.remove_prefix(1);
+    }
+    if (disk.size() <= kPresetVisibleMax) {
+        e.name.assign(disk);
+    }
+    return e;
+}
+
+PresetList ReadList(const std::string& folder, size_t limit, bool presets, std::string_view extension)
+{
+    std::vector<std::string> names;
+    const auto keep = [&](const plat::FolderEntry& entry) {
+        const std::string_view name = entry.Name();
+        if (name.empty() || name.front() == '.') {
+            return false;
+        }
+        if (presets) {
+            if (name.size() <= extension.size() || name.substr(name.size() - extension.size()) != extension) {
+                return false;
+            }
+        }
+        if (Visible(name, presets).name.empty()) {
+            return false;
+        }
+        const plat::FileKind kind = entry.Kind();
+        return presets ? kind == plat::FileKind::Other : kind == plat::FileKind::Folder;
+    };
+    PresetList list;
+    if (plat::Folder_ListSorted(folder, limit, keep, &names) < 0) {
+        return list;
+    }
+    list.reserve(names.size());
+    for (const std::string& n : names) {
+        list.push_back(Visible(n, presets));
+    }
+    PresetList_Sort(&list);
+    return list;
+}
+
+}  // namespace
+
+PresetList PresetLib_ReadFolders(const std::string& root) { return ReadList(root, kPresetFolderMax, false, {}); }
+
+PresetList PresetLib_ReadPresets(const std::string& folderPath, std::string_view extension)
+{
+    return ReadList(folderPath, kPresetFileMax, true, extension);
+}
+
+// ---- The library ----------------------------------------------------------------------------------
+
+const char* PresetLib_ModeText() { return g_state.mode == PresetMode_Scene ? "Scene" : "Channel"; }
+
+const char* PresetLib_Extension() { return g_state.mode == PresetMode_Scene ? PRESET_SCENE_EXT : PRESET_CHANNEL_EXT; }
+
+std::string PresetLib_FolderPath()
+{
+    if (g_state.folder[0] == '\0') {
+        return Root();
+    }
+    return Join(Root(), DiskName(g_state.folder, FolderLocked()));
+}
+
+void PresetLib_Reload()
+{
+    g_state.folders = PresetLib_ReadFolders(Root());
+    PresetLib_StepFolder(0);
+}
+
+int PresetLib_StepFolder(int dir)
+{
+    std::string folder = g_state.folder;
+    const int answer = PresetLib_SelectByName(&folder, dir, g_state.folders, &g_state.folderIndex);
+    if (g_state.folders.empty()) {
+        folder.clear();
+        g_state.folderIndex = 0;
+    }
+    CopyName(g_state.folder, sizeof g_state.folder, folder);
+    ReadSelectedFolder();
+    if (g_state.remembered.empty()) {
+        std::string preset = g_state.preset;
+        PresetLib_SelectByName(&preset, 0, g_state.presets, &g_state.presetIndex);
+        if (g_state.presets.empty()) {
+            preset.clear();
+            g_state.presetIndex = 0;
+        }
+        CopyName(g_state.preset, sizeof g_state.preset, preset);
+    } else {
+        const int32_t at = PresetList_FindIndex(g_state.presets, g_state.remembered);
+        if (at >= 0) {
+            CopyName(g_state.preset, sizeof g_state.preset, g_state.remembered);
+            g_state.presetIndex = at;
+        } else if (!g_state.presets.empty()) {
+            CopyName(g_state.preset, sizeof g_state.preset, g_state.presets.front().name);
+            g_state.presetIndex = 0;
+        } else {
+            g_state.preset[0] = '\0';
+            g_state.presetIndex = 0;
+        }
+    }
+    return answer;
+}
+
+int PresetLib_StepPreset(int dir)
+{
+    std::string preset = g_state.preset;
+    const int answer = PresetLib_SelectByName(&preset, dir, g_state.presets, &g_state.presetIndex);
+    CopyName(g_state.preset, sizeof g_state.preset, preset);
+    return answer;
+}
+
+bool PresetLib_IsProtected(const char* name)
+{
+    if (FolderLocked()) {
+        return true;
+    }
+    const PresetEntry* e = Find(g_state.presets, name != nullptr ? name : g_state.preset);
+    return e != nullptr && e->locked;
+}
+
+int32_t PresetLib_CheckAllowed(int32_t op)
+{
+    g_state.refusal = nullptr;
+    const auto refuse = [](const char* text) {
+        g_state.refusal = text;
+        return -1;
+    };
+    if ((LockLevelMasks[static_cast<size_t>(std::clamp(LockLevel(), 0, kLockLevelCount - 1))] & kPresetLockBit) != 0) {
+        return refuse("Preset handling\nis locked");
+    }
+    if (FolderLocked()) {
+        const bool folderOp = op >= PresetOp_StoreNew && op <= PresetOp_RenameFolder;
+        if (g_state.level == PresetLevel_Folder ? folderOp : op > 0x10) {
+            return refuse("Folder is protected!");
+        }
+    }
+    if (op == PresetOp_DeleteFolder) {
+        const int empty = plat::Folder_IsEmpty(PresetLib_FolderPath());
+        if (empty < 0 || g_state.folder[0] == '\0') {
+            return -1;
+        }
+        if (empty == 0) {
+            return refuse("Folder must be empty\nto be deleted!");
+        }
+    }
+    if (g_state.level == PresetLevel_Preset) {
+        const bool changes = op >= PresetOp_Overwrite && op <= 0x20;
+        if (changes && PresetLib_IsProtected()) {
+            return refuse("Preset is protected!");
+        }
+        if ((changes || op == PresetOp_Recall) && PresetList_FindIndex(g_state.presets, g_state.preset) < 0) {
+            return refuse("Preset unavailable.");
+        }
+    }
+    return 0;
+}
+
+int32_t PresetLib_Start(int32_t op)
+{
+    if (op == PresetOp_None) {
+        return 0;  // "<Exit>" closes a menu whatever the lock
+    }
+    if (PresetLib_CheckAllowed(op) != 0) {
+        if (g_state.refusal != nullptr) {
+            PresetMsgBox_Info(g_state.refusal);
+        }
+        return -1;
+    }
+    switch (op) {
+    case PresetOp_QuickStore: {
+        const std::string base = g_state.mode == PresetMode_Scene
+                                     ? std::string("Scene")
+                                     : std::string(PresetName_StripPrefix(ChannelPresetText(ChannelNow())));
+        CopyName(g_state.entry, sizeof g_state.entry, base);
+        std::string unique;
+        if (PresetList_FindIndex(g_state.presets, base) >= 0 &&
+            PresetName_MakeUnique(base, true, g_state.presets, &unique)) {
+            CopyName(g_state.entry, sizeof g_state.entry, unique);
+        }
+        return PresetLib_Execute(PresetOp_StoreNew);
+    }
+    case PresetOp_Recall:
+        if (g_state.mode == PresetMode_Scene) {
+            g_state.op = PresetOp_Recall;
+            PresetMsgBox_Ask("Scene recall.\nDo you want to continue?");
+            return 1;
+        }
+        return PresetLib_Execute(PresetOp_Recall);
+    case PresetOp_StoreNew:
+    case PresetOp_StoreAutoName:
+    case PresetOp_Rename:
+    case PresetOp_RenameFolder:
+    case PresetOp_NewFolder: return PresetLib_BeginNameEntry(op, nullptr);
+    case PresetOp_Overwrite:
+    case PresetOp_Delete:
+    case PresetOp_DeleteFolder:
+    case PresetOp_Protection: return PresetLib_Execute(op);
+    default: return 1;
+    }
+}
+
+int32_t PresetLib_BeginNameEntry(int32_t op, const char* name)
+{
+    if (PresetLib_CheckAllowed(op) != 0) {
+        return -1;
+    }
+    g_state.op = op;
+    g_state.entry[0] = '\0';
+    std::string proposal;
+    switch (op) {
+    case PresetOp_StoreNew:
+        if (name != nullptr) {
+            proposal = PresetName_StripPrefix(name);
+        } else if (g_state.mode == PresetMode_Scene) {
+            proposal = "Scene";
+        } else {
+            const std::string text = ChannelPresetText(ChannelNow());
+            proposal = PresetName_StripPrefix(PresetName_StripPrefix(text));
+        }
+        break;
+    case PresetOp_StoreAutoName: {
+        const std::string base(PresetName_StripPrefix(name != nullptr ? name : g_state.preset));
+        if (PresetName_MakeUnique(base, false, g_state.presets, &proposal)) {
+            CopyName(g_state.entry, sizeof g_state.entry, proposal);
+        }
+        proposal.clear();
+        break;
+    }
+    case PresetOp_Rename: proposal = name != nullptr ? name : g_state.preset; break;
+    case PresetOp_RenameFolder:
+    case PresetOp_NewFolder: proposal = name != nullptr ? name : g_state.folder; break;
+    default: break;
+    }
+    if (!proposal.empty()) {
+        CopyName(g_state.entry, sizeof g_state.entry, proposal);
+    }
+    OpenKeyboard();
+    return 1;
+}
+
+int32_t PresetLib_Execute(int32_t op)
+{
+    if (PresetLib_CheckAllowed(op) != 0) {
+        return -1;
+    }
+    if (g_state.level == PresetLevel_Preset) {
+        g_state.remembered.clear();
+    }
+    switch (op) {
+    case PresetOp_Recall: return Recall();
+    case PresetOp_StoreNew:
+    case PresetOp_StoreAutoName: return StoreTyped();
+    case PresetOp_Overwrite:
+        if (PresetLib_IsProtected()) {
+            return Finish(-1);
+        }
+        return Store(g_state.preset, true);
+    case PresetOp_Delete: return DeletePreset();
+    case PresetOp_Rename: return RenamePreset();
+    case PresetOp_DeleteFolder: return DeleteFolder();
+    case PresetOp_RenameFolder: return RenameFolder();
+    case PresetOp_NewFolder: return NewFolder();
+    case PresetOp_Protection: return ToggleProtection();
+    default: return Finish(-1);
+    }
+}

@@ -1,0 +1,281 @@
+#include "pages/presets/PresetMsgBox.h"
+
+#include "VQKernel/VQTasking.h"
+#include "device/bridge/ShellHooks.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+PresetMsgBoxRecord PresetMsgBox;
+
+namespace {
+
+FrameStyle g_pressOkStyle{0, 4, 2, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
+constexpr UiRect kPressOkRect{160, 153, 66, 19};
+constexpr UiRect kButtonArea{132, 151, 94, 21};
+// The box's picture lies at the pop-up's inner origin (84, 80); left of its buttons it holds nothing but
+// the box's own shading, which is drawn over the buttons to take them away.
+constexpr int32_t kPictureY = 80;
+constexpr int32_t kPlainSourceX = 6;
+constexpr int32_t kPlainWidth = 40;
+
+UiRect g_coverPlace{};
+UiRect g_coverPart{};
+intptr_t Cover_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
+{
+    if (msg == UiMsg_Get && c != 0 && (a == UiProp_PlaceRect || a == UiProp_Rect)) {
+        *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? g_coverPlace : g_coverPart;
+        return 1;
+    }
+    return 0;
+}
+UiObject g_cover{&Cover_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
+
+void HideButtons()
+{
+    for (int32_t x = kButtonArea.x; x < kButtonArea.x + kButtonArea.w; x += kPlainWidth) {
+        const int32_t w = std::min(kPlainWidth, kButtonArea.x + kButtonArea.w - x);
+        g_coverPlace = UiRect{x, kButtonArea.y, w, kButtonArea.h};
+        // A picture part takes one line more than asked.
+        g_coverPart = UiRect{kPlainSourceX, kButtonArea.y - kPictureY, w, kButtonArea.h - 1};
+        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, Ui_Word(&g_cover));
+    }
+}
+
+PresetMsgShown g_lastShown;
+UiObject* g_host = nullptr;
+char g_message[kPresetMessageSize] = {};
+void (*g_sleep)(uint32_t) = nullptr;
+
+UiObject* Self() { return &PresetMsgBox.box.head; }
+UiObject* Host() { return g_host; }
+bool HostHasModal() { return Host() != nullptr && Ui_PageModal(Host()) != nullptr; }
+char* Message() { return g_message; }
+
+void Sleep(uint32_t ms)
+{
+    if (g_sleep != nullptr) {
+        g_sleep(ms);
+    } else {
+        Task_Sleep(ms);
+    }
+}
+
+void Append(const char* text)
+{
+    char* m = Message();
+    const size_t used = std::strlen(m);
+    if (used + 1 < kPresetMessageSize) {
+        std::strncat(m, text, kPresetMessageSize - 1 - used);
+    }
+}
+
+intptr_t Close(UiObject* object)
+{
+    PresetMsgBox.type = PresetMsg_Closed;
+    UiObject* host = object->owner;
+    if (host != nullptr && Ui_PageModal(host) == object) {
+        Ui_Paint(UiMsg_Restore, 0, 0, 0);
+        Ui_Send(host, UiMsg_Remove, UiProp_Modal, 0, 0);
+        Ui_Send(host, UiMsg_Paint, 0, 0, 0);
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        Shell_RefreshView(1);
+    }
+    return 0;
+}
+
+intptr_t Paint(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (!HostHasModal()) {
+        return 0;
+    }
+    ConfirmBox_Paint(&PresetMsgBox.box, msg, a, b, c);
+    if (PresetMsgBox.type != PresetMsg_Question) {
+        HideButtons();
+    }
+    if (PresetMsgBox.type == PresetMsg_Error) {
+        Ui_Send(&PresetMsgBox.pressOk.head, UiMsg_Paint, 0, 0, 0);
+    }
+    (void)object;
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+    return 1;
+}
+
+intptr_t Open(UiObject* object, intptr_t type, UiObject* host)
+{
+    PresetMsgBox.type = static_cast<int32_t>(type);
+    object->owner = host;
+    PresetMsgBox.box.popup.head.owner = host;
+    if (Ui_PageModal(host) != object) {
+        Ui_Send(host, UiMsg_Set, UiProp_Modal, 0, Ui_Word(object));
+    }
+    PresetMsgBox_Split(Message(), PresetMsgBox.lines);
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_Send(object, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(PresetMsgBox.lines[i]));
+    }
+    if (type <= PresetMsg_Closed || type > PresetMsg_Question) {
+        return Ui_Send(object, UiMsg_Done, 0, 0, 0);
+    }
+    Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+    if (type == PresetMsg_Info) {
+        Sleep(kPresetMsgInfoMs);
+        Ui_Send(object, UiMsg_Done, 0, 0, 0);
+    }
+    return 1;
+}
+
+}  // namespace
+
+void PresetMsgBox_Create()
+{
+    PresetMsgBox.type = PresetMsg_Closed;
+    ConfirmBox_Create(&PresetMsgBox.box, &PresetMsgBox_Proc, &ConfirmBox_Proc, nullptr);
+    LabelBox* label = &PresetMsgBox.pressOk;
+    LabelBox_Create(label, nullptr, nullptr, Self());
+    UiRect r = kPressOkRect;
+    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_pressOkStyle));
+    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 4, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word("Press OK"));
+}
+
+void PresetMsgBox_Split(const char* text, char lines[kConfirmLines][kPresetMsgLineSize])
+{
+    for (int i = 0; i < kConfirmLines; ++i) {
+        lines[i][0] = '\0';
+    }
+    if (text == nullptr) {
+        return;
+    }
+    const char* p = text;
+    for (int i = 0; i < kConfirmLines && *p != '\0'; ++i) {
+        size_t n = 0;
+        while (p[n] != '\0' && p[n] != '\n' && p[n] != '\r') {
+            ++n;
+        }
+        const size_t kept = n < kPresetMsgLineSize - 1 ? n : kPresetMsgLineSize - 1;
+        std::memcpy(lines[i], p, kept);
+        lines[i][kept] = '\0';
+        p += n;
+        while (*p == '\n' || *p == '\r') {
+            ++p;
+        }
+    }
+}
+
+int PresetMsgBox_Show(int32_t type, const char* text)
+{
+    char* m = Message();
+    if (text != nullptr && text != m) {
+        std::strncpy(m, text, kPresetMessageSize - 1);
+        m[kPresetMessageSize - 1] = '\0';
+    }
+    g_lastShown = PresetMsgShown{type, m};
+    UiObject* host = Host();
+    if (host == nullptr) {
+        return 0;
+    }
+    // The host is the preset page shown last; once another page is shown, nothing opens over it.
+    UiObject* shown = nullptr;
+    if (UiRoot_IsBuilt() && (Ui_ShownPage(UiRoot_Object(), &shown), shown != host)) {
+        return 0;
+    }
+    Ui_Send(Self(), UiMsg_Activate, type, 0, Ui_Word(host));
+    return 1;
+}
+
+int PresetMsgBox_Info(const char* text)
+{
+    const int answer = PresetMsgBox_Show(PresetMsg_Info, text);
+    Message()[0] = '\0';
+    return answer;
+}
+
+int PresetMsgBox_Busy(const char* text) { return PresetMsgBox_Show(PresetMsg_Busy, text); }
+
+int PresetMsgBox_Error(const char* text)
+{
+    if (text == nullptr && Message()[0] == '\0') {
+        text = "OPERATION FAILED!";
+    }
+    const int answer = PresetMsgBox_Show(PresetMsg_Error, text);
+    Message()[0] = '\0';
+    return answer;
+}
+
+int PresetMsgBox_Ask(const char* text)
+{
+    const int answer = PresetMsgBox_Show(PresetMsg_Question, text);
+    Message()[0] = '\0';
+    return answer;
+}
+
+int32_t PresetMsgBox_Finish(int32_t result)
+{
+    if (result == 0) {
+        // Work without a busy text (a rename, a delete) ends quietly when it went well.
+        if (Message()[0] != '\0') {
+            Append("\nDone");
+            PresetMsgBox_Info(nullptr);
+        }
+    } else {
+        Append("\nFAILED!");
+        PresetMsgBox_Error(nullptr);
+    }
+    Message()[0] = '\0';
+    return result;
+}
+
+const PresetMsgShown& PresetMsgBox_LastShown() { return g_lastShown; }
+
+void PresetMsgBox_SetHost(UiObject* page) { g_host = page; }
+
+UiObject* PresetMsgBox_Host() { return g_host; }
+
+char* PresetMsgBox_Message() { return g_message; }
+
+void PresetMsgBox_SetSleepForTest(void (*sleep)(uint32_t)) { g_sleep = sleep; }
+
+void PresetMsgBox_ResetForTest()
+{
+    g_lastShown = PresetMsgShown{};
+    g_sleep = nullptr;
+    g_host = nullptr;
+    g_message[0] = '\0';
+    PresetMsgBox.type = PresetMsg_Closed;
+}
+
+intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Adjust:
+        if (PresetMsgBox.type == PresetMsg_Question) {
+            return ConfirmBox_Proc(object, msg, a, b, c);
+        }
+        return 0;
+    case UiMsg_Activate: return Open(object, a, Ui_Ptr<UiObject>(c));
+    case UiMsg_Paint: return Paint(object, msg, a, b, c);
+    case UiMsg_Ok: {
+        if (!HostHasModal()) {
+            return 0;
+        }
+        const bool yes = PresetMsgBox.type == PresetMsg_Question &&
+                         ChildList_CurrentIndex(&PresetMsgBox.box.popup.children) == kConfirmRightButton;
+        const int answer = yes ? UiMsg_Done : UiMsg_Cancel;
+        UiObject* host = object->owner;
+        // The box closes before the page acts on the answer, so that what the page shows next
+        // (a busy text, then its result) is not closed by this answer.
+        Ui_Send(object, answer, 0, 0, 0);
+        return Ui_Send(host, answer, a, b, Ui_Word(object));
+    }
+    case UiMsg_Cancel:
+    case UiMsg_Done: return Close(object);
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
+    }
+}

@@ -1,0 +1,60 @@
+// What the Recall and Store pages share: the header with its three fields (folder, preset, mode),
+// the two-column list of folders and presets with its cells, the handling of the header's input
+// and the pointer hit test of both. The pages differ in their accent colour (the focused header
+// field and the active column's selection) and in what they repaint after a change.
+#pragma once
+
+#include "panel/widgets/Containers.h"
+#include "panel/widgets/TextWidgets.h"
+
+#include <cstdint>
+
+inline constexpr int kPresetHeaderFields = 3;
+inline constexpr int kPresetListCells = 30;
+inline constexpr int kPresetRowHeight = 18;
+inline constexpr UiRect kPresetListRect{8, 60, 303, 126};
+inline constexpr UiRect kPresetHeaderRects[kPresetHeaderFields] = {
+    {9, 37, 117, 17}, {131, 37, 123, 17}, {259, 37, 52, 17}};
+inline constexpr int32_t kPresetHeaderBottom = 54;  // clicks above it are on the header
+inline constexpr int32_t kPresetColumnSplit = 126;  // left of it the folder column
+inline constexpr uint32_t kPresetRecallAccent = 0x07E0;
+inline constexpr uint32_t kPresetStoreAccent = 0xF020;
+inline constexpr int32_t kImageRecall = 9;
+inline constexpr int32_t kImageStore = 10;
+
+struct PresetListPanel {
+    Panel panel;
+    LabelBox cells[kPresetListCells];  // in pairs per row: folder (even), preset (odd)
+    int32_t rows;
+    uint32_t accent;
+};
+
+struct PresetHeader {
+    Panel panel;
+    LabelBox labels[kPresetHeaderFields];
+    uint32_t accent;
+};
+
+// Builds the list (cells with `cellProc`, each cell's index in its tag) and appends it to page.
+void PresetListPanel_Build(PresetListPanel* list, UiObject* page, UiProc listProc, UiProc cellProc, uint32_t accent);
+// Paints one cell of the list: its entry, the selection and the padlock of a protected entry.
+void PresetListCell_Paint(PresetListPanel* list, LabelBox* cell);
+// Builds the header (labels pointing at the library's live names) and appends it to page.
+void PresetHeader_Build(PresetHeader* header, UiObject* page, UiProc headerProc, uint32_t accent);
+// Focuses the field of the library's level (no repaint).
+void PresetHeader_FocusLevel(PresetHeader* header);
+int32_t PresetHeader_Focused(PresetHeader* header);
+// The three labels painted (the mode label's text set first); `focusInk` is the focused label's
+// text colour (0 keeps every label's own).
+void PresetHeader_Paint(PresetHeader* header, uint32_t focusInk);
+
+// Left/right, the value encoder and up/down on the header, as both pages take them; `repaint`
+// is called when anything changed. Answers 1 when taken, -1 when it is not header input.
+intptr_t PresetHeader_OnInput(PresetHeader* header, intptr_t a, intptr_t b, void (*repaint)(), void (*showBar)());
+
+// A click on a header field or a list cell (edges count): the header's focus and the selection
+// move there through the header's own input. `splitFolder` and `splitPreset` are the column
+// limits (a click at x < splitFolder selects the folder column, at x >= splitPreset the preset
+// column). True when something was hit.
+bool PresetPage_HitParts(PresetHeader* header, PresetListPanel* list, int x, int y, int splitFolder, int splitPreset);
+bool PresetPage_RectHolds(const UiRect& r, int x, int y);

@@ -1,0 +1,186 @@
+#include "pages/presets/RecallPage.h"
+
+#include "device/bridge/UiNotify.h"
+#include "pages/channel/ChannelStatus.h"
+#include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetMsgBox.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+RecallPageRecord RecallPage;
+
+namespace {
+
+UiObject* Self() { return &RecallPage.page.head; }
+UiObject* Header() { return &RecallPage.header.panel.head; }
+UiObject* List() { return &RecallPage.list.panel.head; }
+UiObject* Bar() { return &RecallPage.bar.panel.head; }
+UiObject* Modal() { return RecallPage.page.modal; }
+
+void Repaint()
+{
+    Ui_Send(Header(), UiMsg_Paint, 0, 0, 0);
+    Ui_Send(List(), UiMsg_Paint, 0, 0, 0);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
+
+// The channel bar shown again; repainted when it was hidden or when asked.
+void ShowBar(bool repaint)
+{
+    const bool wasHidden = RecallPage.bar.panel.frame.hidden != 0;
+    RecallPage.bar.panel.frame.hidden = 0;
+    if (wasHidden || repaint) {
+        Ui_Send(Bar(), UiMsg_Paint, 0, 0, 0);
+    }
+}
+void ShowBarQuietly() { ShowBar(false); }
+
+void Build()
+{
+    PresetListPanel_Build(&RecallPage.list, Self(), &RecallList_Proc, &RecallPage_ListCell, kPresetRecallAccent);
+    PresetHeader_Build(&RecallPage.header, Self(), &RecallHeader_Proc, kPresetRecallAccent);
+    ChannelBar_Create(&RecallPage.bar, nullptr, nullptr, Self());
+    Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
+    PresetLib_State().entry[0] = '\0';
+}
+
+intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
+{
+    PresetLibState& s = PresetLib_State();
+    s.op = PresetOp_None;
+    PresetMsgBox_SetHost(object);
+    PresetHeader_FocusLevel(&RecallPage.header);
+    Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
+    PresetLib_Reload();
+    ShowBar(false);
+    const intptr_t answer = PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
+    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+    return answer;
+}
+
+}  // namespace
+
+UiObject* RecallPageGroup_Create(UiObject* root)
+{
+    RecallPage = RecallPageRecord{};
+    Switcher_InitStatic(&RecallPage.group, &RecallPageGroup_Proc, root);
+    PageRecord_InitStatic(&RecallPage.page, &RecallPage_Proc, &RecallPage.group.head, kImageRecall);
+    return &RecallPage.group.head;
+}
+
+intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Build) {
+        PresetMsgBox_Create();
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
+    }
+    return Switcher_Proc(object, msg, a, b, c);
+}
+
+intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_PageChannel) {
+            return Ui_CurrentChannel();
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: return Activate(object, a, b);
+    case UiMsg_Notify: ShowBar(true); return 1;
+    case UiMsg_Update:
+        if (a == UI_NOTIFY_PRESET_LISTS) {
+            PresetLib_Reload();
+            ShowBar(false);
+        }
+        PageBase_Proc(object, msg, a, b, c);
+        Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+        return 1;
+    case UiMsg_Paint: ShowBar(false); return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Cancel:
+        // A box open on the page closes; a question answered "no" drops what it asked about.
+        if (Modal() != nullptr) {
+            return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+        }
+        PresetLib_State().op = PresetOp_None;
+        return 1;
+    case UiMsg_Done: {
+        PresetLibState& s = PresetLib_State();
+        const int32_t pending = s.op;
+        s.op = PresetOp_None;
+        if (pending == PresetOp_Recall) {
+            PresetLib_Execute(PresetOp_Recall);
+            Repaint();
+        }
+        return 1;
+    }
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Adjust: {
+        const intptr_t answer = PresetHeader_OnInput(&RecallPage.header, a, b, &Repaint, &ShowBarQuietly);
+        return answer >= 0 ? answer : Panel_Proc(object, msg, a, b, c);
+    }
+    case UiMsg_Activate: return 1;
+    case UiMsg_Paint: PresetHeader_Paint(&RecallPage.header, 0); return 1;
+    case UiMsg_Ok:
+        if (PresetHeader_Focused(&RecallPage.header) != PresetLevel_Preset) {
+            return 0;
+        }
+        if (PresetLib_Start(PresetOp_Recall) == 0) {
+            Repaint();
+        }
+        return 1;
+    case UiMsg_Done: return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    auto* list = reinterpret_cast<PresetListPanel*>(object);
+    switch (msg) {
+    case UiMsg_Adjust: return 1;
+    case UiMsg_Paint:
+        if (list->panel.frame.hidden != 0) {
+            return 0;
+        }
+        Ui_Send(&list->panel.frame.head, UiMsg_Paint, 0, 0, Ui_Word(object));
+        for (int k = 0; k < 2 * list->rows; ++k) {
+            Ui_Send(&list->cells[k].head, UiMsg_Paint, 0, 0, 0);
+        }
+        return 1;
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t RecallPage_ListCell(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
+        auto* list = reinterpret_cast<PresetListPanel*>(object->owner);
+        PresetListCell_Paint(list, reinterpret_cast<LabelBox*>(object));
+        return 1;
+    }
+    return LabelBox_Proc(object, msg, a, b, c);
+}
+
+bool RecallPage_HitTest(int x, int y)
+{
+    bool taken = false;
+    if (Modal() != nullptr) {
+        taken = Page_HitTest(x, y, Self(), nullptr) != 0;
+    } else {
+        taken =
+            PresetPage_HitParts(&RecallPage.header, &RecallPage.list, x, y, kPresetColumnSplit, kPresetColumnSplit + 1);
+        if (taken) {
+            Repaint();
+        }
+    }
+    return taken;
+}

@@ -1,0 +1,313 @@
+// The preset pages through the real programs. Station A is the front panel played by
+// panel-drive (steps sent over its input, one answered line at a time); station B is the
+// headless station in a second network namespace joined to A's by a veth pair. A channel preset
+// named on A's on-screen keyboard lands in A's preset folder and in A's console listing and
+// Recall page; recalling it on A's panel changes the channel on A, and B follows. On a disk that
+// is full (a small tmpfs in this test's own mount namespace) an overwrite says it failed and the
+// old preset stays.
+//
+// The test first moves itself into a fresh network namespace, so nothing reaches the network of
+// the machine it runs on.
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A program driven over its standard input and output, a command at a time.
+class Driven {
+public:
+    ~Driven() { child_.Kill(); }
+
+    bool Spawn(const std::vector<std::string>& args) { return child_.Spawn(args, true); }
+
+    // Reads until the text has appeared after the read position; consumes through it.
+    bool WaitFor(const std::string& text, int ms = 30000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const size_t at = buffer_.find(text);
+            if (at != std::string::npos) {
+                all_ += buffer_.substr(0, at + text.size());
+                buffer_.erase(0, at + text.size());
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || child_.ReadSome(&buffer_, static_cast<int>(left.count())) < 0) {
+                return false;
+            }
+        }
+    }
+
+    // The output of one line, up to the marker that ends its answer.
+    std::string Run(const std::string& line, const std::string& marker)
+    {
+        if (!child_.Write(line + "\n")) {
+            return "(write failed)";
+        }
+        const size_t before = all_.size();
+        if (!WaitFor(marker, 30000)) {
+            return "(timeout) " + buffer_;
+        }
+        return all_.substr(before);
+    }
+
+    std::string Output() const { return all_ + buffer_; }
+    void Send(const std::string& line) { child_.Write(line + "\n"); }
+    // The exit code, 1000 + the signal that ended it, or -1 when it did not end in time.
+    int ExitCode(int ms)
+    {
+        const std::optional<int> status = child_.WaitExit(ms);
+        if (!status) {
+            child_.Kill();
+            return -1;
+        }
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+    }
+
+private:
+    ChildProcess child_;
+    std::string buffer_;
+    std::string all_;
+};
+
+// Station A: the front panel and the device software in panel-drive.
+class Panel : public Driven {
+public:
+    // linked: the test's own namespace holds the veth to B, which the driver is to accept.
+    bool Start(const std::string& root, const std::string& out, bool linked = false)
+    {
+        std::vector<std::string> args{PANEL_DRIVE_PROGRAM, "--root",           root,           "--out", out,
+                                      "--com-path",        "/nonexistent/tty", "--interactive"};
+        if (linked) {
+            args.emplace_back("--any-network");
+        }
+        // The meter service's start-up line may come before the driver is ready or after it.
+        return Spawn(args) && WaitFor("panel-drive: ready") &&
+               (Output().find("Meter Initialize") != std::string::npos || WaitFor("Meter Initialize"));
+    }
+    // The answer to one line of steps: "" when it went well, else what the driver said.
+    std::string Step(const std::string& steps)
+    {
+        const std::string out = Run(steps, "panel-drive: ");
+        if (!WaitFor("\n", 5000)) {
+            return "(no answer) " + out;
+        }
+        const std::string tail = Output().substr(Output().rfind("panel-drive: "));
+        return tail.rfind("panel-drive: ok", 0) == 0 ? "" : out + tail;
+    }
+    std::string Console(const std::string& command) { return Run("console " + command, "panel-drive: ok"); }
+};
+
+// Station B: the headless station, driven from its console.
+class Headless : public Driven {
+public:
+    std::string Console(const std::string& command)
+    {
+        return Run(command + "\nsys:ismask 0x4000", "mask: 0x00004000 enabled:");
+    }
+};
+
+bool Eventually(const std::function<std::string()>& listing, const std::string& text, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (listing().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Typing "kick" on the keyboard's letter pane, then Done.
+const char* const kTypeKick = "click 195 119 click 179 105 click 135 133 click 195 119";
+const char* const kKeyboardDone = "click 100 168";
+constexpr int kNetPeriodMs = 6000;
+
+// B's side of the link lives in a namespace held by a sleeping process; B is started in it.
+class Link {
+public:
+    ~Link() { holder_.Kill(); }
+    bool Up()
+    {
+        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (pid_ <= 0 || !Shell("ip link add pA type veth peer name pB")) {
+            return false;
+        }
+        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
+        return Shell("ip link set pB netns " + std::to_string(pid_)) &&
+               Shell("ip addr add 10.97.0.1/24 brd + dev pA") && Shell("ip link set pA up") &&
+               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.97.0.2/24 brd + dev pB") &&
+               Shell(in + "ip link set pB up");
+    }
+    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
+
+private:
+    pid_t HolderPid()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream stat(entry.path() / "stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
+                continue;
+            }
+            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid()) {
+                return static_cast<pid_t>(std::stol(name));
+            }
+        }
+        return -1;
+    }
+    ChildProcess holder_;
+    pid_t pid_ = -1;
+};
+
+class Scratch {
+public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/preset-stations-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+std::string Artifacts()
+{
+    const std::string dir = std::string(PANEL_TEST_PNG_DIR) + "/preset-stations";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(PresetStations, AStoredPresetIsListedAndItsRecallReachesTheOtherStation)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Link link;
+    if (!link.Up()) {
+        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    }
+    Scratch scratch;
+    const std::string rootA = scratch.path + "/a";
+    Panel a;
+    Headless b;
+    ASSERT_TRUE(a.Start(rootA, Artifacts(), true)) << a.Output();
+    std::vector<std::string> argsB = link.Enter();
+    for (const char* w :
+         {SONVALE_HEADLESS_PROGRAM, "--root", "", "--com", "0", "--serial", "2002", "--name", "DeskB"}) {
+        argsB.emplace_back(w);
+    }
+    argsB[link.Enter().size() + 2] = scratch.path + "/b";
+    ASSERT_TRUE(b.Spawn(argsB));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+
+    // Channel 1 is "Kick" when it is stored, named on A's keyboard.
+    a.Console("net:setName 1 Kick");
+    EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok expect keyboard shown"), "");
+    EXPECT_EQ(a.Step(kTypeKick), "");
+    EXPECT_EQ(a.Step("snap store-keyboard"), "");
+    EXPECT_EQ(a.Step(std::string(kKeyboardDone) + " expect keyboard hidden expect shown Done"), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(rootA + "/default/kick.pch"));
+    a.Console("cd default");
+    EXPECT_NE(a.Console("preset:list").find("\tkick\n"), std::string::npos) << a.Output();
+    EXPECT_EQ(a.Step("key page6 expect listed kick"), "");
+
+    // Once the two stations observe each other, A's changes reach B.
+    EXPECT_TRUE(Eventually([&] { return a.Console("net:observer"); }, "DeskB", 4 * kNetPeriodMs)) << a.Output();
+    EXPECT_TRUE(Eventually([&] { return b.Console("net:observer"); }, "Curve_Desk2", 4 * kNetPeriodMs)) << b.Output();
+    a.Console("net:setName 1 Snare");
+    EXPECT_TRUE(Eventually([&] { return b.Console("net:channel 1"); }, " Snare ", 15000)) << b.Output();
+
+    // The recall on A's Recall page brings "Kick" back, on A and then on B.
+    EXPECT_EQ(a.Step("key ok expect shown Done snap recall-done"), "");
+    EXPECT_NE(a.Console("net:channel 1").find(" Kick "), std::string::npos) << a.Output();
+    EXPECT_TRUE(Eventually([&] { return b.Console("net:channel 1"); }, " Kick ", 15000)) << b.Output();
+
+    a.Send("quit");
+    b.Send("exit");
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+    EXPECT_EQ(b.ExitCode(20000), 0) << b.Output();
+}
+
+TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Scratch scratch;
+    // Private mounts, so the tmpfs is seen by this process and its children only.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace here (needs root): " << std::strerror(errno);
+    }
+    ASSERT_EQ(::mount("tmpfs", scratch.path.c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0) << std::strerror(errno);
+    const std::string root = scratch.path + "/root";
+    Panel a;
+    ASSERT_TRUE(a.Start(root, Artifacts())) << a.Output();
+    a.Console("net:setName 1 Kick");
+    EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok"), "");
+    EXPECT_EQ(a.Step(std::string(kTypeKick) + " " + kKeyboardDone + " expect shown Done"), "");
+    const std::string before = ReadFile(root + "/default/kick.pch");
+    ASSERT_FALSE(before.empty());
+
+    // The rest of the disk taken, then "Overwrite" (the menu opens on the item used last).
+    {
+        const int fd = ::open((scratch.path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    a.Console("net:setName 1 Snare");
+    EXPECT_EQ(a.Step("key ok turn value 3 key ok expect modal open expect shown FAILED! expect shown kept. "
+                     "snap full-disk"),
+              "");
+    EXPECT_EQ(ReadFile(root + "/default/kick.pch"), before);
+    EXPECT_NE(a.Output().find("not stored [No space left on device]"), std::string::npos) << a.Output();
+    a.Send("quit");
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+    ::umount2(scratch.path.c_str(), MNT_DETACH);
+}
+
+}  // namespace
