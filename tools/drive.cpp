@@ -10,7 +10,8 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, else the buttons of an open box
+//                        shown, else the fields of the parametric and dynamic EQ pages and the
+//                        buttons of an open box
 //   wait MS              lets the device software run for MS milliseconds
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
@@ -26,6 +27,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/peq/PeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/Keyboard.h"
@@ -262,8 +264,10 @@ private:
                 Keyboard_HitTest(static_cast<int>(n), static_cast<int>(m));
             } else {
                 UiObject* page = nullptr;
-                Ui_ShownPage(root, &page);
-                Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                const int shown = Ui_ShownPage(root, &page);
+                if (PeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m)) == 0) {
+                    Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
+                }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;
@@ -366,6 +370,7 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
+    PeqBuildHooks_Fill(&buildHooks);
     UiBuild_SetHooks(&buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
     if (started != NO_ERROR) {

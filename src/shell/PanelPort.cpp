@@ -6,8 +6,10 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
+#include "pages/peq/PeqBuildHooks.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
+#include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
@@ -101,6 +103,10 @@ public:
             taken = ChannelPage_HitTest(x, y);
         } else if (pageKey == kPageUtility) {
             taken = UtilityPage_HitTest(x, y);
+        } else if (pageKey == kPageParEq) {
+            taken = PeqPages_HitTest(UiPage_ParEq, x, y) != 0;
+        } else if (pageKey == kPageDynEq) {
+            taken = PeqPages_HitTest(UiPage_DynEq, x, y) != 0;
         }
         FlushPainter();
         return taken ? 1 : 0;
@@ -137,7 +143,13 @@ public:
     {
         ParamBridge_GetPeqPoint(band, gain, frequency);
     }
-    void setPeqPoint(int band, int gain, int frequency) override { ParamBridge_SetPeqPoint(band, gain, frequency); }
+    void setPeqPoint(int band, int gain, int frequency) override
+    {
+        // A drag is an edit like any other: the unit lock refuses it.
+        if (!LockGate_IsLocked(kLockClassChannel)) {
+            ParamBridge_SetPeqPoint(band, gain, frequency);
+        }
+    }
 
     int32_t parameter(uint32_t id) override
     {
