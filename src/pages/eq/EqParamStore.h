@@ -32,6 +32,19 @@ constexpr int32_t GraEqId_LowCut(int ch) { return 0x4004 + kGraEqIdStride * ch; 
 constexpr int32_t GraEqId_Gain(int ch, int b) { return 0x4005 + kGraEqIdStride * ch + b; }
 constexpr int32_t DynEqId_OnOff(int ch) { return 0x6000 + kDynEqIdStride * ch; }
 constexpr int32_t DynEqId_Type(int ch) { return 0x6001 + kDynEqIdStride * ch; }
+constexpr int32_t DynEqId_Drive(int ch) { return 0x6002 + kDynEqIdStride * ch; }
+// The six values of a 2-band dynamic-EQ band (0 or 1), in id order.
+enum : int {
+    DynEqParam_Threshold = 0,
+    DynEqParam_Ratio = 1,
+    DynEqParam_Attack = 2,
+    DynEqParam_Release = 3,
+    DynEqParam_Freq = 4,
+    DynEqParam_Width = 5,
+};
+inline constexpr int kDynEqBands = 2;
+inline constexpr int kDynEqBandParams = 6;
+constexpr int32_t DynEqId_Band(int ch, int band, int k) { return 0x6003 + 6 * band + k + kDynEqIdStride * ch; }
 
 struct EqParamStore {
     ParamModel parEqSelector[kEqChannels];
@@ -48,6 +61,9 @@ struct EqParamStore {
     ParamModel graEqGain[kEqChannels * kGraphicEqBands];
     ParamModel dynEqOnOff[kEqChannels];
     ParamModel dynEqType[kEqChannels];
+    ParamModel dynEqDrive[kEqChannels];
+    // [DynEqParam_*][2 * ch + band].
+    ParamModel dynEqBand[kDynEqBandParams][kEqChannels * kDynEqBands];
     UiObject link;   // writes every change of the store's ids to the device
 };
 
