@@ -50,6 +50,19 @@ const ParamDescriptor kDynEqRows[] = {
     DynRow(0x600C, 1, 16),      DynRow(0x600D, 56, 240),     DynRow(0x600E, 0, 32, kDynWidthValues),
     kEnd};
 
+// Channel 0's rows; the master column (0x5001..0x5006) moves whole rows and has its own
+// crossover range.
+const ParamDescriptor kFullEqRows[] = {
+    DynRow(0x5000, -24, 72),
+    DynRow(0x5001, -29, 58), DynRow(0x5002, 0, 22), DynRow(0x5003, -90, 0), DynRow(0x5004, 0, 15),
+    DynRow(0x5005, 1, 16),   DynRow(0x5006, 0, 24),
+    DynRow(0x5007, 0, 29),   DynRow(0x5008, 0, 22), DynRow(0x5009, -90, 0), DynRow(0x500A, 0, 15),
+    DynRow(0x500B, 1, 16),   DynRow(0x500C, 0, 24),
+    DynRow(0x500D, 0, 29),   DynRow(0x500E, 0, 22), DynRow(0x500F, -90, 0), DynRow(0x5010, 0, 15),
+    DynRow(0x5011, 1, 16),   DynRow(0x5012, 0, 24),
+    DynRow(0x5014, 0, 22),   DynRow(0x5015, -90, 0), DynRow(0x5016, 0, 15), DynRow(0x5017, 1, 16),
+    DynRow(0x5018, 0, 24),   kEnd};
+
 void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
 {
     ParamModel_Create(m, nullptr, nullptr, owner);
@@ -94,6 +107,14 @@ void EqParamStore_Build(UiObject* owner)
         Make(&s.dynEqOnOff[ch], owner, kDynEqRows, 0x6000, DynEqId_OnOff(ch));
         Make(&s.dynEqType[ch], owner, kDynEqRows, 0x6001, DynEqId_Type(ch));
         Make(&s.dynEqDrive[ch], owner, kDynEqRows, 0x6002, DynEqId_Drive(ch));
+        Make(&s.fullEqDrive[ch], owner, kFullEqRows, 0x5000, FullEqId_Drive(ch));
+        for (int c = 0; c < kFullEqColumns; ++c) {
+            for (int k = 0; k < kFullEqParams; ++k) {
+                if (c != kFullEqColumns - 1 || k != FullEqParam_Crossover) {
+                    Make(&s.fullEq[k][kFullEqColumns * ch + c], owner, kFullEqRows, FullEqId(0, c, k), FullEqId(ch, c, k));
+                }
+            }
+        }
         for (int b = 0; b < kDynEqBands; ++b) {
             for (int k = 0; k < kDynEqBandParams; ++k) {
                 Make(&s.dynEqBand[k][kDynEqBands * ch + b], owner, kDynEqRows, DynEqId_Band(0, b, k),
@@ -137,6 +158,19 @@ ParamModel* EqParamStore_Model(int32_t id)
         default:
             return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[kGraphicEqBands * ch + k - 5] : nullptr;
         }
+    }
+    if (id >= kFullEqIdBase && id < kFullEqIdBase + kFullEqIdStride * kEqChannels) {
+        const int ch = (id - kFullEqIdBase) / kFullEqIdStride;
+        const int k = (id - kFullEqIdBase) % kFullEqIdStride;
+        if (k == 0) {
+            return &s.fullEqDrive[ch];
+        }
+        const int column = (k - 1) / kFullEqParams;
+        const int param = (k - 1) % kFullEqParams;
+        if (column == kFullEqColumns - 1 && param == FullEqParam_Crossover) {
+            return nullptr;   // the third band has no crossover above it
+        }
+        return &s.fullEq[param][kFullEqColumns * ch + column];
     }
     if (id >= kDynEqIdBase && id < kDynEqIdBase + kDynEqIdStride * kEqChannels) {
         const int ch = (id - kDynEqIdBase) / kDynEqIdStride;

@@ -17,6 +17,8 @@ inline constexpr int32_t kParEqIdBase = 0x3000;
 inline constexpr int32_t kParEqIdStride = 26;
 inline constexpr int32_t kGraEqIdBase = 0x4000;
 inline constexpr int32_t kGraEqIdStride = 36;
+inline constexpr int32_t kFullEqIdBase = 0x5000;
+inline constexpr int32_t kFullEqIdStride = 25;
 inline constexpr int32_t kDynEqIdBase = 0x6000;
 inline constexpr int32_t kDynEqIdStride = 15;
 
@@ -45,6 +47,20 @@ enum : int {
 inline constexpr int kDynEqBands = 2;
 inline constexpr int kDynEqBandParams = 6;
 constexpr int32_t DynEqId_Band(int ch, int band, int k) { return 0x6003 + 6 * band + k + kDynEqIdStride * ch; }
+// The 3-band dynamic EQ: the input drive, then six values per column (0 the master column, which
+// the device does not hold, 1..3 the bands; column 3 has no crossover).
+enum : int {
+    FullEqParam_Crossover = 0,
+    FullEqParam_Ratio = 1,
+    FullEqParam_Threshold = 2,
+    FullEqParam_Attack = 3,
+    FullEqParam_Release = 4,
+    FullEqParam_MakeUp = 5,
+};
+inline constexpr int kFullEqColumns = 4;
+inline constexpr int kFullEqParams = 6;
+constexpr int32_t FullEqId_Drive(int ch) { return 0x5000 + kFullEqIdStride * ch; }
+constexpr int32_t FullEqId(int ch, int column, int k) { return 0x5001 + 6 * column + k + kFullEqIdStride * ch; }
 
 struct EqParamStore {
     ParamModel parEqSelector[kEqChannels];
@@ -64,6 +80,9 @@ struct EqParamStore {
     ParamModel dynEqDrive[kEqChannels];
     // [DynEqParam_*][2 * ch + band].
     ParamModel dynEqBand[kDynEqBandParams][kEqChannels * kDynEqBands];
+    ParamModel fullEqDrive[kEqChannels];
+    // [FullEqParam_*][4 * ch + column]; the crossover of column 3 is never built.
+    ParamModel fullEq[kFullEqParams][kEqChannels * kFullEqColumns];
     UiObject link;   // writes every change of the store's ids to the device
 };
 
