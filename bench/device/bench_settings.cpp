@@ -113,9 +113,9 @@ double Median(std::vector<double> values)
 }
 
 // The disk's flush time swings with whatever else the machine writes, so the save and the bare
-// steps take turns in both benchmarks and each times only its own. The save's benchmark also
-// clocks every turn of both and reports the ratio of their medians: two neighbouring turns met
-// the same disk, which two benchmarks run one after the other do not.
+// steps take turns and the benchmark clocks every turn of both, reporting the ratio of their
+// medians: two neighbouring turns met the same disk, which two benchmarks run one after the
+// other do not (run apart, the same comparison printed anything from 0.64x to 0.94x).
 void BM_SettingsSave(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -147,26 +147,6 @@ void BM_SettingsSave(benchmark::State& state)
     state.counters["save_med_us"] = Median(saveUs);
     state.counters["bare_med_us"] = bareMedian;
     state.counters["save_vs_bare"] = bareMedian > 0 ? Median(saveUs) / bareMedian : 0; // goal <= 1.1
-}
-
-void BM_SaveStepsBare(benchmark::State& state)
-{
-    BareSteps bare;
-    int32_t value = 0;
-    for (auto _ : state) {
-        if (!bare.Run()) {
-            state.SkipWithError("bare steps failed");
-            break;
-        }
-        state.PauseTiming();
-        const bool saved = Save(++value);
-        state.ResumeTiming();
-        if (!saved) {
-            state.SkipWithError("save failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ImageLayout::Size));
 }
 
 void BM_PlainWriteFlushed(benchmark::State& state)
@@ -202,7 +182,6 @@ void BM_MemcpyImage(benchmark::State& state)
 }
 
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SaveStepsBare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteFlushed)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadValidate)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -213,8 +192,8 @@ BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     // File work is timed by the wall clock: a flush waits for the disk, not the processor.
-    // Goal: at most 1.1 times the bare steps.
-    BenchRatio_Pair("BM_SettingsSave/real_time", "BM_SaveStepsBare/real_time");
+    // Goal: at most 1.1 times the bare steps, taken in turns within one benchmark.
+    BenchRatio_AtMost("BM_SettingsSave/real_time", "save_vs_bare", 1.1, "x");
     BenchRatio_Pair("BM_SettingsSave/real_time", "BM_PlainWriteFlushed/real_time");
     BenchRatio_Pair("BM_SettingsSave/real_time", "BM_PlainWrite/real_time");
     BenchRatio_Pair("BM_LoadValidate/real_time", "BM_MemcpyImage/real_time");

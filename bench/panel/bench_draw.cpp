@@ -1,8 +1,7 @@
 // Frame-buffer work of the panel beside plain work on the same bytes, in one run: a full
 // background image against a copy of the frame buffer, 20 characters of text against a copy of
-// the cells they cover, and the product's RGB565 -> 24-bit conversion of a whole frame against a
-// lookup-table loop (the simplest fast way a window could do it). Baselines use the same fixed
-// buffers as the code they are compared with.
+// the cells they cover. Baselines use the same fixed buffers as the code they are compared with.
+// The conversion of the frame for the window is measured where the desktop runs it (bench_shell).
 #include "panel/draw/Font.h"
 #include "panel/draw/Geometry.h"
 #include "panel/draw/ImageNames.h"
@@ -45,6 +44,17 @@ void BM_FrameBufferMemcpy(benchmark::State& state)
     }
 }
 
+// The frame's own bytes: 320 x 240 RGB565 pixels, two bytes each, half of what the cells hold.
+void BM_FrameBytesMemcpy(benchmark::State& state)
+{
+    uint8_t* copy = Bench_Buffer(0).data();
+    const uint8_t* from = Bench_Buffer(3).data();
+    for (auto _ : state) {
+        std::memcpy(copy, from, kCells * 2);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_Text20(benchmark::State& state)
 {
     FullUpdate();
@@ -65,61 +75,19 @@ void BM_Text20Memcpy(benchmark::State& state)
     }
 }
 
-// A frame with an image on it, for the conversions.
-void DrawnFrame()
-{
-    FullUpdate();
-    Tga_Draw("Channel", 0, 0);
-}
-
-void BM_Convert565To24(benchmark::State& state)
-{
-    DrawnFrame();
-    uint8_t* out = Bench_Buffer(1).data();
-    for (auto _ : state) {
-        Lcd_ConvertTo24(Lcd_Cells(), kCells, out);
-        benchmark::ClobberMemory();
-    }
-}
-
-// The same conversion through a table of all 65,536 colours, four bytes written per pixel and
-// three kept; the table is built outside the timing.
-void BM_Convert565To24Table(benchmark::State& state)
-{
-    DrawnFrame();
-    uint32_t* table = Bench_BufferAs<uint32_t>(2);
-    for (uint32_t c = 0; c < 65536; ++c) {
-        table[c] = Color_565To888(c);
-    }
-    uint8_t* out = Bench_Buffer(1).data();
-    for (auto _ : state) {
-        const uint32_t* cells = Lcd_Cells();
-        uint8_t* o = out;
-        for (size_t i = 0; i + 1 < kCells; ++i) {
-            std::memcpy(o, &table[cells[i] & 0xFFFF], 4);
-            o += 3;
-        }
-        const uint32_t last = table[cells[kCells - 1] & 0xFFFF];
-        o[0] = static_cast<uint8_t>(last);
-        o[1] = static_cast<uint8_t>(last >> 8);
-        o[2] = static_cast<uint8_t>(last >> 16);
-        benchmark::ClobberMemory();
-    }
-}
-
 BENCHMARK(BM_BackgroundDraw);
 BENCHMARK(BM_FrameBufferMemcpy);
+BENCHMARK(BM_FrameBytesMemcpy);
 BENCHMARK(BM_Text20);
 BENCHMARK(BM_Text20Memcpy);
-BENCHMARK(BM_Convert565To24);
-BENCHMARK(BM_Convert565To24Table);
 
 }  // namespace
 
 int main(int c, char** v)
 {
     BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBufferMemcpy", 3);
+    // The same against the frame's RGB565 bytes: the cells hold each pixel in four bytes.
+    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBytesMemcpy");
     BenchRatio_Pair("BM_Text20", "BM_Text20Memcpy");
-    BenchRatio_Pair("BM_Convert565To24", "BM_Convert565To24Table", 1.1);
     return BenchRatio_Main(c, v);
 }

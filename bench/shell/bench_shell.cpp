@@ -1,8 +1,12 @@
-// A full-frame paint of the view at double size: the 320 x 240 cells converted into the display
-// image and drawn doubled (no smoothing) into a 640 x 480 surface, as the window's paint does;
-// beside it a memcpy of the 640 x 480 x 4 bytes that end up on the screen.
+// The desktop's side of showing the panel. The conversion of a whole frame of cells into the
+// window's image, as every flush runs it, beside the loop a user would write first: one lookup in
+// a table of all 65,536 colours per cell, into the same image. And a full-frame paint at double
+// size: the cells converted and drawn doubled (no smoothing) into a 640 x 480 surface, as the
+// window's paint does, beside a memcpy of the 640 x 480 x 4 bytes that end up on the screen.
 #include "BenchRatio.h"
 
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Tga.h"
 #include "shell/PanelView.h"
 
 #include <QImage>
@@ -25,6 +29,48 @@ std::vector<uint32_t>& Cells()
         return c;
     }();
     return cells;
+}
+
+// A frame as the panel draws it: the Channel page's background.
+const uint32_t* DrawnFrame()
+{
+    Lcd_Init(nullptr);
+    Lcd_AddDirtyRect(0, 0, kLcdWidth - 1, kLcdHeight - 1);
+    Tga_Draw("Channel", 0, 0);
+    return Lcd_Cells();
+}
+
+void BM_ConvertCells(benchmark::State& state)
+{
+    const uint32_t* cells = DrawnFrame();
+    QImage display(320, 240, QImage::Format_RGB32);
+    for (auto _ : state) {
+        Shell_ConvertCells(cells, 0, 0, 319, 239, &display);
+        benchmark::DoNotOptimize(display.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same colours from a table built outside the timing.
+void BM_ConvertCellsTable(benchmark::State& state)
+{
+    const uint32_t* cells = DrawnFrame();
+    QImage display(320, 240, QImage::Format_RGB32);
+    std::vector<uint32_t> table(65536);
+    for (uint32_t c = 0; c < 65536; ++c) {
+        table[c] = 0xFF000000u | ((c >> 8 & 0xF8u) << 16) | ((c >> 3 & 0xFCu) << 8) | (c << 3 & 0xF8u);
+    }
+    for (auto _ : state) {
+        for (int y = 0; y < 240; ++y) {
+            const uint32_t* from = cells + y * 320;
+            auto* to = reinterpret_cast<uint32_t*>(display.scanLine(y));
+            for (int x = 0; x < 320; ++x) {
+                to[x] = table[from[x] & 0xFFFF];
+            }
+        }
+        benchmark::DoNotOptimize(display.constBits());
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_PaintDoubleFullFrame(benchmark::State& state)
@@ -54,11 +100,14 @@ void BM_WindowMemcpy(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_ConvertCells);
+BENCHMARK(BM_ConvertCellsTable);
 BENCHMARK(BM_PaintDoubleFullFrame);
 BENCHMARK(BM_WindowMemcpy);
 
 int main(int c, char** v)
 {
+    BenchRatio_Pair("BM_ConvertCells", "BM_ConvertCellsTable", 1.1);
     BenchRatio_Pair("BM_PaintDoubleFullFrame", "BM_WindowMemcpy");
     return BenchRatio_Main(c, v);
 }

@@ -2,6 +2,7 @@
 #include "RORiv/Slot/Cobs.h"
 #include "VQKernel/VQDebug.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,27 @@ void CountControl(void* context, std::span<const uint8_t> payload)
     ++*static_cast<int*>(context);
 }
 
+// The decoder's contract one byte at a time: a code of 0 counts as 1, a block cut short yields
+// what is there, a block of code 0xFF has no zero after it, and the last block's zero is not data.
+std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& src)
+{
+    std::vector<uint8_t> out;
+    size_t in = 0;
+    bool zeroPending = false;
+    while (in < src.size()) {
+        unsigned code = src[in++];
+        code = code == 0 ? 1 : code;
+        if (zeroPending) {
+            out.push_back(0);
+        }
+        for (unsigned i = 1; i < code && in < src.size(); ++i) {
+            out.push_back(src[in++]);
+        }
+        zeroPending = code < 0xFF;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -37,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> out(size);
     const int n = Cobs_Decode(out, input);
     if (n < 0 || static_cast<size_t>(n) > size) {
+        __builtin_trap();
+    }
+    const std::vector<uint8_t> reference = ReferenceDecode(input);
+    if (reference.size() != static_cast<size_t>(n) || !std::equal(reference.begin(), reference.end(), out.begin())) {
         __builtin_trap();
     }
     if (n > 0) {

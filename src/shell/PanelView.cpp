@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -44,6 +48,39 @@ QImage& Shell_DisplayImage()
     return image;
 }
 
+namespace {
+
+// One cell to the window's 0xFFRRGGBB: the 565 fields moved into place, not rescaled, so white
+// reads 0xF8FCF8 as on the unit's own screen.
+inline uint32_t ConvertCell(uint32_t v)
+{
+    return 0xFF000000u | ((v << 8) & 0xF80000u) | ((v << 5) & 0xFC00u) | ((v << 3) & 0xF8u);
+}
+
+void ConvertRow(const uint32_t* from, uint32_t* to, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four cells at a time: the same shifts and masks in each 32-bit lane.
+    const __m128i red = _mm_set1_epi32(0xF80000);
+    const __m128i green = _mm_set1_epi32(0xFC00);
+    const __m128i blue = _mm_set1_epi32(0xF8);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        __m128i out = _mm_or_si128(alpha, _mm_and_si128(_mm_slli_epi32(v, 8), red));
+        out = _mm_or_si128(out, _mm_and_si128(_mm_slli_epi32(v, 5), green));
+        out = _mm_or_si128(out, _mm_and_si128(_mm_slli_epi32(v, 3), blue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
+    }
+#endif
+    for (; x < count; ++x) {
+        to[x] = ConvertCell(from[x]);
+    }
+}
+
+} // namespace
+
 bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, QImage* image)
 {
     x0 = std::max(x0, 0);
@@ -54,15 +91,7 @@ bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, Q
         return false;
     }
     for (int y = y0; y <= y1; ++y) {
-        const uint32_t* from = cells + y * kWidth;
-        auto* to = reinterpret_cast<uint32_t*>(image->scanLine(y));
-        for (int x = x0; x <= x1; ++x) {
-            const uint32_t v = from[x];
-            const uint32_t blue = (v << 3) & 0xFF;
-            const uint32_t green = (v >> 3) & 0xFC;
-            const uint32_t red = (v >> 8) & 0xF8;
-            to[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
-        }
+        ConvertRow(cells + y * kWidth + x0, reinterpret_cast<uint32_t*>(image->scanLine(y)) + x0, x1 - x0 + 1);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // namespace of its own (the station's discovery broadcasts stay inside it).
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/Golden.h"
 
 #include "device/model/Setting.h"
 #include "device/model/SettingsImage.h"
@@ -71,7 +72,7 @@ protected:
         if (!EnterOwnNamespace()) {
             GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
         }
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "compare"}) {
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"}) {
             if (!Shell(std::string("command -v ") + tool)) {
                 GTEST_SKIP() << tool << " is missing (scripts/setup test installs it)";
             }
@@ -161,29 +162,22 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " key F5")));
 
     // What X shows of the panel is the golden picture of the Channel page at double size.
-    const std::string artifacts = SONVALE_ARTIFACTS;
-    fs::create_directories(artifacts);
-    const std::string actual = artifacts + "/shell-e2e-channel-actual.png";
-    const std::string golden = std::string(SONVALE_GOLDEN) + "/shell-e2e-channel.png";
+    const std::string name = "shell-e2e-channel";
+    const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
+    fs::create_directories(Golden_ArtifactsDir());
     const std::string shoot = "DISPLAY=" + display + " import -window root -crop 640x480+" + std::to_string(view.x) +
-                              "+" + std::to_string(view.y) + " +repage png24:" + actual;
-    const std::string diff = artifacts + "/shell-e2e-channel-diff.png";
-    std::string differing;
-    if (std::getenv("UPDATE_GOLDENS") != nullptr) {
+                              "+" + std::to_string(view.y) + " +repage png24:" + shot;
+    GoldenPicture picture;
+    const auto take = [&] { return Shell(shoot) && Golden_ReadPng(shot, &picture); };
+    if (Golden_Updating()) {
         // A new golden is taken once the station has had time to paint everything.
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        ASSERT_TRUE(Shell(shoot));
-        fs::copy_file(actual, golden, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(take());
+    } else {
+        // The station paints when it gets to it: the picture is polled until it settles on the golden.
+        Eventually([&] { return take() && Golden_Differences(SONVALE_GOLDEN, name, picture) == 0; }, 15000);
     }
-    // The station paints when it gets to it: the picture is polled until it settles on the golden.
-    const bool same = Eventually([&] {
-        if (!Shell(shoot)) {
-            return false;
-        }
-        differing = Output("compare -metric AE " + golden + " " + actual + " " + diff + " 2>&1; true");
-        return differing == "0";
-    }, 15000);
-    EXPECT_TRUE(same) << differing << " pixels differ from " << golden << "; see " << actual << " and " << diff;
+    EXPECT_TRUE(Golden_Matches(SONVALE_GOLDEN, name, picture));
 
     // SIGTERM stops the station cleanly: the change is written at the stop.
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);

@@ -33,6 +33,7 @@ private slots:
     void wheelWithoutAVerticalTurnOrOnTheEdgeDoesNothing();
     void doubleClickOnTheGridOpensTheChannelPageElseOk();
     void pixelConversionIsExact();
+    void everyColourConvertsToItsFieldsAtAnyColumn();
     void paintShowsExactDoubledPixels();
 
 private:
@@ -367,6 +368,32 @@ void ViewTest::pixelConversionIsExact()
     QVERIFY(Shell_ConvertCells(cells.data(), 300, 200, 1000, 1000, &image));
     QCOMPARE(QColor(image.pixel(319, 239)), QColor(248, 252, 248));
     QVERIFY(!Shell_ConvertCells(cells.data(), 320, 0, 400, 10, &image));
+}
+
+// Every 565 colour, in whole rows and in rectangles that start and end at odd columns (so both
+// the four-at-a-time path and the single cells around it run), converts to its fields in place.
+void ViewTest::everyColourConvertsToItsFieldsAtAnyColumn()
+{
+    std::vector<uint32_t> cells(320 * 240);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<uint32_t>(i & 0xFFFF) | (i >= 65536 ? 0xABCD0000u : 0u);
+    }
+    for (const QRect& r : {QRect(0, 0, 320, 240), QRect(3, 5, 9, 7), QRect(317, 0, 3, 240)}) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QVERIFY(Shell_ConvertCells(cells.data(), r.left(), r.top(), r.right(), r.bottom(), &image));
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t v = cells[size_t(y) * 320 + size_t(x)] & 0xFFFF;
+                const QColor expected = r.contains(x, y)
+                                            ? QColor(int(v >> 8 & 0xF8), int(v >> 3 & 0xFC), int(v << 3 & 0xF8))
+                                            : QColor(Qt::black);
+                if (QColor(image.pixel(x, y)) != expected) {
+                    QFAIL(qPrintable(QString("cell %1,%2 of %3").arg(x).arg(y).arg(v, 4, 16)));
+                }
+            }
+        }
+    }
 }
 
 void ViewTest::paintShowsExactDoubledPixels()

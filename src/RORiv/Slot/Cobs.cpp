@@ -226,48 +226,30 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
     // which marks the end rather than data, is never written at all.
     bool zeroPending = false;
 #if defined(__SSE2__)
-    // A block of up to 15 data bytes after one that ends in a zero, with sixteen bytes to read and
-    // to write, is copied as one vector from its code byte on, the code byte turned into the zero
-    // that comes before the data. The code of the block before is taken as the guess for the
-    // next one and checked against it, so finding the next block does not wait for its code byte
-    // to be read; a different code is taken as the new guess on the next turn.
     const __m128i dropCode = _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    unsigned guess = 0x100; // no code byte: the first one is never taken for it
 #endif
     while (in < n) {
 #if defined(__SSE2__)
-        if (zeroPending && in + 16 <= n && out + 16 <= room) {
-            const unsigned code = src[in];
-            if (code == guess) {
-                // Hides from the compiler that guess equals code here, so the places below are
-                // reckoned from the register that does not wait for the loads.
-                size_t g = guess;
-                __asm__("" : "+r"(g));
-                auto copy = [&](size_t from, size_t to) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + from));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + to), _mm_and_si128(v, dropCode));
-                };
-                // Four blocks at a time while all four codes are the guess: their places are known
-                // before their codes are read, so the four checks go side by side.
-                while (in + 3 * g + 16 <= n && out + 3 * g + 16 <= room &&
-                       ((src[in + g] ^ g) | (src[in + 2 * g] ^ g) | (src[in + 3 * g] ^ g) | (src[in] ^ g)) == 0) {
-                    copy(in, out);
-                    copy(in + g, out + g);
-                    copy(in + 2 * g, out + 2 * g);
-                    copy(in + 3 * g, out + 3 * g);
-                    in += 4 * g;
-                    out += 4 * g;
+        // Blocks of up to 31 data bytes after one that ends in a zero, with 32 bytes to read and to
+        // write: 32 bytes are copied from the code byte on whatever the block's length, the code
+        // byte turned into the zero before the data. No branch depends on the length, so frames
+        // of small integers (a zero every few bytes, at places no predictor learns) cost one load
+        // and one add per block on the path that finds the next block.
+        if (zeroPending) {
+            while (in + 32 <= n && out + 32 <= room) {
+                const size_t code = src[in];
+                if (code - 1 >= 32) {
+                    break;
                 }
-                if (in + 16 <= n && out + 16 <= room && src[in] == g) {
-                    copy(in, out);
-                    in += g;
-                    out += g;
-                }
-                continue;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in + 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), _mm_and_si128(a, dropCode));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + 16), b);
+                in += code;
+                out += code;
             }
-            if (code >= 1 && code <= 16) {
-                guess = code;
-                continue;
+            if (in >= n) {
+                break;
             }
         }
 #endif
@@ -297,8 +279,6 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
     }
     return static_cast<int>(out);
 }
-
-// ---- Frames ---------------------------------------------------------------------------------
 
 uint16_t SerialFrame_Sum(std::span<const uint8_t> payload)
 {

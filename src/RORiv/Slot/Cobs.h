@@ -39,7 +39,7 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
 // Decodes source (without the delimiter). A code byte of 0 counts as 1; a block cut short by
 // the end of the input yields what is there. Returns the decoded length, or -1 when destination
 // is too small. The decoded length never exceeds source.size(). Bytes of destination after the
-// decoded length may be overwritten (short blocks are copied sixteen bytes wide); nothing outside
+// decoded length may be overwritten (short blocks are copied 32 bytes wide); nothing outside
 // destination is.
 int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source);
 
@@ -85,6 +85,9 @@ struct SerialReceiver {
     uint8_t collector[SERIAL_COLLECTOR_SIZE] = {};
     size_t collected = 0;
     bool overflowed = false;   // the frame being collected outgrew the collector
+    // The decoder reads the collector just ahead of where it writes the scratch; half a page
+    // between them keeps those loads from waiting on stores to the same place within a page.
+    uint8_t pageOffset[SERIAL_COLLECTOR_SIZE / 2] = {};
     uint8_t scratch[SERIAL_COLLECTOR_SIZE] = {};
     SerialRxEntry ring[SERIAL_RING_ENTRIES];
     int writeIndex = 0;

@@ -3,17 +3,16 @@
 // for cell with the pictures under tests/pages/golden; UPDATE_GOLDENS=1 rewrites them.
 #include "pages/PagesFixture.h"
 
-#include "PngWrite.h"
 #include "pages/channel/ChannelBar.h"
 #include "panel/draw/Geometry.h"
 
+#include "support/Golden.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,73 +22,9 @@ using pagestest::PagesTest;
 
 constexpr UiRect kArea{0, 190, 320, 50};
 
-std::vector<uint8_t> AreaRgb()
-{
-    std::vector<uint8_t> rgb;
-    for (int y = kArea.y; y < kArea.y + kArea.h; ++y) {
-        for (int x = kArea.x; x < kArea.x + kArea.w; ++x) {
-            const uint32_t c = Color_565To888(Lcd_GetPixel(x, y) & 0xFFFF);
-            rgb.push_back(uint8_t(c >> 16));
-            rgb.push_back(uint8_t(c >> 8));
-            rgb.push_back(uint8_t(c));
-        }
-    }
-    return rgb;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    *w = int(image.width);
-    *h = int(image.height);
-    return true;
-}
-
-bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 void ExpectGolden(const std::string& name)
 {
-    const std::vector<uint8_t> actual = AreaRgb();
-    const std::string golden = std::string(PANEL_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1") {
-        std::filesystem::create_directories(PANEL_GOLDEN_DIR);
-        ASSERT_TRUE(WriteRgb(golden, actual, kArea.w, kArea.h)) << golden;
-        std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-        Png_Write565(std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".x2.png",
-                     Lcd_Cells() + kArea.y * kLcdWidth + kArea.x, kArea.w, kArea.h, kLcdWidth, 2);
-        return;
-    }
-    std::vector<uint8_t> expected;
-    int w = 0;
-    int h = 0;
-    const bool read = ReadPng(golden, &expected, &w, &h);
-    if (read && w == kArea.w && h == kArea.h && expected == actual) {
-        return;
-    }
-    std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-    const std::string actualPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".actual.png";
-    WriteRgb(actualPath, actual, kArea.w, kArea.h);
-    ADD_FAILURE() << name << ": " << (read ? "differs from " : "cannot read ") << golden << "; actual picture "
-                  << actualPath << "; rerun with UPDATE_GOLDENS=1 to accept";
+    EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, name, Golden_ScreenArea(kArea.x, kArea.y, kArea.w, kArea.h)));
 }
 
 class ChannelBarGoldenTest : public PagesTest {

@@ -4,19 +4,18 @@
 // actual and a difference picture go to build/test-artifacts; UPDATE_GOLDENS=1 rewrites them.
 #include "pages/eq/EqGraph.h"
 
-#include "PngWrite.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/draw/Geometry.h"
 #include "panel/draw/Lcd.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include "support/Golden.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,49 +58,6 @@ std::vector<Scene> Scenes()
     return s;
 }
 
-std::vector<uint8_t> AreaRgb()
-{
-    std::vector<uint8_t> rgb(size_t(kArea.w) * kArea.h * 3);
-    size_t i = 0;
-    for (int y = kArea.y; y < kArea.y + kArea.h; ++y) {
-        for (int x = kArea.x; x < kArea.x + kArea.w; ++x) {
-            const uint32_t c = Color_565To888(Lcd_GetPixel(x, y) & 0xFFFF);
-            rgb[i++] = uint8_t(c >> 16);
-            rgb[i++] = uint8_t(c >> 8);
-            rgb[i++] = uint8_t(c);
-        }
-    }
-    return rgb;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    *w = int(image.width);
-    *h = int(image.height);
-    return true;
-}
-
-bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
 class EqGraphGoldenTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
@@ -135,46 +91,7 @@ TEST_P(EqGraphGoldenTest, ChannelPageGraphMatchesItsGoldenPicture)
     EqGraph_DrawCurve(&FinalResponseGraph, ch);
 
     const std::string name = std::string("channel-graph-") + scene.name;
-    const std::vector<uint8_t> actual = AreaRgb();
-    const std::string golden = std::string(PANEL_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1") {
-        std::filesystem::create_directories(PANEL_GOLDEN_DIR);
-        ASSERT_TRUE(WriteRgb(golden, actual, kArea.w, kArea.h)) << golden;
-        std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-        // A doubled copy for a person to look at.
-        Png_Write565(std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".x2.png",
-                     Lcd_Cells() + kArea.y * kLcdWidth + kArea.x, kArea.w, kArea.h, kLcdWidth, 2);
-        std::printf("rewrote %s\n", golden.c_str());
-        return;
-    }
-    std::vector<uint8_t> expected;
-    int w = 0;
-    int h = 0;
-    const bool read = ReadPng(golden, &expected, &w, &h);
-    if (read && w == kArea.w && h == kArea.h && expected == actual) {
-        return;
-    }
-    std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-    const std::string actualPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".actual.png";
-    const std::string diffPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".diff.png";
-    WriteRgb(actualPath, actual, kArea.w, kArea.h);
-    int differing = 0;
-    if (read && w == kArea.w && h == kArea.h) {
-        std::vector<uint8_t> diff(actual.size());
-        for (size_t i = 0; i < actual.size(); i += 3) {
-            const bool differs = actual[i] != expected[i] || actual[i + 1] != expected[i + 1] ||
-                                 actual[i + 2] != expected[i + 2];
-            differing += differs;
-            diff[i] = differs ? 255 : uint8_t(actual[i] / 4);
-            diff[i + 1] = differs ? 0 : uint8_t(actual[i + 1] / 4);
-            diff[i + 2] = differs ? 0 : uint8_t(actual[i + 2] / 4);
-        }
-        WriteRgb(diffPath, diff, kArea.w, kArea.h);
-    }
-    ADD_FAILURE() << name << ": " << (read ? std::to_string(differing) + " cells differ from " : "cannot read ")
-                  << golden << "; actual picture " << actualPath
-                  << (read ? ", difference " + diffPath : std::string()) << "; rerun with UPDATE_GOLDENS=1 to accept";
+    EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, name, Golden_ScreenArea(kArea.x, kArea.y, kArea.w, kArea.h)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EqGraphGoldenTest, ::testing::Range(0, int(Scenes().size())),

@@ -9,61 +9,20 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/eq/EqParamStore.h"
 
+#include "support/Golden.h"
+
 #include <gtest/gtest.h>
 
-#if defined(PANEL_GOLDEN_DIR) && defined(PANEL_TEST_PNG_DIR)
-#include <png.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace viewstest {
 namespace {
-
-std::vector<uint8_t> ScreenRgb()
-{
-    std::vector<uint8_t> rgb(size_t(kLcdWidth) * kLcdHeight * 3);
-    for (int i = 0; i < kLcdWidth * kLcdHeight; ++i) {
-        const uint32_t c = Color_565To888(Lcd_Cells()[i] & 0xFFFF);
-        rgb[size_t(i) * 3] = uint8_t(c >> 16);
-        rgb[size_t(i) * 3 + 1] = uint8_t(c >> 8);
-        rgb[size_t(i) * 3 + 2] = uint8_t(c);
-    }
-    return rgb;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return false;
-    }
-    *w = int(image.width);
-    *h = int(image.height);
-    return true;
-}
-
-bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
 
 // ---- Scenes -----------------------------------------------------------------------------------
 
@@ -222,42 +181,7 @@ TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)
     const Scene scene = Scenes()[size_t(GetParam())];
     const std::string name = std::string("views-") + scene.name;
     scene.draw();
-    const std::vector<uint8_t> actual = ScreenRgb();
-    const std::string golden = std::string(PANEL_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1") {
-        std::filesystem::create_directories(PANEL_GOLDEN_DIR);
-        ASSERT_TRUE(WriteRgb(golden, actual, kLcdWidth, kLcdHeight)) << golden;
-        std::printf("rewrote %s\n", golden.c_str());
-        return;
-    }
-    std::vector<uint8_t> expected;
-    int w = 0;
-    int h = 0;
-    const bool read = ReadPng(golden, &expected, &w, &h);
-    if (read && w == kLcdWidth && h == kLcdHeight && expected == actual) {
-        return;
-    }
-    std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-    const std::string actualPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".actual.png";
-    const std::string diffPath = std::string(PANEL_TEST_PNG_DIR) + "/" + name + ".diff.png";
-    WriteRgb(actualPath, actual, kLcdWidth, kLcdHeight);
-    int differing = 0;
-    if (read && w == kLcdWidth && h == kLcdHeight) {
-        std::vector<uint8_t> diff(actual.size());
-        for (size_t i = 0; i < actual.size(); i += 3) {
-            const bool differs = actual[i] != expected[i] || actual[i + 1] != expected[i + 1] ||
-                                 actual[i + 2] != expected[i + 2];
-            differing += differs;
-            diff[i] = differs ? 255 : uint8_t(actual[i] / 4);
-            diff[i + 1] = differs ? 0 : uint8_t(actual[i + 1] / 4);
-            diff[i + 2] = differs ? 0 : uint8_t(actual[i + 2] / 4);
-        }
-        WriteRgb(diffPath, diff, kLcdWidth, kLcdHeight);
-    }
-    ADD_FAILURE() << name << ": " << (read ? std::to_string(differing) + " cells differ from " : "cannot read ")
-                  << golden << "; actual picture " << actualPath
-                  << (read ? ", difference " + diffPath : std::string()) << "; rerun with UPDATE_GOLDENS=1 to accept";
+    EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, name, Golden_Screen()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ViewsGoldenTest, ::testing::Range(0, int(Scenes().size())),
@@ -271,4 +195,3 @@ INSTANTIATE_TEST_SUITE_P(Screens, ViewsGoldenTest, ::testing::Range(0, int(Scene
 
 }  // namespace
 }  // namespace viewstest
-#endif
