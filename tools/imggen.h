@@ -90,6 +90,10 @@ void EllipseArc(double cx, double cy, double rx, double ry, double width, double
 void Well(int x, int y, int w, int h);
 void PlotWell(int x, int y, int w, int h);
 void Caption(const char* text, int x, int y);
+// The parametric and dynamic EQ pages' wells, scales and captions.
+void DecorateParEq();
+void DecorateDynEq();
+void DecorateFullEq();
 
 // The image groups.
 void Backgrounds();

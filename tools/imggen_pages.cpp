@@ -79,9 +79,9 @@ void Backgrounds()
         void (*decorate)();
     };
     static constexpr Page kPages[] = {
-        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
-        {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", nullptr},
-        {"Full_eq", "3-Band Dynamics", nullptr},  {"Local0", "Local Inputs", nullptr},
+        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", &DecorateParEq},
+        {"Gra_eq", "Graphic EQ", nullptr},        {"Dyn_eq", "Dynamic EQ", &DecorateDynEq},
+        {"Full_eq", "3-Band Dynamics", &DecorateFullEq},  {"Local0", "Local Inputs", nullptr},
         {"Local1", "Local Outputs", nullptr},     {"Global0", "Global View", nullptr},
         {"Recall", "Recall Preset", nullptr},     {"Store", "Store Preset", nullptr},
         {"Setup", "Setup", nullptr},              {"Utility", "Utility", nullptr},

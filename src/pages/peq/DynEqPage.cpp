@@ -72,6 +72,8 @@ const LayoutRow kSingleRows[] = {
 };
 
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+// The type field's names fill its width: a narrower margin keeps "Flexband" whole.
+FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 constexpr UiRect kMeterFrame{288, 79, 20, 45};
@@ -155,7 +157,7 @@ void BuildBody()
             Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[0].head));
         }
         Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(field), Ui_Word(RowsOf(field)));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(field == kDynEqTypeField ? &g_typeStyle : &g_fieldStyle));
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, field == kDynEqTypeField ? 0 : 1, 0);
         if (!band) {
@@ -172,6 +174,7 @@ void BuildBody()
         AttachToLink(&EqParams.dynEqDrive[ch], nullptr);
     }
     Panel_FocusChild(&p.body, 0, false, nullptr);
+    Ui_Send(&p.fields[0].head, UiMsg_Set, UiProp_Focus, 1, 0);
 }
 
 void BuildMeters()

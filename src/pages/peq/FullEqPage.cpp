@@ -71,6 +71,7 @@ const LayoutRow kSingleRows[] = {
 
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_markedStyle{0, 2, 0, 0xFFFE, 0, 0, 0xDC21, FrameKind_BorderRing, 0};
+FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 constexpr UiRect kMeterFrame{277, 79, 30, 45};
@@ -162,7 +163,7 @@ void BuildBody()
         }
         Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, grid ? kGridRows[i].id : kSingleRows[i - kFullEqDriveField].id,
                 Ui_Word(grid ? kGridRows : kSingleRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(i == kFullEqTypeField ? &g_typeStyle : &g_fieldStyle));
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, i == kFullEqTypeField ? 0 : 1, 0);
@@ -176,6 +177,7 @@ void BuildBody()
         Ui_Send(&EqParams.fullEqDrive[ch].head, UiMsg_Build, FullEqId_Drive(ch), 0, Ui_Word(&FullEqParamLink_Proc));
     }
     Panel_FocusChild(&p.body, 0, false, nullptr);
+    Ui_Send(&p.fields[0].head, UiMsg_Set, UiProp_Focus, 1, 0);
     MarkRow(0, true);
 }
 

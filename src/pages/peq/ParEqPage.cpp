@@ -479,6 +479,8 @@ bool ParEqPage_SortBands()
         }
     }
     Panel_FocusChild(&p.icons, focus, false, nullptr);
+    // The selected band's icon shows its ring even when the focus did not have to move.
+    Ui_Send(&p.iconFields[focus].head, UiMsg_Set, UiProp_Focus, 1, 0);
     return rebound;
 }
 
