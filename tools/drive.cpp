@@ -1,6 +1,6 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--serial N] [--name NAME] [--script FILE] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -13,6 +13,8 @@
 //                        shown, else the fields of the parametric and dynamic EQ pages and the
 //                        buttons of an open box
 //   wait MS              lets the device software run for MS milliseconds
+//   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
+//                        VALUE; stops with exit code 1 when MS milliseconds pass first
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
 //                        stops with exit code 1 when the panel is not in that state
@@ -23,6 +25,7 @@
 #include "PngWrite.h"
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
+#include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
@@ -58,6 +61,8 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
+    long serial = APPHOST_DEFAULT_SERIAL;
+    std::string name = APPHOST_DEFAULT_NAME;
     bool anyNetwork = false;
     std::vector<std::string> words;
 };
@@ -65,8 +70,10 @@ struct Options {
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--script FILE] [--any-network] [step...]\n"
-                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS, snap NAME,\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--serial N] [--name NAME] [--script FILE]\n"
+                 "                   [--any-network] [step...]\n"
+                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS,\n"
+                 "       await ID VALUE MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
@@ -124,6 +131,13 @@ int Parse(int argc, char** argv, Options* o)
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
                 return 1;
             }
+        } else if (a == "--serial" && hasValue) {
+            if (!ParseLong(argv[++i], &o->serial) || o->serial < 1 || o->serial > 0x7FFFFFFF) {
+                std::fprintf(stderr, "panel-drive: bad serial number %s\n", argv[i]);
+                return 1;
+            }
+        } else if (a == "--name" && hasValue) {
+            o->name = argv[++i];
         } else if (a == "--script" && hasValue) {
             std::ifstream in(argv[++i]);
             if (!in) {
@@ -230,7 +244,7 @@ private:
         return code;
     }
 
-    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string&, int* used)
+    int Step(const std::string& step, const std::string& a1, const std::string& a2, const std::string& a3, int* used)
     {
         UiObject* root = UiRoot_Object();
         long n = 0;
@@ -279,6 +293,24 @@ private:
             }
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(n);
             while (std::chrono::steady_clock::now() < until) {
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        }
+        if (step == "await") {
+            *used = 3;
+            long ms = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m) || !ParseLong(a3, &ms) || n < 0 || n > 0xFFFF || ms < 0 ||
+                ms > 600000) {
+                return Fail("await needs an id, a value and milliseconds (0..600000)");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            int32_t value = 0;
+            while (ParamBridge_Get(static_cast<uint32_t>(n), &value) != 0 || value != m) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    return Fail("parameter " + a1 + " holds " + std::to_string(value), 1);
+                }
                 Settle();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -372,7 +404,8 @@ int main(int argc, char** argv)
     ViewsBuildHooks_Fill(&buildHooks);
     PeqBuildHooks_Fill(&buildHooks);
     UiBuild_SetHooks(&buildHooks);
-    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
+    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial),
+                                           options.name.c_str());
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;
