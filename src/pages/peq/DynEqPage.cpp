@@ -16,9 +16,8 @@
 #include <cmath>
 
 DynEqPageRecord DynEqPage;
-DynBandViewRecord DynBandView{{&DynBandView_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr},
-                              {},
-                              {}};
+DynBandViewRecord DynBandView{
+    {&DynBandView_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr}, {}, {}};
 Switcher DynEqPageGroup;
 
 namespace {
@@ -32,7 +31,7 @@ const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms",
 // Entry 0 is never shown: the range starts at 1.
 const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
                                      "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
-#define DYN_WIDTHS                                                                                                   \
+#define DYN_WIDTHS                                                                                                  \
     "0.10", "0.12", "0.14", "0.16", "0.18", "0.20", "0.24", "0.28", "0.32", "0.36", "0.40", "0.45", "0.50", "0.60", \
         "0.70", "0.80", "0.90", "1.00", "1.12", "1.25", "1.40", "1.60", "1.80", "2.00", "2.20", "2.40", "2.60",     \
         "2.80", "3.10", "3.40", "3.70", "4.00", nullptr
@@ -40,7 +39,7 @@ const char* const kWidthNamesLow[] = {"LoSh", DYN_WIDTHS};
 const char* const kWidthNamesHigh[] = {"HiSh", DYN_WIDTHS};
 #undef DYN_WIDTHS
 
-constexpr double kRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6, 1.7, 1.8,
+constexpr double kRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6,  1.7, 1.8,
                                    1.9, 2.0,  2.5,  3.2,  4.0,  5.6,  8.0,  16.0, 32.0, 64.0, 0};
 constexpr double kWidthValues[] = {4.0,  0.10, 0.12, 0.14, 0.16, 0.18, 0.20, 0.24, 0.28, 0.32, 0.36,
                                    0.40, 0.45, 0.50, 0.60, 0.70, 0.80, 0.90, 1.00, 1.12, 1.25, 1.40,
@@ -52,19 +51,27 @@ constexpr float kRowsPerHalfDb = -0.66f;
 
 constexpr LayoutRow BandRow(int band, int k)
 {
-    const char* const* texts[kDynEqBandParams] = {nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr,
-                                                  band == 0 ? kWidthNamesLow : kWidthNamesHigh};
-    const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text, PaintReq_Text,
+    const char* const* texts[kDynEqBandParams] = {
+        nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
+    const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
                                              PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
-    return LayoutRow{0x6003 + 6 * band + k, band == 0 ? 67 : 133, 81 + 18 * k, 61, 14, texts[k],
-                     k == DynEqParam_Threshold ? "dB" : nullptr, k == DynEqParam_Threshold ? 2 : 0, 0, style[k],
+    return LayoutRow{0x6003 + 6 * band + k,
+                     band == 0 ? 67 : 133,
+                     81 + 18 * k,
+                     61,
+                     14,
+                     texts[k],
+                     k == DynEqParam_Threshold ? "dB" : nullptr,
+                     k == DynEqParam_Threshold ? 2 : 0,
+                     0,
+                     style[k],
                      nullptr};
 }
 constexpr LayoutRow kEnd{kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
-const LayoutRow kBand1Rows[] = {BandRow(0, 0), BandRow(0, 1), BandRow(0, 2), BandRow(0, 3), BandRow(0, 4),
-                                BandRow(0, 5), kEnd};
-const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), BandRow(1, 3), BandRow(1, 4),
-                                BandRow(1, 5), kEnd};
+const LayoutRow kBand1Rows[] = {BandRow(0, 0), BandRow(0, 1), BandRow(0, 2), BandRow(0, 3),
+                                BandRow(0, 4), BandRow(0, 5), kEnd};
+const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), BandRow(1, 3),
+                                BandRow(1, 4), BandRow(1, 5), kEnd};
 const LayoutRow kSingleRows[] = {
     {0x6002, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
     {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
@@ -359,17 +366,14 @@ intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
         DynBandView_Draw();
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return 1;
-    case UiMsg_Paint:
-        DynBandView_Draw();
-        return 1;
+    case UiMsg_Paint: DynBandView_Draw(); return 1;
     case UiMsg_Get:
         if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
             *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? DynBandView.place : DynBandView.part;
             return 1;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -414,8 +418,7 @@ intptr_t DynEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -438,8 +441,7 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
             return 1;
         }
         return Panel_Proc(object, msg, a, b, c);
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -461,8 +463,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(Hub()));
         Ui_Send(&DynBandView.head, UiMsg_Activate, 0, 0, 0);
         return 1;
-    case UiMsg_Update:
-        return Refresh(a);
+    case UiMsg_Update: return Refresh(a);
     case UiMsg_Paint:
         PageBase_Proc(object, msg, a, b, c);
         DynBandView_Draw();
@@ -475,8 +476,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(box, UiMsg_Ok, kSectionDyn2, ch, Ui_Word(object));
         }
         return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy:
-        return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn2, ch, Ui_Word(object)) : 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
             Ui_Send(box, UiMsg_Activate, kSectionDyn2, ch, Ui_Word(object));
@@ -501,8 +501,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         ChannelBar_Create(&DynEqPage.bar, nullptr, nullptr, object);
         ChildList_Select(&DynEqPage.page.children, 0, nullptr);
         return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 
@@ -542,9 +541,7 @@ intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
             return Current();
         }
         break;
-    case UiMsg_Activate:
-        OpenGroup(msg, a, b, c);
-        return 1;
+    case UiMsg_Activate: OpenGroup(msg, a, b, c); return 1;
     case UiMsg_Notify:
         OpenGroup(UiMsg_Activate, 0, 0, 0);
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
@@ -559,11 +556,8 @@ intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Switcher_Proc(object, msg, a, b, c);
         return 1;
     }
-    case UiMsg_Build:
-        BuildGroup(a, b, c);
-        return 1;
-    default:
-        break;
+    case UiMsg_Build: BuildGroup(a, b, c); return 1;
+    default: break;
     }
     return Switcher_Proc(object, msg, a, b, c);
 }

@@ -16,13 +16,13 @@ FullEqPageRecord FullEqPage;
 
 namespace {
 
-const char* const kCrossoverNames[] = {
-    "Off",    "25Hz",   "32Hz",    "40Hz",    "50Hz",    "63Hz",    "80Hz",    "100Hz",   "125Hz",   "160Hz",
-    "200Hz",  "250Hz",  "315Hz",   "400Hz",   "500Hz",   "630Hz",   "800Hz",   "1.00kHz", "1.25kHz", "1.60kHz",
-    "2.00kHz", "2.50kHz", "3.15kHz", "4.00kHz", "5.00kHz", "6.30kHz", "8.00kHz", "10.0kHz", "12.5kHz", "16.0kHz",
-    nullptr};
-const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1", "1.4:1",
-                                   "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",  "3.2:1",
+const char* const kCrossoverNames[] = {"Off",     "25Hz",    "32Hz",    "40Hz",    "50Hz",    "63Hz",    "80Hz",
+                                       "100Hz",   "125Hz",   "160Hz",   "200Hz",   "250Hz",   "315Hz",   "400Hz",
+                                       "500Hz",   "630Hz",   "800Hz",   "1.00kHz", "1.25kHz", "1.60kHz", "2.00kHz",
+                                       "2.50kHz", "3.15kHz", "4.00kHz", "5.00kHz", "6.30kHz", "8.00kHz", "10.0kHz",
+                                       "12.5kHz", "16.0kHz", nullptr};
+const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1",  "1.4:1",
+                                   "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",   "3.2:1",
                                    "4.0:1", "5.6:1",  "8.0:1",  "16:1",   "32:1",   "64:1",   "Infin:1", nullptr};
 const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
                                     "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
@@ -43,21 +43,38 @@ constexpr LayoutRow GridRow(int field)
     const int row = field / kFullEqColumns;
     const int c = field % kFullEqColumns;
     const int k = kRowParam[row];
-    const char* const* texts = k == FullEqParam_Ratio ? kRatioNames
-                               : k == FullEqParam_Attack ? kAttackNames
+    const char* const* texts = k == FullEqParam_Ratio     ? kRatioNames
+                               : k == FullEqParam_Attack  ? kAttackNames
                                : k == FullEqParam_Release ? kReleaseNames
                                                           : nullptr;
     const bool db = k == FullEqParam_Threshold || k == FullEqParam_MakeUp;
     const int32_t style = c == 0 ? PaintReq_FocusArrow : (db ? PaintReq_ValueHalf : PaintReq_Text);
-    return LayoutRow{FullEqId(0, c, k), kColumnX[c], kRowY[row], kColumnW[c], 14, texts, db ? "dB" : nullptr,
-                     db ? 2 : 0, 0, style, nullptr};
+    return LayoutRow{FullEqId(0, c, k),   kColumnX[c], kRowY[row], kColumnW[c], 14,     texts,
+                     db ? "dB" : nullptr, db ? 2 : 0,  0,          style,       nullptr};
 }
 constexpr LayoutRow kEnd{kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
 // Every field of the grid and the crossover row, in child order.
 const LayoutRow kGridRows[] = {
-    GridRow(0),  GridRow(1),  GridRow(2),  GridRow(3),  GridRow(4),  GridRow(5),  GridRow(6),  GridRow(7),
-    GridRow(8),  GridRow(9),  GridRow(10), GridRow(11), GridRow(12), GridRow(13), GridRow(14), GridRow(15),
-    GridRow(16), GridRow(17), GridRow(18), GridRow(19),
+    GridRow(0),
+    GridRow(1),
+    GridRow(2),
+    GridRow(3),
+    GridRow(4),
+    GridRow(5),
+    GridRow(6),
+    GridRow(7),
+    GridRow(8),
+    GridRow(9),
+    GridRow(10),
+    GridRow(11),
+    GridRow(12),
+    GridRow(13),
+    GridRow(14),
+    GridRow(15),
+    GridRow(16),
+    GridRow(17),
+    GridRow(18),
+    GridRow(19),
     {FullEqId(0, 0, FullEqParam_Crossover), 67, 171, 14, 14, nullptr, nullptr, 0, 0, PaintReq_FocusArrow, nullptr},
     {FullEqId(0, 1, FullEqParam_Crossover), 85, 171, 82, 14, kCrossoverNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     {FullEqId(0, 2, FullEqParam_Crossover), 171, 171, 81, 14, kCrossoverNames, nullptr, 0, 0, PaintReq_Text, nullptr},
@@ -143,10 +160,7 @@ int MoveTo(int to)
     return at;
 }
 
-void Adjust(int i, intptr_t b)
-{
-    Ui_Send(&FullEqPage.fields[i].head, UiMsg_Adjust, UiProp_Value, b, 0);
-}
+void Adjust(int i, intptr_t b) { Ui_Send(&FullEqPage.fields[i].head, UiMsg_Adjust, UiProp_Value, b, 0); }
 
 void BuildBody()
 {
@@ -223,8 +237,8 @@ intptr_t Refresh(intptr_t a)
     bool changed = false;
     for (int c = 1; c < kFullEqColumns; ++c) {
         bool column = false;
-        for (int k : {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack, FullEqParam_Release,
-                      FullEqParam_MakeUp}) {
+        for (int k :
+             {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack, FullEqParam_Release, FullEqParam_MakeUp}) {
             column |= Ui_Send(&Object(ch, c, k).head, UiMsg_Update, 1, 0, 0) != 0;
         }
         if (c < kFullEqColumns - 1) {
@@ -275,7 +289,7 @@ void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t th
     const int32_t width[3] = {x1, x2 - (x1 + 1), kDynGraphWidth - (x2 + 1)};
     for (int band = 0; band < 3; ++band) {
         if (thresholds[band] >= 0) {
-            continue;   // no reduction: no block
+            continue;  // no reduction: no block
         }
         const auto depth = static_cast<int32_t>(thresholds[band] * static_cast<double>(kRowsPerHalfDb));
         // Clipped to the graph: crossovers that meet give a band of no width, which draws nothing.
@@ -291,7 +305,8 @@ void FullEqGraph_Paint()
 {
     const int32_t ch = Current();
     DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
-    const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value, Object(ch, 2, FullEqParam_Threshold).value,
+    const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
+                                   Object(ch, 2, FullEqParam_Threshold).value,
                                    Object(ch, 3, FullEqParam_Threshold).value};
     std::vector<FullEqBlock> blocks;
     FullEqGraph_Blocks(Object(ch, 1, FullEqParam_Crossover).value, Object(ch, 2, FullEqParam_Crossover).value,
@@ -305,17 +320,14 @@ void FullEqGraph_Paint()
 intptr_t FullEqGraph_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Paint:
-        FullEqGraph_Paint();
-        return 1;
+    case UiMsg_Paint: FullEqGraph_Paint(); return 1;
     case UiMsg_Get:
         if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
             *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? FullEqPage.place : FullEqPage.part;
             return 1;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -326,9 +338,9 @@ int FullEqBody_Target(int from, intptr_t a, intptr_t b)
     int step = static_cast<int>(std::clamp<intptr_t>(b, -kFullEqFields, kFullEqFields));
     if (a == UiProp_FocusColumn) {
         if (b >= 1 && from < kFullEqCrossoverMaster && (from + b) % kFullEqColumns == 0) {
-            step = kFullEqDriveField - from;   // right from the third band: the input drive
+            step = kFullEqDriveField - from;  // right from the third band: the input drive
         } else if (b < 1 && from > kFullEqDriveField) {
-            step = -2;   // left from the type: the second crossover
+            step = -2;  // left from the type: the second crossover
         }
     } else {
         if (from >= kFullEqDriveField) {
@@ -381,7 +393,8 @@ intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         for (int i = 0; i < kFullEqDriveField; ++i) {
             Ui_Send(&p.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GridObject(ch, i).head));
         }
-        Ui_Send(&p.fields[kFullEqDriveField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.fullEqDrive[ch].head));
+        Ui_Send(&p.fields[kFullEqDriveField].head, UiMsg_Set, UiProp_Binding, 0,
+                Ui_Word(&EqParams.fullEqDrive[ch].head));
         Ui_Send(&p.fields[kFullEqTypeField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[ch].head));
         return Panel_Proc(object, msg, a, b, c);
     }
@@ -390,8 +403,7 @@ intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return MoveTo(FullEqBody_Target(CurrentField(), a, b));
         }
         return Panel_Proc(object, msg, a, b, c);
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -446,17 +458,14 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        Activate(a, b);
-        return 1;
+    case UiMsg_Activate: Activate(a, b); return 1;
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {
             FullEqGraph_Paint();
             Ui_Paint(UiMsg_Flush, 0, 0, 0);
         }
         return 0;
-    case UiMsg_Update:
-        return Refresh(a);
+    case UiMsg_Update: return Refresh(a);
     case UiMsg_Ok:
         if (Modal() == nullptr) {
             return PageBase_Proc(object, msg, a, b, c);
@@ -465,8 +474,7 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return Ui_Send(box, UiMsg_Ok, kSectionDyn3, ch, Ui_Word(object));
         }
         return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy:
-        return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn3, ch, Ui_Word(object)) : 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
             Ui_Send(box, UiMsg_Activate, kSectionDyn3, ch, Ui_Word(object));
@@ -493,8 +501,7 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         ChannelBar_Create(&FullEqPage.bar, nullptr, nullptr, object);
         ChildList_Select(&FullEqPage.page.children, 0, nullptr);
         return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

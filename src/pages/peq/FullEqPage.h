@@ -30,7 +30,7 @@ struct FullEqPageRecord {
     Panel body;
     ValueField fields[kFullEqFields];
     UiObject graph;
-    UiRect place;   // what the graph hands the painter: screen strip (52) and image strip (53)
+    UiRect place;  // what the graph hands the painter: screen strip (52) and image strip (53)
     UiRect part;
     UiObject link;
     Panel meters;

@@ -38,7 +38,12 @@ constexpr LayoutRow IconRow(int i)
     return LayoutRow{0x3005 + 4 * i, 184 + 22 * i, 168, 19, 19, nullptr, nullptr, 0, 0, 0, nullptr};
 }
 const LayoutRow kIconRows[] = {
-    IconRow(0), IconRow(1), IconRow(2), IconRow(3), IconRow(4), IconRow(5),
+    IconRow(0),
+    IconRow(1),
+    IconRow(2),
+    IconRow(3),
+    IconRow(4),
+    IconRow(5),
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
@@ -435,8 +440,7 @@ intptr_t ParEqBandPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return 1;
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -487,9 +491,7 @@ bool ParEqPage_SortBands()
 intptr_t ParEqTypeIcons_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate:
-        OpenIcons();
-        return Panel_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: OpenIcons(); return Panel_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {
             if (ParEqPage_SortBands() && b != kUiIdCurrentChannel) {
@@ -513,8 +515,7 @@ intptr_t ParEqTypeIcons_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         }
         return 1;
     }
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -578,9 +579,7 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(Modal(), msg, a, b, c);
         }
         return OnInput(a, b, c);
-    case UiMsg_Activate:
-        Activate(a, b);
-        return 1;
+    case UiMsg_Activate: Activate(a, b); return 1;
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             Activate(0, 0);
@@ -588,8 +587,7 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 1;
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Update:
-        return Refresh(a);
+    case UiMsg_Update: return Refresh(a);
     case UiMsg_Paint:
         PageBase_Proc(object, msg, a, b, c);
         ParEqPage_RedrawGraph();
@@ -609,8 +607,7 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(box, UiMsg_Ok, kSectionParEq, ch, Ui_Word(object));
         }
         return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy:
-        return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionParEq, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionParEq, ch, Ui_Word(object)) : 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
             Ui_Send(box, UiMsg_Activate, kSectionParEq, ch, Ui_Word(object));
@@ -627,11 +624,8 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 0;
         }
         return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionParEq, ch, Ui_Word(object)) : 0;
-    case UiMsg_Build:
-        Build();
-        return 0;
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Build: Build(); return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

@@ -33,7 +33,7 @@ enum : int {
 };
 
 struct ParEqBandOrderEntry {
-    int32_t band;   // absolute band index 6 * ch + b
+    int32_t band;  // absolute band index 6 * ch + b
     int32_t freq;
 };
 

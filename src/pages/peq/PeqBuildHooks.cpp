@@ -17,13 +17,11 @@ void PeqBuildHooks_Fill(UiBuildHooks* hooks)
 int PeqPages_HitTest(int index, int x, int y)
 {
     switch (index) {
-    case UiPage_ParEq:
-        return ParEqPage_HitTest(x, y);
+    case UiPage_ParEq: return ParEqPage_HitTest(x, y);
     case UiPage_DynEq:
         // The page of the group that is shown (the channel's dynamic-EQ type).
         return ChildList_CurrentIndex(&DynEqPageGroup.children) == 1 ? FullEqPage_HitTest(x, y)
-                                                                        : DynEqPage_HitTest(x, y);
-    default:
-        return 0;
+                                                                     : DynEqPage_HitTest(x, y);
+    default: return 0;
     }
 }

@@ -22,7 +22,7 @@ namespace {
 // what lies inside the grid counts (the clipping ruling).
 using Grid = std::array<std::array<bool, 285>, 33>;
 
-constexpr double kRatio[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6, 1.7, 1.8,
+constexpr double kRatio[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6,  1.7, 1.8,
                              1.9, 2.0,  2.5,  3.2,  4.0,  5.6,  8.0,  16.0, 32.0, 64.0, 0};
 constexpr double kWidth[] = {4.0,  0.10, 0.12, 0.14, 0.16, 0.18, 0.20, 0.24, 0.28, 0.32, 0.36,
                              0.40, 0.45, 0.50, 0.60, 0.70, 0.80, 0.90, 1.00, 1.12, 1.25, 1.40,
@@ -48,7 +48,9 @@ Grid Reference(int band, int thr, int r, int f, int w)
     const float c = 1.2401747f;
     const float d = -0.66f;
     const int x = static_cast<int>(std::trunc((f - 12) * double(c)));
-    int h = r == 0 ? 0 : (r == 22 ? int(std::trunc(thr * double(d))) : int(std::trunc((1 - 1 / kRatio[r]) * thr * double(d))));
+    int h = r == 0
+                ? 0
+                : (r == 22 ? int(std::trunc(thr * double(d))) : int(std::trunc((1 - 1 / kRatio[r]) * thr * double(d))));
     if (w == 0) {
         double x0 = band == 0 ? 0 : x;
         double width = band == 0 ? x : 285 - x;
@@ -185,10 +187,10 @@ TEST_F(DynEqPageTest, TheFocusWalksTheFourteenFields)
         int to;
     };
     const Case cases[] = {
-        {0, PanelKey_Right, 6},   {3, PanelKey_Right, 9},   {9, PanelKey_Left, 3},    {6, PanelKey_Right, 12},
-        {7, PanelKey_Right, 13},  {11, PanelKey_Right, 13}, {4, PanelKey_Left, 0},    {1, PanelKey_Left, 0},
-        {12, PanelKey_Right, 13}, {12, PanelKey_Left, 6},   {13, PanelKey_Left, 7},   {0, PanelKey_Up, 0},
-        {5, PanelKey_Down, 6},    {11, PanelKey_Down, 12},  {13, PanelKey_Down, 13},  {12, PanelKey_Up, 11},
+        {0, PanelKey_Right, 6},   {3, PanelKey_Right, 9},   {9, PanelKey_Left, 3},   {6, PanelKey_Right, 12},
+        {7, PanelKey_Right, 13},  {11, PanelKey_Right, 13}, {4, PanelKey_Left, 0},   {1, PanelKey_Left, 0},
+        {12, PanelKey_Right, 13}, {12, PanelKey_Left, 6},   {13, PanelKey_Left, 7},  {0, PanelKey_Up, 0},
+        {5, PanelKey_Down, 6},    {11, PanelKey_Down, 12},  {13, PanelKey_Down, 13}, {12, PanelKey_Up, 11},
     };
     for (const Case& c : cases) {
         Focus(c.from);
@@ -203,7 +205,7 @@ TEST_F(DynEqPageTest, TheSecondEncoderStepsTheFocusedBandsFrequency)
     Band(0, 0, DynEqParam_Freq).value = 100;
     Band(0, 1, DynEqParam_Freq).value = 150;
     EncoderSpeed_SetForTest(UiProp_Encoder2, 1001);
-    Focus(0);   // band 1's threshold still steps band 1's frequency
+    Focus(0);  // band 1's threshold still steps band 1's frequency
     Ui_Send(Shown(), UiMsg_Adjust, UiProp_Encoder2, 1, 0);
     EXPECT_EQ(Band(0, 0, DynEqParam_Freq).value, 103);
     Focus(9);
@@ -220,7 +222,7 @@ TEST_F(DynEqPageTest, TheSecondEncoderStepsTheFocusedBandsFrequency)
 
 TEST_F(DynEqPageTest, FieldsEditTheStoresObjectsWithinTheirRanges)
 {
-    Focus(3);   // band 1 release: 1..16, index 0 never reached
+    Focus(3);  // band 1 release: 1..16, index 0 never reached
     Band(0, 0, DynEqParam_Release).value = 2;
     Turn(-5);
     EXPECT_EQ(Band(0, 0, DynEqParam_Release).value, 1);

@@ -22,7 +22,7 @@ TEST(FullEqGraph, CrossoverColumnsAndBlocks)
     EXPECT_EQ(FullEqGraph_CrossoverX(29), 274);
     struct Case {
         int32_t thr;
-        int32_t height;   // 0: no block
+        int32_t height;  // 0: no block
     };
     for (const Case c : {Case{0, 0}, Case{-1, 1}, Case{-2, 1}, Case{-49, 32}, Case{-50, 33}, Case{-90, 33}}) {
         const int32_t thr[3] = {c.thr, c.thr, c.thr};
@@ -70,10 +70,10 @@ TEST(FullEqNavigation, TheKeysMoveAsTheTableSays)
     const int lr = UiProp_FocusColumn;
     const int ud = UiProp_FocusRow;
     const Case cases[] = {
-        {3, lr, 1, 23},  {7, lr, 1, 23},  {19, lr, 1, 23}, {1, lr, 1, 2},   {0, lr, 1, 1},   {24, lr, -1, 22},
-        {23, lr, 1, 24}, {24, lr, 1, 24}, {21, lr, -1, 20}, {0, lr, -1, 0}, {22, lr, 1, 23}, {2, ud, 1, 6},
-        {6, ud, -1, 2},  {19, ud, 1, 22}, {20, ud, 1, 23}, {21, ud, 1, 23}, {22, ud, -1, 19}, {22, ud, 1, 23},
-        {23, ud, 1, 24}, {24, ud, -1, 23}, {16, ud, 1, 20}, {17, ud, 1, 21}, {2, ud, -1, 0},  {23, ud, -1, 22},
+        {3, lr, 1, 23},  {7, lr, 1, 23},   {19, lr, 1, 23},  {1, lr, 1, 2},   {0, lr, 1, 1},    {24, lr, -1, 22},
+        {23, lr, 1, 24}, {24, lr, 1, 24},  {21, lr, -1, 20}, {0, lr, -1, 0},  {22, lr, 1, 23},  {2, ud, 1, 6},
+        {6, ud, -1, 2},  {19, ud, 1, 22},  {20, ud, 1, 23},  {21, ud, 1, 23}, {22, ud, -1, 19}, {22, ud, 1, 23},
+        {23, ud, 1, 24}, {24, ud, -1, 23}, {16, ud, 1, 20},  {17, ud, 1, 21}, {2, ud, -1, 0},   {23, ud, -1, 22},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FullEqBody_Target(c.from, c.a, c.b), c.to) << "from " << c.from << " a " << c.a << " b " << c.b;
@@ -94,7 +94,8 @@ protected:
     {
         while (Focused() != field) {
             // Click the field as a user would: the row highlight follows.
-            ASSERT_EQ(FullEqPage_HitTest(FullEqPage.fields[field].frame.x + 2, FullEqPage.fields[field].frame.y + 2), 1);
+            ASSERT_EQ(FullEqPage_HitTest(FullEqPage.fields[field].frame.x + 2, FullEqPage.fields[field].frame.y + 2),
+                      1);
         }
     }
     static bool Marked(int field) { return FullEqPage.fields[field].frame.style->focusColour == 0xDC21; }
@@ -190,8 +191,8 @@ TEST_F(FullEqPageTest, TheRowHighlightFollowsTheFocusAndAClickOnTheFocusedFieldC
 
 TEST_F(FullEqPageTest, TheBarsShowTheCurrentChannelsThreeBandMeters)
 {
-    const uint8_t bytes[kMeterValueBytes] = {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(-1), static_cast<uint8_t>(-5),
-                                             static_cast<uint8_t>(-9)};
+    const uint8_t bytes[kMeterValueBytes] = {
+        0, 0, 0, 0, 0, 0, static_cast<uint8_t>(-1), static_cast<uint8_t>(-5), static_cast<uint8_t>(-9)};
     MeterUi_ApplyMeterData(0, bytes);
     EXPECT_EQ(FullEqPage.bars[0].value, -1);
     EXPECT_EQ(FullEqPage.bars[1].value, -5);

@@ -80,7 +80,7 @@ TEST_F(ParEqPageTest, LockClassOneRefusesBandEditsAndBandSelection)
     SetLockLevel(1);
     EXPECT_EQ(ParEqParam_Step(&Freq(0, 2), 250), 200);
     Ui_Send(&Freq(0, 2).head, UiMsg_Adjust, UiProp_Value, 5, 0);
-    Turn(4);   // the focused icon's band type
+    Turn(4);  // the focused icon's band type
     Ui_Send(Root(), UiMsg_Encoder, PanelEncoder_2, 3, 0);
     EXPECT_EQ(Freq(0, 2).value, 200);
     EXPECT_EQ(Device(ParEqId_Freq(0, 2)), 0);
@@ -146,11 +146,11 @@ TEST_F(ParEqPageTest, NotchHidesQAndGainShelfHidesQAndTheFocusSkipsThem)
     ASSERT_EQ(Selected(0), 0);
     EXPECT_NE(ParEqPage.fields[ParEqField_Q].frame.hidden, 0);
     EXPECT_EQ(ParEqPage.fields[ParEqField_Gain].frame.hidden, 0);
-    Key(PanelKey_Up);   // to the band panel, on the gain field
+    Key(PanelKey_Up);  // to the band panel, on the gain field
     ASSERT_EQ(CurrentChild(), ParEqChild_BandPanel);
     EXPECT_EQ(FocusedField(), ParEqField_Gain);
     Key(PanelKey_Left);
-    EXPECT_EQ(FocusedField(), ParEqField_Freq);   // past the hidden Q
+    EXPECT_EQ(FocusedField(), ParEqField_Freq);  // past the hidden Q
     Key(PanelKey_Right);
     EXPECT_EQ(FocusedField(), ParEqField_Gain);
     // Band 1 is a notch: both hidden, so the focus jumps from frequency to type.
@@ -293,7 +293,7 @@ TEST_F(ParEqPageTest, CopyPasteAndResetOpenTheirBoxesWithTheParametricSection)
     Key(PanelKey_Reset);
     EXPECT_EQ(ShownModal(), &EqResetDialog.box.head);
     EXPECT_EQ(EqResetDialog.section, kSectionParEq);
-    Key(PanelKey_Copy);   // another box is open: nothing
+    Key(PanelKey_Copy);  // another box is open: nothing
     EXPECT_EQ(CopyPasteBox_Clipboard().section, 0);
     Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
     Key(PanelKey_Copy);

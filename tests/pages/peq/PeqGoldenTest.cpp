@@ -37,8 +37,8 @@ void BusyParametric(int ch)
         int gain;
         int type;
     };
-    const Band bands[6] = {{60, 0, 24, kEqTypeShelf},  {150, 12, -36, kEqTypePeak}, {230, 20, 0, kEqTypeNotch},
-                           {300, 8, 28, kEqTypePeak},   {380, 14, -20, kEqTypePeak}, {440, 0, 16, kEqTypeShelf}};
+    const Band bands[6] = {{60, 0, 24, kEqTypeShelf}, {150, 12, -36, kEqTypePeak}, {230, 20, 0, kEqTypeNotch},
+                           {300, 8, 28, kEqTypePeak}, {380, 14, -20, kEqTypePeak}, {440, 0, 16, kEqTypeShelf}};
     for (int b = 0; b < 6; ++b) {
         PeqTest::Device(ParEqId_Freq(ch, b), bands[b].freq);
         PeqTest::Device(ParEqId_Q(ch, b), bands[b].q);

@@ -49,9 +49,10 @@ public:
         }
         const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
         return pid_ > 0 && Shell("ip link add pA type veth peer name pB") &&
-               Shell("ip link set pB netns " + std::to_string(pid_)) && Shell("ip addr add 10.97.0.1/24 brd + dev pA") &&
-               Shell("ip link set pA up") && Shell(in + "ip link set lo up") &&
-               Shell(in + "ip addr add 10.97.0.2/24 brd + dev pB") && Shell(in + "ip link set pB up");
+               Shell("ip link set pB netns " + std::to_string(pid_)) &&
+               Shell("ip addr add 10.97.0.1/24 brd + dev pA") && Shell("ip link set pA up") &&
+               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.97.0.2/24 brd + dev pB") &&
+               Shell(in + "ip link set pB up");
     }
     std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
 
@@ -151,8 +152,9 @@ int CurvePixels(const GoldenPicture& snap, const GoldenPicture& area)
 uint32_t PanelPixel(const GoldenPicture& snap, int x, int y)
 {
     const size_t at = (size_t(2 * y) * size_t(snap.width) + size_t(2 * x)) * 3;
-    return at + 2 < snap.rgb.size() ? (uint32_t{snap.rgb[at]} << 16) | (uint32_t{snap.rgb[at + 1]} << 8) | snap.rgb[at + 2]
-                                    : 0;
+    return at + 2 < snap.rgb.size()
+               ? (uint32_t{snap.rgb[at]} << 16) | (uint32_t{snap.rgb[at + 1]} << 8) | snap.rgb[at + 2]
+               : 0;
 }
 
 }  // namespace
@@ -171,13 +173,15 @@ TEST(PeqStations, ABandEditedOnOnePanelReachesTheOtherStationAndBothDrawTheSameC
     // index 150 with Q index 17, from the icons and the band panel, and stays up to send it.
     // Each value is first turned to the end of its range, so the steps land on known values
     // whatever the station started with.
-    const std::string editA = "wait 20000 key page3 turn value -9 turn value 1 key up turn value -300 turn value 120 "
-                              "key left turn value -40 turn value 17 key left turn value -600 turn value 150 "
-                              "await 0x3002 150 100 await 0x3003 17 100 await 0x3004 24 100 await 0x3005 2 100 "
-                              "snap a wait 20000";
+    const std::string editA =
+        "wait 20000 key page3 turn value -9 turn value 1 key up turn value -300 turn value 120 "
+        "key left turn value -40 turn value 17 key left turn value -600 turn value 150 "
+        "await 0x3002 150 100 await 0x3003 17 100 await 0x3004 24 100 await 0x3005 2 100 "
+        "snap a wait 20000";
     // B shows its parametric page once its model holds all four values.
-    const std::string showB = "await 0x3002 150 90000 await 0x3003 17 10000 await 0x3004 24 10000 "
-                              "await 0x3005 2 10000 key page3 snap b";
+    const std::string showB =
+        "await 0x3002 150 90000 await 0x3003 17 10000 await 0x3004 24 10000 "
+        "await 0x3005 2 10000 key page3 snap b";
     ChildProcess a;
     ChildProcess b;
     ASSERT_TRUE(a.Spawn(Drive({}, folder.path, "1001", "DeskA", editA), true));
