@@ -112,6 +112,20 @@ TEST_F(ParEqPageTest, AnEditReachesTheDeviceAndTheBandResponse)
     EXPECT_GT(*std::max_element(sum.begin(), sum.end()), 1100);
 }
 
+TEST_F(ParEqPageTest, ADesktopDragReachesThePageAsAChannelNotification)
+{
+    Device(ParEqId_Type(0, 2), kEqTypePeak);
+    Device(ParEqId_Q(0, 2), 12);
+    Reopen();
+    ParamBridge_SetPeqPoint(2, 40, 300);
+    Ui_RouteChannelNotify(0);  // what the window thread's drain of the notification does
+    EXPECT_EQ(Gain(0, 2).value, 40);
+    EXPECT_EQ(Freq(0, 2).value, 300);
+    ParEqPage_RedrawGraph();
+    const auto sum = ParametricEq_Sum(0);
+    EXPECT_GT(*std::max_element(sum.begin(), sum.end()), 900);
+}
+
 TEST_F(ParEqPageTest, IconsFollowFrequencyOrderAndEqualFrequenciesKeepBandOrder)
 {
     const int32_t freqs[6] = {300, 100, 100, 50, 400, 300};
