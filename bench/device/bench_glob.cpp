@@ -1,7 +1,9 @@
 // The Global node's two hot paths: queueing a whole scene (64 channels x 108 values) for 50
-// observers (against its goal of one millisecond; the part that fits beside a copy of the same
-// entries), and a send pass of 50 full observers through a
-// UDP socket on loopback beside 50 bare sendto calls of the same size.
+// observers, by wall clock against its goal of one millisecond, for 50 stations (which take every
+// value until their five buffers are full and refuse the rest) and for 50 remotes (which take only
+// the classes a remote shows), each with how many values reached each observer; the part that fits
+// beside a copy of the same entries; and a send pass of 50 full observers through a UDP socket on
+// loopback beside 50 bare sendto calls of the same size.
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
 #include "VQKernel/VQDebug.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,12 +172,13 @@ void QueueChannels(const std::vector<uint32_t>& ids, int channels)
     }
 }
 
-// A whole scene (64 x 108 values) into empty queues: the first 1,575 distinct values of each
-// observer fill its five buffers, the rest finds no room and is refused. What was delivered and
-// what was refused are counted per observer.
+// A whole scene (64 x 108 values) into empty queues. Fifty stations: the first 1,575 distinct
+// values of each fill its five buffers, the rest finds no room and is refused. Fifty remotes: each
+// takes the values of its classes. What reached each observer and what did not are counted.
 void BM_QueueScene(benchmark::State& state)
 {
     TheStation();
+    BenchStation_AddSilentObservers(GLOB_OBSERVERS, state.range(0) == 2 ? kBenchRemoteProductId : kBenchStationProductId);
     const std::vector<uint32_t> ids = ChannelIds();
     uint32_t delivered = 0;
     for (auto _ : state) {
@@ -188,10 +192,16 @@ void BM_QueueScene(benchmark::State& state)
     }
     const double perObserver = double(delivered) / GLOB_OBSERVERS;
     state.counters["delivered"] = perObserver;
-    state.counters["refused"] = double(MODEL_CHANNELS) * double(ids.size()) - perObserver;
+    state.counters["not_delivered"] = double(MODEL_CHANNELS) * double(ids.size()) - perObserver;
     state.SetItemsProcessed(state.iterations() * MODEL_CHANNELS * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
+    BenchStation_AddSilentObservers(GLOB_OBSERVERS);
 }
-BENCHMARK(BM_QueueScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueScene)
+    ->ArgName("kind")  // of the fifty observers: 3 stations, 2 remotes
+    ->Arg(3)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The part of a scene that fits (14 channels, 1,512 values) into empty queues: everything is
 // delivered, so it compares with copying the same entries.
@@ -301,8 +311,11 @@ BENCHMARK(BM_BareSendto50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    BenchRatio_AtMost("BM_QueueScene", "", 1, "ms", 1e6);
-    BenchRatio_Show("BM_QueueScene", "delivered", "per observer");
+    for (const char* kind : {"3", "2"}) {
+        const std::string name = std::string("BM_QueueScene/kind:") + kind + "/real_time";
+        BenchRatio_AtMost(name, "", 1, "ms", 1e6);
+        BenchRatio_Show(name, "delivered", "per observer");
+    }
     BenchRatio_Pair("BM_QueueSceneFits", "BM_CopySceneEntries");
     BenchRatio_Pair("BM_QueueSceneAgain", "BM_CopySceneEntries");
     BenchRatio_Pair("BM_SendPass50Full/real_time", "BM_BareSendto50/real_time");

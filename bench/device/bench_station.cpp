@@ -5,7 +5,10 @@
 //    in step; the median and 99th percentile of the answer times, and how many sets went
 //    unanswered within a second.
 //  - BM_SustainedIntake: sets sent as fast as answers come back (up to 256 on their way) for two
-//    seconds; answered frames per second, end to end.
+//    seconds; answered frames per second, end to end. This is a closed loop: its figure says how
+//    fast the station answers a peer that waits, not what it takes in.
+//  - BM_OpenLoopIntake: sets sent at a fixed rate whatever comes back, one second per rate, rates
+//    rising; the highest rate at which every set was answered is the station's intake capacity.
 // Run inside scripts/netns.
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Slot/SerlWin.h"
@@ -306,6 +309,43 @@ void BM_SustainedIntake(benchmark::State& state)
 }
 BENCHMARK(BM_SustainedIntake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Sends at `rate` sets a second for one second, paced each millisecond, then waits a second for
+// the answers; true when every set was answered.
+bool AllAnsweredAt(RunningStation& station, int rate)
+{
+    SetPeer peer;
+    const auto start = Clock::now();
+    int sent = 0;
+    for (int ms = 1; ms <= 1000; ++ms) {
+        for (const int due = rate * ms / 1000; sent < due; ++sent) {
+            peer.Send(station.Data());
+        }
+        peer.Receive(start + std::chrono::milliseconds(ms));
+    }
+    peer.Receive(Clock::now() + std::chrono::seconds(1));
+    return peer.Outstanding() == 0 && static_cast<int>(peer.Times().size()) == sent;
+}
+
+void BM_OpenLoopIntake(benchmark::State& state)
+{
+    RunningStation& station = Station();
+    if (!station.Ready()) {
+        state.SkipWithError("station did not start");
+        return;
+    }
+    int lossless = 0;
+    for (auto _ : state) {
+        for (const int rate : {1000, 2000, 4000, 6000, 8000, 10000, 12000, 15000, 20000, 25000, 30000}) {
+            if (!AllAnsweredAt(station, rate)) {
+                break;
+            }
+            lossless = rate;
+        }
+    }
+    state.counters["lossless_frames_per_s"] = lossless;
+}
+BENCHMARK(BM_OpenLoopIntake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,6 +355,7 @@ int main(int argc, char** argv)
     BenchRatio_AtMost(answers, "p99_ms", 100, "ms");
     BenchRatio_AtMost(answers, "unanswered", 0, "sets");
     BenchRatio_Show(answers, "observer_updates", "updates");
-    BenchRatio_AtLeast("BM_SustainedIntake/iterations:1/real_time", "frames_per_s", 5000, "frames/s");
+    BenchRatio_Show("BM_SustainedIntake/iterations:1/real_time", "frames_per_s", "frames/s, closed loop");
+    BenchRatio_AtLeast("BM_OpenLoopIntake/iterations:1/real_time", "lossless_frames_per_s", 5000, "frames/s");
     return BenchRatio_Main(argc, argv);
 }

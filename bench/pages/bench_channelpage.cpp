@@ -1,7 +1,8 @@
 // The Channel page's repaint after one parameter notification of its channel, beside a copy of the
 // frame buffer in the same run: a graphic-EQ gain changes in the device, the device's notification
 // reaches the shown page through the root (its objects are polled, the changed field repaints, the
-// final curve is recomputed from the EQ objects and drawn) and the display is flushed.
+// final curve is recomputed from the EQ objects and drawn) and the display is flushed. And the same
+// notification when nothing changed, which must draw nothing.
 #include "device/bridge/ParamBridge.h"
 #include "pages/PagesBuild.h"
 #include "pages/channel/ChannelPage.h"
@@ -72,6 +73,23 @@ void BM_ChannelPageNotification(benchmark::State& state)
     }
 }
 
+// A notification of the shown channel in which nothing changed, as the device sends one after a
+// refresh: the page reads its objects again and must draw nothing. Reports the cells drawn.
+void BM_ChannelPageNotificationNoChange(benchmark::State& state)
+{
+    Build();
+    Ui_RouteChannelNotify(0);
+    for (auto _ : state) {
+        Ui_RouteChannelNotify(0);
+        UiPainter_Send(UiMsg_Flush, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    Lcd_Flush();
+    Ui_RouteChannelNotify(0);
+    const LcdRect u = Lcd_Get()->update;
+    state.counters["cells_drawn"] = u.x1 < 0 ? 0 : double(u.x1 - u.x0 + 1) * double(u.y1 - u.y0 + 1);
+}
+
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyChannelPage(benchmark::State& state)
 {
@@ -79,6 +97,7 @@ void BM_FrameBufferMemcpyChannelPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_ChannelPageNotification);
+BENCHMARK(BM_ChannelPageNotificationNoChange);
 BENCHMARK(BM_FrameBufferMemcpyChannelPage);
 
 }  // namespace
@@ -86,5 +105,7 @@ BENCHMARK(BM_FrameBufferMemcpyChannelPage);
 int main(int c, char** v)
 {
     BenchRatio_Pair("BM_ChannelPageNotification", "BM_FrameBufferMemcpyChannelPage");
+    BenchRatio_Pair("BM_ChannelPageNotificationNoChange", "BM_FrameBufferMemcpyChannelPage");
+    BenchRatio_AtMost("BM_ChannelPageNotificationNoChange", "cells_drawn", 0, "cells");
     return BenchRatio_Main(c, v);
 }

@@ -3,10 +3,10 @@
 // The engine's final curve of a channel (six parametric bands, 29 graphic bands in the tapered
 // style, the low cut) is measured three ways: every band changed since the last curve, one
 // parametric band changed (a drag on the parametric page), and all 64 channels with every band
-// changed. The baseline multiplies the same analogue transfer functions as std::complex<double>
-// at every display point and takes one logarithm per point, into the same output buffer. The
-// graphic precompute is measured beside the same shapes evaluated with std::complex.
-#include "pages/eq/EqResponseEngine.h"
+// changed. The baseline is the direct evaluation a user would write: each band's power ratio in
+// double at every display point from its magnitude formula, as dB, summed, into the same output
+// buffer. The graphic precompute is measured beside the same shapes evaluated with std::complex.
+#include "pages/eq/engine/EqResponseEngine.h"
 
 #include "BenchRatio.h"
 
@@ -65,35 +65,27 @@ void EngineCurve(int ch, const ChannelSettings& s)
 }
 
 // ---- the straightforward evaluation ------------------------------------------------------------
+//
+// What a user would write: for each band its power ratio |H|^2 at each display point in double,
+// from the magnitude formula of its filter, as dB (10 log10), summed over the bands.
 
 double Omega(double hz) { return kTwoPi * hz / kEqSampleRate; }
 
-Cx PeakH(Cx s, double a, double bandwidth, double w0, bool cut)
+// A second-order peak of gain a and bandwidth term bw at w0 (cut: the inverse).
+double PeakPower(double w, double a, double bw, double w0, bool cut)
 {
-    const Cx h = (s * s + a * bandwidth * s + w0 * w0) / (s * s + bandwidth * s + w0 * w0);
-    return cut ? 1.0 / h : h;
+    const double d = w0 * w0 - w * w;
+    const double p = (d * d + (a * bw * w) * (a * bw * w)) / (d * d + (bw * w) * (bw * w));
+    return cut ? 1.0 / p : p;
 }
 
-Cx ParametricH(Cx s, const PeqBand& band, bool first)
+struct ShelfShape {
+    double m, kwp, wp;
+};
+
+ShelfShape Shelf(int gain, double w0, bool low)
 {
-    const double w0 = Omega(EqGrid_Frequency(band.freq));
-    int type = band.type;
-    if (first && type == kEqTypeShelf) {
-        type = kEqTypeLowShelf;
-    }
-    if (type == kEqTypeNotch) {
-        const double wn = EqGrid_PointOmega(band.freq);
-        return (s * s + wn * wn) / (s * s + 0.2272727 * wn * s + wn * wn);
-    }
-    if (band.gain == 0 || type == kEqTypeOff) {
-        return 1.0;
-    }
-    if (type == kEqTypePeak) {
-        return PeakH(s, std::pow(10.0, std::abs(band.gain) * 0.0125), ParametricEq_BandwidthFactor(band.q) * w0, w0,
-                     band.gain < 0);
-    }
-    const double a = std::pow(10.0, band.gain * 0.0125);
-    const bool low = type == kEqTypeLowShelf;
+    const double a = std::pow(10.0, gain * 0.0125);
     const double g1 = low ? 1.0 : a * a, h = low ? a * a : 1.0, k = low ? a : 1.0;
     const double p = low ? (a > 1 ? w0 : w0 / a) : (a > 1 ? w0 : w0 * a);
     const double z = low ? (a > 1 ? w0 * a : w0) : (a > 1 ? w0 / a : w0);
@@ -101,32 +93,56 @@ Cx ParametricH(Cx s, const PeqBand& band, bool first)
     const double m = g1 * (z * z + n * n) / (p * p + n * n);
     const double nc = g1 * (w0 * w0 + z * z) / (w0 * w0 + p * p);
     const double wp = std::sqrt((m - nc) / (nc - h)) * 2.0 * kEqSampleRate * std::tan(0.5 * w0 / kEqSampleRate);
-    return (std::sqrt(m) * s + k * wp) / (s + wp);
+    return {m, k * wp, wp};
 }
 
-void ComplexCurve(int ch, const ChannelSettings& s)
+void DirectCurve(int ch, const ChannelSettings& s)
 {
     double* out = Output().data() + size_t(ch) * kEqMaxPoints;
-    double graphicA[kGraphicEqBands], graphicW[kGraphicEqBands], graphicBw[kGraphicEqBands];
+    for (int i = 0; i < kEqGridPoints; ++i) {
+        out[i] = 0.0;
+    }
+    for (int b = 0; b < kEqParametricBands; ++b) {
+        const PeqBand& band = s.bands[b];
+        const int type = b == 0 && band.type == kEqTypeShelf ? kEqTypeLowShelf : band.type;
+        const double w0 = Omega(EqGrid_Frequency(band.freq));
+        if (type == kEqTypeNotch) {
+            const double wn = EqGrid_PointOmega(band.freq);
+            for (int i = 0; i < kEqGridPoints; ++i) {
+                const double w = EqGrid_Omega(i);
+                const double d = wn * wn - w * w;
+                out[i] += 10.0 * std::log10(d * d / (d * d + (0.2272727 * wn * w) * (0.2272727 * wn * w)));
+            }
+        } else if (band.gain != 0 && type == kEqTypePeak) {
+            const double a = std::pow(10.0, std::abs(band.gain) * 0.0125);
+            const double bw = ParametricEq_BandwidthFactor(band.q) * w0;
+            for (int i = 0; i < kEqGridPoints; ++i) {
+                out[i] += 10.0 * std::log10(PeakPower(EqGrid_Omega(i), a, bw, w0, band.gain < 0));
+            }
+        } else if (band.gain != 0 && (type == kEqTypeShelf || type == kEqTypeLowShelf)) {
+            const ShelfShape sh = Shelf(band.gain, w0, type == kEqTypeLowShelf);
+            for (int i = 0; i < kEqGridPoints; ++i) {
+                const double w2 = EqGrid_Omega(i) * EqGrid_Omega(i);
+                out[i] += 10.0 * std::log10((sh.m * w2 + sh.kwp * sh.kwp) / (w2 + sh.wp * sh.wp));
+            }
+        }
+    }
     for (int b = 0; b < kGraphicEqBands; ++b) {
-        graphicA[b] = std::pow(10.0, std::abs(s.gains[b]) * 0.0125);
-        graphicW[b] = Omega(GraphicEq_BandFrequency(b));
-        graphicBw[b] = graphicW[b] / GraphicEqBandQ(3, std::abs(s.gains[b]) * 0.25);
+        if (s.gains[b] == 0) {
+            continue;
+        }
+        const double a = std::pow(10.0, std::abs(s.gains[b]) * 0.0125);
+        const double w0 = Omega(GraphicEq_BandFrequency(b));
+        const double bw = w0 / GraphicEqBandQ(3, std::abs(s.gains[b]) * 0.25);
+        for (int i = 0; i < kEqGridPoints; ++i) {
+            out[i] += 10.0 * std::log10(PeakPower(EqGrid_Omega(i), a, bw, w0, s.gains[b] < 0));
+        }
     }
     const double wc = Omega(EqGrid_Frequency(s.lowCut));
     for (int i = 0; i < kEqGridPoints; ++i) {
-        const Cx jw(0.0, EqGrid_Omega(i));
-        Cx h = 1.0;
-        for (int b = 0; b < kEqParametricBands; ++b) {
-            h *= ParametricH(jw, s.bands[b], b == 0);
-        }
-        for (int b = 0; b < kGraphicEqBands; ++b) {
-            if (s.gains[b] != 0) {
-                h *= PeakH(jw, graphicA[b], graphicBw[b], graphicW[b], s.gains[b] < 0);
-            }
-        }
-        h *= jw * jw / (jw * jw + 1.4142135623730951 * wc * jw + wc * wc);
-        out[i] = 10.0 * std::log10(std::norm(h));
+        const double w = EqGrid_Omega(i);
+        const double d = wc * wc - w * w;
+        out[i] += 10.0 * std::log10(w * w * w * w / (d * d + (1.4142135623730951 * wc * w) * (1.4142135623730951 * wc * w)));
     }
 }
 
@@ -155,12 +171,12 @@ void BM_EngineFinalCurveOneBandChanged(benchmark::State& state)
     }
 }
 
-void BM_ComplexFinalCurve(benchmark::State& state)
+void BM_DirectFinalCurve(benchmark::State& state)
 {
     SetUpEngine();
     int variant = 0;
     for (auto _ : state) {
-        ComplexCurve(0, kSettings[variant]);
+        DirectCurve(0, kSettings[variant]);
         variant ^= 1;
         benchmark::ClobberMemory();
     }
@@ -179,13 +195,13 @@ void BM_EngineFinalCurve64Channels(benchmark::State& state)
     }
 }
 
-void BM_ComplexFinalCurve64Channels(benchmark::State& state)
+void BM_DirectFinalCurve64Channels(benchmark::State& state)
 {
     SetUpEngine();
     int variant = 0;
     for (auto _ : state) {
         for (int ch = 0; ch < kEqChannels; ++ch) {
-            ComplexCurve(ch, kSettings[variant]);
+            DirectCurve(ch, kSettings[variant]);
         }
         variant ^= 1;
         benchmark::ClobberMemory();
@@ -245,9 +261,9 @@ void BM_ComplexShapes(benchmark::State& state)
 
 BENCHMARK(BM_EngineFinalCurveAllBandsChanged);
 BENCHMARK(BM_EngineFinalCurveOneBandChanged);
-BENCHMARK(BM_ComplexFinalCurve);
+BENCHMARK(BM_DirectFinalCurve);
 BENCHMARK(BM_EngineFinalCurve64Channels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComplexFinalCurve64Channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectFinalCurve64Channels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphicEqPrecompute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComplexShapes)->Unit(benchmark::kMillisecond);
 
@@ -255,9 +271,9 @@ BENCHMARK(BM_ComplexShapes)->Unit(benchmark::kMillisecond);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_EngineFinalCurveAllBandsChanged", "BM_ComplexFinalCurve");
-    BenchRatio_Pair("BM_EngineFinalCurveOneBandChanged", "BM_ComplexFinalCurve");
-    BenchRatio_Pair("BM_EngineFinalCurve64Channels", "BM_ComplexFinalCurve64Channels");
+    BenchRatio_Pair("BM_EngineFinalCurveAllBandsChanged", "BM_DirectFinalCurve", 0.5);
+    BenchRatio_Pair("BM_EngineFinalCurveOneBandChanged", "BM_DirectFinalCurve", 0.1);
+    BenchRatio_Pair("BM_EngineFinalCurve64Channels", "BM_DirectFinalCurve64Channels", 0.5);
     BenchRatio_Pair("BM_GraphicEqPrecompute", "BM_ComplexShapes");
     return BenchRatio_Main(c, v);
 }

@@ -1,7 +1,7 @@
-// The UI root's two hot paths beside a copy of the frame buffer in the same run: a page switch
-// end to end (page key, activation, full paint of the page, flush) and one value-encoder step on
-// a focused value field (speed measurement, adjust through page and model, notification, repaint
-// of the field, flush). A page switch has to stay far below one 60 Hz frame (16.7 ms).
+// The UI root's value-encoder step on a focused value field (speed measurement, adjust through
+// page and model, notification, repaint of the field, flush) beside a copy of the frame buffer in
+// the same run. Page switches are measured between the real pages, through the desktop's
+// conversion, in bench_shell.
 #include "panel/draw/Lcd.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
@@ -63,19 +63,6 @@ void Build()
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
 }
 
-void BM_PageSwitch(benchmark::State& state)
-{
-    Build();
-    UiObject* root = UiRoot_Object();
-    int flip = 0;
-    for (auto _ : state) {
-        // Between the Parametric and Graphic EQ pages, so every key really switches.
-        Ui_Send(root, UiMsg_Key, PanelKey_Page0 + 3 + flip, 0, 0);
-        flip ^= 1;
-        benchmark::ClobberMemory();
-    }
-}
-
 void BM_EncoderStepOnValueField(benchmark::State& state)
 {
     Build();
@@ -115,7 +102,6 @@ void BM_FrameBufferMemcpyRoot(benchmark::State& state)
     Bench_FrameBufferCopy(state);
 }
 
-BENCHMARK(BM_PageSwitch);
 BENCHMARK(BM_EncoderStepOnValueField);
 BENCHMARK(BM_FrameBufferMemcpyRoot);
 
@@ -123,7 +109,6 @@ BENCHMARK(BM_FrameBufferMemcpyRoot);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_PageSwitch", "BM_FrameBufferMemcpyRoot");
     BenchRatio_Pair("BM_EncoderStepOnValueField", "BM_FrameBufferMemcpyRoot");
     return BenchRatio_Main(c, v);
 }

@@ -1,12 +1,22 @@
-// The desktop's side of showing the panel. The conversion of a whole frame of cells into the
+// The desktop's side of showing the panel. A page switch between the two real pages the station
+// opens most (Channel and Utility) on the real UI and device software, flushed through the
+// conversion into the window's image as the desktop's flush does, beside a copy of the frame. The conversion of a whole frame of cells into the
 // window's image, as every flush runs it, beside the loop a user would write first: one lookup in
 // a table of all 65,536 colours per cell, into the same image. And a full-frame paint at double
 // size: the cells converted and drawn doubled (no smoothing) into a 640 x 480 surface, as the
 // window's paint does, beside a memcpy of the 640 x 480 x 4 bytes that end up on the screen.
 #include "BenchRatio.h"
 
+#include "BenchFrameCopy.h"
+#include "pages/PagesBuild.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Tga.h"
+#include "panel/object/UiHooks.h"
+#include "panel/root/UiBuild.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/WidgetSupport.h"
 #include "shell/PanelView.h"
 
 #include <QImage>
@@ -73,6 +83,50 @@ void BM_ConvertCellsTable(benchmark::State& state)
     }
 }
 
+void FlushToDisplay(const uint32_t* cells, const LcdRect* rect)
+{
+    Shell_ConvertCells(cells, rect->x0, rect->y0, rect->x1, rect->y1, &Shell_DisplayImage());
+}
+
+void NoSelect(int32_t, int32_t) {}
+
+void BuildStation()
+{
+    static bool built = false;
+    if (built) {
+        return;
+    }
+    built = true;
+    Lcd_Init(&FlushToDisplay);
+    MeterUi_SetSelectProc(&NoSelect);
+    UiBuildHooks hooks;
+    Pages_FillBuildHooks(&hooks);
+    ViewsBuildHooks_Fill(&hooks);
+    UiBuild_SetHooks(&hooks);
+    Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
+    Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
+}
+
+// One switch a turn, Channel to Utility and back, each drawn, flushed and converted.
+void BM_PageSwitchChannelUtility(benchmark::State& state)
+{
+    BuildStation();
+    UiObject* root = UiRoot_Object();
+    int flip = 0;
+    for (auto _ : state) {
+        Ui_Send(root, UiMsg_Key, flip == 0 ? PanelKey_Page6 + 3 : PanelKey_Page0, 0, 0);
+        UiPainter_Send(UiMsg_Flush, 0, 0, 0);
+        Lcd_Flush();
+        flip ^= 1;
+        benchmark::ClobberMemory();
+    }
+    if (Ui_ShownPage(root, nullptr) != (flip == 0 ? UiPage_Channel : UiPage_Utility)) {
+        state.SkipWithError("the keys did not switch the page");
+    }
+}
+
+void BM_FrameBufferMemcpyShell(benchmark::State& state) { Bench_FrameBufferCopy(state); }
+
 void BM_PaintDoubleFullFrame(benchmark::State& state)
 {
     QImage display(320, 240, QImage::Format_RGB32);
@@ -102,12 +156,17 @@ void BM_WindowMemcpy(benchmark::State& state)
 
 BENCHMARK(BM_ConvertCells);
 BENCHMARK(BM_ConvertCellsTable);
+BENCHMARK(BM_PageSwitchChannelUtility);
+BENCHMARK(BM_FrameBufferMemcpyShell);
 BENCHMARK(BM_PaintDoubleFullFrame);
 BENCHMARK(BM_WindowMemcpy);
 
 int main(int c, char** v)
 {
     BenchRatio_Pair("BM_ConvertCells", "BM_ConvertCellsTable", 1.1);
+    BenchRatio_Pair("BM_PageSwitchChannelUtility", "BM_FrameBufferMemcpyShell");
+    // A switch must be on the screen within one frame of a 60 Hz display.
+    BenchRatio_AtMost("BM_PageSwitchChannelUtility", "", 16667, "us", 1000);
     BenchRatio_Pair("BM_PaintDoubleFullFrame", "BM_WindowMemcpy");
     return BenchRatio_Main(c, v);
 }

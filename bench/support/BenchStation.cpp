@@ -26,7 +26,7 @@ BenchRoot::~BenchRoot()
     std::filesystem::remove_all(path_, ec);
 }
 
-void BenchStation_AddObserver(int index, plat::UdpEndpoint endpoint)
+void BenchStation_AddObserver(int index, plat::UdpEndpoint endpoint, uint32_t productId)
 {
     VQM_RemoteNode r;
     r.slotEndpoint = GLOB_SLOT_UDP;
@@ -35,14 +35,14 @@ void BenchStation_AddObserver(int index, plat::UdpEndpoint endpoint)
     r.info.address = VQM_Block{length > 0 ? length : 0, r.info.addressBytes};
     r.info.serial = 1000u + static_cast<uint32_t>(index);
     std::snprintf(r.info.name, sizeof r.info.name, "obs%i", index);
-    r.info.productId = 0x01030041;
+    r.info.productId = productId;
     Net_DeviceFound(&r, index);
 }
 
-void BenchStation_AddSilentObservers(int count)
+void BenchStation_AddSilentObservers(int count, uint32_t productId)
 {
     for (int i = 0; i < count; ++i) {
-        BenchStation_AddObserver(i, plat::UdpEndpoint{0x7F000002u + static_cast<uint32_t>(i), 10000});
+        BenchStation_AddObserver(i, plat::UdpEndpoint{0x7F000002u + static_cast<uint32_t>(i), 10000}, productId);
     }
     Glob_SetAcceptedObservers(count);
 }

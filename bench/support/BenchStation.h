@@ -21,9 +21,14 @@ private:
     std::string path_;
 };
 
-// Registers observer index (0..49) as a station (ProductId kind 3) reached through the UDP slot at
-// endpoint, with updates on for all channels.
-void BenchStation_AddObserver(int index, plat::UdpEndpoint endpoint);
+// ProductIds of the two kinds of observer a station serves: another station (kind 3), which takes
+// every value, and a remote (kind 2), which takes only the classes a remote shows.
+inline constexpr uint32_t kBenchStationProductId = 0x01030041;
+inline constexpr uint32_t kBenchRemoteProductId = 0x01020041;
+
+// Registers observer index (0..49) reached through the UDP slot at endpoint, with updates on for
+// all channels; a station unless another ProductId is given.
+void BenchStation_AddObserver(int index, plat::UdpEndpoint endpoint, uint32_t productId = kBenchStationProductId);
 // Registers count observers at 127.0.0.(index + 2):10000 (nobody listens there) and makes them
 // the accepted count.
-void BenchStation_AddSilentObservers(int count);
+void BenchStation_AddSilentObservers(int count, uint32_t productId = kBenchStationProductId);

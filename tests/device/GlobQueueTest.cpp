@@ -80,6 +80,16 @@ TEST_F(GlobQueue, ChannelFilterRemoteClassesAndDisabledObservers)
     EXPECT_EQ(r.addresses[0], ModelId_WireAddress(3, 0x705));
     EXPECT_EQ(Buffer(0, 0).count, 1u); // only its channel 5 entry
     EXPECT_EQ(Buffer(2, 0).count, 0u);
+
+    // The same node found again as a station takes every class from then on; freed, nothing.
+    AddObserver(1, 12, GLOB_SLOT_UDP, kUdpPeer, kStationId);
+    Glob_QueueToObservers(3, 0x605, 10);
+    ASSERT_EQ(r.count, 2u);
+    EXPECT_EQ(r.addresses[1], ModelId_WireAddress(3, 0x605));
+    Glob_ClearObserver(1);
+    AddObserver(1, 12, GLOB_SLOT_UDP, kUdpPeer, kRemoteId);
+    Glob_QueueToObservers(3, 0x606, 10);
+    EXPECT_EQ(Buffer(1, 0).count, 0u);
 }
 
 TEST_F(GlobQueue, GoldenUpdatePayload)

@@ -1,5 +1,7 @@
-// The files of the device layer depend on each other in one direction only: taking a header and
-// its source file as one unit, no unit reaches itself again through the units it includes.
+// The files of the station depend on each other in one direction only. Within the device, panel
+// and pages layers, taking a header and its source file as one unit, no unit reaches itself again
+// through the units it includes; and across src/, no file includes a header of a layer (or of a
+// sub-layer of the panel) above its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,29 +16,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Unit name (file name without extension) -> the device units its files include.
-std::map<std::string, std::set<std::string>> DeviceIncludes(const fs::path& src)
+const fs::path kSrc = fs::path(SONVALE_SOURCE_DIR) / "src";
+
+// Every header and source below src/<folder>, as paths relative to src/ ("panel/object/UiObject.h").
+std::vector<std::string> SourceFiles(const std::string& folder)
 {
-    std::map<std::string, std::string> unitOf; // "device/model/Model.h" -> "Model"
-    for (const auto& entry : fs::recursive_directory_iterator(src / "device")) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(kSrc / folder)) {
         const std::string ext = entry.path().extension().string();
         if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) {
-            unitOf[fs::relative(entry.path(), src).generic_string()] = entry.path().stem().string();
+            files.push_back(fs::relative(entry.path(), kSrc).generic_string());
         }
     }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The project headers a file includes ("#include \"device/model/Model.h\"").
+std::vector<std::string> ProjectIncludes(const std::string& file)
+{
+    std::vector<std::string> included;
+    std::ifstream in(kSrc / file);
+    const std::string prefix = "#include \"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            included.push_back(line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size()));
+        }
+    }
+    return included;
+}
+
+// Unit (path without extension) -> the units of the same layer its files include.
+std::map<std::string, std::set<std::string>> LayerIncludes(const std::string& layer)
+{
+    const auto unitOf = [](const std::string& file) { return file.substr(0, file.rfind('.')); };
+    const std::vector<std::string> files = SourceFiles(layer);
+    const std::set<std::string> known(files.begin(), files.end());
     std::map<std::string, std::set<std::string>> edges;
-    for (const auto& [file, unit] : unitOf) {
+    for (const std::string& file : files) {
+        const std::string unit = unitOf(file);
         edges[unit];
-        std::ifstream in(src / file);
-        const std::string prefix = "#include \"";
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(prefix, 0) != 0) {
-                continue;
-            }
-            const std::string included = line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size());
-            const auto found = unitOf.find(included);
-            if (found != unitOf.end() && found->second != unit) {
-                edges[unit].insert(found->second);
+        for (const std::string& included : ProjectIncludes(file)) {
+            if (known.count(included) != 0 && unitOf(included) != unit) {
+                edges[unit].insert(unitOf(included));
             }
         }
     }
@@ -74,17 +96,98 @@ std::vector<std::string> FindCycle(const std::map<std::string, std::set<std::str
     return cycle;
 }
 
-} // namespace
-
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer)
+std::string CycleText(const std::string& layer)
 {
-    const auto edges = DeviceIncludes(fs::path(SONVALE_SOURCE_DIR) / "src");
-    ASSERT_GT(edges.size(), 20u) << "the device sources were not found under " << SONVALE_SOURCE_DIR;
+    const auto edges = LayerIncludes(layer);
+    EXPECT_GT(edges.size(), 10u) << "the " << layer << " sources were not found under " << kSrc;
     std::string text;
     for (const std::string& unit : FindCycle(edges)) {
         text += (text.empty() ? "" : " -> ") + unit;
     }
-    EXPECT_EQ(text, "");
+    return text;
+}
+
+// The layers from the bottom up; the panel's sub-layers each build on the ones before. A file may
+// include its own tier and the tiers before it, except that a tier marked alone includes nothing
+// but itself (the EQ engine is a library that links nothing).
+struct Tier {
+    const char* prefix;
+    bool alone;
+};
+constexpr Tier kTiers[] = {
+    {"platform/", false},      {"VQKernel/", false},     {"VQCli/", false},         {"RORiv/", false},
+    {"device/", false},        {"panel/draw/", false},   {"panel/object/", false},  {"panel/widgets/", false},
+    {"panel/root/", false},    {"pages/eq/engine/", true}, {"pages/", false},       {"shell/", false},
+};
+
+// Index of the tier a path under src/ belongs to (longest prefix), or -1.
+int TierOf(const std::string& path)
+{
+    int best = -1;
+    size_t bestLength = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kTiers)); ++i) {
+        const std::string prefix = kTiers[i].prefix;
+        if (path.rfind(prefix, 0) == 0 && prefix.size() > bestLength) {
+            best = i;
+            bestLength = prefix.size();
+        }
+    }
+    return best;
+}
+
+// "file includes header" for every include of a tier above the file's own (or outside an alone tier).
+std::vector<std::string> UpwardIncludes(const std::vector<std::string>& files,
+                                        const std::map<std::string, std::vector<std::string>>& includes)
+{
+    std::vector<std::string> upward;
+    for (const std::string& file : files) {
+        const int own = TierOf(file);
+        for (const std::string& included : includes.at(file)) {
+            const int tier = TierOf(included);
+            if (own < 0 || tier < 0) {
+                continue;
+            }
+            if (tier > own || (kTiers[own].alone && tier != own)) {
+                upward.push_back(file + " includes " + included);
+            }
+        }
+    }
+    return upward;
+}
+
+} // namespace
+
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer)
+{
+    EXPECT_EQ(CycleText("device"), "");
+}
+
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePanelLayer)
+{
+    EXPECT_EQ(CycleText("panel"), "");
+}
+
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePagesLayer)
+{
+    EXPECT_EQ(CycleText("pages"), "");
+}
+
+TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
+{
+    std::vector<std::string> files;
+    std::map<std::string, std::vector<std::string>> includes;
+    for (const Tier& tier : kTiers) {
+        const std::string folder = std::string(tier.prefix).substr(0, std::string(tier.prefix).find('/'));
+        if (includes.count(folder) == 0 && fs::exists(kSrc / folder)) {
+            includes[folder]; // marks the top folder as read
+            for (const std::string& file : SourceFiles(folder)) {
+                files.push_back(file);
+                includes[file] = ProjectIncludes(file);
+            }
+        }
+    }
+    ASSERT_GT(files.size(), 100u) << "the sources were not found under " << kSrc;
+    EXPECT_EQ(UpwardIncludes(files, includes), std::vector<std::string>{});
 }
 
 TEST(IncludeOrder, ACycleIsFound)
@@ -92,4 +195,21 @@ TEST(IncludeOrder, ACycleIsFound)
     const std::map<std::string, std::set<std::string>> edges = {
         {"Setting", {"Model"}}, {"Model", {}}, {"Sys", {"Model", "Setting"}}, {"Net", {"Cluster"}}, {"Cluster", {"Net"}}};
     EXPECT_EQ(FindCycle(edges), (std::vector<std::string>{"Cluster", "Net", "Cluster"}));
+}
+
+TEST(IncludeOrder, AnUpwardIncludeIsFound)
+{
+    const std::vector<std::string> files = {"device/model/Model.cpp", "panel/object/UiObject.cpp",
+                                            "panel/draw/Lcd.cpp", "pages/eq/engine/EqGrid.cpp",
+                                            "pages/eq/EqGraph.cpp"};
+    const std::map<std::string, std::vector<std::string>> includes = {
+        {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
+        {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},
+        {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h"}},
+        {"pages/eq/engine/EqGrid.cpp", {"pages/eq/engine/EqEngineState.h", "panel/draw/Geometry.h"}},
+        {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}}};
+    EXPECT_EQ(UpwardIncludes(files, includes),
+              (std::vector<std::string>{"device/model/Model.cpp includes panel/object/UiObject.h",
+                                        "panel/draw/Lcd.cpp includes panel/widgets/Frame.h",
+                                        "pages/eq/engine/EqGrid.cpp includes panel/draw/Geometry.h"}));
 }

@@ -132,6 +132,9 @@ QueueState queueStates[GLOB_OBSERVERS];
 // observer that is full with a valid index (such an observer takes only addresses it holds).
 alignas(16) uint32_t generationTags[GLOB_OBSERVERS + 4];
 uint64_t passable = 0;
+// Observers whose ProductId is a remote's: they take only the classes a remote shows, so a value
+// of another class passes all of them over at once, without reading their records.
+uint64_t remoteObservers = 0;
 constexpr uint64_t kAllObservers = (uint64_t{1} << GLOB_OBSERVERS) - 1;
 
 void UpdatePassable(int observer)
@@ -326,6 +329,17 @@ ObserverRecord* Glob_Observer(int index)
     return index >= 0 && index < GLOB_OBSERVERS ? &observers[index] : nullptr;
 }
 
+void Glob_ObserverIdentityChanged(int index)
+{
+    const ObserverRecord* o = Glob_Observer(index);
+    if (o == nullptr) {
+        return;
+    }
+    ModelLockGuard lock;
+    const uint64_t bit = uint64_t{1} << index;
+    remoteObservers = ProductId_Kind(o->info.productId) == 2 ? remoteObservers | bit : remoteObservers & ~bit;
+}
+
 void Glob_ClearObserver(int index)
 {
     ObserverRecord* o = Glob_Observer(index);
@@ -335,6 +349,7 @@ void Glob_ClearObserver(int index)
     ModelLockGuard lock;
     o->state = OBSERVER_FREE;
     o->updatesEnabled = 0;
+    remoteObservers &= ~(uint64_t{1} << index);
     o->missedPasses = 0;
     o->slotEndpoint = 0;
     o->info = VQM_NodeInfo{};
@@ -517,7 +532,7 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     // An observer whose buffers are all taken and which has nothing queued at this address would
     // refuse the entry whatever its record says: it is passed over without reading its record.
     // The row's slots are checked against the generations four observers at a time.
-    uint64_t visit = kAllObservers;
+    uint64_t visit = RemoteTakes(address) ? kAllObservers : kAllObservers & ~remoteObservers;
     if (row != kNoRow && passable != 0) {
         const uint32_t* entries = &DirectSlot(row, 0);
         uint64_t current = 0;
@@ -533,10 +548,15 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
             current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
         }
 #endif
-        visit = (~passable | current) & kAllObservers;
+        visit &= ~passable | current;
     }
     for (; visit != 0; visit &= visit - 1) {
         const int i = __builtin_ctzll(visit);
+        // The records lie far apart: the next one is asked for while this one is served.
+        const uint64_t rest = visit & (visit - 1);
+        if (rest != 0) {
+            __builtin_prefetch(&observers[__builtin_ctzll(rest)]);
+        }
         const ObserverRecord& o = observers[i];
         if (o.state != OBSERVER_FREE && accept(o)) {
             QueueLocked(i, channel, address, row, value);

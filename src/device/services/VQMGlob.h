@@ -113,6 +113,9 @@ int Glob_Init(GlobNode* node);
 ObserverRecord* Glob_Observer(int index); // null outside 0..49
 // Clears a record to free (its buffers emptied).
 void Glob_ClearObserver(int index);
+// To be called whenever a record's ProductId is written: the queues keep which observers are
+// remotes, which take only some classes of value.
+void Glob_ObserverIdentityChanged(int index);
 // Empties an observer's five buffers, keeping the record.
 void Glob_ClearQueues(int index);
 // Kind byte (2) of a ProductId: 1 unit, 2 remote, 3 station.

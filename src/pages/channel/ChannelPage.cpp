@@ -13,6 +13,7 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 // Rows for channel 0; channel ch's objects carry id + 6 * ch.
@@ -290,7 +291,7 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
 
 // ---- Final response graph ---------------------------------------------------------------------
 
-void FinalResponseGraph_Refresh()
+bool FinalResponseGraph_Refresh()
 {
     const int32_t ch = Current();
     if (EqParamStore_IsBuilt()) {
@@ -305,7 +306,12 @@ void FinalResponseGraph_Refresh()
             Ui_Send(&EqParamStore_Model(GraEqId_Gain(ch, b))->head, UiMsg_Update, 1, 0, 0);
         }
     }
-    EqParamStore_FinalCurve(ch, EqGraph_Curve(&FinalResponseGraph, ch));
+    const std::span<double> curve = EqGraph_Curve(&FinalResponseGraph, ch);
+    std::array<double, kEqMaxPoints> before{};
+    const size_t points = std::min(curve.size(), before.size());
+    std::copy_n(curve.begin(), points, before.begin());
+    EqParamStore_FinalCurve(ch, curve);
+    return !std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(points), curve.begin());
 }
 
 void FinalResponseGraph_Draw()
@@ -372,13 +378,18 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+        // A notification repaints what it changed: the fields repaint themselves when their
+        // objects change, and the graph (and a box drawn over it) only when the curve moved.
+        bool drawn = true;
         if (msg == UiMsg_Update) {
             PollObjects(0);
-            FinalResponseGraph_Refresh();
+            drawn = FinalResponseGraph_Refresh();
         }
-        FinalResponseGraph_Draw();
-        if (Modal() != nullptr) {
-            Ui_Send(Modal(), msg == UiMsg_Update ? UiMsg_Paint : msg, 0, 0, 0);
+        if (drawn) {
+            FinalResponseGraph_Draw();
+            if (Modal() != nullptr) {
+                Ui_Send(Modal(), msg == UiMsg_Update ? UiMsg_Paint : msg, 0, 0, 0);
+            }
         }
         return answer;
     }

@@ -80,5 +80,6 @@ void DelayFramesText_Format(int32_t v, int32_t framerate, char* out, size_t size
 int ChannelParamPanel_ColumnTarget(int from, intptr_t b);
 
 // Recomputes the current channel's final curve from its EQ objects (polled quietly first).
-void FinalResponseGraph_Refresh();
+// Returns whether any point of the curve changed.
+bool FinalResponseGraph_Refresh();
 void FinalResponseGraph_Draw();

@@ -3,7 +3,7 @@
 #include "device/services/VQMeter.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/eq/MeterScale.h"
+#include "pages/eq/engine/MeterScale.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiHooks.h"
 #include "panel/root/StatusItems.h"

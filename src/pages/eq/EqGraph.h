@@ -5,7 +5,7 @@
 // pages own them, fill their curves from the engine and decide when to draw.
 #pragma once
 
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 #include "panel/draw/Geometry.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiObject.h"

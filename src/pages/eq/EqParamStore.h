@@ -6,7 +6,7 @@
 // Window thread only.
 #pragma once
 
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 #include "panel/object/ParamModel.h"
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "pages/channel/ChannelBar.h"
 #include "pages/eq/EqParamStore.h"
+#include "pages/peq/DynGraph.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
 #include "panel/widgets/TextWidgets.h"
@@ -19,13 +20,6 @@ inline constexpr int32_t kImageDynEq = 4;
 inline constexpr int kDynEqFields = 14;
 inline constexpr int kDynEqDriveField = 12;
 inline constexpr int kDynEqTypeField = 13;
-// The band graph: its screen area, the images of its back, blocks and rows.
-inline constexpr UiRect kDynGraphArea{22, 27, 285, 33};
-inline constexpr int kDynGraphWidth = 285;
-inline constexpr int kDynGraphRows = 33;
-inline constexpr int kImageDynGraphBack = 65;
-inline constexpr int kImageDynGraphBlocks = 66;
-inline constexpr int kImageDynGraphRows = 67;
 
 struct DynEqPageRecord {
     PageRecord page;

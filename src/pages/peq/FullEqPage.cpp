@@ -2,7 +2,7 @@
 
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/channel/MeterBars.h"
-#include "pages/peq/DynEqPage.h"
+#include "pages/peq/DynGraph.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "pages/channel/ChannelBar.h"
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/TextWidgets.h"

@@ -219,7 +219,7 @@ intptr_t NotifyHub_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 intptr_t MeterNotifyHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const UiProc proc = UiHooks_MeterHubProc();
-    if (proc == MeterNotifyHub_Proc) {
+    if (proc == nullptr || proc == MeterNotifyHub_Proc) {
         return NotifyHub_Proc(hub, msg, a, b, c);
     }
     return proc(hub, msg, a, b, c);

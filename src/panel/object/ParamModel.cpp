@@ -91,8 +91,12 @@ intptr_t Poll(ParamModel* m, bool quiet)
         char text[kUiParamTextSize] = {};
         m->source(nullptr, UiMsg_Get, m->id, UiParamType_String, reinterpret_cast<intptr_t>(text));
         text[kUiParamTextSize - 1] = '\0';
+        const size_t kept = m->textSize > 0 ? strnlen(text, static_cast<size_t>(m->textSize) - 1) : 0;
+        const bool same = m->textSize > 0 && strnlen(m->text, static_cast<size_t>(m->textSize)) == kept &&
+                          std::memcmp(m->text, text, kept) == 0;
         CopyText(m->text, m->textSize, text);
-        if (!quiet && m->notifyTarget != nullptr) {
+        // An unchanged text is no change: its fields have nothing new to paint.
+        if (!quiet && !same && m->notifyTarget != nullptr) {
             NotifyChange(m);
             UiPainter_Send(UiMsg_Flush, 0, 0, 0);
         }
@@ -100,7 +104,9 @@ intptr_t Poll(ParamModel* m, bool quiet)
     }
     int32_t v = m->value;
     m->source(nullptr, UiMsg_Get, m->id, 0, reinterpret_cast<intptr_t>(&v));
-    if (v == m->value) {
+    // Compared as the model holds it: a device value outside the model's range is kept clamped,
+    // and is not a change each time it is read again.
+    if (Clamp(m, v) == m->value) {
         return 0;
     }
     if (quiet) {

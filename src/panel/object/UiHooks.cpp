@@ -1,6 +1,5 @@
 #include "panel/object/UiHooks.h"
 
-#include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
 
 namespace {
@@ -30,7 +29,7 @@ intptr_t UiPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
     return g_painter.send != nullptr ? g_painter.send(msg, a, b, c) : 0;
 }
 
-UiProc UiHooks_MeterHubProc() { return g_meterHub.proc != nullptr ? g_meterHub.proc : NotifyHub_Proc; }
+UiProc UiHooks_MeterHubProc() { return g_meterHub.proc; }
 
 int32_t UiState_LockLevel()
 {

@@ -43,5 +43,6 @@ void UiHooks_Reset();
 
 // A request to the screen painter; 0 when there is none.
 intptr_t UiPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
-// The meter hub procedure currently installed (never null).
+// The meter hub procedure currently installed; null when none is (the hub then works as a plain
+// notify hub).
 UiProc UiHooks_MeterHubProc();

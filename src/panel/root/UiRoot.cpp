@@ -4,6 +4,7 @@
 #include "device/bridge/ParamBridge.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
+#include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <atomic>

@@ -296,6 +296,8 @@ intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
     return Ui_Send(ScreenPainter_Pointer(), msg, a, b, c);
 }
 
+intptr_t Ui_Paint(int msg, int code, intptr_t b, intptr_t c) { return ScreenPainter_Send(msg, code, b, c); }
+
 void ScreenPainter_InstallHooks()
 {
     UiPainterHooks hooks;

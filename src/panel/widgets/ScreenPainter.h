@@ -124,6 +124,8 @@ void ScreenPainter_ResetForTest();
 // A request to whatever the painter pointer names (0 when it names nothing). Fills the object
 // model's painter hook when installed.
 intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
+// The widgets' paint requests: ScreenPainter_Send (tests install a recorder as the painter).
+intptr_t Ui_Paint(int msg, int code, intptr_t b, intptr_t c);
 // Points the object model's painter hook (flushes of models and hubs) at ScreenPainter_Send. The
 // UI build calls it first thing, with setting the painter pointer.
 void ScreenPainter_InstallHooks();

@@ -37,8 +37,5 @@ inline intptr_t Ui_Word(T* pointer)
     return reinterpret_cast<intptr_t>(pointer);
 }
 
-// Paint requests go to whatever the global painter pointer names (tests install a recorder).
-intptr_t Ui_Paint(int msg, int code, intptr_t b, intptr_t c);
-
 // The notify target of a parameter model (null for a null model or one without a target).
 UiObject* Ui_ModelNotifyTarget(UiObject* model);

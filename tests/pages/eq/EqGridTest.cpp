@@ -1,6 +1,9 @@
 #include "EqTestSupport.h"
 
+#include <cfloat>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,43 @@ TEST_F(EqGrid, PowerToCentiDbTruncatesTowardZero)
     EXPECT_EQ(Eq_PowerToCentiDb(-1.0), kEqNotchFloor);
     EXPECT_EQ(Eq_PowerToCentiDb(std::nan("")), kEqNotchFloor);
     EXPECT_EQ(Eq_PowerToCentiDb(HUGE_VAL), 308254);
+}
+
+// The curve conversion gives the library logarithm's integer for every ratio: random ratios
+// over the whole range the formulas give and far beyond, every exact power 10^(k/1000) with its
+// neighbouring doubles (where truncation turns), the ends of the double range and what is no
+// ratio at all, in spans of odd and even lengths.
+TEST_F(EqGrid, CurveConversionGivesTheLibraryLogarithmsIntegerEverywhere)
+{
+    std::vector<double> ratios;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-40.0, 40.0);
+    for (int i = 0; i < 1000000; ++i) {
+        ratios.push_back(std::pow(10.0, exponent(random)));
+    }
+    for (int k = -20000; k <= 20000; ++k) {
+        double p = std::pow(10.0, k / 1000.0);
+        for (int step = 0; step < 4; ++step) {
+            p = std::nextafter(p, 0.0);
+        }
+        for (int step = 0; step < 9; ++step, p = std::nextafter(p, HUGE_VAL)) {
+            ratios.push_back(p);
+        }
+    }
+    for (double p : {DBL_MIN, DBL_MAX, DBL_TRUE_MIN, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0),
+                     1.4142135623730951, 0.0, -0.0, -1.0, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        ratios.push_back(p);
+    }
+    std::vector<int32_t> out(ratios.size() + 1, 12345);
+    Eq_PowerToCentiDbSpan(ratios, {out.data(), ratios.size()});
+    for (size_t i = 0; i < ratios.size(); ++i) {
+        ASSERT_EQ(out[i], Eq_PowerToCentiDb(ratios[i])) << std::hexfloat << ratios[i];
+    }
+    EXPECT_EQ(out.back(), 12345) << "nothing written past the span";
+    // An odd count ends with the one-at-a-time path.
+    std::vector<int32_t> three(3);
+    Eq_PowerToCentiDbSpan(std::span<const double>(ratios).last(3), three);
+    EXPECT_EQ(three[2], Eq_PowerToCentiDb(ratios.back()));
 }
 
 TEST_F(EqGrid, NotchPointFollowsThePointFormulaAndStopsAtTheEnds)

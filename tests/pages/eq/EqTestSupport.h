@@ -1,7 +1,7 @@
 // Shared set-up of the EQ engine tests: the grid and shapes every graph of the panel uses.
 #pragma once
 
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 
 #include <gtest/gtest.h>
 

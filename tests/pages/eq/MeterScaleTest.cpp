@@ -1,4 +1,4 @@
-#include "pages/eq/MeterScale.h"
+#include "pages/eq/engine/MeterScale.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "pages/eq/EqParamStore.h"
 
 #include "panel/draw/NumberFormat.h"
+#include "panel/draw/Lcd.h"
 
 #include <cstdio>
 #include <string>
@@ -204,6 +205,34 @@ TEST_F(ChannelPageTest, AClickFocusesTheFieldUnderItIncludingTheReadOuts)
     EXPECT_EQ(Focused(), ChannelField_Metres);
     EXPECT_FALSE(ChannelPage_HitTest(120, 60));   // the graph holds no field
     EXPECT_EQ(Focused(), ChannelField_Metres);
+}
+
+}  // namespace
+}  // namespace viewstest
+
+namespace viewstest {
+namespace {
+
+// A notification of the shown channel in which nothing changed draws nothing; one in which only
+// the curve changed draws inside the graph and nothing of the fields or the bar below it. What
+// was drawn since the last flush to the window is the frame buffer's update rectangle.
+TEST_F(ChannelPageTest, ANotificationRepaintsOnlyWhatItChanged)
+{
+    SetCurrentChannel(0);
+    Key(PanelKey_Page0);
+    Lcd_Flush();
+
+    Ui_RouteChannelNotify(0);
+    const LcdRect nothing = Lcd_Get()->update;
+    EXPECT_LT(nothing.x1, 0) << nothing.x0 << "," << nothing.y0 << " .. " << nothing.x1 << "," << nothing.y1;
+
+    ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(0, 15)), -48);
+    Ui_RouteChannelNotify(0);
+    const LcdRect graph = Lcd_Get()->update;
+    EXPECT_GE(graph.x0, 22);
+    EXPECT_GE(graph.y0, 33);
+    EXPECT_LE(graph.x1, 22 + 285);
+    EXPECT_LE(graph.y1, 33 + 61);
 }
 
 }  // namespace

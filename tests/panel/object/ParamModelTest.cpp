@@ -241,7 +241,16 @@ TEST_F(ParamModelTest, TextModelPollsSetsAndCopiesWithinItsBuffers)
     EXPECT_EQ(Send(UiMsg_Update, 1, 0, 0), 0);
     EXPECT_STREQ(buffer, "Kick dr");
     EXPECT_TRUE(Notifications().empty());
+    // A loud poll notifies only a text that changed (as the model keeps it, cut to its buffer).
     EXPECT_EQ(Send(UiMsg_Update, 0, 0, 0), 0);
+    EXPECT_TRUE(Notifications().empty());
+    EXPECT_EQ(Flushes(), 0u);
+    g_sourceText = "Kick drum right";
+    EXPECT_EQ(Send(UiMsg_Update, 0, 0, 0), 0);
+    EXPECT_TRUE(Notifications().empty()) << "the first seven letters are the same";
+    g_sourceText = "Hi-hat";
+    EXPECT_EQ(Send(UiMsg_Update, 0, 0, 0), 0);
+    EXPECT_STREQ(buffer, "Hi-hat");
     EXPECT_EQ(Notifications().size(), 1u);
     EXPECT_EQ(Flushes(), 1u);
     // Set 672 copies what fits and notifies without a change test.

@@ -14,7 +14,7 @@ TEST_F(UiHooksTest, DefaultsAreSafeUntilTheLayersAboveFillThem)
     EXPECT_EQ(UiPainter_Send(UiMsg_Flush, 0, 0, 0), 0) << "no painter yet";
     EXPECT_EQ(UiState_LockLevel(), 0);
     EXPECT_EQ(UiState_Setting(0xA005, 2), 2);
-    EXPECT_EQ(UiHooks_MeterHubProc(), NotifyHub_Proc);
+    EXPECT_EQ(UiHooks_MeterHubProc(), nullptr) << "the meter hub works as a plain notify hub";
     // A notification before the painter exists still reaches its listeners.
     Probe p;
     Probe_Init(&p);

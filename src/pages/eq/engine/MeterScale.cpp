@@ -1,4 +1,4 @@
-#include "pages/eq/MeterScale.h"
+#include "pages/eq/engine/MeterScale.h"
 
 double MeterScale_Position(int v, int segment)
 {

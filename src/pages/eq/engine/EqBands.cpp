@@ -1,6 +1,6 @@
 // Parametric bands, the low cut and the peaking curve of the tapered graphic style, each cached
 // per channel, and the sums of the band caches.
-#include "pages/eq/EqEngineState.h"
+#include "pages/eq/engine/EqEngineState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +36,16 @@ void PeakOverGrid(double ak, double k, double scale, double w0, bool cut, std::s
 {
     const Grid& grid = TheState().grid;
     const int n = PointCount(cache);
+    double ratios[kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
         const double w = grid.omega[i];
         const double d = w0 * w0 - grid.omega2[i];
         const double num = ak * scale * w;
         const double den = k * scale * w;
         const double p = (d * d + num * num) / (d * d + den * den);
-        cache[i] = Eq_PowerToCentiDb(cut ? 1.0 / p : p);
+        ratios[i] = cut ? 1.0 / p : p;
     }
+    Eq_PowerToCentiDbSpan({ratios, size_t(n)}, cache);
 }
 
 void NotchOverGrid(int freq, std::span<int32_t> cache)
@@ -52,11 +54,17 @@ void NotchOverGrid(int freq, std::span<int32_t> cache)
     const double wn = EqGrid_PointOmega(freq);
     const double b = kNotchWidth * wn;
     const int n = PointCount(cache);
+    double ratios[kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
         const double d = wn * wn - grid.omega2[i];
         const double bw = b * grid.omega[i];
-        const double p = d * d / (d * d + bw * bw);
-        cache[i] = p < kNotchFloorRatio ? kEqNotchFloor : Eq_PowerToCentiDb(p);
+        ratios[i] = d * d / (d * d + bw * bw);
+    }
+    Eq_PowerToCentiDbSpan({ratios, size_t(n)}, cache);
+    for (int i = 0; i < n; ++i) {
+        if (ratios[i] < kNotchFloorRatio) {
+            cache[i] = kEqNotchFloor;
+        }
     }
 }
 
@@ -99,10 +107,11 @@ void ShelfOverGrid(int gain, double w0, bool low, std::span<int32_t> cache)
     const double wp = r * 2.0 * sr * std::tan(0.5 * wc / sr);
     const double kwp = k * wp;
     const int n = PointCount(cache);
+    double ratios[kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
-        const double pi = (m * grid.omega2[i] + kwp * kwp) / (grid.omega2[i] + wp * wp);
-        cache[i] = Eq_PowerToCentiDb(pi);
+        ratios[i] = (m * grid.omega2[i] + kwp * kwp) / (grid.omega2[i] + wp * wp);
     }
+    Eq_PowerToCentiDbSpan({ratios, size_t(n)}, cache);
 }
 
 double Omega(double hz) { return kTwoPi * hz / TheState().grid.sampleRate; }
@@ -228,13 +237,14 @@ void LowCutCurve(int freq, std::span<int32_t> cache)
     const Grid& grid = TheState().grid;
     const double wc = Omega(EqGrid_Frequency(freq));
     const int n = PointCount(cache);
+    double ratios[kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
         const double w2 = grid.omega2[i];
         const double e = wc * wc - w2;
         const double damping = kButterworthDamping * wc * grid.omega[i];
-        const double p = w2 * w2 / (e * e + damping * damping);
-        cache[i] = Eq_PowerToCentiDb(p);
+        ratios[i] = w2 * w2 / (e * e + damping * damping);
     }
+    Eq_PowerToCentiDbSpan({ratios, size_t(n)}, cache);
 }
 
 void LowCutResponse(int ch, int freq)

@@ -52,6 +52,13 @@ struct PeqBand {
 // that is zero, negative or not a number gives the notch floor instead of an undefined cast.
 int32_t Eq_PowerToCentiDb(double p);
 
+// The same integers for a whole curve: out[i] = Eq_PowerToCentiDb(p[i]) for the first
+// min(p.size(), out.size()) ratios, bit for bit. Two ratios at a time, the logarithm comes from
+// the ratio's exponent and a short series for its mantissa (1000 log10 p to within 1e-10); only
+// where that lies within 1e-7 of a whole number, so that the two evaluations could truncate
+// apart, or for a ratio that is not a positive normal number, is the library's logarithm taken.
+void Eq_PowerToCentiDbSpan(std::span<const double> p, std::span<int32_t> out);
+
 // ---- display grid -----------------------------------------------------------------------------
 
 // Sets the shared grid: n display points (1..512) spread over grid indexes first..last at the

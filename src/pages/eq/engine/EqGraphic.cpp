@@ -6,7 +6,7 @@
 // boosting bands and, apart, of all cutting bands, and taking boost over cut, makes neighbouring
 // bands combine in amplitude rather than in dB. Style 3 adds the dB curves of 29 independent
 // peaking filters whose Q grows with the gain.
-#include "pages/eq/EqEngineState.h"
+#include "pages/eq/engine/EqEngineState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,9 +97,18 @@ void RebuildSummedCurve(GraphicChannel& g, int n)
         }
         g.cutSquareStale = false;
     }
+    double boost[kEqMaxPoints];
+    double cut[kEqMaxPoints];
     for (int j = 0; j < n; ++j) {
-        g.curve[j] = Eq_PowerToCentiDb(static_cast<double>(g.boostSquare[j])) -
-                     Eq_PowerToCentiDb(static_cast<double>(g.cutSquare[j]));
+        boost[j] = static_cast<double>(g.boostSquare[j]);
+        cut[j] = static_cast<double>(g.cutSquare[j]);
+    }
+    int32_t boostDb[kEqMaxPoints];
+    int32_t cutDb[kEqMaxPoints];
+    Eq_PowerToCentiDbSpan({boost, size_t(n)}, {boostDb, size_t(n)});
+    Eq_PowerToCentiDbSpan({cut, size_t(n)}, {cutDb, size_t(n)});
+    for (int j = 0; j < n; ++j) {
+        g.curve[j] = boostDb[j] - cutDb[j];
     }
     std::fill(g.curve + n, g.curve + kEqMaxPoints, 0);
 }

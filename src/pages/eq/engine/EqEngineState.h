@@ -1,7 +1,7 @@
 // The engine's shared state, private to the engine's sources.
 #pragma once
 
-#include "pages/eq/EqResponseEngine.h"
+#include "pages/eq/engine/EqResponseEngine.h"
 
 #include <cstdint>
 
