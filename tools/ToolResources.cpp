@@ -51,12 +51,12 @@ bool ToolResources_LoadFolder(const std::string& folder)
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Files()[Upper(e.path().filename().string())] = std::move(bytes);
     }
-    Resource_SetProvider(&FromFiles);
+    Resource_SetHooks({&FromFiles});
     return !ec;
 }
 
 void ToolResources_Put(const std::string& name, std::vector<uint8_t> bytes)
 {
     Files()[Upper(name)] = std::move(bytes);
-    Resource_SetProvider(&FromFiles);
+    Resource_SetHooks({&FromFiles});
 }

@@ -430,7 +430,7 @@ int LinkedPairs(int channel) { return channel == 2 || channel == 3 || channel ==
 void DrawImages()
 {
     Background(12); // a page without field captions, so the images stand alone
-    ScreenPainter_SetPairLinkProc(&LinkedPairs);
+    ScreenPainter_SetHooks({&LinkedPairs});
     struct Number {
         UiRect r;
         int32_t style;
@@ -462,7 +462,7 @@ void DrawImages()
         S(&fields[i], UiMsg_Set, UiProp_Binding, 0, W(&models[i]));
         S(&fields[i], UiMsg_Paint, 0);
     }
-    ScreenPainter_SetPairLinkProc(nullptr);
+    ScreenPainter_SetHooks({});
 
     // Channel icons as frame images on a coloured patch (the channel's colour shows as a border).
     static Frame icons[8];

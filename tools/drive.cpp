@@ -398,12 +398,12 @@ int main(int argc, char** argv)
     UiPanel_InstallDeviceHooks();
     UiPanelHooks panelHooks{};
     Pages_FillPanelHooks(&panelHooks);
-    UiPanel_SetHooks(&panelHooks);
+    UiPanel_SetHooks(panelHooks);
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
     PeqBuildHooks_Fill(&buildHooks);
-    UiBuild_SetHooks(&buildHooks);
+    UiBuild_SetHooks(buildHooks);
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial),
                                            options.name.c_str());
     if (started != NO_ERROR) {

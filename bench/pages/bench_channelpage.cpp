@@ -36,11 +36,11 @@ void Build()
     }
     built = true;
     Lcd_Init(nullptr);
-    MeterUi_SetSelectProc(&NoSelect);
+    MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
     Pages_FillBuildHooks(&hooks);
     ViewsBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     UiObject* root = UiRoot_Object();
     Ui_Send(root, UiMsg_Build, 0, 0, 0);
     Ui_Send(root, UiMsg_Activate, 0, 0, 0);

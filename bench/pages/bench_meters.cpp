@@ -48,11 +48,11 @@ void Build()
     }
     built = true;
     Lcd_Init(nullptr);
-    MeterUi_SetSelectProc(&NoSelect);
+    MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
     Pages_FillBuildHooks(&hooks);
     hooks.page[UiPage_Channel] = &MakeChannelPage;
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     UiObject* root = UiRoot_Object();
     Ui_Send(root, UiMsg_Build, 0, 0, 0);
     for (int ch = 0; ch < 8; ++ch) {

@@ -58,7 +58,7 @@ void Build()
     Lcd_Init(nullptr);
     UiBuildHooks hooks;
     hooks.page[UiPage_Channel] = &MakeValuePage;
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
 }

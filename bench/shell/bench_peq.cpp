@@ -61,7 +61,7 @@ void Build()
     Pages_FillBuildHooks(&hooks);
     ViewsBuildHooks_Fill(&hooks);
     PeqBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     UiObject* root = UiRoot_Object();
     Ui_Send(root, UiMsg_Build, 0, 0, 0);
     Ui_Send(root, UiMsg_Activate, 0, 0, 0);

@@ -98,11 +98,11 @@ void BuildStation()
     }
     built = true;
     Lcd_Init(&FlushToDisplay);
-    MeterUi_SetSelectProc(&NoSelect);
+    MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
     Pages_FillBuildHooks(&hooks);
     ViewsBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
 }

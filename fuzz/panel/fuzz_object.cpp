@@ -191,12 +191,12 @@ void Reset()
     g_lockLevel = 0;
     g_sourceValue = 0;
     g_reactDepth = 0;
-    UiLockHooks lock;
+    UiStateHooks lock;
     lock.lockLevel = [] { return g_lockLevel; };
-    UiHooks_SetLock(&lock);
+    UiState_SetHooks(lock);
     UiPainterHooks painter;
     painter.send = [](int, intptr_t, intptr_t, intptr_t) -> intptr_t { return 1; };
-    UiHooks_SetPainter(&painter);
+    UiPainter_SetHooks(painter);
 }
 
 // A message with arguments of the types it expects: (msg, a, b, c).

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int w = Take(p, end), h = Take(p, end), ux = Take(p, end), uy = Take(p, end);
     g_image.assign(data + std::min<size_t>(size, 16), data + size);
     g_image.shrink_to_fit();
-    Resource_SetProvider(&Provide);
+    Resource_SetHooks({&Provide});
     Lcd_Init(nullptr);
     Lcd_AddDirtyRect(ux, uy, ux + 400, uy + 300);
     TgaHeader header;

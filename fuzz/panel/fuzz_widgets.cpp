@@ -82,7 +82,7 @@ void Build()
     UiHooks_Reset();
     ScreenPainter_ResetForTest();
     ScreenPainter_InstallHooks();
-    ScreenPainter_SetPairLinkProc(&PairLink);
+    ScreenPainter_SetHooks({&PairLink});
     UiChain_Append(&ParamNotifyHub.head.next, &MeterNotifyHub.head);
     g_styles[0] = FrameStyle{0, 2, 1, 0xFFFE, 0x549C, 0, 0x07E0, 20, 0x630C};
     g_styles[1] = FrameStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 23, 0};

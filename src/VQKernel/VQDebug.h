@@ -69,10 +69,11 @@ int Trace_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t Trace_GetOutputFlags();
 void Trace_SetOutputFlags(uint32_t flags);
 
-// The debugger sink writes nowhere until a hook is installed. The console sink writes to
-// standard output unless another writer is installed (tests capture it that way). Standard
-// output and standard error are written without ever waiting for their reader: what they
-// cannot take is held back a little, then dropped and counted (see platform/Output.h).
+// The debugger sink writes nowhere until a hook is installed (a test seam: only tests install
+// one). The console sink writes to standard output unless another writer is installed (tests
+// capture it that way). Standard output and standard error are written without ever waiting for
+// their reader: what they cannot take is held back a little, then dropped and counted (see
+// platform/Output.h).
 using TraceWriter = void (*)(const char* text, size_t length);
 void Trace_SetDebuggerHook(TraceWriter hook);
 void Trace_SetConsoleWriter(TraceWriter writer);

@@ -13,7 +13,7 @@ void Pages_BuildStatusModel(UiObject* root)
     ChannelStatus_Build(root);
     EqParamStore_Build(root);
     const UiMeterHubHooks meterHub{&MeterHub_Proc};
-    UiHooks_SetMeterHub(&meterHub);
+    UiMeterHub_SetHooks(meterHub);
 }
 
 void Pages_FillBuildHooks(UiBuildHooks* hooks)

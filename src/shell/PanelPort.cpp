@@ -82,7 +82,7 @@ public:
             return;
         }
         const char c = static_cast<char>(character);
-        if (Ui_Send(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&c)) != 0) {
+        if (Ui_SendPointer(&keyboard->field.head, UiMsg_InsertAt, UiProp_Char, 0, &c) != 0) {
             Ui_Send(&keyboard->field.head, UiMsg_Paint);
         }
         FlushPainter();
@@ -112,12 +112,12 @@ public:
         return taken ? 1 : 0;
     }
     int32_t focusedId(int) override { return 0; }
-    void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, 901, band); }
+    void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, UiProp_Encoder2, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {
         UiObject* page = TopLevelPage(pageKey == kPageAll ? UiPage_AllChannels : UiPage_Group);
-        Ui_Send(page, UiMsg_Set, 901, band);
-        Ui_Send(page, UiMsg_Set, 903, gain);
+        Ui_Send(page, UiMsg_Set, UiProp_Encoder2, band);
+        Ui_Send(page, UiMsg_Set, UiProp_Encoder4, gain);
         FlushPainter();
     }
 

@@ -63,8 +63,8 @@ public:
     virtual int pageHitTest(int pageKey, int x, int y) = 0;
     // The focused field's id on the Group, All-channels and graphic-EQ pages (0 elsewhere).
     virtual int32_t focusedId(int pageKey) = 0;
-    // The band cursor of the graphic-EQ page (set 901), and the band and gain edits of the
-    // All-channels and Group pages (set 901, set 903).
+    // The band cursor of the graphic-EQ page (set UiProp_Encoder2), and the band and gain edits
+    // of the All-channels and Group pages (set UiProp_Encoder2, set UiProp_Encoder4).
     virtual void geqCursor(int band) = 0;
     virtual void pageBandEdit(int pageKey, int band, int gain) = 0;
 

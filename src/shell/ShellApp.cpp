@@ -93,7 +93,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     Pages_FillBuildHooks(&build);
     ViewsBuildHooks_Fill(&build);
     PeqBuildHooks_Fill(&build);
-    UiBuild_SetHooks(&build);
+    UiBuild_SetHooks(build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
 
     auto* view = new PanelView(PanelPort_Real());

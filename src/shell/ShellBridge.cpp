@@ -93,7 +93,7 @@ void ShellBridge::Install()
     UiPanelHooks panel;
     panel.wake = &HookWake;
     Pages_FillPanelHooks(&panel);
-    UiPanel_SetHooks(&panel);
+    UiPanel_SetHooks(panel);
     ShellHooks hooks;
     hooks.invalidate = &HookInvalidate;
     hooks.refresh = &HookRefresh;
@@ -104,7 +104,7 @@ void ShellBridge::Close()
 {
     g_open.store(false);
     Shell_SetHooks(ShellHooks{});
-    UiPanel_SetHooks(nullptr);
+    UiPanel_SetHooks({});
 }
 
 void ShellBridge::invalidate(const QRect& rect)

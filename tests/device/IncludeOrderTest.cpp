@@ -107,7 +107,8 @@ std::string CycleText(const std::string& layer)
     return text;
 }
 
-// The layers from the bottom up; the panel's sub-layers each build on the ones before. A file may
+// The layers from the bottom up; the panel's sub-layers (its message codes at the top of its
+// folder, then draw, object, widgets, root) each build on the ones before. A file may
 // include its own tier and the tiers before it, except that a tier marked alone includes nothing
 // but itself (the EQ engine is a library that links nothing).
 struct Tier {
@@ -115,9 +116,10 @@ struct Tier {
     bool alone;
 };
 constexpr Tier kTiers[] = {
-    {"platform/", false},      {"VQKernel/", false},     {"VQCli/", false},         {"RORiv/", false},
-    {"device/", false},        {"panel/draw/", false},   {"panel/object/", false},  {"panel/widgets/", false},
-    {"panel/root/", false},    {"pages/eq/engine/", true}, {"pages/", false},       {"shell/", false},
+    {"platform/", false},     {"VQKernel/", false},      {"VQCli/", false},        {"RORiv/", false},
+    {"device/", false},       {"panel/", false},         {"panel/draw/", false},   {"panel/object/", false},
+    {"panel/widgets/", false}, {"panel/root/", false},   {"pages/eq/engine/", true}, {"pages/", false},
+    {"shell/", false},
 };
 
 // Index of the tier a path under src/ belongs to (longest prefix), or -1.
@@ -205,7 +207,7 @@ TEST(IncludeOrder, AnUpwardIncludeIsFound)
     const std::map<std::string, std::vector<std::string>> includes = {
         {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
         {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},
-        {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h"}},
+        {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h", "panel/UiCodes.h"}},
         {"pages/eq/engine/EqGrid.cpp", {"pages/eq/engine/EqEngineState.h", "panel/draw/Geometry.h"}},
         {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}}};
     EXPECT_EQ(UpwardIncludes(files, includes),

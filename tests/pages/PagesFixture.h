@@ -28,7 +28,7 @@ inline void ResetPages()
     EqParamStore_ResetForTest();
     EqGraphs_ResetForTest();
     EqResponseEngine_Reset();
-    MeterUi_SetSelectProc(&RecordSelect);
+    MeterUi_SetSelectForTest(&RecordSelect);
     Selections().clear();
 }
 
@@ -44,7 +44,7 @@ protected:
     {
         roottest::RootTest::TearDown();
         ResetPages();
-        MeterUi_SetSelectProc(nullptr);
+        MeterUi_SetSelectForTest(nullptr);
     }
     void Customise(UiBuildHooks& hooks) override { Pages_FillBuildHooks(&hooks); }
 

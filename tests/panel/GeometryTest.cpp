@@ -87,35 +87,35 @@ TEST(UiRect, ShrinkAndGrow)
 TEST(UiRect, ProcGetSetAdjust)
 {
     UiRect r{10, 0, 20, 5};
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgSet, kUiPropLeftEdge, 5, 0), 5);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Left, 5, 0), 5);
     EXPECT_TRUE(Same(r, {5, 0, 25, 5}));
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgSet, kUiPropTopEdge, -2, 0), -2);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Top, -2, 0), -2);
     EXPECT_TRUE(Same(r, {5, -2, 25, 7}));
 
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgGet, kUiPropX, 0, 0), 5);
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgGet, kUiPropHeight, 0, 0), 7);
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgGet, 99, 0, 0), 0);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Get, UiProp_X, 0, 0), 5);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Get, UiProp_Height, 0, 0), 7);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Get, 99, 0, 0), 0);
     UiRect copy{};
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgGet, kUiPropRect, 0, reinterpret_cast<intptr_t>(&copy)), 1);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Get, UiProp_Rect, 0, reinterpret_cast<intptr_t>(&copy)), 1);
     EXPECT_TRUE(Same(copy, r));
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgGet, kUiPropRect, 0, 0), 0);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Get, UiProp_Rect, 0, 0), 0);
 
     const UiRect other{1, 2, 3, 4};
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgSet, kUiPropRect, 0, reinterpret_cast<intptr_t>(&other)), 1);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Rect, 0, reinterpret_cast<intptr_t>(&other)), 1);
     EXPECT_TRUE(Same(r, other));
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgSet, kUiPropRect, 0, 0), 0);
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgSet, kUiPropWidth, 7, 0), 7);   // the value travels in b
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Rect, 0, 0), 0);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Width, 7, 0), 7);   // the value travels in b
     EXPECT_EQ(r.w, 7);
 
     r = {10, 20, 30, 40};
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgAdjust, kUiPropX, 5, 0), 15);
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgAdjust, kUiPropHeight, -10, 0), 30);
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgAdjust, kUiPropLeftEdge, 3, 0), 18);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Adjust, UiProp_X, 5, 0), 15);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Adjust, UiProp_Height, -10, 0), 30);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Adjust, UiProp_Left, 3, 0), 18);
     EXPECT_TRUE(Same(r, {18, 20, 27, 30}));
-    EXPECT_EQ(UiRect_Proc(&r, kUiMsgAdjust, kUiPropTopEdge, -4, 0), 16);
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Adjust, UiProp_Top, -4, 0), 16);
     EXPECT_TRUE(Same(r, {18, 16, 27, 34}));
-    EXPECT_EQ(UiRect_Proc(&r, 7, kUiPropX, 1, 0), 0);
-    EXPECT_EQ(UiRect_Proc(nullptr, kUiMsgGet, kUiPropX, 0, 0), 0);
+    EXPECT_EQ(UiRect_Proc(&r, 7, UiProp_X, 1, 0), 0);
+    EXPECT_EQ(UiRect_Proc(nullptr, UiMsg_Get, UiProp_X, 0, 0), 0);
 }
 
 }  // namespace

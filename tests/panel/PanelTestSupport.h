@@ -45,19 +45,19 @@ inline std::span<const uint8_t> Provide(std::string_view name)
 inline void Put(const std::string& name, std::vector<uint8_t> bytes)
 {
     Store()[Upper(name)] = std::move(bytes);
-    Resource_SetProvider(&Provide);   // also tells the font cache to forget
+    Resource_SetHooks({&Provide});   // also tells the font cache to forget
 }
 
 inline void UseSynthetic()
 {
     Store().clear();
-    Resource_SetProvider(&Provide);
+    Resource_SetHooks({&Provide});
     Font_ResetForTest();
 }
 
 inline void UseEmbedded()
 {
-    Resource_SetProvider(nullptr);
+    Resource_SetHooks({});
     Font_ResetForTest();
 }
 

@@ -43,9 +43,9 @@ void RealPortTest::aDragPassesTheUnitLock()
     hooks.targetChannel = &Target;
     ParamBridge_SetHooks(hooks);
     g_target = 3;
-    UiLockHooks lock;
-    lock.lockLevel = &LockLevel;
-    UiHooks_SetLock(&lock);
+    UiStateHooks state;
+    state.lockLevel = &LockLevel;
+    UiState_SetHooks(state);
     int32_t gain = -1;
     int32_t frequency = -1;
     PanelPort_Real()->peqPoint(2, &gain, &frequency);
@@ -61,7 +61,7 @@ void RealPortTest::aDragPassesTheUnitLock()
     PanelPort_Real()->peqPoint(2, &gain, &frequency);
     QCOMPARE(gain, gainBefore + 20);
     QCOMPARE(frequency, frequencyBefore + 30);
-    UiHooks_SetLock(nullptr);
+    UiState_SetHooks(UiStateHooks{});
     ParamBridge_SetHooks(ParamBridgeHooks{});
 }
 

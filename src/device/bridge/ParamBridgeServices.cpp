@@ -20,17 +20,6 @@ namespace {
 
 std::atomic<int32_t (*)()> targetHook{nullptr};
 
-constexpr uint32_t kDynType = 0x801;
-constexpr uint32_t kChannelOn = 0x200;
-constexpr uint32_t kPresent = 0x400;
-constexpr uint32_t kPeqOn = 0x601;
-constexpr uint32_t kGeqOn = 0x702;
-constexpr uint32_t kDynOn = 0x800;
-constexpr uint32_t kFirstGeqBand = 0x705;
-constexpr int32_t kGeqBands = 29;
-constexpr uint32_t kPeqFrequency = 0x602;
-constexpr uint32_t kPeqGain = 0x604;
-constexpr int32_t kPeqBands = 6;
 constexpr uint32_t kUnitKind = 1;
 
 int32_t Read(int32_t channel, uint32_t id)
@@ -162,7 +151,7 @@ int32_t ParamBridge_RemotePresetOp(int32_t op, const char* folder, const char* n
 
 void ParamBridge_RefreshCurrent() { ParamBridge_RequestRefresh(ParamBridge_TargetChannel(), 0, 1); }
 
-int32_t ParamBridge_GetDynMode() { return Read(ParamBridge_TargetChannel(), kDynType); }
+int32_t ParamBridge_GetDynMode() { return Read(ParamBridge_TargetChannel(), MODEL_ID_DYN2_TYPE); }
 
 int32_t ParamBridge_AnyDeviceActive()
 {
@@ -182,11 +171,11 @@ void ParamBridge_GetBypassStates(int32_t* channelIn, int32_t* peqIn, int32_t* ge
 {
     const int32_t channel = ParamBridge_TargetChannel();
     int32_t states[4] = {0, 0, 0, 0};
-    if (Read(channel, kChannelOn) != 0 && Read(channel, kPresent) != 0) {
+    if (Read(channel, MODEL_ID_CHANNEL_ON) != 0 && Read(channel, MODEL_ID_PRESENT) != 0) {
         states[0] = 1;
-        states[1] = Read(channel, kPeqOn) != 0 ? 1 : 0;
-        states[2] = Read(channel, kGeqOn) != 0 ? 1 : 0;
-        states[3] = Read(channel, kDynOn) != 0 ? 1 : 0;
+        states[1] = Read(channel, MODEL_ID_PEQ_ON) != 0 ? 1 : 0;
+        states[2] = Read(channel, MODEL_ID_GEQ_ON) != 0 ? 1 : 0;
+        states[3] = Read(channel, MODEL_ID_DYN2_ON) != 0 ? 1 : 0;
     }
     int32_t* outs[4] = {channelIn, peqIn, geqIn, dynIn};
     for (int i = 0; i < 4; ++i) {
@@ -198,39 +187,37 @@ void ParamBridge_GetBypassStates(int32_t* channelIn, int32_t* peqIn, int32_t* ge
 
 void ParamBridge_SetGeqBand(int32_t band, int32_t gain)
 {
-    if (band < 0 || band >= kGeqBands) {
+    if (band < 0 || band >= MODEL_GEQ_BANDS) {
         return;
     }
     const int32_t channel = ParamBridge_TargetChannel();
-    if (SetIfDiffers(channel, kFirstGeqBand + static_cast<uint32_t>(band), gain)) {
+    if (SetIfDiffers(channel, ModelId_GeqGain(band), gain)) {
         UiNotify(channel);
     }
 }
 
 void ParamBridge_GetPeqPoint(int32_t band, int32_t* gain, int32_t* frequency)
 {
-    if (band < 0 || band >= kPeqBands) {
+    if (band < 0 || band >= MODEL_PEQ_BANDS) {
         return;
     }
     const int32_t channel = ParamBridge_TargetChannel();
-    const uint32_t offset = 4 * static_cast<uint32_t>(band);
     if (gain != nullptr) {
-        *gain = Read(channel, kPeqGain + offset);
+        *gain = Read(channel, ModelId_PeqGain(band));
     }
     if (frequency != nullptr) {
-        *frequency = Read(channel, kPeqFrequency + offset);
+        *frequency = Read(channel, ModelId_PeqFreq(band));
     }
 }
 
 void ParamBridge_SetPeqPoint(int32_t band, int32_t gain, int32_t frequency)
 {
-    if (band < 0 || band >= kPeqBands) {
+    if (band < 0 || band >= MODEL_PEQ_BANDS) {
         return;
     }
     const int32_t channel = ParamBridge_TargetChannel();
-    const uint32_t offset = 4 * static_cast<uint32_t>(band);
-    const bool gainChanged = SetIfDiffers(channel, kPeqGain + offset, gain);
-    const bool frequencyChanged = SetIfDiffers(channel, kPeqFrequency + offset, frequency);
+    const bool gainChanged = SetIfDiffers(channel, ModelId_PeqGain(band), gain);
+    const bool frequencyChanged = SetIfDiffers(channel, ModelId_PeqFreq(band), frequency);
     if (gainChanged || frequencyChanged) {
         UiNotify(channel);
     }

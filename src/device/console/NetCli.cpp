@@ -463,7 +463,7 @@ uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group)
     if (!ChannelArg(source, MODEL_CHANNELS, &from) || !ChannelArg(destination, MODEL_CHANNELS, &to) || !knownGroup) {
         return E_TOOL_FAIL;
     }
-    return Result(Glob_CopyChannel(to, from, static_cast<uint32_t>(section) * 0x100));
+    return Result(Glob_CopyChannel(to, from, ModelClass_OfSection(static_cast<uint32_t>(section))));
 }
 
 uint32_t NetCli_SetCluster(uintptr_t text)
@@ -573,8 +573,8 @@ uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops)
         rounds >= INT32_MAX) {
         return E_TOOL_FAIL;
     }
-    constexpr uint32_t kFirstBand = 0x705;
-    constexpr uint32_t kLastBand = 0x721;
+    constexpr uint32_t kFirstBand = ModelId_GeqGain(0);
+    constexpr uint32_t kLastBand = ModelId_GeqGain(MODEL_GEQ_BANDS - 1);
     for (intptr_t round = 0; round <= rounds && !Task_StopRequested(); ++round) {
         for (int gain = -48; gain <= 47 && !Task_StopRequested(); gain += 5) {
             for (uint32_t id = kFirstBand; id <= kLastBand; ++id) {

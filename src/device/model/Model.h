@@ -65,6 +65,26 @@ constexpr uint32_t ModelId_Make(uint32_t cls, uint32_t index, uint32_t mode = MO
     return (cls & 0xF00) | (index & 0xFF) | ((mode & 3) << 12) | ((target & 3) << 14);
 }
 
+// Channel value ids with a user in the station, one name or constructor per family. The index of
+// an EQ value within its section is the index of its EQ parameter id (pages/eq/EqParamStore.h).
+inline constexpr int MODEL_PEQ_BANDS = 6;
+inline constexpr int MODEL_GEQ_BANDS = 29;
+inline constexpr uint32_t MODEL_ID_CHANNEL_ON = MODEL_CLASS_ON;
+inline constexpr uint32_t MODEL_ID_PRESENT = MODEL_CLASS_PRESENT;
+inline constexpr uint32_t MODEL_ID_PEQ_ON = MODEL_CLASS_PEQ | 1;
+constexpr uint32_t ModelId_PeqFreq(int band) { return MODEL_CLASS_PEQ | static_cast<uint32_t>(2 + 4 * band); }
+constexpr uint32_t ModelId_PeqQ(int band) { return MODEL_CLASS_PEQ | static_cast<uint32_t>(3 + 4 * band); }
+constexpr uint32_t ModelId_PeqGain(int band) { return MODEL_CLASS_PEQ | static_cast<uint32_t>(4 + 4 * band); }
+constexpr uint32_t ModelId_PeqType(int band) { return MODEL_CLASS_PEQ | static_cast<uint32_t>(5 + 4 * band); }
+inline constexpr uint32_t MODEL_ID_GEQ_ON = MODEL_CLASS_GEQ | 2;
+inline constexpr uint32_t MODEL_ID_GEQ_STYLE = MODEL_CLASS_GEQ | 3;
+inline constexpr uint32_t MODEL_ID_GEQ_LOW_CUT = MODEL_CLASS_GEQ | 4;
+constexpr uint32_t ModelId_GeqGain(int band) { return MODEL_CLASS_GEQ | static_cast<uint32_t>(5 + band); }
+inline constexpr uint32_t MODEL_ID_DYN2_ON = MODEL_CLASS_DYN2;
+inline constexpr uint32_t MODEL_ID_DYN2_TYPE = MODEL_CLASS_DYN2 | 1;
+// The class of copy section n (6 parametric EQ, 7 graphic EQ, 8 and 9 the dynamic EQs; 0 all).
+constexpr uint32_t ModelClass_OfSection(uint32_t section) { return (section << 8) & 0xF00; }
+
 // The address of a value on the wire and in the observers' queues.
 constexpr uint32_t ModelId_WireAddress(int32_t channel, uint32_t id)
 {

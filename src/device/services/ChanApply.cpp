@@ -66,7 +66,10 @@ constexpr Section kApplyOrder[] = {
 
 
 // The on switches a recall without full leaves as the channel has them.
-constexpr bool KeptWithoutFull(uint32_t id) { return id == 0x601 || id == 0x702 || id == 0x800; }
+constexpr bool KeptWithoutFull(uint32_t id)
+{
+    return id == MODEL_ID_PEQ_ON || id == MODEL_ID_GEQ_ON || id == MODEL_ID_DYN2_ON;
+}
 
 constexpr uint32_t kBoth = MODEL_TARGET_BOTH << 14;
 
@@ -181,10 +184,10 @@ int32_t Chan_FlatGraph(int32_t channel)
         return -1;
     }
     for (int32_t ch = range.first; ch <= range.last; ++ch) {
-        for (uint32_t id = 0x705; id <= 0x721; ++id) {
-            Chan_SetValue(ch, id, 0);
+        for (int band = 0; band < MODEL_GEQ_BANDS; ++band) {
+            Chan_SetValue(ch, ModelId_GeqGain(band), 0);
         }
-        Chan_SetValue(ch, 0x704, -1);
+        Chan_SetValue(ch, MODEL_ID_GEQ_LOW_CUT, -1);
         SendSoon();
         SleepOneInterval();
         UiNotify(ch);
@@ -199,11 +202,12 @@ int32_t Chan_FlatParam(int32_t channel)
         return -1;
     }
     for (int32_t ch = range.first; ch <= range.last; ++ch) {
-        for (uint32_t id : {0x604u, 0x608u, 0x60Cu, 0x610u, 0x614u, 0x618u}) {
-            Chan_SetValue(ch, id, 0);
+        for (int band = 0; band < MODEL_PEQ_BANDS; ++band) {
+            Chan_SetValue(ch, ModelId_PeqGain(band), 0);
         }
-        for (uint32_t id : {0x609u, 0x60Du, 0x611u, 0x615u}) {
-            Chan_SetValue(ch, id, 2);
+        // The four middle bands back to their default type; the outer two keep theirs.
+        for (int band = 1; band <= 4; ++band) {
+            Chan_SetValue(ch, ModelId_PeqType(band), 2);
         }
         SendSoon();
         SleepOneInterval();

@@ -42,7 +42,8 @@ std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
 std::atomic<void (*)(const char*)> advertiseHook{nullptr};
 std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
 
-constexpr uint32_t kRemoteClasses[8] = {0x100, 0x200, 0x300, 0x400, 0x500, 0x700, 0xA00, 0xC00};
+constexpr uint32_t kRemoteClasses[8] = {MODEL_CLASS_INPUT,   MODEL_CLASS_ON,  MODEL_CLASS_LINK, MODEL_CLASS_PRESENT,
+                                        MODEL_CLASS_CHANNEL, MODEL_CLASS_GEQ, MODEL_CLASS_NAME, MODEL_CLASS_SYSTEM};
 
 bool TraceOn() { return Node_HasFlags(&globNode.head, VQM_FLAG_TRACE); }
 

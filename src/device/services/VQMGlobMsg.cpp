@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr uint32_t kChannelClasses[] = {0x100, 0x200, 0x300, 0x400, 0xD00, 0xD01, 0x500, 0x600, 0x700, 0x800, 0x900, 0xA00, 0xE00};
+constexpr uint32_t kChannelClasses[] = {MODEL_CLASS_INPUT, MODEL_CLASS_ON,      MODEL_CLASS_LINK,    MODEL_CLASS_PRESENT,
+                                        MODEL_CLASS_LOOK,  MODEL_CLASS_LOOK | 1, MODEL_CLASS_CHANNEL, MODEL_CLASS_PEQ,
+                                        MODEL_CLASS_GEQ,   MODEL_CLASS_DYN2,    MODEL_CLASS_DYN3,    MODEL_CLASS_NAME,
+                                        MODEL_CLASS_PRESET_NAME};
 
 
 bool IsChannelClass(uint32_t cls) { return cls != MODEL_CLASS_SYSTEM && cls != MODEL_CLASS_F00 && cls != MODEL_CLASS_DEVICE; }
@@ -118,20 +121,20 @@ int Glob_PutString(SrlzCursor* cursor, int32_t channel, uint32_t modelId, const 
 int Glob_ParamCount(uint32_t modelId)
 {
     switch (modelId & 0xF00) {
-    case 0x100:
-    case 0x200:
-    case 0x300:
-    case 0x400: return 1;
-    case 0x500: return CHANNEL_SECTION_COUNT;
-    case 0x600: return PEQ_COUNT;
-    case 0x700: return GEQ_COUNT;
-    case 0x800: return DYN2_COUNT;
-    case 0x900: return DYN3_COUNT;
-    case 0xA00:
-    case 0xC00:
-    case 0xD00:
-    case 0xE00:
-    case 0xF00: return 1;
+    case MODEL_CLASS_INPUT:
+    case MODEL_CLASS_ON:
+    case MODEL_CLASS_LINK:
+    case MODEL_CLASS_PRESENT: return 1;
+    case MODEL_CLASS_CHANNEL: return CHANNEL_SECTION_COUNT;
+    case MODEL_CLASS_PEQ: return PEQ_COUNT;
+    case MODEL_CLASS_GEQ: return GEQ_COUNT;
+    case MODEL_CLASS_DYN2: return DYN2_COUNT;
+    case MODEL_CLASS_DYN3: return DYN3_COUNT;
+    case MODEL_CLASS_NAME:
+    case MODEL_CLASS_SYSTEM:
+    case MODEL_CLASS_LOOK:
+    case MODEL_CLASS_PRESET_NAME:
+    case MODEL_CLASS_F00: return 1;
     default: return 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "pages/channel/ChannelBar.h"
 
+#include "device/bridge/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
@@ -43,16 +44,16 @@ uint32_t NameColour() { return Status_Present(Current()) == 1 ? 0xFFFE : 0xBDF7;
 
 void Bind(ValueField* field, ChannelParamArray* array)
 {
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&array->elements[Current()].head));
+    Ui_SetPointer(&field->head, UiProp_Binding, &array->elements[Current()].head);
 }
 
 void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow* row, FrameStyle* style,
                 ChannelParamArray* array)
 {
     ValueField_Create(field, proc, &ValueField_Proc, owner);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&field->head));
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, row->id, Ui_Word(row));
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(style));
+    Ui_Append(owner, &field->head);
+    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, row->id, row);
+    Ui_SetPointer(&field->head, UiProp_Style, style);
     if (array->baseId != 0) {
         Bind(field, array);
     }
@@ -81,8 +82,8 @@ const char* TextOf(ChannelParamArray* array)
 void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
 {
     Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
-    Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-    Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelPresent + Current(), 0, Ui_Word(object));
+    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
+    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelPresent + Current(), 0, object);
     ValueField_Proc(object, UiMsg_Activate, a, b, c);
 }
 
@@ -111,7 +112,7 @@ intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t
 {
     switch (msg) {
     case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
         return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
@@ -145,15 +146,14 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelColour + Current(), 0, Ui_Word(object));
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelColour + Current(), 0, object);
         subscribed = Current();
         return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
             if (subscribed >= 0) {
-                Ui_Send(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(),
-                        Ui_Word(object));
+                Ui_SendPointer(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(), object);
             }
             subscribed = Current();
             Bind(UiObject_As<ValueField>(object), &ChannelIcon);
@@ -241,12 +241,12 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
     Panel_Create(&bar->panel, procedure != nullptr ? procedure : &ChannelBar_Proc,
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
     UiObject* p = &bar->panel.head;
-    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(p));
+    Ui_SetPointer(p, UiProp_Style, &g_barStyle);
+    Ui_Append(owner, p);
     ChannelBarChildren& s = ChannelBarShared;
     s = ChannelBarChildren{};
     CurrentChannel_Create(&s.channelField, nullptr, nullptr, p);
-    Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&s.channelField.head));
+    Ui_Append(p, &s.channelField.head);
     SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &g_patchStyle, &ChannelColour);
     SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &g_iconStyle, &ChannelIcon);
     SetupField(&s.nameField, &ChannelNameField_Proc, p, kNameRow, &g_nameStyle, &ChannelName);
@@ -258,13 +258,13 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
         LevelMeterSmall_Create(m, nullptr, nullptr, p);
         m->meterBase = i < 2 ? kMeterIdBase + kMeterKInput : kMeterIdBase + kMeterKOutput;
         m->channel = e + (i & 1);
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&m->head));
+        Ui_Append(p, &m->head);
     }
     for (int i = 0; i < 2; ++i) {
         MeterBar* m = &s.reductions[i];
         GrMeterSmall_Create(m, nullptr, nullptr, p);
         m->channel = e + i;
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&m->head));
+        Ui_Append(p, &m->head);
     }
     Ui_Send(p, UiMsg_Set, UiProp_NoFocus, 1, 0);
 }
@@ -277,7 +277,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         panel->frame.hidden = 0;
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
         MeterUi_Select(Current() & ~1, 2);
         return answer;
     }
@@ -290,7 +290,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Update: {
         intptr_t changed = Ui_Send(&ChannelPresent.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
         changed |= Ui_Send(&PairLink.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
-        if (a == 0x41) {
+        if (a == UI_NOTIFY_SYSTEM) {
             changed = 1;
         }
         Panel_Proc(object, msg, a, b, c);
@@ -340,9 +340,9 @@ void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedur
 {
     ValueField_Create(field, procedure != nullptr ? procedure : &ChannelTitleText,
                       baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&field->head));
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_titleStyle));
-    Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, Ui_Word(kTitleRow));
+    Ui_Append(owner, &field->head);
+    Ui_SetPointer(&field->head, UiProp_Style, &g_titleStyle);
+    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, kTitleRow);
     // The title reads the current channel; it does not listen to it.
     field->model = &CurrentChannel.head;
     Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);
@@ -355,12 +355,12 @@ void TitleLabel_Create(LabelBox* label, UiProc procedure, UiProc baseProcedure, 
                        int32_t hidden, const char* text)
 {
     LabelBox_Create(label, procedure, baseProcedure, owner);
-    Ui_Send(&label->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_titleStyle));
+    Ui_SetPointer(&label->head, UiProp_Style, &g_titleStyle);
     UiRect r = rect;
-    Ui_Send(&label->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&label->head, UiProp_Rect, &r);
     Ui_Send(&label->head, UiMsg_Set, UiProp_Font, 3, 0);
     Ui_Send(&label->head, UiMsg_Set, UiProp_TextColour, 0x19FE, 0);
     Ui_Send(&label->head, UiMsg_Set, UiProp_Hidden, hidden, 0);
-    Ui_Send(&label->head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&label->head));
+    Ui_SetText(&label->head, text);
+    Ui_Append(owner, &label->head);
 }

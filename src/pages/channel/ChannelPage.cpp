@@ -18,15 +18,15 @@
 
 // Rows for channel 0; channel ch's objects carry id + 6 * ch.
 const ParamDescriptor ChannelParamDescriptors[] = {
-    {0x2001, 0, 0, 1, kLockClassChannel, {}},
-    {0x2002, -720, 0, 720, kLockClassChannel, {}},
-    {0x2003, -720, 0, 720, kLockClassChannel, {}},
-    {0x2000, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2004, -60, 0, 60, kLockClassChannel, {}},
-    {0x2005, 0, 1, 9, kLockClassChannel, {}},
-    {0x2180, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2181, 0, 0, 6000, kLockClassChannel, {}},
-    {0x2182, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_Mute, 0, 0, 1, kLockClassChannel, {}},
+    {ChanId_InLevel, -720, 0, 720, kLockClassChannel, {}},
+    {ChanId_OutLevel, -720, 0, 720, kLockClassChannel, {}},
+    {ChanId_Delay, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_Threshold, -60, 0, 60, kLockClassChannel, {}},
+    {ChanId_Release, 0, 1, 9, kLockClassChannel, {}},
+    {ChanId_DelayFeet, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_DelayMetres, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_DelayFrames, 0, 0, 6000, kLockClassChannel, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
 
@@ -41,18 +41,18 @@ const char* const kReleaseTexts[] = {"",       "20 ms",  "50 ms",  "70 ms", "100
                                      "2.0 s",  "3.0 s",  "5.0 s",  "7.0 s", nullptr};
 
 const LayoutRow kFieldRows[] = {
-    {0x2001, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2002, 9, 140, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2003, 9, 171, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
-    {0x2000, 163, 126, 40, 14, nullptr, nullptr, 0, 1, PaintReq_ValueUnit, nullptr},
-    {0x2004, 255, 140, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueHalf, nullptr},
-    {0x2005, 255, 171, 55, 14, kReleaseTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_Mute, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_InLevel, 9, 140, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_OutLevel, 9, 171, 53, 14, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
+    {ChanId_Delay, 163, 126, 40, 14, nullptr, nullptr, 0, 1, PaintReq_ValueUnit, nullptr},
+    {ChanId_Threshold, 255, 140, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueHalf, nullptr},
+    {ChanId_Release, 255, 171, 55, 14, kReleaseTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 const LayoutRow kReadoutRows[] = {
-    {0x2180, 163, 141, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x2181, 163, 156, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x2182, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayFeet, 163, 141, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayMetres, 163, 156, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ChanId_DelayFrames, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
@@ -83,7 +83,9 @@ ParamModel* ArrayOf(int field)
 
 int32_t RowIdOf(int field)
 {
-    constexpr int32_t kIds[kChannelFields] = {0x2001, 0x2002, 0x2003, 0x2000, 0x2180, 0x2181, 0x2182, 0x2004, 0x2005};
+    constexpr int32_t kIds[kChannelFields] = {ChanId_Mute,       ChanId_InLevel,     ChanId_OutLevel,
+                                              ChanId_Delay,      ChanId_DelayFeet,   ChanId_DelayMetres,
+                                              ChanId_DelayFrames, ChanId_Threshold,  ChanId_Release};
     return kIds[field];
 }
 
@@ -114,9 +116,9 @@ void MakeObjects(ParamModel* array, int32_t rowId, bool accelerated, UiObject* o
     for (int ch = 0; ch < 64; ++ch) {
         ParamModel* m = &array[ch];
         ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr, owner);
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, Ui_Word(ChannelParamDescriptors));
-        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-        Ui_Send(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, Ui_Word(&ChannelParamLink_Proc));
+        Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, ChannelParamDescriptors);
+        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+        Ui_SendPointer(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, &ChannelParamLink_Proc);
     }
 }
 
@@ -124,27 +126,27 @@ void BuildParamPanel()
 {
     ChannelPageRecord& p = ChannelPage;
     Panel_Create(&p.params, &ChannelParamPanel_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.params.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    MakeObjects(ChannelParams.mute, 0x2001, false, Self());
-    MakeObjects(ChannelParams.inLevel, 0x2002, true, Self());
-    MakeObjects(ChannelParams.outLevel, 0x2003, true, Self());
-    MakeObjects(ChannelParams.delay, 0x2000, true, Self());
-    MakeObjects(ChannelParams.threshold, 0x2004, true, Self());
-    MakeObjects(ChannelParams.release, 0x2005, false, Self());
+    Ui_SetPointer(&p.params.head, UiProp_Style, &g_panelStyle);
+    MakeObjects(ChannelParams.mute, ChanId_Mute, false, Self());
+    MakeObjects(ChannelParams.inLevel, ChanId_InLevel, true, Self());
+    MakeObjects(ChannelParams.outLevel, ChanId_OutLevel, true, Self());
+    MakeObjects(ChannelParams.delay, ChanId_Delay, true, Self());
+    MakeObjects(ChannelParams.threshold, ChanId_Threshold, true, Self());
+    MakeObjects(ChannelParams.release, ChanId_Release, false, Self());
     const UiProc procs[kChannelFields] = {&MuteBox_Proc, nullptr, nullptr, nullptr, &DelayFeetText,
                                           &DelayMetresText, &DelayFramesText, nullptr, nullptr};
     for (int i = 0; i < kChannelFields; ++i) {
         ValueField* f = &p.fields[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.params.head);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[0].head));
+        Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(i)[0].head);
         const bool readout = i >= ChannelField_Feet && i <= ChannelField_Frames;
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), Ui_Word(readout ? kReadoutRows : kFieldRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SendPointer(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), readout ? kReadoutRows : kFieldRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i != ChannelField_Mute) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(&p.params.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(&p.params.head, &f->head);
     }
     Panel_FocusChild(&p.params, ChannelField_InLevel, false, nullptr);
 }
@@ -154,7 +156,7 @@ void OpenParamPanel()
 {
     const int32_t ch = Current();
     for (int i = 0; i < kChannelFields; ++i) {
-        Ui_Send(&ChannelPage.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(i)[ch].head));
+        Ui_SetPointer(&ChannelPage.fields[i].head, UiProp_Binding, &ArrayOf(i)[ch].head);
     }
 }
 
@@ -162,13 +164,13 @@ void SubscribeGraph(int32_t ch)
 {
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* graph = &ChannelPage.graph;
-    Ui_Send(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, Ui_Word(graph));
-    Ui_Send(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, Ui_Word(graph));
+    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, graph);
+    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, graph);
     for (int b = 0; b < kGraphicEqBands; ++b) {
-        Ui_Send(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, Ui_Word(graph));
+        Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, graph);
     }
     for (int32_t id = ParEqId_Freq(ch, 0); id <= ParEqId_Type(ch, kEqParametricBands - 1); ++id) {
-        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(graph));
+        Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, graph);
     }
 }
 
@@ -188,7 +190,7 @@ intptr_t Open(int msg, intptr_t a, intptr_t b)
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
     PollObjects(1);
     const intptr_t answer = PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
+    Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Self());
     ChannelParamLink_Proc(nullptr, msg, a, b, 0);
     Ui_Send(&ChannelPage.graph, UiMsg_Activate, 0, 0, 0);
     return answer;
@@ -280,10 +282,9 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
     if (msg == UiMsg_Activate) {
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kChannelParamBase + kChannelParamStride * ch + k, 0,
-                    Ui_Word(link));
+            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, ChanId_OfChannel(ch, k), 0, link);
         }
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(link));
+        Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, link);
         return 1;
     }
     return ParamBound_Proc(link, msg, a, b, c);
@@ -357,7 +358,7 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     const int32_t ch = Current();
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);
@@ -405,31 +406,31 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return Ui_Send(&ChannelPage.params.head, msg, a, b, c);
         }
         if (BoxOpen()) {
-            return Ui_Send(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, object);
         }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+        return Ui_SendPointer(Modal(), msg, a, b, object);
     case UiMsg_Copy:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
-            return Ui_Send(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, object);
         }
         return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
             ShowMeters(0);
-            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionWholeChannel, ch, Ui_Word(object));
+            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionWholeChannel, ch, object);
             Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
             Ui_Paint(UiMsg_Flush, 0, 0, 0);
             return 0;
         }
         if (BoxOpen()) {
-            return Ui_Send(Modal(), UiMsg_Paste, kSectionWholeChannel, ch, Ui_Word(object));
+            return Ui_SendPointer(Modal(), UiMsg_Paste, kSectionWholeChannel, ch, object);
         }
         return 0;
     case UiMsg_Build: {
         BuildParamPanel();
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&ChannelPage.params.head));
+        Ui_Append(object, &ChannelPage.params.head);
         ChannelMeterPanel_Create(&ChannelPage.meters, nullptr, nullptr, object);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(MeterPanel()));
+        Ui_Append(object, MeterPanel());
         ChannelBar_Create(&ChannelPage.bar, nullptr, nullptr, object);
         UiObject_Init(&ChannelPage.graph, &FinalResponseGraph_Proc, nullptr, object);
         Ui_Send(object, UiMsg_Set, UiProp_ChildIndex, 0, 0);

@@ -16,6 +16,18 @@
 inline constexpr int kChannelFields = 9;
 inline constexpr int32_t kChannelParamBase = 0x2000;
 inline constexpr int32_t kChannelParamStride = 6;
+// The channel section's ids of the current channel, and the delay's three texts.
+inline constexpr int32_t ChanId_Delay = kChannelParamBase;
+inline constexpr int32_t ChanId_Mute = kChannelParamBase + 1;
+inline constexpr int32_t ChanId_InLevel = kChannelParamBase + 2;
+inline constexpr int32_t ChanId_OutLevel = kChannelParamBase + 3;
+inline constexpr int32_t ChanId_Threshold = kChannelParamBase + 4;
+inline constexpr int32_t ChanId_Release = kChannelParamBase + 5;
+inline constexpr int32_t ChanId_DelayFeet = 0x2180;
+inline constexpr int32_t ChanId_DelayMetres = 0x2181;
+inline constexpr int32_t ChanId_DelayFrames = 0x2182;
+// Field k (0..5 as above) of channel ch.
+constexpr int32_t ChanId_OfChannel(int ch, int k) { return kChannelParamBase + kChannelParamStride * ch + k; }
 inline constexpr int32_t kImageChannel = 1;
 
 // Field indexes of the parameter panel.

@@ -105,10 +105,10 @@ void BuildArray(ChannelParamArray* array, UiProc proc, UiObject* owner, const Pa
     array->baseId = rows[0].id;
     for (int ch = 0; ch < kStatusChannels; ++ch) {
         UiObject* e = &array->elements[ch].head;
-        Ui_Send(e, UiMsg_Set, UiProp_Descriptors, rows[0].id, Ui_Word(rows));
-        Ui_Send(e, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
+        Ui_SendPointer(e, UiMsg_Set, UiProp_Descriptors, rows[0].id, rows);
+        Ui_SetPointer(e, UiProp_NotifyTarget, Hub());
         if (texts != nullptr) {
-            Ui_Send(e, UiMsg_Set, UiProp_TextBuffer, textSize, Ui_Word(texts + ch * textSize));
+            Ui_SendPointer(e, UiMsg_Set, UiProp_TextBuffer, textSize, texts + ch * textSize);
         }
         array->elements[ch].id = rows[0].id + ch;
     }
@@ -119,7 +119,7 @@ void AttachAll(ChannelParamArray* array, bool thenBridge)
 {
     for (int ch = 0; ch < kStatusChannels; ++ch) {
         ParamModel* e = &array->elements[ch];
-        Ui_Send(&e->head, UiMsg_Build, e->id, 0, Ui_Word(&ChannelStateLink_Proc));
+        Ui_SendPointer(&e->head, UiMsg_Build, e->id, 0, &ChannelStateLink_Proc);
         if (thenBridge) {
             int32_t v = 0;
             if (ParamBridge_Get(static_cast<uint32_t>(e->id), &v) >= 0) {
@@ -440,7 +440,7 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             CurrentChannel_Step(&CurrentChannel.head, UiMsg_Adjust, UiProp_Value, -1);
         }
         const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdPairLink + Status_CurrentChannel(), 0, Ui_Word(object));
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdPairLink + Status_CurrentChannel(), 0, object);
         return answer;
     }
     case UiMsg_Notify:
@@ -466,13 +466,13 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {
     ParamModel_Create(&CurrentChannel, nullptr, nullptr, owner);
-    Ui_Send(&CurrentChannel.head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(kCurrentRows));
-    Ui_Send(&CurrentChannel.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
-    Ui_Send(&CurrentChannel.head, UiMsg_Build, kIdCurrentChannel, 0, Ui_Word(&ChannelStateLink_Proc));
+    Ui_SetPointer(&CurrentChannel.head, UiProp_Descriptors, kCurrentRows);
+    Ui_SetPointer(&CurrentChannel.head, UiProp_NotifyTarget, Hub());
+    Ui_SendPointer(&CurrentChannel.head, UiMsg_Build, kIdCurrentChannel, 0, &ChannelStateLink_Proc);
     // Installing the procedure makes the model procedure its base.
-    Ui_Send(&CurrentChannel.head, UiMsg_Set, UiProp_Proc, 0, Ui_Word(&CurrentChannel_Proc));
+    Ui_SetPointer(&CurrentChannel.head, UiProp_Proc, &CurrentChannel_Proc);
     ParamModel_Create(&SkipAbsentChannels, nullptr, nullptr, owner);
-    Ui_Send(&SkipAbsentChannels.head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(kSkipRows));
+    Ui_SetPointer(&SkipAbsentChannels.head, UiProp_Descriptors, kSkipRows);
     SkipAbsentChannels.id = kIdSkipAbsentChannels;
     SkipAbsentChannels.value = 1;
     if (field != nullptr) {
@@ -482,15 +482,15 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&CurrentChannel.head));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, kIdCurrentChannel, Ui_Word(kFieldRow));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&fieldStyle));
+        Ui_SetPointer(&field->head, UiProp_Binding, &CurrentChannel.head);
+        Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, kIdCurrentChannel, kFieldRow);
+        Ui_SetPointer(&field->head, UiProp_Style, &fieldStyle);
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
         // The root turns the wheel into channel steps only while this field is shown.
         if (DeviceListObject.head.proc != nullptr) {
             const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head};
-            UiRoot_SetBindings(&bindings);
+            UiRoot_SetBindings(bindings);
         }
     }
 }
@@ -534,7 +534,7 @@ void DeviceList_Refresh(DeviceList* list)
     const DeviceAddressProc address = g_addressProc != nullptr ? g_addressProc : &ClusterAddress;
     for (int i = 0; i < list->count; ++i) {
         rows[i].name[PARAMBRIDGE_DEVICE_NAME - 1] = '\0';
-        Ui_Send(&list->elements[i].head, UiMsg_Set, UiProp_Text, kStatusNameSize, Ui_Word(rows[i].name));
+        Ui_SendPointer(&list->elements[i].head, UiMsg_Set, UiProp_Text, kStatusNameSize, rows[i].name);
         list->addresses[i] = address(rows[i].serial, rows[i].name);
         list->inputCounts[i] = std::popcount(rows[i].inputMask);
     }
@@ -545,18 +545,18 @@ intptr_t DeviceList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     DeviceList* list = UiObject_As<DeviceList>(object);
     switch (msg) {
     case UiMsg_Get:
-        if (a == 14 || a == UiParamType_String) {
+        if (a == UiProp_AddressText || a == UiParamType_String) {
             if (c == 0 || b < 0 || b >= list->count) {
                 return -1;
             }
-            if (a == 14) {
+            if (a == UiProp_AddressText) {
                 DeviceList_FormatAddress(list->addresses[b], Ui_Ptr<char>(c), 16);
             } else {
                 Ui_CopyText(Ui_Ptr<char>(c), kStatusNameSize, g_listNames[b]);
             }
             return 1;
         }
-        if (a == 17) {
+        if (a == UiProp_RowOfName) {
             const char* name = Ui_Ptr<const char>(c);
             for (int i = 0; name != nullptr && i < list->count; ++i) {
                 if (std::strncmp(g_listNames[i], name, kStatusNameSize) == 0) {
@@ -586,15 +586,15 @@ void DeviceList_Create(DeviceList* list, UiProc procedure, UiProc baseProcedure,
     for (int i = 0; i < kDeviceListRows; ++i) {
         ParamModel* e = &list->elements[i];
         ParamModel_Create(e, nullptr, nullptr, &list->head);
-        Ui_Send(&e->head, UiMsg_Set, UiProp_Descriptors, kIdDeviceList, Ui_Word(kDeviceRows));
-        Ui_Send(&e->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
-        Ui_Send(&e->head, UiMsg_Set, UiProp_TextBuffer, kStatusNameSize, Ui_Word(g_listNames[i]));
+        Ui_SendPointer(&e->head, UiMsg_Set, UiProp_Descriptors, kIdDeviceList, kDeviceRows);
+        Ui_SetPointer(&e->head, UiProp_NotifyTarget, Hub());
+        Ui_SendPointer(&e->head, UiMsg_Set, UiProp_TextBuffer, kStatusNameSize, g_listNames[i]);
         e->id = kIdDeviceList + i;
     }
     DeviceList_Refresh(list);
 }
 
-void DeviceList_SetAddressProc(DeviceAddressProc proc) { g_addressProc = proc; }
+void DeviceList_SetAddressForTest(DeviceAddressProc proc) { g_addressProc = proc; }
 
 // ---- Status link ------------------------------------------------------------------------------
 
@@ -617,10 +617,10 @@ ParamModel* TextElement(intptr_t id)
 void OpenLink(int32_t ch)
 {
     UiObject* link = &ChannelStateLink;
-    Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(link));
+    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, link);
     for (int32_t base : {kIdPairLink, kIdChannelPresent, kIdChannelName, kIdChannelPresetName, kIdChannelIcon,
                          kIdChannelColour}) {
-        Ui_Send(Hub(), UiMsg_Subscribe, base + ch, 0, Ui_Word(link));
+        Ui_SendPointer(Hub(), UiMsg_Subscribe, base + ch, 0, link);
     }
 }
 
@@ -678,10 +678,7 @@ intptr_t ChannelStateLink_Proc(UiObject* /*object*/, int msg, intptr_t a, intptr
 
 // ---- Build ------------------------------------------------------------------------------------
 
-void ChannelStatus_SetSectionHooks(const ChannelSectionHooks* hooks)
-{
-    g_sections = hooks != nullptr ? *hooks : ChannelSectionHooks{};
-}
+void ChannelSection_SetHooks(const ChannelSectionHooks& hooks) { g_sections = hooks; }
 
 void ChannelStatus_Build(UiObject* root)
 {
@@ -706,10 +703,10 @@ void ChannelStatus_Build(UiObject* root)
     AttachAll(&ChannelColour, false);
     DeviceList_Create(&DeviceListObject, &DeviceList_Proc, nullptr, root);
     CurrentChannel_Create(nullptr, nullptr, nullptr, root);
-    ScreenPainter_SetPairLinkProc(&PairLinkReader);
+    ScreenPainter_SetHooks({&PairLinkReader});
     const UiRootBindings bindings{&RootModel, &DeviceListObject.head,
                                   g_channelField != nullptr ? &g_channelField->head : nullptr};
-    UiRoot_SetBindings(&bindings);
+    UiRoot_SetBindings(bindings);
 }
 
 void ChannelStatus_BuildHook(UiObject* root) { ChannelStatus_Build(root); }
@@ -731,5 +728,5 @@ void ChannelStatus_ResetForTest()
     g_addressProc = nullptr;
     g_sections = {};
     g_channelField = nullptr;
-    ScreenPainter_SetPairLinkProc(nullptr);
+    ScreenPainter_SetHooks({});
 }

@@ -100,10 +100,10 @@ bool ChannelInput_IsUnique(int ch);
 // The first channel fed by input `input` of the named device, or -1.
 int32_t ChannelInput_FindChannel(int32_t input, const char* deviceName);
 
-// Where the device list takes a unit's IPv4 address from: by default the cluster entry with the
-// unit's serial number; tests install their own. Null restores the default.
+// Where the device list takes a unit's IPv4 address from: the cluster entry with the unit's
+// serial number. A test seam: only tests install their own; null restores the default.
 using DeviceAddressProc = uint32_t (*)(uint32_t serial, const char* name);
-void DeviceList_SetAddressProc(DeviceAddressProc proc);
+void DeviceList_SetAddressForTest(DeviceAddressProc proc);
 
 // The section in/out objects polled when the current channel changes; the EQ parameter store
 // fills them. Null members are skipped.
@@ -112,7 +112,8 @@ struct ChannelSectionHooks {
     UiObject* (*graEqOn)(int ch) = nullptr;
     UiObject* (*dynEqOn)(int ch) = nullptr;
 };
-void ChannelStatus_SetSectionHooks(const ChannelSectionHooks* hooks);
+// The record is copied; an empty record skips every section.
+void ChannelSection_SetHooks(const ChannelSectionHooks& hooks);
 
 // Tests: every object of this file back to zero.
 void ChannelStatus_ResetForTest();

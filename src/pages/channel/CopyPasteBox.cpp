@@ -1,6 +1,7 @@
 #include "pages/channel/CopyPasteBox.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "pages/eq/EqParamStore.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
@@ -27,10 +28,10 @@ struct SectionInfo {
 };
 constexpr SectionInfo kSections[] = {
     {kSectionWholeChannel, 0, nullptr},
-    {kSectionParEq, 0x3000, "Parametric EQ"},
-    {kSectionGraEq, 0x4000, "Graphic EQ"},
-    {kSectionDyn3, 0x5000, "3-Band"},
-    {kSectionDyn2, 0x6000, "Flexband"},
+    {kSectionParEq, kParEqIdBase, "Parametric EQ"},
+    {kSectionGraEq, kGraEqIdBase, "Graphic EQ"},
+    {kSectionDyn3, kSectionDyn3, "3-Band"},
+    {kSectionDyn2, kDynEqIdBase, "Flexband"},
 };
 
 const SectionInfo* InfoOf(int32_t code)
@@ -72,7 +73,7 @@ void SetLayout(int lineCount)
     const int y0 = lineCount == 2 ? 105 : 100;
     for (int i = 0; i < kConfirmLines; ++i) {
         UiRect r{90, y0 + 15 * i, 130, 15};
-        Ui_Send(Self(), UiMsg_Set, UiProp_Rect, i + 1, Ui_Word(&r));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_Rect, i + 1, &r);
     }
 }
 
@@ -102,7 +103,7 @@ int32_t Copy(int32_t destination, int32_t source, uint32_t cls)
 
 void TellGeqEditors()
 {
-    const GeqEditorHooks& editors = GeqEditors_Get();
+    const GeqEditorsHooks& editors = GeqEditors_Hooks();
     Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
 }
@@ -192,7 +193,7 @@ void CloseOn(UiObject* page)
 
 }  // namespace
 
-void CopyPasteBox_SetCopyProc(CopyChannelProc proc) { g_copy = proc; }
+void CopyPasteBox_SetCopyForTest(CopyChannelProc proc) { g_copy = proc; }
 
 const CopyPasteClipboard& CopyPasteBox_Clipboard() { return g_clip; }
 
@@ -285,7 +286,7 @@ UiObject* CopyPasteBox_Create(UiObject* root)
     CopyPasteBox = CopyPasteBoxRecord{};
     ConfirmBox_Create(&CopyPasteBox.box, &CopyPasteBox_Proc, &ConfirmBox_Proc, root);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(Self(), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(CopyPasteBox.lines[i]));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, CopyPasteBox.lines[i]);
     }
     return Self();
 }

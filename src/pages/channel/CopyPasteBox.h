@@ -24,9 +24,10 @@ struct CopyPasteBoxRecord {
 
 extern CopyPasteBoxRecord CopyPasteBox;
 
-// The device copy; the default is ParamBridge_CopyChannel. Tests install a recorder; null restores.
+// The device copy is ParamBridge_CopyChannel. A test seam: only tests install a recorder; null
+// restores the default.
 using CopyChannelProc = int32_t (*)(int32_t destination, int32_t source, uint32_t uiClass);
-void CopyPasteBox_SetCopyProc(CopyChannelProc proc);
+void CopyPasteBox_SetCopyForTest(CopyChannelProc proc);
 
 UiObject* CopyPasteBox_Create(UiObject* root);
 intptr_t CopyPasteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -74,7 +74,7 @@ void CreateBar(MeterBar* bar, MeterKind kind, UiProc procedure, UiProc baseProce
     bar->style = FrameStyle{0, 0, 0, kMeterFillPresent, k.colour, 0, 0, 0, 0};
     BarMeter_Create(&bar->bar, nullptr, nullptr, &bar->head);
     UiObject* m = &bar->bar.head;
-    Ui_Send(m, UiMsg_Set, UiProp_Style, 0, Ui_Word(&bar->style));
+    Ui_SetPointer(m, UiProp_Style, &bar->style);
     Ui_Send(m, UiMsg_Set, UiProp_Min, k.minimum, 0);
     Ui_Send(m, UiMsg_Set, UiProp_Max, 0, 0);
     if (k.fallStep != 0) {
@@ -82,11 +82,11 @@ void CreateBar(MeterBar* bar, MeterKind kind, UiProc procedure, UiProc baseProce
         Ui_Send(m, UiMsg_Set, UiProp_FallStep, k.fallStep, 0);
     }
     if (k.meterScale) {
-        Ui_Send(m, UiMsg_Set, UiProp_MapProc, 0, Ui_Word(&MeterScale_Proc));
+        Ui_SetPointer(m, UiProp_MapProc, &MeterScale_Proc);
     }
     if (k.reduction) {
         Ui_Send(m, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Send(m, UiMsg_Set, UiProp_MapProc, 0, Ui_Word(&ReductionMap));
+        Ui_SetPointer(m, UiProp_MapProc, &ReductionMap);
     }
     bar->bar.value = k.minimum;
 }
@@ -96,8 +96,7 @@ void Rebind(MeterBar* bar, int32_t channel)
     if (channel == bar->channel) {
         return;
     }
-    Ui_Send(MeterHub(), UiMsg_Rebind, MeterBar_MeterId(bar), MeterUi_Id(channel, 0) + (bar->meterBase - kMeterIdBase),
-            Ui_Word(&bar->head));
+    Ui_SendPointer(MeterHub(), UiMsg_Rebind, MeterBar_MeterId(bar), MeterUi_Id(channel, 0) + (bar->meterBase - kMeterIdBase), &bar->head);
     bar->channel = channel;
     MeterBar_Layout(bar);
 }
@@ -117,7 +116,7 @@ void ClearPlace(MeterBar* bar)
 
 void SubscribeMeter(MeterBar* bar)
 {
-    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterBar_MeterId(bar), 0, Ui_Word(&bar->head));
+    Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterBar_MeterId(bar), 0, &bar->head);
 }
 
 intptr_t Paint(MeterBar* bar, int msg)
@@ -126,7 +125,7 @@ intptr_t Paint(MeterBar* bar, int msg)
         return 0;
     }
     if (Status_Present(bar->channel) != 1) {
-        return Ui_Send(&bar->bar.frame.head, UiMsg_Paint, 0, 0, Ui_Word(&bar->bar.head));
+        return Ui_SendPointer(&bar->bar.frame.head, UiMsg_Paint, 0, 0, &bar->bar.head);
     }
     return Ui_Send(&bar->bar.head, msg, 0, 0, 0);
 }
@@ -193,10 +192,10 @@ intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_
     case UiMsg_Activate: {
         Rebind(bar, SameSideOfCurrent(bar));
         MeterBar_Layout(bar);
-        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + bar->channel, 0, Ui_Word(object));
+        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
+        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + bar->channel, 0, object);
         if (IsSmall(bar)) {
-            Ui_Send(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(bar->channel), 0, Ui_Word(object));
+            Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(bar->channel), 0, object);
         }
         SubscribeMeter(bar);
         if (bar->kind != MeterKind::GrLarge) {
@@ -255,7 +254,7 @@ void MeterBar_Layout(MeterBar* bar)
     if (shown) {
         UiRect r = MeterBar_Rect(bar, linked);
         m->orientation = 0;
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&m->head, UiProp_Rect, &r);
         if (k.height != 0) {
             m->frame.height = k.height;
         }
@@ -322,7 +321,7 @@ void PlaceDynBar(BarMeter* bar, const UiRect& r)
 {
     UiRect copy = r;
     bar->orientation = 0;
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
     BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
 }
@@ -337,12 +336,11 @@ void DynOpen(DynEqGainReductionGroup* g)
         g->bars[i].value = 0;
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
-        Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
-                Ui_Word(&g->bars[i].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0, &g->bars[i].head);
         PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     g->bars[2].frame.hidden = two ? 1 : g->panel.frame.hidden;
-    Ui_Send(ParamHub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(&g->panel.head));
+    Ui_SendPointer(ParamHub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, &g->panel.head);
 }
 
 void DynRelayout(DynEqGainReductionGroup* g)
@@ -353,14 +351,14 @@ void DynRelayout(DynEqGainReductionGroup* g)
     for (int i = 0; i < 2; ++i) {
         const int32_t from = MeterUi_Id(ch, (two ? kMeterKDyn3 : kMeterKDyn2) + i);
         const int32_t to = MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i);
-        Ui_Send(MeterHub(), UiMsg_Rebind, from, to, Ui_Word(&g->bars[i].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Rebind, from, to, &g->bars[i].head);
         PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     if (two) {
-        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, Ui_Word(&g->bars[2].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, &g->bars[2].head);
         g->bars[2].frame.hidden = 1;
     } else {
-        Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, Ui_Word(&g->bars[2].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, &g->bars[2].head);
         PlaceDynBar(&g->bars[2], kDyn3[2]);
         g->bars[2].frame.hidden = g->panel.frame.hidden;
     }
@@ -376,19 +374,19 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
     Panel_Create(&group->panel, procedure != nullptr ? procedure : &DynEqGainReductionGroup_Proc,
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
     group->style = FrameStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-    Ui_Send(&group->panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&group->style));
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&group->panel.head));
+    Ui_SetPointer(&group->panel.head, UiProp_Style, &group->style);
+    Ui_Append(owner, &group->panel.head);
     UiRect r = kDynRect;
-    Ui_Send(&group->panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&group->panel.head, UiProp_Rect, &r);
     for (int i = 0; i < 3; ++i) {
         BarMeter* bar = &group->bars[i];
         group->barStyle[i] = FrameStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
         BarMeter_Create(bar, nullptr, nullptr, &group->panel.head);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&group->barStyle[i]));
+        Ui_SetPointer(&bar->head, UiProp_Style, &group->barStyle[i]);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Send(&group->panel.head, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+        Ui_Append(&group->panel.head, &bar->head);
         PlaceDynBar(bar, kDyn3[i]);
     }
 }
@@ -437,20 +435,20 @@ void ChannelMeterPanel_Create(ChannelMeterPanel* panel, UiProc procedure, UiProc
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
     panel->style = FrameStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
     UiObject* p = &panel->panel.head;
-    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&panel->style));
+    Ui_SetPointer(p, UiProp_Style, &panel->style);
     const int32_t e = EvenOf(Status_CurrentChannel());
     for (int i = 0; i < 4; ++i) {
         MeterBar* bar = &panel->levels[i];
         LevelMeterLarge_Create(bar, nullptr, nullptr, p);
         bar->meterBase = i < 2 ? kMeterIdBase + kMeterKInput : kMeterIdBase + kMeterKOutput;
         bar->channel = e + (i & 1);
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+        Ui_Append(p, &bar->head);
     }
     for (int i = 0; i < 2; ++i) {
         MeterBar* bar = &panel->reductions[i];
         GrMeterLarge_Create(bar, nullptr, nullptr, p);
         bar->channel = e + i;
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+        Ui_Append(p, &bar->head);
     }
     DynEqGainReductionGroup_Create(&panel->dynEq, nullptr, nullptr, p);
     Ui_Send(p, UiMsg_Set, UiProp_NoFocus, 1, 0);
@@ -461,7 +459,7 @@ intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
     auto* panel = reinterpret_cast<ChannelMeterPanel*>(object);
     switch (msg) {
     case UiMsg_Activate:
-        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(Status_CurrentChannel()), 0, Ui_Word(object));
+        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(Status_CurrentChannel()), 0, object);
         return Panel_Proc(object, msg, a, b, c);
     case UiMsg_Notify: {
         if (panel->panel.frame.hidden != 0) {
@@ -497,7 +495,7 @@ intptr_t MeterHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t 
     return NotifyHub_Proc(hub, msg, a, b, c);
 }
 
-void MeterUi_SetSelectProc(MeterSelectProc proc) { g_select = proc; }
+void MeterUi_SetSelectForTest(MeterSelectProc proc) { g_select = proc; }
 
 void MeterUi_Select(int32_t first, int32_t count)
 {

@@ -91,7 +91,8 @@ intptr_t MeterHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t 
 // queue's meter hook. (The device's MeterUi_OnMeterData on the meter task only queues them.)
 void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes);
 
-// What is metered: Meter_Select of the meter service unless tests install their own.
+// What is metered: Meter_Select of the meter service. A test seam: only tests and benchmarks
+// install their own; null restores the default.
 using MeterSelectProc = void (*)(int32_t first, int32_t count);
-void MeterUi_SetSelectProc(MeterSelectProc proc);
+void MeterUi_SetSelectForTest(MeterSelectProc proc);
 void MeterUi_Select(int32_t first, int32_t count);

@@ -66,9 +66,9 @@ const ParamDescriptor kFullEqRows[] = {
 void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
 {
     ParamModel_Create(m, nullptr, nullptr, owner);
-    Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, row, Ui_Word(table));
-    Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&ParamBound_Proc));
+    Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, row, table);
+    Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+    Ui_SendPointer(&m->head, UiMsg_Build, id, 0, &ParamBound_Proc);
 }
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
@@ -124,7 +124,7 @@ void EqParamStore_Build(UiObject* owner)
     }
     UiObject_InitStatic(&s.link, &ParamBound_Proc, nullptr, owner);
     const ChannelSectionHooks hooks{&ParEqOnOf, &GraEqOnOf, &DynEqOnOf};
-    ChannelStatus_SetSectionHooks(&hooks);
+    ChannelSection_SetHooks(hooks);
 }
 
 bool EqParamStore_IsBuilt() { return g_built; }
@@ -190,7 +190,7 @@ void EqParamStore_OpenLink(int ch)
     }
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* link = &EqParams.link;
-    auto sub = [&](int32_t id) { Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(link)); };
+    auto sub = [&](int32_t id) { Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, link); };
     sub(ParEqId_On(ch));
     for (int b = 0; b < kEqParametricBands; ++b) {
         sub(ParEqId_Freq(ch, b));
@@ -239,5 +239,5 @@ void EqParamStore_ResetForTest()
     static const EqParamStore kZero{};
     EqParams = kZero;
     g_built = false;
-    ChannelStatus_SetSectionHooks(nullptr);
+    ChannelSection_SetHooks({});
 }

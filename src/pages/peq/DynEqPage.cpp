@@ -454,7 +454,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);
@@ -537,7 +537,7 @@ intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Current();
         }
         break;

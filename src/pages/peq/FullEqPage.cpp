@@ -454,7 +454,7 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);

@@ -570,7 +570,7 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);

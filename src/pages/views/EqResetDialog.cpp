@@ -14,7 +14,7 @@ EqResetDialogRecord EqResetDialog;
 
 namespace {
 
-EqResetActions g_actions;
+EqResetDialogHooks g_actions;
 
 constexpr UiRect kButtonRow{132, 151, 94, 21};
 
@@ -82,7 +82,7 @@ void ShowWithoutButtons()
 
 void TellGeqEditorsFlat()
 {
-    const GeqEditorHooks& editors = GeqEditors_Get();
+    const GeqEditorsHooks& editors = GeqEditors_Hooks();
     Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
 }
@@ -147,24 +147,21 @@ intptr_t Reset()
     }
     answer = Close();
     Run(g_actions.flatGraph, &Chan_FlatGraph, ch);
-    Ui_Send(GeqEditors_Get().graEqEditor, UiMsg_Reset, 0, 0, 0);
+    Ui_Send(GeqEditors_Hooks().graEqEditor, UiMsg_Reset, 0, 0, 0);
     Repaint();
     return answer;
 }
 
 }  // namespace
 
-void EqResetDialog_SetActions(const EqResetActions* actions)
-{
-    g_actions = actions != nullptr ? *actions : EqResetActions{};
-}
+void EqResetDialog_SetHooks(const EqResetDialogHooks& hooks) { g_actions = hooks; }
 
 UiObject* EqResetDialog_Create(UiObject* root)
 {
     EqResetDialog = EqResetDialogRecord{};
     ConfirmBox_Create(&EqResetDialog.box, &EqResetDialog_Proc, &ConfirmBox_Proc, root);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(Self(), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(EqResetDialog.lines[i]));
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, EqResetDialog.lines[i]);
     }
     return Self();
 }

@@ -18,15 +18,15 @@ inline constexpr int32_t kTargetAllChannels = 0x40;
 inline constexpr int32_t kTargetGroup = 0x41;
 inline constexpr int kDialogLineSize = 30;
 
-// The device resets the dialog runs; the defaults are the channel apply functions. Tests
-// install recorders. Null members restore the defaults.
-struct EqResetActions {
+// A test seam: the device resets the dialog runs are the channel apply functions; only tests
+// install recorders here. Null members (an empty record) keep the defaults.
+struct EqResetDialogHooks {
     int32_t (*flatParam)(int32_t ch) = nullptr;
     int32_t (*resetFullEq)(int32_t ch) = nullptr;
     int32_t (*resetDyn)(int32_t ch) = nullptr;
     int32_t (*flatGraph)(int32_t ch) = nullptr;   // 64: every channel
 };
-void EqResetDialog_SetActions(const EqResetActions* actions);
+void EqResetDialog_SetHooks(const EqResetDialogHooks& hooks);
 
 struct EqResetDialogRecord {
     ConfirmBox box;

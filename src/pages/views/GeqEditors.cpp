@@ -1,12 +1,12 @@
 #include "pages/views/GeqEditors.h"
 
 namespace {
-GeqEditorHooks g_hooks;
+GeqEditorsHooks g_hooks;
 }
 
-void GeqEditors_Set(const GeqEditorHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : GeqEditorHooks{}; }
+void GeqEditors_SetHooks(const GeqEditorsHooks& hooks) { g_hooks = hooks; }
 
-const GeqEditorHooks& GeqEditors_Get() { return g_hooks; }
+const GeqEditorsHooks& GeqEditors_Hooks() { return g_hooks; }
 
 int32_t GeqEditors_GroupFlag(int32_t ch)
 {

@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
-struct GeqEditorHooks {
-    UiObject* allEqEditor = nullptr;     // gets (42): zero the All-channels page curve
-    UiObject* groupEqEditor = nullptr;   // gets (42): zero the Group page curve
-    UiObject* graEqEditor = nullptr;     // gets (41): new snapshot of the current channel's bands
+struct GeqEditorsHooks {
+    UiObject* allEqEditor = nullptr;     // gets UiMsg_Action: zero the All-channels page curve
+    UiObject* groupEqEditor = nullptr;   // gets UiMsg_Action: zero the Group page curve
+    UiObject* graEqEditor = nullptr;     // gets UiMsg_Reset: new snapshot of the current channel's bands
     // 1 when channel ch (0..63) is a member of the group.
     int32_t (*groupFlag)(int32_t ch) = nullptr;
 };
 
-// The record is copied; null restores the empty one.
-void GeqEditors_Set(const GeqEditorHooks* hooks);
-const GeqEditorHooks& GeqEditors_Get();
+// The record is copied; an empty record restores the empty one.
+void GeqEditors_SetHooks(const GeqEditorsHooks& hooks);
+const GeqEditorsHooks& GeqEditors_Hooks();
 // The group flag of a channel; 0 outside 0..63 and without a reader.
 int32_t GeqEditors_GroupFlag(int32_t ch);

@@ -68,7 +68,7 @@ void Reset(LockKeyPanel* p)
 void HandBack(LockKeyPanel* p, intptr_t result)
 {
     p->open = 0;
-    Ui_Send(p->head.owner, UiMsg_Done, result, 0, Ui_Word(&p->head));
+    Ui_SendPointer(p->head.owner, UiMsg_Done, result, 0, &p->head);
 }
 
 // The outcome stays on the screen, over a yellow button row, until the user presses OK.
@@ -198,19 +198,19 @@ void LockKeyPanel_Create(LockKeyPanel* panel, UiProc procedure, UiProc baseProce
     UiObject* self = &panel->head;
     ConfirmBox_Create(&panel->box, nullptr, nullptr, self);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(Box(panel), UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(panel->lines[i]));
+        Ui_SendPointer(Box(panel), UiMsg_Set, UiProp_TextBuffer, i, panel->lines[i]);
     }
     for (int i = 0; i < kLockKeyDigits; ++i) {
         const int32_t id = kLockKeyDigitId + i;
         ParamModel* digit = &panel->digits[i];
         ParamModel_Create(digit, nullptr, nullptr, self);
-        Ui_Send(&digit->head, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(kDigitDescriptors));
+        Ui_SendPointer(&digit->head, UiMsg_Set, UiProp_Descriptors, id, kDigitDescriptors);
         Ui_Send(&digit->head, UiMsg_Set, UiProp_Id, id, 0);
         ValueField* field = &panel->fields[i];
         ValueField_Create(field, nullptr, nullptr, self);
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&digit->head));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Layout, id, Ui_Word(kDigitRows));
-        Ui_Send(&field->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_digitStyle));
+        Ui_SetPointer(&field->head, UiProp_Binding, &digit->head);
+        Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, id, kDigitRows);
+        Ui_SetPointer(&field->head, UiProp_Style, &g_digitStyle);
         Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 0, 0);
     }
     panel->open = 0;
@@ -222,7 +222,7 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     LockKeyPanel* p = AsPanel(object);
     switch (msg) {
     case UiMsg_Get:
-        if (a == kLockKeyPropMode) {
+        if (a == UiProp_LockKeyMode) {
             return p->mode;
         }
         if (Ui_IsHeadProperty(a)) {
@@ -230,7 +230,7 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         return Ui_Send(Box(p), msg, a, b, c);
     case UiMsg_Set:
-        if (a == kLockKeyPropMode) {
+        if (a == UiProp_LockKeyMode) {
             p->mode = static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 3));
             return 1;
         }

@@ -12,7 +12,6 @@
 
 inline constexpr int kLockKeyDigits = 4;
 inline constexpr int32_t kLockKeyDigitId = 0xA11F;   // ..0xA122, leftmost digit first
-inline constexpr int kLockKeyPropMode = 70;
 inline constexpr int kLockKeyLineSize = 30;
 
 enum : int32_t {

@@ -14,20 +14,20 @@ const ParamDescriptor UtilityParamDescriptors[] = {
     {0x1001, 0, 0, 1, 0, {}},
     {0xA002, 0, 2, 7, 0, {}},
     {0xA003, 0, 0, 7, 0, {}},
-    {0xA004, 0, 0, 1, 0, {}},
-    {0xA005, 0, 0, 2, kLockClassGeq, {}},
-    {0xA007, 0, 0, 1, kLockClassChannel, {}},
-    {0xA006, 0, 0, 1, kLockClassChannel, {}},
-    {0xA008, 0, 0, 4, kLockClassChannel, {}},
-    {0xA009, 0, 0, 4, kLockClassGeq, {}},
+    {kUiIdShowPresetName, 0, 0, 1, 0, {}},
+    {kUiIdGeqGraphMode, 0, 0, 2, kLockClassGeq, {}},
+    {kUiIdDeletePresets, 0, 0, 1, kLockClassChannel, {}},
+    {kUiIdClearSettings, 0, 0, 1, kLockClassChannel, {}},
+    {kUiIdFramerate, 0, 0, 4, kLockClassChannel, {}},
+    {kUiIdGeqEditMode, 0, 0, 4, kLockClassGeq, {}},
     {0xA00C, 0, 0, 1, kLockClassChannel, {}},
     {0xA125, 0, 0, 2, 0, {}},
     {0xA126, 0, 0, 1, 0, {}},
     {0xA127, 0, 0, 1, 0, {}},
     {0xA128, 0, 0, 1, 0, {}},
     {0xA129, 0, 0, 0, 0xFF, {}},
-    {0xA00A, 0, 0, kLockKeyMax, 0, {}},
-    {0xA11E, 0, 0, 4, 0, {}},
+    {kUiIdLockKey, 0, 0, kLockKeyMax, 0, {}},
+    {kUiIdLockLevel, 0, 0, 4, 0, {}},
     {0xA00B, 0, 0, 4, 0, {}},
     {0xA00D, 0, 0, 17, kLockClassChannel, {}},
     {0xA00E, 0, 0, 3, kLockClassChannel, {}},
@@ -218,10 +218,10 @@ int32_t UiSettings_LockKey() { return std::clamp(UiSettings_Get(kUiIdLockKey), 0
 
 void UiSettings_InstallHooks()
 {
-    const UiLockHooks lock{&LockLevelHook};
-    UiHooks_SetLock(&lock);
-    const UiSettingsHooks settings{&SettingHook};
-    UiHooks_SetSettings(&settings);
+    UiStateHooks hooks;
+    hooks.lockLevel = &LockLevelHook;
+    hooks.setting = &SettingHook;
+    UiState_SetHooks(hooks);
 }
 
 void UiSettings_ResetForTest()

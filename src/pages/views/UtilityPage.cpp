@@ -67,7 +67,7 @@ FrameStyle g_trackStyle{0, 0, 0, 0xDEFB, 0, 0, 0, FrameKind_Black, 0};
 FrameStyle g_thumbStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
 FrameStyle g_hintStyle{0, 2, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
-void Place(UiObject* o, UiRect r) { Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r)); }
+void Place(UiObject* o, UiRect r) { Ui_SetPointer(o, UiProp_Rect, &r); }
 
 UiObject* Self() { return &UtilityPage.page.head; }
 
@@ -76,20 +76,20 @@ UiObject* Modal() { return UtilityPage.page.modal; }
 ListItem* FocusedItem()
 {
     ListItem* item = nullptr;
-    Ui_Send(&UtilityPage.list.head, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&item));
+    Ui_SendPointer(&UtilityPage.list.head, UiMsg_Get, UiProp_ChildIndex, 0, &item);
     return item;
 }
 
 void ShowHint()
 {
-    Ui_Send(&UtilityPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+    Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
     Ui_Send(&UtilityPage.hint.head, UiMsg_Paint, 0, 0, 0);
 }
 
 void OpenLockPanel(int32_t mode)
 {
-    Ui_Send(Self(), UiMsg_Set, UiProp_Modal, 0, Ui_Word(&LockKeyPanelObject.head));
-    Ui_Send(&LockKeyPanelObject.head, UiMsg_Activate, mode, 0, Ui_Word(Self()));
+    Ui_SetPointer(Self(), UiProp_Modal, &LockKeyPanelObject.head);
+    Ui_SendPointer(&LockKeyPanelObject.head, UiMsg_Activate, mode, 0, Self());
     Ui_Send(&LockKeyPanelObject.head, UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -124,7 +124,7 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
 intptr_t OnOkOrCancel(int msg, intptr_t a, intptr_t b)
 {
     if (Modal() != nullptr) {
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(Self()));
+        return Ui_SendPointer(Modal(), msg, a, b, Self());
     }
     ListItem* item = FocusedItem();
     if (item == nullptr) {
@@ -145,7 +145,7 @@ intptr_t OnOkOrCancel(int msg, intptr_t a, intptr_t b)
             return 1;
         }
     }
-    return Ui_Send(&item->head, msg, a, b, Ui_Word(Self()));
+    return Ui_SendPointer(&item->head, msg, a, b, Self());
 }
 
 intptr_t OnDone(intptr_t a, intptr_t c)
@@ -158,7 +158,7 @@ intptr_t OnDone(intptr_t a, intptr_t c)
     if (fromLockPanel && a == 1 && UtilityPage_FocusedId() == kUiIdLockLevel) {
         UtilityPage.lockGrant = 1;
     }
-    Ui_Send(&UtilityPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+    Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
     Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
@@ -171,25 +171,25 @@ void Build()
     UiObject* page = Self();
     // The list of settings.
     TreeView_Create(&u.list, nullptr, nullptr, page);
-    Ui_Send(&u.list.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(&u.list.panel.head, UiProp_Style, &g_panelStyle);
     Place(&u.list.panel.head, {7, 22, 289, 18 * kUtilityListRows});
     for (ListRow& row : u.rows) {
         ListRow_Create(&row, nullptr, nullptr, &u.list.panel.head);
         row.normalFont = 3;
         row.focusFont = 4;
-        Ui_Send(&row.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowStyle));
+        Ui_SetPointer(&row.head, UiProp_Style, &g_rowStyle);
         Ui_Send(&row.head, UiMsg_Set, UiProp_TextColour, kInk);
         Ui_Send(&row.head, UiMsg_Set, UiProp_FocusColour, kFocusInk);
         Ui_Send(&row.head, UiMsg_Set, UiProp_Focus, 0);
-        Ui_Send(&u.list.panel.head, UiMsg_Append, 0, 0, Ui_Word(&row.head));
+        Ui_Append(&u.list.panel.head, &row.head);
     }
     Ui_Send(&u.list.panel.head, UiMsg_Layout, kLayoutVertical, 18);
     // The list opens on its first row, so that row shows the focus before any key.
     Panel_FocusChild(&u.list.panel, 0, false, nullptr);
     Ui_Send(&u.rows[0].head, UiMsg_Set, UiProp_Focus, 1);
     ScrollBar_Init(&u.bar, nullptr, nullptr, &u.list.head);
-    Ui_Send(&u.bar.track.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_trackStyle));
-    Ui_Send(&u.bar.thumb.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_thumbStyle));
+    Ui_SetPointer(&u.bar.track.head, UiProp_Style, &g_trackStyle);
+    Ui_SetPointer(&u.bar.thumb.head, UiProp_Style, &g_thumbStyle);
     Place(&u.bar.track.head, {298, 22, 13, 188});
     Place(&u.bar.thumb.head, {299, 22, 11, 188});
     TreeView_SetScrollBar(&u.list, &u.bar);
@@ -197,28 +197,28 @@ void Build()
         const int32_t id = UtilityMenu[i].id;
         ListItem* item = &u.items[i];
         ListItem_Create(item, nullptr, nullptr, &u.list.root.head);
-        Ui_Send(&item->head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityMenu[i].caption));
+        Ui_SetText(&item->head, UtilityMenu[i].caption);
         ParamModel* m = &u.models[i];
         ParamModel_Create(m, nullptr, nullptr, page);
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(UtilityParamDescriptors));
-        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-        Ui_Send(&item->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&m->head));
-        Ui_Send(&item->head, UiMsg_Set, UiProp_Layout, id, Ui_Word(kValueRows));
-        Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&UiSettingsSource_Proc));
+        Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, id, UtilityParamDescriptors);
+        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+        Ui_SetPointer(&item->head, UiProp_Binding, &m->head);
+        Ui_SendPointer(&item->head, UiMsg_Set, UiProp_Layout, id, kValueRows);
+        Ui_SendPointer(&m->head, UiMsg_Build, id, 0, &UiSettingsSource_Proc);
         UiSettings_Register(id, m);
-        Ui_Send(&u.list.root.head, UiMsg_Append, 0, 0, Ui_Word(&item->head));
+        Ui_Append(&u.list.root.head, &item->head);
     }
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(&u.list.head));
+    Ui_Append(page, &u.list.head);
     // The hint line.
     LabelBox_Create(&u.hint, nullptr, nullptr, page);
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    Ui_SetPointer(&u.hint.head, UiProp_Style, &g_hintStyle);
     Place(&u.hint.head, {7, 212, 253, 21});
     Ui_Send(&u.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(&u.hint.head, UiMsg_Set, UiProp_Font, 3);
     Ui_Send(&u.hint.head, UiMsg_Set, UiProp_TextColour, 0x19FE);
     Ui_Send(&u.hint.head, UiMsg_Set, UiProp_Align, 0);
-    Ui_Send(&u.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHints[0]));
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(&u.hint.head));
+    Ui_SetText(&u.hint.head, UtilityHints[0]);
+    Ui_Append(page, &u.hint.head);
     Ui_Send(page, UiMsg_Set, UiProp_ChildIndex, 0);
     // The key panel.
     LockKeyPanel_Create(&LockKeyPanelObject, nullptr, nullptr, page);
@@ -260,7 +260,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
 {
     switch (msg) {
     case UiMsg_Get:
-        if (a == kUiPropPageChannel) {
+        if (a == UiProp_PageChannel) {
             return Ui_CurrentChannel();
         }
         return PageBase_Proc(object, msg, a, b, c);
@@ -286,7 +286,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         UtilityPage.lockGrant = 0;
         const intptr_t answer = PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
         UiSettingsLink_Subscribe();
-        Ui_Send(&UtilityPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+        Ui_SetText(&UtilityPage.hint.head, UtilityHint_Text());
         return answer;
     }
     case UiMsg_Notify:

@@ -10,10 +10,10 @@ constexpr int kGreyHue = 159;
 int32_t* Field(UiRect* r, intptr_t property)
 {
     switch (property) {
-    case kUiPropX: return &r->x;
-    case kUiPropY: return &r->y;
-    case kUiPropWidth: return &r->w;
-    case kUiPropHeight: return &r->h;
+    case UiProp_X: return &r->x;
+    case UiProp_Y: return &r->y;
+    case UiProp_Width: return &r->w;
+    case UiProp_Height: return &r->h;
     default: return nullptr;
     }
 }
@@ -46,16 +46,16 @@ intptr_t UiRect_Proc(UiRect* rect, int msg, intptr_t a, intptr_t b, intptr_t c)
         return 0;
     }
     switch (msg) {
-    case kUiMsgGet: return UiRect_Get(rect, a, b, c);
-    case kUiMsgSet: return UiRect_Set(rect, a, b, c);
-    case kUiMsgAdjust: return UiRect_Adjust(rect, a, b, c);
+    case UiMsg_Get: return UiRect_Get(rect, a, b, c);
+    case UiMsg_Set: return UiRect_Set(rect, a, b, c);
+    case UiMsg_Adjust: return UiRect_Adjust(rect, a, b, c);
     default: return 0;
     }
 }
 
 intptr_t UiRect_Get(UiRect* rect, intptr_t a, intptr_t /*b*/, intptr_t c)
 {
-    if (a == kUiPropRect) {
+    if (a == UiProp_Rect) {
         auto* out = reinterpret_cast<UiRect*>(c);
         if (out == nullptr) {
             return 0;
@@ -71,7 +71,7 @@ intptr_t UiRect_Set(UiRect* rect, intptr_t a, intptr_t b, intptr_t c)
 {
     const auto v = static_cast<int32_t>(b);
     switch (a) {
-    case kUiPropRect: {
+    case UiProp_Rect: {
         const auto* in = reinterpret_cast<const UiRect*>(c);
         if (in == nullptr) {
             return 0;
@@ -79,11 +79,11 @@ intptr_t UiRect_Set(UiRect* rect, intptr_t a, intptr_t b, intptr_t c)
         *rect = *in;
         return 1;
     }
-    case kUiPropLeftEdge:
+    case UiProp_Left:
         rect->w += rect->x - v;   // the right edge stays where it is
         rect->x = v;
         return b;
-    case kUiPropTopEdge:
+    case UiProp_Top:
         rect->h += rect->y - v;
         rect->y = v;
         return b;
@@ -102,11 +102,11 @@ intptr_t UiRect_Adjust(UiRect* rect, intptr_t a, intptr_t b, intptr_t /*c*/)
 {
     const auto d = static_cast<int32_t>(b);
     switch (a) {
-    case kUiPropLeftEdge:
+    case UiProp_Left:
         rect->x += d;
         rect->w -= d;
         return rect->x;
-    case kUiPropTopEdge:
+    case UiProp_Top:
         rect->y += d;
         rect->h -= d;
         return rect->y;

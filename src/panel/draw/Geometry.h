@@ -1,6 +1,8 @@
 // Plain rectangles answering the rectangle properties, and RGB565 / 24-bit / HLS colour helpers.
 #pragma once
 
+#include "panel/UiCodes.h"
+
 #include <cstdint>
 
 struct UiRect {
@@ -10,19 +12,8 @@ struct UiRect {
     int32_t h;
 };
 
-// Messages and properties a rectangle answers.
-inline constexpr int kUiMsgGet = 4;
-inline constexpr int kUiMsgSet = 5;
-inline constexpr int kUiMsgAdjust = 6;
-inline constexpr int kUiPropRect = 53;
-inline constexpr int kUiPropX = 57;
-inline constexpr int kUiPropY = 58;
-inline constexpr int kUiPropWidth = 59;
-inline constexpr int kUiPropHeight = 60;
-inline constexpr int kUiPropLeftEdge = 61;
-inline constexpr int kUiPropTopEdge = 62;
-
-// b carries scalar values, c a pointer to a UiRect for property 53.
+// A rectangle answers get, set and adjust of UiProp_Rect, X, Y, Width, Height, Left and Top: b
+// carries scalar values, c a pointer to a UiRect for UiProp_Rect.
 intptr_t UiRect_Proc(UiRect* rect, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t UiRect_Get(UiRect* rect, intptr_t a, intptr_t b, intptr_t c);
 intptr_t UiRect_Set(UiRect* rect, intptr_t a, intptr_t b, intptr_t c);

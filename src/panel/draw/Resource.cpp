@@ -4,7 +4,7 @@
 
 namespace {
 
-ResourceProvider g_provider = nullptr;
+ResourceHooks g_hooks;
 uint32_t g_generation = 1;
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -28,8 +28,8 @@ bool Resource_NameEquals(std::string_view a, std::string_view b) { return Compar
 
 std::span<const uint8_t> Resource_Find(std::string_view name)
 {
-    if (g_provider != nullptr) {
-        return g_provider(name);
+    if (g_hooks.find != nullptr) {
+        return g_hooks.find(name);
     }
     const std::span<const ResourceEntry> table = Resource_EmbeddedTable();
     const auto it = std::lower_bound(table.begin(), table.end(), name, [](const ResourceEntry& e, std::string_view n) {
@@ -41,9 +41,9 @@ std::span<const uint8_t> Resource_Find(std::string_view name)
     return {it->data, it->size};
 }
 
-void Resource_SetProvider(ResourceProvider provider)
+void Resource_SetHooks(const ResourceHooks& hooks)
 {
-    g_provider = provider;
+    g_hooks = hooks;
     ++g_generation;
 }
 

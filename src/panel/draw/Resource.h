@@ -19,10 +19,14 @@ std::span<const ResourceEntry> Resource_EmbeddedTable();
 // The bytes of a resource, or an empty span when there is none.
 std::span<const uint8_t> Resource_Find(std::string_view name);
 
-// Replaces where resources come from (tests with synthetic images and fonts, the generator with
-// files on disk); null goes back to the embedded table.
-using ResourceProvider = std::span<const uint8_t> (*)(std::string_view name);
-void Resource_SetProvider(ResourceProvider provider);
+// Where resources come from: the embedded table unless replaced (the image generator reads files
+// on disk; tests and fuzz targets give synthetic images and fonts).
+struct ResourceHooks {
+    // The bytes of a resource, or an empty span. Null: the embedded table.
+    std::span<const uint8_t> (*find)(std::string_view name) = nullptr;
+};
+// The record is copied; an empty record goes back to the embedded table.
+void Resource_SetHooks(const ResourceHooks& hooks);
 
 // Counts provider changes, so caches keyed on resource bytes know when to forget them.
 uint32_t Resource_Generation();

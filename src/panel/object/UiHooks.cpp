@@ -5,22 +5,19 @@
 namespace {
 
 UiPainterHooks g_painter;
-UiLockHooks g_lock;
-UiSettingsHooks g_settings;
+UiStateHooks g_state;
 UiMeterHubHooks g_meterHub;
 
 }  // namespace
 
-void UiHooks_SetPainter(const UiPainterHooks* hooks) { g_painter = hooks != nullptr ? *hooks : UiPainterHooks{}; }
-void UiHooks_SetLock(const UiLockHooks* hooks) { g_lock = hooks != nullptr ? *hooks : UiLockHooks{}; }
-void UiHooks_SetSettings(const UiSettingsHooks* hooks) { g_settings = hooks != nullptr ? *hooks : UiSettingsHooks{}; }
-void UiHooks_SetMeterHub(const UiMeterHubHooks* hooks) { g_meterHub = hooks != nullptr ? *hooks : UiMeterHubHooks{}; }
+void UiPainter_SetHooks(const UiPainterHooks& hooks) { g_painter = hooks; }
+void UiState_SetHooks(const UiStateHooks& hooks) { g_state = hooks; }
+void UiMeterHub_SetHooks(const UiMeterHubHooks& hooks) { g_meterHub = hooks; }
 
 void UiHooks_Reset()
 {
     g_painter = {};
-    g_lock = {};
-    g_settings = {};
+    g_state = {};
     g_meterHub = {};
 }
 
@@ -33,17 +30,17 @@ UiProc UiHooks_MeterHubProc() { return g_meterHub.proc; }
 
 int32_t UiState_LockLevel()
 {
-    if (g_lock.lockLevel == nullptr) {
+    if (g_state.lockLevel == nullptr) {
         return 0;
     }
-    const int32_t level = g_lock.lockLevel();
+    const int32_t level = g_state.lockLevel();
     return level < 0 ? 0 : (level >= kLockLevelCount ? kLockLevelCount - 1 : level);
 }
 
 int32_t UiState_Setting(uint32_t id, int32_t fallback)
 {
     int32_t value = fallback;
-    if (g_settings.get != nullptr && g_settings.get(id, &value) != 0) {
+    if (g_state.setting != nullptr && g_state.setting(id, &value) != 0) {
         return value;
     }
     return fallback;

@@ -1,7 +1,7 @@
 // How the object model reaches what is built above it: the screen painter, the unit lock and the
 // UI settings (owned by the Utility page) and the meter hub's procedure (owned by the meter
 // page code). Each is a small record of function pointers; the layer above fills it when the
-// panel is built, tests fill it with recorders. Null records and null members mean the safe
+// panel is built, tests fill it with recorders. Empty records and null members mean the safe
 // defaults: no painter (requests answer 0), lock level 0, settings at their fallbacks, the meter
 // hub behaving as a plain notify hub.
 #pragma once
@@ -15,16 +15,13 @@ struct UiPainterHooks {
     intptr_t (*send)(int msg, intptr_t a, intptr_t b, intptr_t c) = nullptr;
 };
 
-struct UiLockHooks {
+struct UiStateHooks {
     // The unit's lock level as the lock-level parameter (0xA11E) holds it; read on every gate
-    // test, kept within 0..4 by the reader.
+    // test, kept within 0..4 by the reader. Null: level 0.
     int32_t (*lockLevel)() = nullptr;
-};
-
-struct UiSettingsHooks {
     // One UI setting by its parameter id (e.g. 0xA005 graph mode, 0xA009 edit mode, 0xA00A lock
-    // key): 1 and *value when the setting exists, else 0.
-    int32_t (*get)(uint32_t id, int32_t* value) = nullptr;
+    // key): 1 and *value when the setting exists, else 0. Null: every setting at its fallback.
+    int32_t (*setting)(uint32_t id, int32_t* value) = nullptr;
 };
 
 struct UiMeterHubHooks {
@@ -33,11 +30,12 @@ struct UiMeterHubHooks {
     UiProc proc = nullptr;
 };
 
-// Each record is copied; null restores the defaults.
-void UiHooks_SetPainter(const UiPainterHooks* hooks);
-void UiHooks_SetLock(const UiLockHooks* hooks);
-void UiHooks_SetSettings(const UiSettingsHooks* hooks);
-void UiHooks_SetMeterHub(const UiMeterHubHooks* hooks);
+// Each record is copied; an empty record restores its defaults. The screen painter fills the
+// painter's, the Utility page's settings the state's (UiState_LockLevel, UiState_Setting), the
+// pages' build the meter hub's.
+void UiPainter_SetHooks(const UiPainterHooks& hooks);
+void UiState_SetHooks(const UiStateHooks& hooks);
+void UiMeterHub_SetHooks(const UiMeterHubHooks& hooks);
 // Back to every default (tests).
 void UiHooks_Reset();
 

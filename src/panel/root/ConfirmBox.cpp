@@ -14,12 +14,12 @@ constexpr UiRect kPopupRect{80, 80, 150, 100};
 constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
 
-ConfirmBox* AsBox(UiObject* o) { return reinterpret_cast<ConfirmBox*>(o); }
+ConfirmBox* AsBox(UiObject* o) { return UiObject_AsClass<ConfirmBox>(o, &ConfirmBox_Proc); }
 
 void SetRect(UiObject* o, const UiRect& r)
 {
     UiRect copy = r;
-    Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+    Ui_SetPointer(o, UiProp_Rect, &copy);
 }
 
 int32_t CurrentChild(ConfirmBox* box) { return ChildList_CurrentIndex(&box->popup.children); }
@@ -61,25 +61,25 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
     UiObject* self = &box->head;
     PopupBox_Create(&box->popup, nullptr, nullptr, self);
     UiObject* popup = &box->popup.head;
-    Ui_Send(popup, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_popupStyle));
+    Ui_SetPointer(popup, UiProp_Style, &g_popupStyle);
     SetRect(popup, kPopupRect);
     Ui_Send(popup, UiMsg_Set, UiProp_Background, kImageConfirm, 0);
     for (int i = 0; i < kConfirmLines; ++i) {
         LabelBox* line = &box->lines[i];
         LabelBox_Create(line, nullptr, nullptr, popup);
-        Ui_Send(&line->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_lineStyle));
+        Ui_SetPointer(&line->frame.head, UiProp_Style, &g_lineStyle);
         SetRect(&line->frame.head, kLineRects[i]);
         Ui_Send(&line->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
-        Ui_Send(popup, UiMsg_Append, 0, 0, Ui_Word(&line->head));
+        Ui_Append(popup, &line->head);
     }
     for (int i = 0; i < 2; ++i) {
         Frame* button = &box->buttons[i];
         Frame_Create(button, nullptr, nullptr, popup);
-        Ui_Send(&button->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_buttonStyle));
+        Ui_SetPointer(&button->head, UiProp_Style, &g_buttonStyle);
         SetRect(&button->head, kButtonRects[i]);
-        Ui_Send(popup, UiMsg_Append, 0, 0, Ui_Word(&button->head));
+        Ui_Append(popup, &button->head);
     }
     ChildList_Select(&box->popup.children, kConfirmRightButton, nullptr);
     Ui_Send(&box->buttons[1].head, UiMsg_Set, UiProp_Focus, 1, 0);
@@ -168,7 +168,7 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         Ui_Send(&box->buttons[1].head, UiMsg_Set, UiProp_Focus, 1, 0);
         object->owner = Ui_Ptr<UiObject>(c);
         box->popup.head.owner = object->owner;
-        Ui_Send(object->owner, UiMsg_Set, UiProp_Modal, 0, Ui_Word(object));
+        Ui_SetPointer(object->owner, UiProp_Modal, object);
         return Ui_Send(popup, msg, a, b, c);
     }
     case UiMsg_Paint:

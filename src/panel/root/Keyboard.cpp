@@ -359,7 +359,7 @@ intptr_t KeyType(KbKey* key)
         return 0;
     }
     const char ch = static_cast<char>(k->caps == k->shift ? key->record->normal : key->record->shifted);
-    const intptr_t answer = Ui_Send(&k->field.head, UiMsg_InsertAt, UiProp_Char, 0, Ui_Word(&ch));
+    const intptr_t answer = Ui_SendPointer(&k->field.head, UiMsg_InsertAt, UiProp_Char, 0, &ch);
     if (answer != 0) {
         Ui_Send(&k->field.head, UiMsg_Paint, 0, 0, 0);
         if (k->shift != 0) {
@@ -449,9 +449,9 @@ UiProc KeyProcOf(KbKeyKind kind)
 void KbPane_Create(Panel* pane, UiProc procedure, UiObject* owner, int part, const UiRect& rect)
 {
     Panel_Create(pane, procedure, &Panel_Proc, owner);
-    Ui_Send(&pane->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_keyboardStyle));
+    Ui_SetPointer(&pane->frame.head, UiProp_Style, &g_keyboardStyle);
     UiRect r = rect;
-    Ui_Send(&pane->frame.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&pane->frame.head, UiProp_Rect, &r);
     pane->frame.hidden = 1;
     for (int i = 0; i < g_keyCount[part]; ++i) {
         KbKey* key = &g_keyObjects[part][i];
@@ -459,7 +459,7 @@ void KbPane_Create(Panel* pane, UiProc procedure, UiObject* owner, int part, con
         UiObject_Init(&key->head, KeyProcOf(g_keys[part][i].kind), &KbKey_Proc, &pane->head);
         g_keys[part][i].key = &key->head;
         ChildList_Append(&pane->children, &key->head);
-        Ui_Send(&key->head, UiMsg_Set, UiProp_Record, 0, Ui_Word(&g_keys[part][i]));
+        Ui_SetPointer(&key->head, UiProp_Record, &g_keys[part][i]);
     }
     ChildList_Select(&pane->children, 0, nullptr);
 }
@@ -552,13 +552,13 @@ void Keyboard_Create(Keyboard* keyboard, UiProc procedure, UiProc baseProcedure,
     g_instance = keyboard;
     UiObject* self = &keyboard->head;
     Panel_Create(&keyboard->panel, nullptr, nullptr, self);
-    Ui_Send(&keyboard->panel.frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_keyboardStyle));
+    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Style, &g_keyboardStyle);
     UiRect r = kKeyboardRect;
-    Ui_Send(&keyboard->panel.frame.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Rect, &r);
 
     TextEntryField_Create(&keyboard->field, nullptr, nullptr, self);
     UiRect fr = kKbFieldRect;
-    Ui_Send(&keyboard->field.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&fr));
+    Ui_SetPointer(&keyboard->field.head, UiProp_Rect, &fr);
     Ui_Send(&keyboard->field.head, UiMsg_Set, UiProp_MaxLength, kTextEntryDefaultMax, 0);
     Ui_Send(&keyboard->field.head, UiMsg_Set, UiProp_Font, 3, 0);
 
@@ -574,7 +574,7 @@ void Keyboard_Create(Keyboard* keyboard, UiProc procedure, UiProc baseProcedure,
     keyboard->shownPane = KbPart_Letters;
     ChildList_Select(&keyboard->panel.children, KbPart_Letters, nullptr);
     SetHidden(keyboard, 1);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(self));
+    Ui_Append(owner, self);
 }
 
 void Keyboard_Reset(Keyboard* keyboard)
@@ -645,7 +645,7 @@ int Keyboard_HitTest(int x, int y)
 
 intptr_t Keyboard_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Keyboard* k = reinterpret_cast<Keyboard*>(object);
+    Keyboard* k = UiObject_AsClass<Keyboard>(object, &Keyboard_Proc);
     switch (msg) {
     case UiMsg_Get:
         return Get(k, a, b, c);
@@ -669,8 +669,8 @@ intptr_t Keyboard_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         return 1;
     case UiMsg_Done: {
         char* text = nullptr;
-        Ui_Send(&k->field.head, UiMsg_Get, UiProp_TextBuffer, 0, Ui_Word(&text));
-        Ui_Send(object->owner, UiMsg_Set, UiProp_EnteredText, 0, Ui_Word(text));
+        Ui_SendPointer(&k->field.head, UiMsg_Get, UiProp_TextBuffer, 0, &text);
+        Ui_SetPointer(object->owner, UiProp_EnteredText, text);
         SetHidden(k, 1);
         return 1;
     }

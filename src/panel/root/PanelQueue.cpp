@@ -42,10 +42,10 @@ void OnMeterData(int32_t channel, const uint8_t* bytes9) { UiPanel_PostMeterData
 
 }  // namespace
 
-void UiPanel_SetHooks(const UiPanelHooks* hooks)
+void UiPanel_SetHooks(const UiPanelHooks& hooks)
 {
     std::lock_guard<std::mutex> guard(g_hooksLock);
-    g_hooks = hooks != nullptr ? *hooks : UiPanelHooks{};
+    g_hooks = hooks;
 }
 
 int UiPanel_PostNotify(int code)
@@ -143,5 +143,5 @@ void UiPanel_ResetForTest()
         g_meter.pending = 0;
         std::memset(g_meter.bytes, 0, sizeof g_meter.bytes);
     }
-    UiPanel_SetHooks(nullptr);
+    UiPanel_SetHooks({});
 }

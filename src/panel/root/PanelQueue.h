@@ -20,8 +20,9 @@ struct UiPanelHooks {
     // The meter widgets' entry, called on the window thread with the channel's latest values.
     void (*meterData)(int32_t channel, const uint8_t* bytes9) = nullptr;
 };
-// The record is copied; null restores the defaults (no wake, meter data dropped when drained).
-void UiPanel_SetHooks(const UiPanelHooks* hooks);
+// The record is copied; an empty record restores the defaults (no wake, meter data dropped when
+// drained).
+void UiPanel_SetHooks(const UiPanelHooks& hooks);
 
 // Any thread. Codes outside 0..66 and channels outside 0..63 are dropped. Answer 1 when queued.
 int UiPanel_PostNotify(int code);

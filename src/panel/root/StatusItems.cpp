@@ -54,16 +54,16 @@ void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc base
     UiObject* self = &item->field.head;
     ParamModel_Create(&item->model, nullptr, nullptr, self);
     UiObject* model = &item->model.head;
-    Ui_Send(model, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(descriptors));
+    Ui_SendPointer(model, UiMsg_Set, UiProp_Descriptors, id, descriptors);
     Ui_Send(model, UiMsg_Set, UiProp_NotifyTarget, 0, 0);
     ValueField_Create(&item->field, nullptr, nullptr, owner);
     // The usual rule: a null procedure is the item's class; a null base is the class when a
     // procedure was given, else the value field the item is made of.
     self->proc = procedure != nullptr ? procedure : classProc;
     self->baseProc = baseProcedure != nullptr ? baseProcedure : (procedure != nullptr ? classProc : &ValueField_Proc);
-    Ui_Send(self, UiMsg_Set, UiProp_Binding, id, Ui_Word(model));
-    Ui_Send(self, UiMsg_Set, UiProp_Layout, id, Ui_Word(rows));
-    Ui_Send(self, UiMsg_Set, UiProp_Style, id, Ui_Word(style));
+    Ui_SendPointer(self, UiMsg_Set, UiProp_Binding, id, model);
+    Ui_SendPointer(self, UiMsg_Set, UiProp_Layout, id, rows);
+    Ui_SendPointer(self, UiMsg_Set, UiProp_Style, id, style);
     Ui_Send(self, UiMsg_Set, UiProp_NoFocus, 1, 0);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 FrameStyle g_fieldStyle{0, 2, 0, kTextEntryBackground, 0, 0, kTextEntryFocusColour, 0, 0};
 
-TextEntryField* AsField(UiObject* o) { return reinterpret_cast<TextEntryField*>(o); }
+TextEntryField* AsField(UiObject* o) { return UiObject_AsClass<TextEntryField>(o, &TextEntryField_Proc); }
 
 const char* Text(const TextEntryField* f) { return f->label.text.text != nullptr ? f->label.text.text : ""; }
 int32_t Length(const TextEntryField* f) { return static_cast<int32_t>(std::strlen(Text(f))); }
@@ -140,7 +140,7 @@ void TextEntryField_Create(TextEntryField* field, UiProc procedure, UiProc baseP
 {
     UiObject_Construct(field, &TextEntryField_Proc, procedure, baseProcedure, owner);
     LabelBox_Create(&field->label, nullptr, nullptr, owner);
-    Ui_Send(&field->label.frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+    Ui_SetPointer(&field->label.frame.head, UiProp_Style, &g_fieldStyle);
     field->maxLength = kTextEntryDefaultMax;
 }
 
@@ -165,7 +165,7 @@ intptr_t TextEntryField_InsertChar(TextEntryField* f, const char* character)
     if (Shown(f)) {
         TextEntryField_Paint(f, false);
     }
-    const intptr_t answer = Ui_Send(&f->label.text.head, UiMsg_InsertAt, UiProp_Char, f->cursor, Ui_Word(character));
+    const intptr_t answer = Ui_SendPointer(&f->label.text.head, UiMsg_InsertAt, UiProp_Char, f->cursor, character);
     Ui_Send(&f->head, UiMsg_Adjust, UiProp_Cursor, 1, 0);
     return answer;
 }

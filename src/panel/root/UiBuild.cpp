@@ -1,6 +1,7 @@
 #include "panel/root/UiBuild.h"
 
 #include "device/bridge/ParamBridge.h"
+#include "device/bridge/UiNotify.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/ParamModel.h"
@@ -25,7 +26,7 @@ Switcher g_plainGroups[UiPage_Count];
 // A plain page answers the current channel as the channel it edits.
 intptr_t PlainPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return Ui_CurrentChannel();
     }
     return PageBase_Proc(object, msg, a, b, c);
@@ -33,7 +34,7 @@ intptr_t PlainPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 
 intptr_t PlainGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return Ui_CurrentChannel();
     }
     return Switcher_Proc(object, msg, a, b, c);
@@ -49,7 +50,7 @@ UiObject* MakePlainPage(int index, UiObject* root)
     Switcher* group = &g_plainGroups[index];
     Switcher_InitStatic(group, &PlainGroup_Proc, root);
     PageRecord_InitStatic(page, &PlainPage_Proc, &group->head, kPlainBackground[index]);
-    Ui_Send(&group->head, UiMsg_Append, 0, 0, Ui_Word(&page->head));
+    Ui_Append(&group->head, &page->head);
     return &group->head;
 }
 
@@ -73,9 +74,9 @@ ParamModel g_dynEqOn[kChannels];
 void MakeModel(ParamModel* model, UiObject* root, const ParamDescriptor* table, int32_t id, UiObject* target)
 {
     ParamModel_Create(model, nullptr, nullptr, root);
-    Ui_Send(&model->head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(table));
-    Ui_Send(&model->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(target));
-    Ui_Send(&model->head, UiMsg_Build, id, 0, Ui_Word(&ParamBound_Proc));
+    Ui_SetPointer(&model->head, UiProp_Descriptors, table);
+    Ui_SetPointer(&model->head, UiProp_NotifyTarget, target);
+    Ui_SendPointer(&model->head, UiMsg_Build, id, 0, &ParamBound_Proc);
 }
 
 UiObject* PlainModel(int32_t id)
@@ -117,7 +118,7 @@ void PlainStatusModel(UiObject* root)
         MakeModel(&g_dynEqOn[ch], root, kChannelSwitch, kUiIdDynEqOnOff + 15 * ch, hub);
     }
     const UiRootBindings bindings{&PlainModel, nullptr, nullptr};
-    UiRoot_SetBindings(&bindings);
+    UiRoot_SetBindings(bindings);
 }
 
 // ---- What the build creates itself ------------------------------------------------------------
@@ -129,7 +130,7 @@ bool g_created = false;
 
 }  // namespace
 
-void UiBuild_SetHooks(const UiBuildHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : UiBuildHooks{}; }
+void UiBuild_SetHooks(const UiBuildHooks& hooks) { g_hooks = hooks; }
 
 UiObject* UiBuild_PlainPage(int index)
 {
@@ -172,7 +173,7 @@ void UiRoot_Build(UiObject* root)
         if (page == nullptr) {
             page = MakePlainPage(i, root);
         }
-        Ui_Send(root, UiMsg_Append, 0, 0, Ui_Word(page));
+        Ui_Append(root, page);
     }
     // 5. Shared boxes, the keyboard (it appends itself after the pages) and the status items.
     if (g_hooks.copyPasteBox != nullptr) {
@@ -193,7 +194,7 @@ void UiRoot_Build(UiObject* root)
     UiChain_Send(root->firstChild, UiMsg_Build, &build);
     // 7. 8.
     Ui_Send(&MeterNotifyHub.head, UiMsg_Build, 0, 0, 0);
-    Ui_Send(UiRoot_DeviceList(), UiMsg_Update, 65, 0, 0);
+    Ui_Send(UiRoot_DeviceList(), UiMsg_Update, UI_NOTIFY_SYSTEM, 0, 0);
     ParamBridge_SetHooks({.targetChannel = &Ui_TargetChannel});
     UiRoot_MarkBuilt(true);
 }

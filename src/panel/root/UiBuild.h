@@ -25,8 +25,8 @@ struct UiBuildHooks {
     UiObject* (*eqResetDialog)(UiObject* root) = nullptr;
 };
 
-// The record is copied; null restores the empty hooks. Set before UiRoot_Build.
-void UiBuild_SetHooks(const UiBuildHooks* hooks);
+// The record is copied; an empty record restores the plain build. Set before UiRoot_Build.
+void UiBuild_SetHooks(const UiBuildHooks& hooks);
 
 // The build message of the root; runs once (a second build changes nothing).
 void UiRoot_Build(UiObject* root);

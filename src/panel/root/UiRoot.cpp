@@ -2,6 +2,7 @@
 
 #include "VQKernel/VQTime.h"
 #include "device/bridge/ParamBridge.h"
+#include "device/bridge/UiNotify.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -196,7 +197,7 @@ bool UiPage_IsGroup(int index)
            index == UiPage_Store;
 }
 
-void UiRoot_SetBindings(const UiRootBindings* bindings) { g_bindings = bindings != nullptr ? *bindings : UiRootBindings{}; }
+void UiRoot_SetBindings(const UiRootBindings& bindings) { g_bindings = bindings; }
 
 UiObject* UiRoot_DeviceList() { return g_bindings.deviceList; }
 
@@ -330,7 +331,7 @@ int Ui_ShownPage(UiObject* root, UiObject** page)
     UiObject* shown = top;
     if (UiPage_IsGroup(static_cast<int>(index))) {
         UiObject* sub = nullptr;
-        Ui_Send(top, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&sub));
+        Ui_SendPointer(top, UiMsg_Get, UiProp_ChildIndex, 0, &sub);
         if (sub != nullptr) {
             shown = sub;
         }
@@ -364,7 +365,7 @@ int32_t Ui_TargetChannel()
     switch (ShownIndex(UiRoot_Object())) {
     case UiPage_LocalView:
     case UiPage_Group:
-        return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, kUiPropPageChannel));
+        return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, UiProp_PageChannel));
     case UiPage_Setup:
     case UiPage_AllChannels:
         return kUiAllChannels;
@@ -383,10 +384,10 @@ int Ui_RouteChannelNotify(int code)
     const int shown = ShownIndex(root);
     if (code == kUiAllChannels) {
         Ui_Send(top, UiMsg_Update, code, 0, 0);
-    } else if (code == 65) {
+    } else if (code == UI_NOTIFY_SYSTEM) {
         Ui_Send(g_bindings.deviceList, UiMsg_Update, code, 0, 0);
         Ui_Send(top, UiMsg_Update, code, 0, 0);
-    } else if (code == 66) {
+    } else if (code == UI_NOTIFY_PRESET_LISTS) {
         if (shown == UiPage_Recall || shown == UiPage_Store || shown == UiPage_Utility) {
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }
@@ -442,7 +443,7 @@ int32_t EncoderSpeed_Get(intptr_t code)
     return 0;
 }
 
-void EncoderSpeed_SetClock(uint32_t (*clock)()) { g_clock = clock; }
+void EncoderSpeed_SetClockForTest(uint32_t (*clock)()) { g_clock = clock; }
 
 intptr_t EncoderAccel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {

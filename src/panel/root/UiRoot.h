@@ -61,8 +61,6 @@ inline constexpr int32_t kUiIdChannelInOut = 0x1100;   // + channel
 inline constexpr int32_t kUiIdParEqOn = 0x3001;        // + 26 · channel
 inline constexpr int32_t kUiIdGraEqOn = 0x4002;        // + 36 · channel
 inline constexpr int32_t kUiIdDynEqOnOff = 0x6000;     // + 15 · channel
-// The top-level pages of the Local view and the Group page answer their channel to this get.
-inline constexpr int32_t kUiPropPageChannel = 0x7000;
 inline constexpr int32_t kUiAllChannels = 64;
 
 // The objects of the channel status model and the channel bar that the root drives. The channel
@@ -78,8 +76,8 @@ struct UiRootBindings {
     // The channel bar's channel-number field; the wheel acts only while it is shown.
     UiObject* channelField = nullptr;
 };
-// The record is copied; null restores the empty bindings.
-void UiRoot_SetBindings(const UiRootBindings* bindings);
+// The record is copied; an empty record restores the empty bindings.
+void UiRoot_SetBindings(const UiRootBindings& bindings);
 UiObject* UiRoot_Model(int32_t id);
 UiObject* UiRoot_DeviceList();
 
@@ -121,8 +119,9 @@ struct EncoderSpeed {
 void EncoderSpeed_Measure(intptr_t code, intptr_t steps);
 void EncoderSpeed_Update(intptr_t steps, EncoderSpeed* record);
 int32_t EncoderSpeed_Get(intptr_t code);
-// The millisecond clock of the speed measurement (null: Time_GetMs).
-void EncoderSpeed_SetClock(uint32_t (*clock)());
+// The millisecond clock of the speed measurement is Time_GetMs. A test seam: only tests install
+// their own; null restores the default.
+void EncoderSpeed_SetClockForTest(uint32_t (*clock)());
 // The procedure pages install over value objects that accelerate with the value encoder.
 intptr_t EncoderAccel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 

@@ -23,7 +23,7 @@ intptr_t CurrentIndexOut(ChildList* list, intptr_t c)
 
 // ---- Panel ------------------------------------------------------------------------------------
 
-Panel* AsPanel(UiObject* o) { return reinterpret_cast<Panel*>(o); }
+Panel* AsPanel(UiObject* o) { return UiObject_AsClass<Panel>(o, &Panel_Proc); }
 
 bool PanelFrameGet(intptr_t a)
 {
@@ -97,7 +97,7 @@ void PanelLayout(Panel* p, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- PopupBox ---------------------------------------------------------------------------------
 
-PopupBox* AsBox(UiObject* o) { return reinterpret_cast<PopupBox*>(o); }
+PopupBox* AsBox(UiObject* o) { return UiObject_AsClass<PopupBox>(o, &PopupBox_Proc); }
 
 void MoveFocus(ChildList* list, int32_t to)
 {
@@ -136,7 +136,7 @@ void BoxClose(PopupBox* box)
 
 // ---- PageRecord -------------------------------------------------------------------------------
 
-PageRecord* AsPage(UiObject* o) { return reinterpret_cast<PageRecord*>(o); }
+PageRecord* AsPage(UiObject* o) { return UiObject_AsClass<PageRecord>(o, &PageBase_Proc); }
 
 int32_t IndexOf(ChildList* list, UiObject* child)
 {
@@ -319,14 +319,14 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
     case UiMsg_Update:
         return 0;
     case UiMsg_Paint: {
-        const intptr_t answer = Ui_Send(&p->frame.head, msg, a, b, Ui_Word(object));
+        const intptr_t answer = Ui_SendPointer(&p->frame.head, msg, a, b, object);
         if (answer != 0) {
             ChildList_SendAll(list, msg, a, b, Ui_Word(object));
         }
         return answer;
     }
     case UiMsg_PaintFocus:
-        Ui_Send(&p->frame.head, msg, a, b, Ui_Word(object));
+        Ui_SendPointer(&p->frame.head, msg, a, b, object);
         return ChildList_SendCurrent(list, msg, a, b, c);
     case UiMsg_Append:
         return ChildList_Append(list, Ui_Ptr<UiObject>(c));
@@ -476,7 +476,7 @@ intptr_t Switcher_ShowChild(Switcher* s, intptr_t index, UiObject** out)
 
 intptr_t Switcher_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Switcher* s = reinterpret_cast<Switcher*>(object);
+    Switcher* s = UiObject_AsClass<Switcher>(object, &Switcher_Proc);
     ChildList* list = &s->children;
     switch (msg) {
     case UiMsg_Get:
@@ -603,7 +603,7 @@ intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         return 1;
     default:
         if (page->modal != nullptr) {
-            return Ui_Send(page->modal, msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(page->modal, msg, a, b, object);
         }
         return ChildList_SendCurrent(list, msg, a, b, c);
     }
@@ -640,14 +640,14 @@ int Page_HitTest(int x, int y, UiObject* page, const LayoutRow* rows)
     UiObject* modal = reinterpret_cast<PageRecord*>(page)->modal;
     if (modal != nullptr) {
         UiObject* first = nullptr;
-        Ui_Send(modal, UiMsg_Get, UiProp_FirstItem, 0, Ui_Word(&first));
+        Ui_SendPointer(modal, UiMsg_Get, UiProp_FirstItem, 0, &first);
         int count = 0;
         for (UiObject* o = first; o != nullptr && count < 4096; o = o->next, ++count) {
             if (Ui_Send(o, UiMsg_Get, UiProp_NoFocus) != 0) {
                 continue;
             }
             UiRect r{};
-            Ui_Send(o, UiMsg_Get, UiProp_Rect, 0, Ui_Word(&r));
+            Ui_SendPointer(o, UiMsg_Get, UiProp_Rect, 0, &r);
             const LayoutRow box{0, r.x, r.y, r.w, r.h, nullptr, nullptr, 0, 0, 0, nullptr};
             if (LayoutRow_Holds(box, x, y)) {
                 Ui_Send(modal, UiMsg_Set, UiProp_Focus, count, 0);

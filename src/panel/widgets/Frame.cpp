@@ -9,7 +9,7 @@
 
 namespace {
 
-Frame* AsFrame(UiObject* object) { return reinterpret_cast<Frame*>(object); }
+Frame* AsFrame(UiObject* object) { return UiObject_AsClass<Frame>(object, &Frame_Proc); }
 
 // Edge moves saturate instead of wrapping: a wild delta leaves a huge frame, not undefined maths.
 int32_t Sat(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v)); }

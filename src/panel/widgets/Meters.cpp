@@ -171,7 +171,7 @@ void Indicator_Create(Indicator* indicator, UiProc procedure, UiProc baseProcedu
 
 intptr_t Indicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Indicator* ind = reinterpret_cast<Indicator*>(object);
+    Indicator* ind = UiObject_AsClass<Indicator>(object, &Indicator_Proc);
     const int32_t v = static_cast<int32_t>(b);
     switch (msg) {
     case UiMsg_Get:
@@ -244,7 +244,7 @@ void ListRow_Create(ListRow* row, UiProc procedure, UiProc baseProcedure, UiObje
 
 intptr_t ListRow_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ListRow* row = reinterpret_cast<ListRow*>(object);
+    ListRow* row = UiObject_AsClass<ListRow>(object, &ListRow_Proc);
     if (msg == UiMsg_Set) {
         switch (a) {
         case UiProp_FocusColour:
@@ -329,7 +329,7 @@ int BarMeter_ComputeBar(BarMeter* m, UiRect* bar, int msg, intptr_t a, intptr_t 
 
 intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    BarMeter* m = reinterpret_cast<BarMeter*>(object);
+    BarMeter* m = UiObject_AsClass<BarMeter>(object, &BarMeter_Proc);
     const int32_t v = static_cast<int32_t>(b);
     switch (msg) {
     case UiMsg_Get:

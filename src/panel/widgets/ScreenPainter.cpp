@@ -18,7 +18,7 @@ namespace {
 
 ScreenPainter g_painter;
 UiObject* g_pointer = nullptr;
-PairLinkProc g_pairLink = nullptr;
+ScreenPainterHooks g_hooks;
 UiObject* g_overloadItem = nullptr;
 // Every formatted request builds its text here; a value with its unit is the longest.
 char g_text[kPainterTextSize];
@@ -52,14 +52,14 @@ intptr_t Get(UiObject* w, int property, intptr_t b = 0) { return Ui_Send(w, UiMs
 UiRect GetRect(UiObject* w, int property, intptr_t qualifier)
 {
     UiRect r{};
-    Ui_Send(w, UiMsg_Get, property, qualifier, reinterpret_cast<intptr_t>(&r));
+    Ui_SendPointer(w, UiMsg_Get, property, qualifier, &r);
     return r;
 }
 
 const LayoutRow* GetLayoutRow(UiObject* w)
 {
     const LayoutRow* row = nullptr;
-    Ui_Send(w, UiMsg_Get, UiProp_Layout, 0, reinterpret_cast<intptr_t>(&row));
+    Ui_SendPointer(w, UiMsg_Get, UiProp_Layout, 0, &row);
     return row;
 }
 
@@ -178,11 +178,11 @@ void FormatValue(int code, UiObject* widget)
     PlaceUnit(row, number);
 }
 
-// Fetches the widget's text (its property 672) into the painter's buffer, bounded by it.
+// Fetches the widget's text (its UiProp_Text) into the painter's buffer, bounded by it.
 void FetchText(UiObject* widget)
 {
     std::memset(g_text, 0, sizeof g_text);
-    Ui_Send(widget, UiMsg_Get, UiProp_Text, static_cast<intptr_t>(sizeof g_text), reinterpret_cast<intptr_t>(g_text));
+    Ui_GetText(widget, g_text, sizeof g_text);
     g_text[sizeof g_text - 1] = '\0';
 }
 
@@ -302,18 +302,18 @@ void ScreenPainter_InstallHooks()
 {
     UiPainterHooks hooks;
     hooks.send = &ScreenPainter_Send;
-    UiHooks_SetPainter(&hooks);
+    UiPainter_SetHooks(hooks);
 }
 
 
-void ScreenPainter_SetPairLinkProc(PairLinkProc proc) { g_pairLink = proc; }
+void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks) { g_hooks = hooks; }
 
 int ScreenPainter_PairLink(int channel)
 {
-    if (g_pairLink == nullptr || channel < 0 || channel > 63) {
+    if (g_hooks.pairLink == nullptr || channel < 0 || channel > 63) {
         return 0;
     }
-    return g_pairLink(channel);
+    return g_hooks.pairLink(channel);
 }
 
 void ScreenPainter_SetOverloadItem(UiObject* item) { g_overloadItem = item; }
@@ -323,7 +323,7 @@ void ScreenPainter_ResetForTest()
     Painter();
     InitRecord();
     g_pointer = &g_painter.base.head;
-    g_pairLink = nullptr;
+    g_hooks = {};
     g_overloadItem = nullptr;
     std::memset(g_text, 0, sizeof g_text);
 }
@@ -482,8 +482,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         break;
     }
     case PaintReq_TextPtr: {
-        const char* text = nullptr;
-        Ui_Send(widget, UiMsg_Get, UiProp_TextPtr, 0, reinterpret_cast<intptr_t>(&text));
+        const char* text = Ui_GetTextPointer(widget);
         if (text != nullptr) {
             ScreenPainter_DrawText(p, widget, text);
         }

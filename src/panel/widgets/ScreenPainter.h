@@ -110,8 +110,12 @@ void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb);
 
 // Whether channel ch is the half of a linked stereo pair. The channel status model installs the
 // reader; until then every channel reads as not linked.
-using PairLinkProc = int (*)(int channel);
-void ScreenPainter_SetPairLinkProc(PairLinkProc proc);
+struct ScreenPainterHooks {
+    // 1 when channel (0..63) is the half of a linked stereo pair.
+    int (*pairLink)(int channel) = nullptr;
+};
+// The record is copied; an empty record reads every channel as not linked.
+void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks);
 int ScreenPainter_PairLink(int channel);
 
 // The status item that repaints over every new page background (the overload mark). Installed by

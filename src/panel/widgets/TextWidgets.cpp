@@ -198,7 +198,7 @@ intptr_t StringSet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- ValueField -------------------------------------------------------------------------------
 
-ValueField* AsField(UiObject* o) { return reinterpret_cast<ValueField*>(o); }
+ValueField* AsField(UiObject* o) { return UiObject_AsClass<ValueField>(o, &ValueField_Proc); }
 
 bool FieldHidden(ValueField* f) { return Ui_Send(&f->frame.head, UiMsg_Get, UiProp_Hidden) != 0; }
 
@@ -226,7 +226,7 @@ void Bind(ValueField* f, UiObject* model)
         UiObject* target = Ui_ModelNotifyTarget(f->model);
         if (target != nullptr) {
             const intptr_t newId = model != nullptr ? Ui_Send(model, UiMsg_Get, UiProp_Id) : 0;
-            Ui_Send(target, UiMsg_Rebind, ModelId(f), newId, Ui_Word(&f->head));
+            Ui_SendPointer(target, UiMsg_Rebind, ModelId(f), newId, &f->head);
         }
     }
     f->model = model;
@@ -362,7 +362,7 @@ intptr_t FieldSet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
         }
         f->row = row;
         UiRect r{row->x, row->y, row->width, row->height};
-        const intptr_t answer = Ui_Send(&frame->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        const intptr_t answer = Ui_SetPointer(&frame->head, UiProp_Rect, &r);
         Ui_Send(&f->text.head, UiMsg_Set, UiProp_Align, row->style == PaintReq_Text ? 0 : 1);
         return answer;
     }
@@ -434,7 +434,7 @@ void TextString_Create(TextString* string, UiProc procedure, UiProc baseProcedur
 
 intptr_t TextString_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    TextString* s = reinterpret_cast<TextString*>(object);
+    TextString* s = UiObject_AsClass<TextString>(object, &TextString_Proc);
     switch (msg) {
     case UiMsg_Get:
         return StringGet(s, a, b, c);
@@ -539,7 +539,7 @@ intptr_t LabelOther(LabelBox* box, int msg, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t LabelBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    LabelBox* box = reinterpret_cast<LabelBox*>(object);
+    LabelBox* box = UiObject_AsClass<LabelBox>(object, &LabelBox_Proc);
     switch (msg) {
     case UiMsg_Get:
     case UiMsg_Set:
@@ -605,7 +605,7 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Activate:
         if (c != 0 && f->model != nullptr) {
             Ui_Send(f->model, UiMsg_Update, 1, 0, 0);
-            return Ui_Send(Ui_Ptr<UiObject>(c), UiMsg_Subscribe, ModelId(f), 0, Ui_Word(object));
+            return Ui_SendPointer(Ui_Ptr<UiObject>(c), UiMsg_Subscribe, ModelId(f), 0, object);
         }
         return 1;
     case UiMsg_Notify:
@@ -626,7 +626,7 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         if (f->model == nullptr || ModelId(f) != a) {
             return 0;
         }
-        Ui_Send(Ui_ModelNotifyTarget(f->model), UiMsg_Rebind, a, b, Ui_Word(object));
+        Ui_SendPointer(Ui_ModelNotifyTarget(f->model), UiMsg_Rebind, a, b, object);
         f->model = Ui_Ptr<UiObject>(c);
         return 1;
     default:

@@ -110,7 +110,7 @@ void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int 
             panel = Frame_Rect(tree->panel.frame);
         }
         Ui_Send(w, UiMsg_Set, UiProp_Left, int64_t{panel.x} - 18 + int64_t{18} * item->level);
-        Ui_Send(w, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(item->label));
+        Ui_SetText(w, item->label);
         Ui_Paint(UiMsg_Paint, PaintReq_Arrow, item->expanded != 0 ? 1 : 3, Ui_Word(item));
         Ui_Send(w, UiMsg_Adjust, UiProp_Left, 20);
         if (item->image != 0) {
@@ -142,7 +142,7 @@ void BindItem(ListItem* item, UiObject* model)
         UiObject* target = Ui_ModelNotifyTarget(item->model);
         if (target != nullptr) {
             const intptr_t newId = model != nullptr ? Ui_Send(model, UiMsg_Get, UiProp_Id) : 0;
-            Ui_Send(target, UiMsg_Rebind, ModelId(item), newId, Ui_Word(item));
+            Ui_SendPointer(target, UiMsg_Rebind, ModelId(item), newId, item);
         }
     }
     item->model = model;
@@ -253,14 +253,14 @@ intptr_t ItemActivate(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
     }
     if (item->model != nullptr) {
         Ui_Send(item->model, UiMsg_Update, a, b, c);
-        Ui_Send(Ui_ModelNotifyTarget(item->model), UiMsg_Subscribe, ModelId(item), 0, Ui_Word(item));
+        Ui_SendPointer(Ui_ModelNotifyTarget(item->model), UiMsg_Subscribe, ModelId(item), 0, item);
     }
     return 1;
 }
 
 // ---- TreeView -----------------------------------------------------------------------------------
 
-TreeView* AsTree(UiObject* o) { return reinterpret_cast<TreeView*>(o); }
+TreeView* AsTree(UiObject* o) { return UiObject_AsClass<TreeView>(o, &TreeView_Proc); }
 
 int32_t RowCount(TreeView* tree) { return ChildList_Count(&tree->panel.children); }
 int32_t FocusRow(TreeView* tree) { return ChildList_CurrentIndex(&tree->panel.children); }
@@ -286,7 +286,7 @@ void LendRows(TreeView* tree)
     const int32_t rows = RowCount(tree);
     for (int32_t i = 0; i < rows && start + i < static_cast<int32_t>(visible.size()); ++i) {
         UiObject* rowWidget = ChildList_At(&tree->panel.children, i);
-        Ui_Send(&visible[size_t(start + i)]->head, UiMsg_Set, UiProp_RowWidget, 0, Ui_Word(rowWidget));
+        Ui_SetPointer(&visible[size_t(start + i)]->head, UiProp_RowWidget, rowWidget);
         ++tree->rowsLent;
     }
 }
@@ -371,7 +371,7 @@ void PollItem(ListItem* item, intptr_t record)
 intptr_t PaintTree(TreeView* tree, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Paint) {
-        Ui_Send(&tree->panel.frame.head, UiMsg_Paint, a, b, Ui_Word(&tree->panel));
+        Ui_SendPointer(&tree->panel.frame.head, UiMsg_Paint, a, b, &tree->panel);
     }
     Ui_Send(&tree->panel.head, UiMsg_Layout, UiProp_X, tree->panel.frame.x);
     Ui_Send(&tree->panel.head, UiMsg_Layout, UiProp_Width, tree->panel.frame.width);
@@ -431,7 +431,7 @@ void ListItem_Create(ListItem* item, UiProc procedure, UiProc baseProcedure, UiO
 
 intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ListItem* item = reinterpret_cast<ListItem*>(object);
+    ListItem* item = UiObject_AsClass<ListItem>(object, &ListItem_Proc);
     switch (msg) {
     case UiMsg_Get:
         return ItemGet(item, a, b, c);
@@ -537,7 +537,7 @@ intptr_t TreeView_SelectRowAt(TreeView* tree, int y)
     for (int32_t i = 0; i < RowCount(tree); ++i) {
         UiObject* row = ChildList_At(&tree->panel.children, i);
         UiRect r{};
-        Ui_Send(row, UiMsg_Get, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SendPointer(row, UiMsg_Get, UiProp_Rect, 0, &r);
         if (r.y <= y && int64_t{y} <= int64_t{r.y} + r.h) {
             return MoveVertical(tree, int64_t{i} - FocusRow(tree));
         }

@@ -5,6 +5,7 @@
 #include "panel/draw/Geometry.h"
 #include "panel/object/UiObject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Sends (msg, a, b, c) to an object through its own procedure; a null object answers 0.
@@ -35,6 +36,47 @@ template <typename T>
 inline intptr_t Ui_Word(T* pointer)
 {
     return reinterpret_cast<intptr_t>(pointer);
+}
+
+// Typed forms of the messages that carry a pointer in their last word, so that call sites do not
+// cast by hand: a pointer property set (style, rectangle, layout, descriptors, notify target...),
+// appending a child, setting a text by pointer, reading a text into a buffer or by pointer, and
+// any other message whose c word is a pointer.
+template <typename T>
+inline intptr_t Ui_SendPointer(UiObject* object, int msg, intptr_t a, intptr_t b, T* pointer)
+{
+    return Ui_Send(object, msg, a, b, Ui_Word(pointer));
+}
+
+template <typename T>
+inline intptr_t Ui_SetPointer(UiObject* object, int property, T* pointer)
+{
+    return Ui_Send(object, UiMsg_Set, property, 0, Ui_Word(pointer));
+}
+
+inline intptr_t Ui_Append(UiObject* container, UiObject* child)
+{
+    return Ui_Send(container, UiMsg_Append, 0, 0, Ui_Word(child));
+}
+
+// The object shows `text` (not copied: it must outlive the object's use of it).
+inline intptr_t Ui_SetText(UiObject* object, const char* text)
+{
+    return Ui_Send(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+}
+
+// The object's text copied into buffer (size bytes, terminated).
+inline intptr_t Ui_GetText(UiObject* object, char* buffer, size_t size)
+{
+    return Ui_Send(object, UiMsg_Get, UiProp_Text, static_cast<intptr_t>(size), Ui_Word(buffer));
+}
+
+// The text the object shows, or null.
+inline const char* Ui_GetTextPointer(UiObject* object)
+{
+    const char* text = nullptr;
+    Ui_Send(object, UiMsg_Get, UiProp_TextPtr, 0, Ui_Word(&text));
+    return text;
 }
 
 // The notify target of a parameter model (null for a null model or one without a target).

@@ -30,9 +30,9 @@ protected:
     {
         PagesTest::SetUp();
         g_showPresetName = 0;
-        UiSettingsHooks hooks;
-        hooks.get = &Settings;
-        UiHooks_SetSettings(&hooks);
+        UiStateHooks hooks;
+        hooks.setting = &Settings;
+        UiState_SetHooks(hooks);
         PageRecord_InitStatic(&page, &PageBase_Proc, nullptr, 1);
         ChannelBar_Create(&bar, nullptr, nullptr, &page.head);
     }

@@ -186,15 +186,15 @@ TEST_F(ChannelStatusTest, DeviceListAnswersAddressesNamesAndBounds)
     DeviceListObject.addresses[0] = 0xC0A80001u;
     UiObject* list = UiRoot_DeviceList();
     ASSERT_EQ(list, &DeviceListObject.head);
-    EXPECT_EQ(Ui_Send(list, UiMsg_Get, 14, 0, Ui_Word(out)), 1);
+    EXPECT_EQ(Ui_Send(list, UiMsg_Get, UiProp_AddressText, 0, Ui_Word(out)), 1);
     EXPECT_STREQ(out, "192.168.0.1");
-    EXPECT_EQ(Ui_Send(list, UiMsg_Get, 14, 1, Ui_Word(out)), -1);
-    EXPECT_EQ(Ui_Send(list, UiMsg_Get, 14, -1, Ui_Word(out)), -1);
-    EXPECT_EQ(Ui_Send(list, UiMsg_Get, 14, 0, 0), -1);
-    EXPECT_EQ(Ui_Send(list, UiMsg_Get, 17, 0, Ui_Word("nobody")), -1);
+    EXPECT_EQ(Ui_Send(list, UiMsg_Get, UiProp_AddressText, 1, Ui_Word(out)), -1);
+    EXPECT_EQ(Ui_Send(list, UiMsg_Get, UiProp_AddressText, -1, Ui_Word(out)), -1);
+    EXPECT_EQ(Ui_Send(list, UiMsg_Get, UiProp_AddressText, 0, 0), -1);
+    EXPECT_EQ(Ui_Send(list, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word("nobody")), -1);
 
     // With nothing listed by the bridge a refresh empties the list.
-    DeviceList_SetAddressProc(&FakeAddress);
+    DeviceList_SetAddressForTest(&FakeAddress);
     DeviceList_Refresh(&DeviceListObject);
     EXPECT_EQ(DeviceListObject.count, 0);
     EXPECT_EQ(Ui_Send(list, UiMsg_Get, 22, 0, 0), 0);
@@ -220,12 +220,12 @@ TEST_F(ChannelStatusTest, DeviceListTakesEachUnitsAddressFromItsClusterEntry)
     DeviceList_Refresh(&DeviceListObject);
     ASSERT_EQ(DeviceListObject.count, 1);
     char out[32] = {};
-    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 14, 0, Ui_Word(out)), 1);
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_AddressText, 0, Ui_Word(out)), 1);
     EXPECT_STREQ(out, "10.0.1.2");
     EXPECT_EQ(DeviceListObject.inputCounts[0], 3);
     EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiParamType_String, 0, Ui_Word(out)), 1);
     EXPECT_STREQ(out, "Stage left rack with a long nam");
-    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, 17, 0, Ui_Word("Stage left rack with a long nam")), 0);
+    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word("Stage left rack with a long nam")), 0);
 }
 
 TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)

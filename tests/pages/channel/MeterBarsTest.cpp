@@ -284,7 +284,7 @@ TEST_F(MeterBarsTest, MeterDataQueuedOnAnotherThreadReachTheBarsWhenDrained)
     Activate();
     UiPanelHooks hooks;
     Pages_FillPanelHooks(&hooks);
-    UiPanel_SetHooks(&hooks);
+    UiPanel_SetHooks(hooks);
     const auto loud = Bytes(-5, -7, 1);
     std::thread meterTask([&] { UiPanel_PostMeterData(0, loud.data()); });
     meterTask.join();

@@ -25,15 +25,15 @@ protected:
         CopyPasteBox_ResetForTest();
         pagestest::ResetPages();
         viewstest::Calls().clear();
-        EqResetActions actions{&viewstest::RecordFlatParam, &viewstest::RecordResetFullEq, &viewstest::RecordResetDyn,
-                               &viewstest::RecordFlatGraph};
-        EqResetDialog_SetActions(&actions);
-        CopyPasteBox_SetCopyProc(&viewstest::RecordCopy);
+        EqResetDialogHooks actions{&viewstest::RecordFlatParam, &viewstest::RecordResetFullEq,
+                                   &viewstest::RecordResetDyn, &viewstest::RecordFlatGraph};
+        EqResetDialog_SetHooks(actions);
+        CopyPasteBox_SetCopyForTest(&viewstest::RecordCopy);
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
         ViewsBuildHooks_Fill(&hooks);
         PeqBuildHooks_Fill(&hooks);
-        UiBuild_SetHooks(&hooks);
+        UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
         Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
         Lcd_Init(nullptr);

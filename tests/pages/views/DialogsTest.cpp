@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        ScreenPainter_SetPairLinkProc(&PairLink);
+        ScreenPainter_SetHooks({&PairLink});
     }
 };
 

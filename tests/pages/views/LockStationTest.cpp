@@ -61,7 +61,7 @@ protected:
         consoleRead = fds[0];
         consoleWrite = fds[1];
         plat::ConsoleInput_SetFdForTest(consoleRead);
-        MeterUi_SetSelectProc(&NoSelect);
+        MeterUi_SetSelectForTest(&NoSelect);
     }
     void TearDown() override
     {
@@ -76,7 +76,7 @@ protected:
         plat::SerialPort_ResetPaths();
         AppHost_Reset();
         FsPort_ResetForTest();
-        MeterUi_SetSelectProc(nullptr);
+        MeterUi_SetSelectForTest(nullptr);
         std::filesystem::remove_all(root);
     }
 
@@ -88,7 +88,7 @@ protected:
         NotifyHub_ResetForTest();
         ScreenPainter_ResetForTest();
         pagestest::ResetPages();
-        MeterUi_SetSelectProc(&NoSelect);
+        MeterUi_SetSelectForTest(&NoSelect);
     }
 
     // The station started as the programs start it, and the front panel built over it.
@@ -100,7 +100,7 @@ protected:
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
         ViewsBuildHooks_Fill(&hooks);
-        UiBuild_SetHooks(&hooks);
+        UiBuild_SetHooks(hooks);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
         Key(PanelKey_Page6 + 3);

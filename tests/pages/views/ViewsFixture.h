@@ -115,11 +115,11 @@ protected:
             g_group[i] = false;
             g_linked[i] = false;
         }
-        GeqEditorHooks editors{&g_allEditor, &g_groupEditor, &g_graEditor, &GroupFlag};
-        GeqEditors_Set(&editors);
-        EqResetActions actions{&RecordFlatParam, &RecordResetFullEq, &RecordResetDyn, &RecordFlatGraph};
-        EqResetDialog_SetActions(&actions);
-        CopyPasteBox_SetCopyProc(&RecordCopy);
+        GeqEditorsHooks editors{&g_allEditor, &g_groupEditor, &g_graEditor, &GroupFlag};
+        GeqEditors_SetHooks(editors);
+        EqResetDialogHooks actions{&RecordFlatParam, &RecordResetFullEq, &RecordResetDyn, &RecordFlatGraph};
+        EqResetDialog_SetHooks(actions);
+        CopyPasteBox_SetCopyForTest(&RecordCopy);
         Build();
         Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
         PageRecord_InitStatic(&g_ownerPage, &OwnerPageProc, nullptr, 3);
@@ -128,8 +128,8 @@ protected:
     void TearDown() override
     {
         paneltest::SnapIfFailed();
-        GeqEditors_Set(nullptr);
-        EqResetDialog_SetActions(nullptr);
+        GeqEditors_SetHooks({});
+        EqResetDialog_SetHooks({});
         CopyPasteBox_ResetForTest();
         UiHooks_Reset();
         UiBuild_ResetForTest();
@@ -137,7 +137,7 @@ protected:
         ScreenPainter_ResetForTest();
         UiSettings_ResetForTest();
         pagestest::ResetPages();
-        MeterUi_SetSelectProc(nullptr);
+        MeterUi_SetSelectForTest(nullptr);
         EXPECT_TRUE(Lcd_GuardsIntactForTest());
     }
 
@@ -148,7 +148,7 @@ public:
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
         ViewsBuildHooks_Fill(&hooks);
-        UiBuild_SetHooks(&hooks);
+        UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
     }
 

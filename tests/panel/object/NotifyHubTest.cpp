@@ -266,7 +266,7 @@ TEST_F(NotifyHubTest, MeterHubRunsTheInstalledProcedureOrActsAsAPlainHub)
         seen.push_back(msg);
         return NotifyHub_Proc(hub, msg, a, b, c);
     };
-    UiHooks_SetMeterHub(&hooks);
+    UiMeterHub_SetHooks(hooks);
     EXPECT_EQ(UiObject_Send(&MeterNotifyHub.head, UiMsg_Clear, 0, 0, 0), 1);
     EXPECT_EQ(MeterNotifyHub.count, 0);
     EXPECT_EQ(seen, std::vector<int>{UiMsg_Clear});

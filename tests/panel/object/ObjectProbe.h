@@ -91,7 +91,7 @@ protected:
             PainterLog().push_back({nullptr, msg, a, b, c});
             return 1;
         };
-        UiHooks_SetPainter(&painter);
+        UiPainter_SetHooks(painter);
     }
     void TearDown() override
     {

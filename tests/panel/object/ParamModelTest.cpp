@@ -54,9 +54,9 @@ protected:
         g_sourceValue = 0;
         g_sourceText.clear();
         g_sourceReads = 0;
-        UiLockHooks lock;
+        UiStateHooks lock;
         lock.lockLevel = [] { return g_lockLevel; };
-        UiHooks_SetLock(&lock);
+        UiState_SetHooks(lock);
         Probe_Init(&target, 1);
         ParamModel_Create(&model, nullptr, nullptr, nullptr);
     }
@@ -165,7 +165,7 @@ TEST_F(ParamModelTest, LockLevelFourLocksEveryClassBitAndLevelsStayInRange)
     EXPECT_EQ(UiState_LockLevel(), 4);
     g_lockLevel = -1;
     EXPECT_EQ(UiState_LockLevel(), 0);
-    UiHooks_SetLock(nullptr);
+    UiState_SetHooks({});
     EXPECT_EQ(UiState_LockLevel(), 0) << "no hook: no lock";
 }
 

@@ -25,8 +25,8 @@ TEST_F(UiHooksTest, DefaultsAreSafeUntilTheLayersAboveFillThem)
 
 TEST_F(UiHooksTest, SettingsComeFromTheHookWhenItAnswers)
 {
-    UiSettingsHooks settings;
-    settings.get = [](uint32_t id, int32_t* value) -> int32_t {
+    UiStateHooks settings;
+    settings.setting = [](uint32_t id, int32_t* value) -> int32_t {
         if (id != 0xA009) {
             *value = 99;  // written but not answered: the fallback holds
             return 0;
@@ -34,10 +34,10 @@ TEST_F(UiHooksTest, SettingsComeFromTheHookWhenItAnswers)
         *value = 3;
         return 1;
     };
-    UiHooks_SetSettings(&settings);
+    UiState_SetHooks(settings);
     EXPECT_EQ(UiState_Setting(0xA009, 0), 3);
     EXPECT_EQ(UiState_Setting(0xA005, 1), 1);
-    UiHooks_SetSettings(nullptr);
+    UiState_SetHooks({});
     EXPECT_EQ(UiState_Setting(0xA009, 0), 0);
 }
 

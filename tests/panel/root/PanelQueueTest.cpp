@@ -36,7 +36,7 @@ protected:
         UiPanelHooks hooks;
         hooks.wake = &CountWake;
         hooks.meterData = &RecordMeter;
-        UiPanel_SetHooks(&hooks);
+        UiPanel_SetHooks(hooks);
         UiPanel_InstallDeviceHooks();
     }
     void TearDown() override

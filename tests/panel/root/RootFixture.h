@@ -51,7 +51,7 @@ inline int IndexOf(UiObject* o)
 
 inline intptr_t PageProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return g_pageChannel;
     }
     if (msg != UiMsg_Get && msg != UiMsg_Set) {
@@ -62,7 +62,7 @@ inline intptr_t PageProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t 
 
 inline intptr_t GroupProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    if (msg == UiMsg_Get && a == kUiPropPageChannel) {
+    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
         return g_pageChannel;
     }
     return Switcher_Proc(o, msg, a, b, c);
@@ -99,9 +99,9 @@ protected:
         Log().clear();
         g_pageChannel = 0;
         g_lockLevel = 0;
-        UiLockHooks lock;
+        UiStateHooks lock;
         lock.lockLevel = &LockLevel;
-        UiHooks_SetLock(&lock);
+        UiState_SetHooks(lock);
         UiBuildHooks hooks;
         hooks.page[0] = &MakePage<0>;
         hooks.page[1] = &MakePage<1>;
@@ -116,7 +116,7 @@ protected:
         hooks.page[10] = &MakePage<10>;
         hooks.page[11] = &MakePage<11>;
         Customise(hooks);
-        UiBuild_SetHooks(&hooks);
+        UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
         Ui_Send(Root(), UiMsg_Activate, 0, 0, 0);
         Log().clear();

@@ -307,7 +307,7 @@ TEST_F(RootTest, WheelDoesNothingWhileTheChannelFieldIsHidden)
     static UiObject* s_current = current;
     s_current = current;
     b.model = [](int32_t id) -> UiObject* { return id == kUiIdCurrentChannel ? s_current : nullptr; };
-    UiRoot_SetBindings(&b);
+    UiRoot_SetBindings(b);
     EXPECT_EQ(Turn(PanelEncoder_Wheel, 1), 0);
     EXPECT_EQ(Ui_CurrentChannel(), 0);
 }
@@ -358,7 +358,7 @@ uint32_t FakeClock() { return g_now; }
 
 TEST_F(RootTest, EncoderSpeedRisesWithQuickStepsAndResetsAfterAPause)
 {
-    EncoderSpeed_SetClock(&FakeClock);
+    EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 5000;
     Turn(PanelEncoder_Value, 1);
     EXPECT_EQ(EncoderSpeed_Get(UiProp_Value), 0);   // the first step finds the last time 0
@@ -377,7 +377,7 @@ TEST_F(RootTest, EncoderSpeedRisesWithQuickStepsAndResetsAfterAPause)
 
 TEST_F(RootTest, SecondEncoderKeepsItsOwnSpeed)
 {
-    EncoderSpeed_SetClock(&FakeClock);
+    EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 100000;
     Turn(PanelEncoder_2, -1);
     g_now += 20;
@@ -388,7 +388,7 @@ TEST_F(RootTest, SecondEncoderKeepsItsOwnSpeed)
 
 TEST_F(RootTest, EncoderSpeedSurvivesAClockWrapAndHugeStepCounts)
 {
-    EncoderSpeed_SetClock(&FakeClock);
+    EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 0xFFFFFFF0u;
     Turn(PanelEncoder_Value, 1);
     g_now = 6;   // 22 ms later across the wrap: one tick
@@ -433,7 +433,7 @@ TEST_F(RootTest, AccelerationMultipliesByThreeAboveOneThousandAndBySevenAboveFou
 TEST_F(RootTest, TheThirdQuickStepReachesAnAcceleratedValueTripled)
 {
     UiObject_Init(&g_accelerated, &EncoderAccel_Proc, &StepBase, nullptr);
-    EncoderSpeed_SetClock(&FakeClock);
+    EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 5000;
     EncoderSpeed_Measure(UiProp_Value, 1);
     g_now += 10;
@@ -507,7 +507,7 @@ protected:
         hooks.statusModel = [](UiObject*) {
             UiObject_Init(&g_deviceList, &DeviceListProc, nullptr, nullptr);
             const UiRootBindings b{nullptr, &g_deviceList, nullptr};
-            UiRoot_SetBindings(&b);
+            UiRoot_SetBindings(b);
         };
     }
 };
@@ -518,7 +518,7 @@ TEST_F(RootWithDeviceListTest, SystemValuesReachTheDeviceListFirstAndTheBuildRef
     Log().clear();
     UiBuildHooks hooks;
     Customise(hooks);
-    UiBuild_SetHooks(&hooks);
+    UiBuild_SetHooks(hooks);
     Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log().back(), (Event{100, UiMsg_Update, 65, 0}));

@@ -252,7 +252,7 @@ TEST_F(ScreenPainterTest, ChannelNumbersForLinkedAndUnlinkedPairs)
 {
     paneltest::UseSynthetic();
     PutDigits();
-    ScreenPainter_SetPairLinkProc(&PairLink);
+    ScreenPainter_SetHooks({&PairLink});
     const std::vector<ChannelCase> cases = {
         {"big 1..9 keeps the units column", PaintReq_ChannelNumber, 4, false, {{29, 0, 5, 0}}},
         {"big 12", PaintReq_ChannelNumber, 11, false, {{0, 0, 1, 0}, {29, 0, 2, 0}}},
@@ -298,7 +298,7 @@ TEST_F(ScreenPainterTest, ChannelNumbersForLinkedAndUnlinkedPairs)
         }
     }
     // Without a reader every channel is unlinked, and channels outside 0..63 draw nothing.
-    ScreenPainter_SetPairLinkProc(nullptr);
+    ScreenPainter_SetHooks({});
     Lcd_ResetForTest();
     w.value = 9;
     PaintW(PaintReq_ChannelNumberSmall);
