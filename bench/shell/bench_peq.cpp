@@ -56,7 +56,7 @@ void Build()
     }
     built = true;
     Lcd_Init(&FlushToImage);
-    MeterUi_SetSelectProc(&NoSelect);
+    MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
     Pages_FillBuildHooks(&hooks);
     ViewsBuildHooks_Fill(&hooks);
