@@ -1,6 +1,7 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
-//   panel-drive [--root DIR] [--out DIR] [--com N] [--serial N] [--name NAME] [--script FILE] [step...]
+//   panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--serial N] [--name NAME]
+//               [--script FILE] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -10,12 +11,16 @@
 //                        geqin dynin copy paste reset, or a code such as 0x52a
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
-//                        shown, else the fields of the parametric and dynamic EQ pages and the
-//                        buttons of an open box
+//                        shown, else the fields of the parametric, dynamic and graphic EQ
+//                        pages and the buttons of an open box
+//   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
+//                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
 //                        VALUE; stops with exit code 1 when MS milliseconds pass first
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
+//   await observers N MS waits up to MS milliseconds until N observers have been accepted (a
+//                        peer station receives the changes only from then on); exit code 1 if not
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed
 //                        stops with exit code 1 when the panel is not in that state
 // Notifications of the device software are applied to the panel between steps. The station
@@ -29,7 +34,9 @@
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
+#include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
+#include "pages/geq/GeqBuildHooks.h"
 #include "pages/peq/PeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
@@ -61,6 +68,7 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
+    long udpPort = 0;   // 0: the default service port
     long serial = APPHOST_DEFAULT_SERIAL;
     std::string name = APPHOST_DEFAULT_NAME;
     bool anyNetwork = false;
@@ -70,10 +78,10 @@ struct Options {
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--serial N] [--name NAME] [--script FILE]\n"
-                 "                   [--any-network] [step...]\n"
-                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, wait MS,\n"
-                 "       await ID VALUE MS, snap NAME,\n"
+                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--udp-port N] [--serial N] [--name NAME]\n"
+                 "                   [--script FILE] [--any-network] [step...]\n"
+                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
+                 "       wait MS, await observers N MS, await ID VALUE MS, snap NAME,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
@@ -129,6 +137,11 @@ int Parse(int argc, char** argv, Options* o)
         } else if (a == "--com" && hasValue) {
             if (!ParseLong(argv[++i], &o->com) || o->com < 0 || o->com > 255) {
                 std::fprintf(stderr, "panel-drive: bad COM port %s\n", argv[i]);
+                return 1;
+            }
+        } else if (a == "--udp-port" && hasValue) {
+            if (!ParseLong(argv[++i], &o->udpPort) || o->udpPort < 1 || o->udpPort > 65535) {
+                std::fprintf(stderr, "panel-drive: bad UDP port %s\n", argv[i]);
                 return 1;
             }
         } else if (a == "--serial" && hasValue) {
@@ -279,11 +292,45 @@ private:
             } else {
                 UiObject* page = nullptr;
                 const int shown = Ui_ShownPage(root, &page);
-                if (PeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m)) == 0) {
+                if (GeqPages_Owns(shown)) {
+                    GeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m));
+                } else if (PeqPages_HitTest(shown, static_cast<int>(n), static_cast<int>(m)) == 0) {
                     Page_HitTest(static_cast<int>(n), static_cast<int>(m), page, nullptr);
                 }
             }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "drag") {
+            *used = 3;
+            long g = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m) || !ParseLong(a3, &g)) {
+                return Fail("drag needs a page, a band and a gain");
+            }
+            if (!GeqPages_Owns(static_cast<int>(n)) || m < 0 || m > 28 || g < -48 || g > 48) {
+                return Fail("drag takes a graphic-EQ page (4, 10, 11), a band 0..28 and a gain -48..48");
+            }
+            UiObject* shown = nullptr;
+            if (Ui_ShownPage(root, &shown) != n) {
+                return Fail("drag: that page is not shown");
+            }
+            GeqPages_Drag(static_cast<int>(n), static_cast<int32_t>(m), static_cast<int32_t>(g));
+            ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "await" && a1 == "observers") {
+            *used = 3;
+            if (!ParseLong(a2, &n) || !ParseLong(a3, &m) || m < 0 || m > 600000) {
+                return Fail("await needs observers N and milliseconds (0..600000)");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m);
+            while (Glob_AcceptedObservers() < n) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    return Fail("fewer than " + a2 + " observers", 1);
+                }
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             return 0;
         }
         if (step == "wait") {
@@ -402,8 +449,12 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     Pages_FillBuildHooks(&buildHooks);
     ViewsBuildHooks_Fill(&buildHooks);
+    GeqBuildHooks_Fill(&buildHooks);
     PeqBuildHooks_Fill(&buildHooks);
     UiBuild_SetHooks(buildHooks);
+    if (options.udpPort > 0) {
+        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
+    }
     const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial),
                                            options.name.c_str());
     if (started != NO_ERROR) {

@@ -6,6 +6,8 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/channel/ChannelPage.h"
+#include "pages/geq/GeqBuildHooks.h"
+#include "pages/geq/GraEqPage.h"
 #include "pages/peq/PeqBuildHooks.h"
 #include "pages/views/UtilityPage.h"
 #include "panel/draw/Lcd.h"
@@ -27,6 +29,17 @@ UiObject* TopLevelPage(int index)
 {
     Switcher* root = UiRoot_Instance();
     return root != nullptr ? ChildList_At(&root->children, index) : nullptr;
+}
+
+// The top-level index of a graphic-EQ page key, -1 for the other pages.
+int GeqPageIndex(int pageKey)
+{
+    switch (pageKey) {
+    case kPageGraEq: return UiPage_GraEq;
+    case kPageAll: return UiPage_AllChannels;
+    case kPageGroup: return UiPage_Group;
+    default: return -1;
+    }
 }
 
 // Whatever the panel drew for the window's request reaches the screen now.
@@ -103,6 +116,8 @@ public:
             taken = ChannelPage_HitTest(x, y);
         } else if (pageKey == kPageUtility) {
             taken = UtilityPage_HitTest(x, y);
+        } else if (GeqPages_Owns(GeqPageIndex(pageKey))) {
+            taken = GeqPages_HitTest(GeqPageIndex(pageKey), x, y) != 0;
         } else if (pageKey == kPageParEq) {
             taken = PeqPages_HitTest(UiPage_ParEq, x, y) != 0;
         } else if (pageKey == kPageDynEq) {
@@ -111,13 +126,11 @@ public:
         FlushPainter();
         return taken ? 1 : 0;
     }
-    int32_t focusedId(int) override { return 0; }
+    int32_t focusedId(int pageKey) override { return GeqPages_FocusedId(GeqPageIndex(pageKey)); }
     void geqCursor(int band) override { Ui_Send(TopLevelPage(UiPage_GraEq), UiMsg_Set, UiProp_Encoder2, band); }
     void pageBandEdit(int pageKey, int band, int gain) override
     {
-        UiObject* page = TopLevelPage(pageKey == kPageAll ? UiPage_AllChannels : UiPage_Group);
-        Ui_Send(page, UiMsg_Set, UiProp_Encoder2, band);
-        Ui_Send(page, UiMsg_Set, UiProp_Encoder4, gain);
+        GeqPages_Drag(GeqPageIndex(pageKey), band, gain);
         FlushPainter();
     }
 
@@ -138,7 +151,7 @@ public:
             ParamBridge_RefreshCurrent();
         }
     }
-    void setGeqBand(int band, int gain) override { ParamBridge_SetGeqBand(band, gain); }
+    void setGeqBand(int band, int gain) override { GraEqPage_DragBand(band, gain); }
     void peqPoint(int band, int32_t* gain, int32_t* frequency) override
     {
         ParamBridge_GetPeqPoint(band, gain, frequency);

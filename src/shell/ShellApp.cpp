@@ -10,6 +10,7 @@
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/geq/GeqBuildHooks.h"
 #include "pages/peq/PeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/root/PanelQueue.h"
@@ -92,6 +93,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     UiBuildHooks build;
     Pages_FillBuildHooks(&build);
     ViewsBuildHooks_Fill(&build);
+    GeqBuildHooks_Fill(&build);
     PeqBuildHooks_Fill(&build);
     UiBuild_SetHooks(build);
     Ui_Send(UiRoot_Object(), UiMsg_Build);

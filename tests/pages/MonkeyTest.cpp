@@ -18,6 +18,7 @@
 #include "device/model/Sys.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
+#include "pages/geq/GeqBuildHooks.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
@@ -62,6 +63,7 @@ protected:
         UiBuildHooks buildHooks{};
         Pages_FillBuildHooks(&buildHooks);
         ViewsBuildHooks_Fill(&buildHooks);
+        GeqBuildHooks_Fill(&buildHooks);
         UiBuild_SetHooks(buildHooks);
         Lcd_Init(nullptr);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);

@@ -234,6 +234,47 @@ TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
     EXPECT_EQ(value(2 + 4 * 0), 144) << "the band beside it stays";
 }
 
+TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTheChangeIsSaved)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    Area view;
+    ASSERT_TRUE(Eventually([&] {
+        view = FindView(display);
+        return view.x >= 0;
+    }, 10000));
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    // The view shows the panel at double size: panel pixel (x, y) is view pixel (2x, 2y).
+    const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
+    // The station saves 5 s after the last change; the file is read until it holds a change.
+    const std::string file = folder + "/data/sonvale/Presets/settings.svl";
+    const auto band = [&](int b) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != ImageLayout::Size) {
+            return -999;
+        }
+        const size_t i = ImageLayout::Channels + ChannelLayout::Geq + 2 * static_cast<size_t>(5 + b);
+        return static_cast<int>(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                     (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    };
+    // F7 shows the graphic-EQ page. Band 5's bar is x 73..78, its zero row y 86, so y = 86 - gain.
+    // The press sets the band at once; a move sets it again once the 101 ms throttle has passed,
+    // which the wait for the first value (saved seconds later) makes sure of.
+    ASSERT_TRUE(Shell(X("key --delay 200 F7")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at(76, 64) + " mousedown 1")));
+    EXPECT_TRUE(Eventually([&] { return band(5) == 22; }, 30000)) << "band 5 is " << band(5);
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at(76, 56) + " sleep 0.2 mouseup 1")));
+    // A click on the gain field focuses it; the wheel there is the gain encoder of the cursor band.
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at(100, 178) + " click 1 sleep 0.2 click 4")));
+    EXPECT_TRUE(Eventually([&] { return band(5) == 31; }, 30000)) << "band 5 is " << band(5);
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(EndsCleanly()) << log;
+    EXPECT_EQ(band(5), 31) << "dragged to +7.5 dB, then one wheel step up";
+    EXPECT_EQ(band(4), 0);
+    EXPECT_EQ(band(15), 0) << "the drag moved the cursor to band 5, so the wheel did not step band 15";
+}
+
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
 {
     StartStation();

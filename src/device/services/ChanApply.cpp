@@ -18,10 +18,12 @@ thread_local bool t_mainTaskScope = false;
 
 void SendSoon() { Glob_Node()->updateInterval.store(1); }
 
-// One update interval, so the values just queued go out before the next channel's.
+// One update interval, so the values just queued go out before the next channel's. With no
+// observer to send them to there is nothing to pace: the panel does not wait for nobody (an
+// all-channel reset would otherwise hold the window for 64 intervals).
 void SleepOneInterval()
 {
-    if (!t_mainTaskScope) {
+    if (!t_mainTaskScope && Glob_AcceptedObservers() > 0) {
         Task_Sleep(Glob_UpdateInterval());
     }
 }

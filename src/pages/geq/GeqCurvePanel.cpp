@@ -1,0 +1,130 @@
+#include "pages/geq/GeqCurvePanel.h"
+
+#include "pages/geq/GraEqPage.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/widgets/Containers.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Locked() { return LockGate_IsLocked(kLockClassGeq); }
+
+void RebindGain(const GeqCurvePage& page, bool repaint)
+{
+    Ui_Send(&page.gainField->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&page.bands[GeqCursor()].head));
+    if (repaint) {
+        Ui_Send(&page.gainField->head, UiMsg_PaintFocus);
+    }
+}
+
+}  // namespace
+
+void GeqCurve_BuildBands(ParamModel* bands, int32_t baseId, UiObject* owner)
+{
+    static const ParamDescriptor kRows[] = {
+        {0, 0, -kGraphicEqMaxGain, kGraphicEqMaxGain, kLockClassGeq, {}},
+        {kParamDescriptorEnd, 0, 0, 0, 0, {}},
+    };
+    for (int b = 0; b < kGeqBands; ++b) {
+        ParamModel* m = &bands[b];
+        ParamModel_Create(m, nullptr, nullptr, owner);
+        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(kRows));
+        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+        Ui_Send(&m->head, UiMsg_Build, baseId + b, 0, 0);
+    }
+}
+
+intptr_t GeqCurve_Step(const GeqCurvePage& page, int32_t delta)
+{
+    if (Locked()) {
+        return 0;
+    }
+    const GeqBandRange range = GraEqBandRange();
+    GraEqRangeAdjust(page.query, delta, range);
+    for (int32_t b = range.first; b <= range.last; ++b) {
+        Ui_Send(&page.bands[b].head, UiMsg_Adjust, UiProp_Value, delta);
+    }
+    return 1;
+}
+
+void GeqCurve_Zero(const GeqCurvePage& page)
+{
+    for (int b = 0; b < kGeqBands; ++b) {
+        Ui_Send(&page.bands[b].head, UiMsg_Set, UiProp_Value, 0);
+    }
+}
+
+bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, intptr_t a, intptr_t b, intptr_t c,
+                          intptr_t* answer)
+{
+    GeqBandEditor* e = page.editor;
+    switch (msg) {
+    case UiMsg_Set:
+        if (a == UiProp_Encoder2) {
+            const int32_t band = static_cast<int32_t>(std::clamp<intptr_t>(b, 0, kGeqLastBand));
+            Ui_Send(&GeqBandCursor.head, UiMsg_Adjust, UiProp_Value, band - GeqCursor());
+            *answer = Ui_Send(&e->head, UiMsg_Set, UiProp_Encoder2, band);
+            return true;
+        }
+        if (a == UiProp_Encoder4) {
+            const int32_t gain = static_cast<int32_t>(std::clamp<intptr_t>(b, -kGraphicEqMaxGain, kGraphicEqMaxGain));
+            *answer = GeqCurve_Step(page, gain - page.bands[GeqCursor()].value);
+            return true;
+        }
+        return false;
+    case UiMsg_Adjust:
+        switch (a) {
+        case UiProp_Encoder2: {
+            const int32_t i = GeqBandEditor_CursorIndex(e);
+            const int32_t j = static_cast<int32_t>(std::clamp<int64_t>(int64_t{i} + b, 0, kGeqLastBand));
+            if (j != i) {
+                ChildList_Select(&e->bars.children, j, nullptr);
+                Ui_Send(&GeqBandCursor.head, UiMsg_Adjust, UiProp_Value, j - i);
+                GeqBandEditor_SetRange(e, j, i, j, j, i, true);
+            }
+            *answer = j;
+            return true;
+        }
+        case UiProp_Encoder3:
+            *answer = 0;  // no width on these pages
+            return true;
+        case UiProp_Value: {
+            // The value encoder on the band or gain field acts as the band or gain encoder: the
+            // curve is relative, so a value written into a band object alone would leave the
+            // channels behind it, and the bars follow the cursor only through the editor.
+            const int32_t field = ChildList_CurrentIndex(&UiObject_As<Panel>(panel)->children);
+            if (field == 0 || field == 1) {
+                return GeqCurvePanel_Handle(page, panel, msg, field == 0 ? UiProp_Encoder2 : UiProp_Encoder4, b, c,
+                                            answer);
+            }
+            return false;
+        }
+        case UiProp_Encoder4:
+            *answer = GeqCurve_Step(
+                page, static_cast<int32_t>(std::clamp<intptr_t>(b, -2 * kGraphicEqMaxGain, 2 * kGraphicEqMaxGain)));
+            return true;
+        case UiProp_Focus:
+        case UiProp_FocusRow:
+        case UiProp_FocusColumn:
+            *answer = Panel_Proc(panel, msg, a, b, c);
+            Ui_Send(panel, UiMsg_Paint);
+            return true;
+        default: return false;
+        }
+    case UiMsg_Activate:
+        RebindGain(page, false);
+        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kGeqIdBandCursor, 0, Ui_Word(panel));
+        *answer = Panel_Proc(panel, msg, a, b, c);
+        return true;
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange && b == kGeqIdBandCursor) {
+            RebindGain(page, true);
+            *answer = 1;
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}

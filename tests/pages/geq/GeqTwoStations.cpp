@@ -1,0 +1,170 @@
+// Graphic-EQ edits made with the front-panel keys of one station reach a second station: station
+// A is panel-drive (the station software with its front panel, played from a script) in the
+// test's own network namespace, station B a headless station in a second namespace joined by a
+// veth pair. A gain stepped on A's graphic-EQ page, a step of the All-channels curve and a group
+// reset on A's Group page arrive in B's model and in B's settings file.
+#include "device/model/SettingsImage.h"
+#include "support/ScratchFolder.h"
+#include "support/StationProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUdpPort = "4019";
+constexpr int kFirstGeqBandIndex = 5;  // the bands follow in/out, style, low cut and two more
+
+// The graphic-EQ values of channel ch (0-based) as B's console lists them.
+std::vector<int> ListedGraphicEq(Station& b, int ch)
+{
+    const std::string text = b.Run("net:setting " + std::to_string(ch + 1));
+    std::vector<int> values;
+    const size_t at = text.find("GraphEq:");
+    if (at == std::string::npos) {
+        return values;
+    }
+    std::istringstream in(text.substr(at + 8));
+    std::string word;
+    while (in >> word) {
+        while (!word.empty() && word.back() == '*') {
+            word.pop_back();
+        }
+        char* end = nullptr;
+        const long v = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end != '\0') {
+            break;
+        }
+        values.push_back(static_cast<int>(v));
+    }
+    return values;
+}
+
+int ListedBand(Station& b, int ch, int band)
+{
+    const std::vector<int> v = ListedGraphicEq(b, ch);
+    const size_t i = static_cast<size_t>(kFirstGeqBandIndex + band);
+    return i < v.size() ? v[i] : -999;
+}
+
+int FileBand(const std::string& path, int ch, int band)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() != ImageLayout::Size) {
+        return -999;
+    }
+    const size_t at = ImageLayout::Channels + static_cast<size_t>(ch) * ChannelLayout::Size + ChannelLayout::Geq +
+                      2 * static_cast<size_t>(kFirstGeqBandIndex + band);
+    return Le_GetI16(&bytes[at]);
+}
+
+struct Expected {
+    int ch;
+    int band;
+    int value;
+};
+
+// Each expected value, polled until all hold or the time is up; the mismatches as text.
+template <class Read>
+std::string Mismatches(const std::vector<Expected>& expected, Read read, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        std::string wrong;
+        for (const Expected& e : expected) {
+            const int v = read(e.ch, e.band);
+            if (v != e.value) {
+                wrong += "ch " + std::to_string(e.ch) + " band " + std::to_string(e.band) + ": " + std::to_string(v) +
+                         " not " + std::to_string(e.value) + "\n";
+            }
+        }
+        if (wrong.empty() || std::chrono::steady_clock::now() >= until) {
+            return wrong;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+class GeqTwoStations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+            GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+        }
+        if (!link.Up()) {
+            GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+        }
+    }
+    Link link;
+    ScratchFolder folder{"geq-stations"};
+};
+
+TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyTheMembersOnThePeer)
+{
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string rootB = folder.Path() + "/b";
+    Station b;
+    std::vector<std::string> argsB = link.Enter();
+    for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--root", "", "--com", "0", "--udp-port", kUdpPort, "--serial",
+                          "2002", "--name", "DeskB"}) {
+        argsB.emplace_back(a);
+    }
+    argsB[link.Enter().size() + 2] = rootB;
+    ASSERT_TRUE(b.Spawn(argsB));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+
+    // A: channel 1 (index 0) band 15 up 1.5 dB on the graphic-EQ page; every channel's band 10
+    // up 2 dB on the All-channels page; channels 3 and 4 (indexes 2 and 3) made a group on the
+    // Group page by clicks and OK, and reset there (the reset key twice: open the dialog,
+    // confirm).
+    const std::string script = folder.Path() + "/a.drive";
+    std::ofstream(script) << "await observers 1 60000\n"
+                             "key page4\n"
+                             "expect channel 0\n"
+                             "turn enc4 6\n"
+                             "key page10\n"
+                             "turn enc2 -5\n"
+                             "turn enc4 8\n"
+                             "key page11\n"
+                             "click 49 200\n"
+                             "key ok\n"
+                             "click 67 200\n"
+                             "key ok\n"
+                             "key reset\n"
+                             "key reset\n"
+                             "expect modal closed\n"
+                             "wait 4000\n"
+                             "snap group-reset\n";
+    Station a;
+    ASSERT_TRUE(a.Spawn({SONVALE_PANEL_DRIVE_PROGRAM, "--root", folder.Path() + "/a", "--com", "0", "--udp-port",
+                         kUdpPort, "--any-network", "--out", folder.Path(), "--script", script}));
+    // Reading what A prints keeps its pipe from filling; the snapshot's path is its last line.
+    EXPECT_TRUE(a.WaitFor("group-reset.png", 120000)) << a.Output();
+    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
+
+    const std::vector<Expected> expected = {
+        {0, 15, 6}, {0, 10, 8}, {1, 10, 8}, {4, 10, 8}, {63, 10, 8}, {1, 15, 0}, {2, 10, 0}, {3, 10, 0},
+    };
+    EXPECT_EQ(Mismatches(
+                  expected, [&b](int ch, int band) { return ListedBand(b, ch, band); }, 20000),
+              "")
+        << b.Output();
+    const std::string fileB = rootB + "/settings.svl";
+    EXPECT_EQ(Mismatches(
+                  expected, [&fileB](int ch, int band) { return FileBand(fileB, ch, band); }, 30000),
+              "");
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
+}  // namespace
