@@ -1,7 +1,7 @@
 // panel-drive: plays the front panel against the real device software, without a window.
 //
 //   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]
-//               [--script FILE] [--interactive] [step...]
+//               [--serial N] [--name NAME] [--script FILE] [--interactive] [step...]
 //
 // Starts the station's device software in this process on the preset root DIR (as the desktop
 // program does), builds the front panel, shows its first page, then plays the steps given in
@@ -12,11 +12,14 @@
 //   turn ENC STEPS       an encoder turn: wheel value enc2 enc3 enc4, STEPS signed
 //   click X Y            a click at panel pixel (X, Y): the keyboard's keys and field while it is
 //                        shown, else the page's own pointer areas as in the window (the Setup
-//                        and Utility rows, the graphic-EQ family's fields, the Global and Local
-//                        views' grid and fields), else the buttons of an open box
+//                        and Utility rows, the fields of the parametric, dynamic and graphic EQ
+//                        pages, the Global and Local views' grid and fields), else the buttons of
+//                        an open box
 //   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
 //                        gain -48..48 (quarter dB), as the desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
+//   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
+//                        VALUE; stops with exit code 1 when MS milliseconds pass first
 //   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
 //   type TEXT            types TEXT into the shown keyboard's field
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
@@ -83,6 +86,8 @@ struct Options {
     long com = APPHOST_DEFAULT_COM;
     std::string comPath;   // the device the COM port opens instead of its serial port
     long udpPort = 0;      // 0: the default service port
+    long serial = APPHOST_DEFAULT_SERIAL;
+    std::string name = APPHOST_DEFAULT_NAME;
     bool anyNetwork = false;
     bool console = false;
     bool interactive = false;
@@ -93,11 +98,11 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]\n"
-                 "                   [--script FILE] [--any-network] [--interactive] [step...]\n"
+                 "                   [--serial N] [--name NAME] [--script FILE] [--any-network] [--interactive] [step...]\n"
                  "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
                  "       wait MS, snap NAME, type TEXT, console LINE,\n"
                  "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
-                 "       await present CH MS | observers N MS\n"
+                 "       await present CH MS | observers N MS | ID VALUE MS\n"
                  "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -173,6 +178,13 @@ int Parse(int argc, char** argv, Options* o)
             }
         } else if (a == "--com-path" && hasValue) {
             o->comPath = argv[++i];
+        } else if (a == "--serial" && hasValue) {
+            if (!ParseLong(argv[++i], &o->serial) || o->serial < 1 || o->serial > 0x7FFFFFFF) {
+                std::fprintf(stderr, "panel-drive: bad serial number %s\n", argv[i]);
+                return 1;
+            }
+        } else if (a == "--name" && hasValue) {
+            o->name = argv[++i];
         } else if (a == "--script" && hasValue) {
             std::ifstream in(argv[++i]);
             if (!in) {
@@ -376,6 +388,24 @@ private:
             }
             return 0;
         }
+        if (step == "await" && ParseLong(a1, &n)) {
+            *used = 3;
+            long ms = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &m) || !ParseLong(a3, &ms) || n < 0 || n > 0xFFFF || ms < 0 ||
+                ms > 600000) {
+                return Fail("await needs an id, a value and milliseconds (0..600000)");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            int32_t value = 0;
+            while (ParamBridge_Get(static_cast<uint32_t>(n), &value) != 0 || value != m) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    return Fail("parameter " + a1 + " holds " + std::to_string(value), 1);
+                }
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        }
         if (step == "snap") {
             *used = 1;
             if (a1.empty() || a1.find('/') != std::string::npos) {
@@ -541,7 +571,8 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     PagesProgram_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(buildHooks);
-    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), APPHOST_DEFAULT_SERIAL, APPHOST_DEFAULT_NAME);
+    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial),
+                                           options.name.c_str());
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;

@@ -100,6 +100,10 @@ struct EqPlotSpec {
     bool minorLines = true;  // 2..9 times each decade
 };
 void EqPlot(const EqPlotSpec& spec);
+// The parametric and dynamic EQ pages' wells, scales and captions.
+void DecorateParEq();
+void DecorateDynEq();
+void DecorateFullEq();
 
 // The image groups.
 void Backgrounds();

@@ -223,9 +223,9 @@ void Backgrounds()
         void (*decorate)();
     };
     static constexpr Page kPages[] = {
-        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", nullptr},
-        {"Gra_eq", "Graphic EQ", &GraphicGraph},           {"Dyn_eq", "Dynamic EQ", nullptr},
-        {"Full_eq", "3-Band Dynamics", nullptr},           {"Local0", "Local Inputs", &DecorateLocal0},
+        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", &DecorateParEq},
+        {"Gra_eq", "Graphic EQ", &GraphicGraph},           {"Dyn_eq", "Dynamic EQ", &DecorateDynEq},
+        {"Full_eq", "3-Band Dynamics", &DecorateFullEq},   {"Local0", "Local Inputs", &DecorateLocal0},
         {"Local1", "Local Outputs", &DecorateLocal1},      {"Global0", "Global View", &DecorateGlobal0},
         {"Recall", "Recall Preset", nullptr},              {"Store", "Store Preset", nullptr},
         {"Setup", "Setup", nullptr},                       {"Utility", "Utility", nullptr},

@@ -5,6 +5,7 @@
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/global/GlobalView.h"
 #include "pages/local/LocalView.h"
+#include "pages/peq/PeqBuildHooks.h"
 #include "pages/presets/PresetPagesBuild.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
@@ -16,6 +17,7 @@ void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
     Pages_FillBuildHooks(hooks);
     ViewsBuildHooks_Fill(hooks);
     GeqBuildHooks_Fill(hooks);
+    PeqBuildHooks_Fill(hooks);
     PresetPages_FillBuildHooks(hooks);
 }
 
@@ -33,6 +35,8 @@ bool PagesProgram_HitTest(int page, int x, int y)
     case UiPage_Setup: return SetupPage_HitTest(x, y);
     case UiPage_GlobalView: return GlobalViewGroup_HitTest(x, y) != 0;
     case UiPage_LocalView: return LocalViewGroup_HitTest(x, y) != 0;
+    case UiPage_ParEq:
+    case UiPage_DynEq: return PeqPages_HitTest(page, x, y) != 0;
     default: return false;
     }
 }

@@ -10,6 +10,7 @@
 #include "pages/geq/GraEqPage.h"
 #include "pages/global/GlobalView.h"
 #include "panel/draw/Lcd.h"
+#include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
@@ -158,7 +159,13 @@ public:
     {
         ParamBridge_GetPeqPoint(band, gain, frequency);
     }
-    void setPeqPoint(int band, int gain, int frequency) override { ParamBridge_SetPeqPoint(band, gain, frequency); }
+    void setPeqPoint(int band, int gain, int frequency) override
+    {
+        // A drag is an edit like any other: the unit lock refuses it.
+        if (!LockGate_IsLocked(kLockClassChannel)) {
+            ParamBridge_SetPeqPoint(band, gain, frequency);
+        }
+    }
 
     int32_t parameter(uint32_t id) override
     {

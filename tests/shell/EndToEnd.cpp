@@ -269,6 +269,41 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     EXPECT_EQ(changed, 1) << "the channel in/out button should have switched one channel";
 }
 
+// A parametric band dragged on the graph with the mouse: the press picks the band whose point is
+// under it, a move after the drag throttle moves it, and the change is in the settings file.
+TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    Area view;
+    ASSERT_TRUE(Eventually([&] {
+        view = FindView(display);
+        return view.x >= 0;
+    }, 10000));
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Shell(X("key --delay 200 F6")));
+    // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 74),
+    // doubled in the window. It goes to panel pixel (157, 54): index 240, +5 dB.
+    const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at(137, 74) + " mousedown 1 sleep 0.4 mousemove --sync " + at(157, 54) +
+                        " sleep 0.4 mouseup 1 sleep 0.3")));
+
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(EndsCleanly()) << log;
+    const std::string file = folder + "/data/sonvale/Presets/settings.svl";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), ImageLayout::Size);
+    const auto value = [&](size_t index) {
+        const size_t at = ImageLayout::Channels + ChannelLayout::Peq + 2 * index;
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    };
+    EXPECT_EQ(value(2 + 4 * 1), 240) << "the band's frequency";
+    EXPECT_EQ(value(4 + 4 * 1), 20) << "the band's gain";
+    EXPECT_EQ(value(2 + 4 * 0), 144) << "the band beside it stays";
+}
+
 TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTheChangeIsSaved)
 {
     StartStation();

@@ -1,7 +1,7 @@
 // The real port's guards on the channel the panel targets: the Setup and All pages target all
 // channels (64) and the Local view's pair section none (-1); neither has bypass states. And the
 // window's clicks reach the rows of the Setup page and the preset pages through the port, on a
-// panel built as the program builds it.
+// panel built as the program builds it; a drag of a parametric band passes the unit lock.
 #include "shell/PanelPort.h"
 
 #include "device/bridge/ParamBridge.h"
@@ -19,6 +19,7 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include <fstream>
+#include "panel/object/UiHooks.h"
 
 #include <QtTest>
 
@@ -26,6 +27,8 @@ namespace {
 int32_t g_target = 0;
 int32_t Target() { return g_target; }
 void NoSelect(int32_t, int32_t) {}
+int32_t g_lockLevel = 0;
+int32_t LockLevel() { return g_lockLevel; }
 } // namespace
 
 class RealPortTest : public QObject {
@@ -34,6 +37,7 @@ private slots:
     void bypassStatesOutsideTheChannelsAreZero();
     void aClickOnTheSetupPageSelectsTheRowUnderIt();
     void clicksReachTheRecallAndStorePages();
+    void aDragPassesTheUnitLock();
 };
 
 void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
@@ -99,6 +103,34 @@ void RealPortTest::clicksReachTheRecallAndStorePages()
     QCOMPARE(QString(PresetLib_State().preset), QString("P00"));
     QCOMPARE(port->pageHitTest(kPageStore, 5, 230), 0);
     UiBuild_ResetForTest();
+}
+
+void RealPortTest::aDragPassesTheUnitLock()
+{
+    ParamBridgeHooks hooks;
+    hooks.targetChannel = &Target;
+    ParamBridge_SetHooks(hooks);
+    g_target = 3;
+    UiStateHooks state;
+    state.lockLevel = &LockLevel;
+    UiState_SetHooks(state);
+    int32_t gain = -1;
+    int32_t frequency = -1;
+    PanelPort_Real()->peqPoint(2, &gain, &frequency);
+    const int32_t gainBefore = gain;
+    const int32_t frequencyBefore = frequency;
+    g_lockLevel = 1;   // channel and EQ edits locked
+    PanelPort_Real()->setPeqPoint(2, gainBefore + 20, frequencyBefore + 30);
+    PanelPort_Real()->peqPoint(2, &gain, &frequency);
+    QCOMPARE(gain, gainBefore);
+    QCOMPARE(frequency, frequencyBefore);
+    g_lockLevel = 0;
+    PanelPort_Real()->setPeqPoint(2, gainBefore + 20, frequencyBefore + 30);
+    PanelPort_Real()->peqPoint(2, &gain, &frequency);
+    QCOMPARE(gain, gainBefore + 20);
+    QCOMPARE(frequency, frequencyBefore + 30);
+    UiState_SetHooks(UiStateHooks{});
+    ParamBridge_SetHooks(ParamBridgeHooks{});
 }
 
 QTEST_MAIN(RealPortTest)

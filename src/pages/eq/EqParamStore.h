@@ -17,6 +17,8 @@ inline constexpr int32_t kParEqIdBase = 0x3000;
 inline constexpr int32_t kParEqIdStride = 26;
 inline constexpr int32_t kGraEqIdBase = 0x4000;
 inline constexpr int32_t kGraEqIdStride = 36;
+inline constexpr int32_t kFullEqIdBase = 0x5000;
+inline constexpr int32_t kFullEqIdStride = 25;
 inline constexpr int32_t kDynEqIdBase = 0x6000;
 inline constexpr int32_t kDynEqIdStride = 15;
 
@@ -32,6 +34,33 @@ constexpr int32_t GraEqId_LowCut(int ch) { return 0x4004 + kGraEqIdStride * ch; 
 constexpr int32_t GraEqId_Gain(int ch, int b) { return 0x4005 + kGraEqIdStride * ch + b; }
 constexpr int32_t DynEqId_OnOff(int ch) { return 0x6000 + kDynEqIdStride * ch; }
 constexpr int32_t DynEqId_Type(int ch) { return 0x6001 + kDynEqIdStride * ch; }
+constexpr int32_t DynEqId_Drive(int ch) { return 0x6002 + kDynEqIdStride * ch; }
+// The six values of a 2-band dynamic-EQ band (0 or 1), in id order.
+enum : int {
+    DynEqParam_Threshold = 0,
+    DynEqParam_Ratio = 1,
+    DynEqParam_Attack = 2,
+    DynEqParam_Release = 3,
+    DynEqParam_Freq = 4,
+    DynEqParam_Width = 5,
+};
+inline constexpr int kDynEqBands = 2;
+inline constexpr int kDynEqBandParams = 6;
+constexpr int32_t DynEqId_Band(int ch, int band, int k) { return 0x6003 + 6 * band + k + kDynEqIdStride * ch; }
+// The 3-band dynamic EQ: the input drive, then six values per column (0 the master column, which
+// the device does not hold, 1..3 the bands; column 3 has no crossover).
+enum : int {
+    FullEqParam_Crossover = 0,
+    FullEqParam_Ratio = 1,
+    FullEqParam_Threshold = 2,
+    FullEqParam_Attack = 3,
+    FullEqParam_Release = 4,
+    FullEqParam_MakeUp = 5,
+};
+inline constexpr int kFullEqColumns = 4;
+inline constexpr int kFullEqParams = 6;
+constexpr int32_t FullEqId_Drive(int ch) { return 0x5000 + kFullEqIdStride * ch; }
+constexpr int32_t FullEqId(int ch, int column, int k) { return 0x5001 + 6 * column + k + kFullEqIdStride * ch; }
 
 struct EqParamStore {
     ParamModel parEqSelector[kEqChannels];
@@ -48,6 +77,12 @@ struct EqParamStore {
     ParamModel graEqGain[kEqChannels * kGraphicEqBands];
     ParamModel dynEqOnOff[kEqChannels];
     ParamModel dynEqType[kEqChannels];
+    ParamModel dynEqDrive[kEqChannels];
+    // [DynEqParam_*][2 * ch + band].
+    ParamModel dynEqBand[kDynEqBandParams][kEqChannels * kDynEqBands];
+    ParamModel fullEqDrive[kEqChannels];
+    // [FullEqParam_*][4 * ch + column]; the crossover of column 3 is never built.
+    ParamModel fullEq[kFullEqParams][kEqChannels * kFullEqColumns];
     UiObject link;   // writes every change of the store's ids to the device
 };
 

@@ -37,6 +37,10 @@ TEST_F(EqParamStoreTest, IdsFindTheirModelsWithTheirRanges)
         {GraEqId_Gain(7, 28), &EqParams.graEqGain[7 * 29 + 28], -48, 48},
         {DynEqId_OnOff(9), &EqParams.dynEqOnOff[9], 0, 1},
         {DynEqId_Type(9), &EqParams.dynEqType[9], 0, 1},
+        {DynEqId_Drive(9), &EqParams.dynEqDrive[9], -24, 72},
+        {DynEqId_Band(9, 0, DynEqParam_Threshold), &EqParams.dynEqBand[DynEqParam_Threshold][18], -90, 0},
+        {DynEqId_Band(9, 1, DynEqParam_Release), &EqParams.dynEqBand[DynEqParam_Release][19], 1, 16},
+        {DynEqId_Band(63, 1, DynEqParam_Width), &EqParams.dynEqBand[DynEqParam_Width][127], 0, 32},
     };
     for (const Case& c : cases) {
         ParamModel* m = EqParamStore_Model(c.id);
@@ -45,7 +49,7 @@ TEST_F(EqParamStoreTest, IdsFindTheirModelsWithTheirRanges)
         EXPECT_EQ(m->descriptor->minimum, c.min) << std::hex << c.id;
         EXPECT_EQ(m->descriptor->maximum, c.max) << std::hex << c.id;
     }
-    for (int32_t id : {0x2FFF, 0x3000 + 26 * 64, 0x4000, 0x4001, 0x4005 + 29, 0x6002, 0x6000 + 15 * 64}) {
+    for (int32_t id : {0x2FFF, 0x3000 + 26 * 64, 0x4000, 0x4001, 0x4005 + 29, 0x6000 + 15 * 64}) {
         EXPECT_EQ(EqParamStore_Model(id), nullptr) << std::hex << id;
     }
     // Values are clamped to the band's own range.

@@ -1,0 +1,563 @@
+#include "pages/peq/DynEqPage.h"
+
+#include "pages/channel/ChannelStatus.h"
+#include "pages/channel/CopyPasteBox.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/peq/FullEqPage.h"
+#include "pages/peq/ParEqPage.h"
+#include "pages/views/EqResetDialog.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+DynEqPageRecord DynEqPage;
+DynBandViewRecord DynBandView{
+    {&DynBandView_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr}, {}, {}};
+Switcher DynEqPageGroup;
+
+namespace {
+
+const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
+const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1", "1.4:1",
+                                   "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",  "3.2:1",
+                                   "4.0:1", "5.6:1",  "8:1",    "16:1",   "32:1",   "64:1",   "Inf.:1", nullptr};
+const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
+                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
+// Entry 0 is never shown: the range starts at 1.
+const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
+                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
+#define DYN_WIDTHS                                                                                                  \
+    "0.10", "0.12", "0.14", "0.16", "0.18", "0.20", "0.24", "0.28", "0.32", "0.36", "0.40", "0.45", "0.50", "0.60", \
+        "0.70", "0.80", "0.90", "1.00", "1.12", "1.25", "1.40", "1.60", "1.80", "2.00", "2.20", "2.40", "2.60",     \
+        "2.80", "3.10", "3.40", "3.70", "4.00", nullptr
+const char* const kWidthNamesLow[] = {"LoSh", DYN_WIDTHS};
+const char* const kWidthNamesHigh[] = {"HiSh", DYN_WIDTHS};
+#undef DYN_WIDTHS
+
+constexpr double kRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6,  1.7, 1.8,
+                                   1.9, 2.0,  2.5,  3.2,  4.0,  5.6,  8.0,  16.0, 32.0, 64.0, 0};
+constexpr double kWidthValues[] = {4.0,  0.10, 0.12, 0.14, 0.16, 0.18, 0.20, 0.24, 0.28, 0.32, 0.36,
+                                   0.40, 0.45, 0.50, 0.60, 0.70, 0.80, 0.90, 1.00, 1.12, 1.25, 1.40,
+                                   1.60, 1.80, 2.00, 2.20, 2.40, 2.60, 2.80, 3.10, 3.40, 3.70, 4.00};
+constexpr int kRatioInf = 22;
+// Held as single-precision values, as the unit's display has always computed them.
+constexpr float kColumnsPerIndex = 1.2401747f;
+constexpr float kRowsPerHalfDb = -0.66f;
+
+constexpr LayoutRow BandRow(int band, int k)
+{
+    const char* const* texts[kDynEqBandParams] = {
+        nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
+    const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
+                                             PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
+    return LayoutRow{0x6003 + 6 * band + k,
+                     band == 0 ? 67 : 133,
+                     81 + 18 * k,
+                     61,
+                     14,
+                     texts[k],
+                     k == DynEqParam_Threshold ? "dB" : nullptr,
+                     k == DynEqParam_Threshold ? 2 : 0,
+                     0,
+                     style[k],
+                     nullptr};
+}
+constexpr LayoutRow kEnd{kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
+const LayoutRow kBand1Rows[] = {BandRow(0, 0), BandRow(0, 1), BandRow(0, 2), BandRow(0, 3),
+                                BandRow(0, 4), BandRow(0, 5), kEnd};
+const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), BandRow(1, 3),
+                                BandRow(1, 4), BandRow(1, 5), kEnd};
+const LayoutRow kSingleRows[] = {
+    {0x6002, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    kEnd,
+};
+
+FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+// The type field's names fill its width: a narrower margin keeps "Flexband" whole.
+FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
+constexpr UiRect kMeterFrame{288, 79, 20, 45};
+constexpr UiRect kMeterBars[2] = {{288, 79, 8, 45}, {298, 79, 8, 45}};
+
+UiObject* Self() { return &DynEqPage.page.head; }
+UiObject* Modal() { return DynEqPage.page.modal; }
+UiObject* Body() { return &DynEqPage.body.head; }
+UiObject* Hub() { return &ParamNotifyHub.head; }
+UiObject* Group() { return &DynEqPageGroup.head; }
+int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+int BandIndex(int ch, int band) { return kDynEqBands * ch + band; }
+ParamModel& BandObject(int ch, int band, int k) { return EqParams.dynEqBand[k][BandIndex(ch, band)]; }
+
+// ---- Band graph -------------------------------------------------------------------------------
+
+// A row of a region, clipped to the graph: no row reaches left of the picture or past its right
+// edge, and nothing of zero or negative width is drawn.
+void Emit(double x0, double width, int y, std::vector<DynSpan>* out)
+{
+    if (y < 0 || y >= kDynGraphRows) {
+        return;
+    }
+    const int64_t left = static_cast<int64_t>(std::clamp(x0, -1e9, 1e9));
+    const int64_t w = static_cast<int64_t>(std::clamp(width, -1e9, 1e9));
+    const int64_t start = std::max<int64_t>(left, 0);
+    const int64_t end = std::min<int64_t>(left + w, kDynGraphWidth);
+    if (end > start) {
+        out->push_back(DynSpan{static_cast<int32_t>(start), y, static_cast<int32_t>(end - start)});
+    }
+}
+
+void DrawPart(int image, const UiRect& place, const UiRect& part)
+{
+    DynBandView.place = place;
+    DynBandView.part = part;
+    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&DynBandView.head));
+}
+
+// ---- Fields and objects -----------------------------------------------------------------------
+
+const LayoutRow* RowsOf(int field)
+{
+    if (field < kDynEqBandParams) {
+        return kBand1Rows;
+    }
+    return field < 2 * kDynEqBandParams ? kBand2Rows : kSingleRows;
+}
+
+int32_t RowIdOf(int field)
+{
+    if (field < 2 * kDynEqBandParams) {
+        return 0x6003 + field;
+    }
+    return field == kDynEqDriveField ? 0x6002 : 0x6001;
+}
+
+void AttachToLink(ParamModel* m, UiProc proc)
+{
+    if (proc != nullptr && m->head.proc != proc) {
+        m->head.baseProc = m->head.proc;
+        m->head.proc = proc;
+    }
+    Ui_Send(&m->head, UiMsg_Build, m->id, 0, Ui_Word(&DynEqParamLink_Proc));
+}
+
+void BuildBody()
+{
+    DynEqPageRecord& p = DynEqPage;
+    Panel_Create(&p.body, &DynEqBody_Proc, &Panel_Proc, Self());
+    Ui_Send(Body(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(Body()));
+    for (int field = 0; field < kDynEqFields; ++field) {
+        ValueField* f = &p.fields[field];
+        const bool band = field < 2 * kDynEqBandParams;
+        ValueField_Create(f, band ? &DynEqBandField_Proc : nullptr, band ? &ValueField_Proc : nullptr, Body());
+        if (band) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0,
+                    Ui_Word(&BandObject(0, field / kDynEqBandParams, field % kDynEqBandParams).head));
+        } else if (field == kDynEqTypeField) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[0].head));
+        }
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(field), Ui_Word(RowsOf(field)));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(field == kDynEqTypeField ? &g_typeStyle : &g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Align, field == kDynEqTypeField ? 0 : 1, 0);
+        if (!band) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        }
+        Ui_Send(Body(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+    }
+    for (int ch = 0; ch < kEqChannels; ++ch) {
+        for (int b = 0; b < kDynEqBands; ++b) {
+            for (int k = 0; k < kDynEqBandParams; ++k) {
+                AttachToLink(&BandObject(ch, b, k), nullptr);
+            }
+        }
+        AttachToLink(&EqParams.dynEqDrive[ch], nullptr);
+    }
+    Panel_FocusChild(&p.body, 0, false, nullptr);
+    Ui_Send(&p.fields[0].head, UiMsg_Set, UiProp_Focus, 1, 0);
+}
+
+void BuildMeters()
+{
+    DynEqPageRecord& p = DynEqPage;
+    Panel_Create(&p.meters, &DynGainReductionPair_Proc, &Panel_Proc, Self());
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    UiRect frame = kMeterFrame;
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&frame));
+    for (int i = 0; i < 2; ++i) {
+        BarMeter* bar = &p.bars[i];
+        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+        UiRect r = kMeterBars[i];
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
+        Ui_Send(&p.meters.head, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+    }
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.meters.head));
+}
+
+intptr_t Refresh(intptr_t a)
+{
+    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    bool changed = Ui_Send(&EqParams.dynEqDrive[ch].head, UiMsg_Update, 1, 0, 0) != 0;
+    for (int b = 0; b < kDynEqBands; ++b) {
+        for (int k = 0; k < kDynEqBandParams; ++k) {
+            changed |= Ui_Send(&BandObject(ch, b, k).head, UiMsg_Update, 1, 0, 0) != 0;
+        }
+    }
+    PageBase_Proc(Self(), UiMsg_Update, ch, 0, 0);
+    if (changed && ch == Current()) {
+        Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+    }
+    return 1;
+}
+
+bool ShowingBox(UiObject* box) { return Modal() != nullptr && Modal() == box; }
+
+// ---- Group ------------------------------------------------------------------------------------
+
+void OpenGroup(int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    const int32_t ch = Current();
+    ParamModel* type = &EqParams.dynEqType[ch];
+    Ui_Send(&type->head, UiMsg_Update, 1, 0, 0);
+    UiObject* page = nullptr;
+    Switcher_Proc(Group(), UiMsg_Set, UiProp_Current, std::clamp<int32_t>(type->value, 0, 1), Ui_Word(&page));
+    Ui_Send(page, msg, a, b, c);
+    Ui_Send(Hub(), UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Group()));
+    Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(Group()));
+}
+
+void BuildGroup(intptr_t a, intptr_t b, intptr_t c)
+{
+    for (int ch = 0; ch < kEqChannels; ++ch) {
+        AttachToLink(&EqParams.dynEqOnOff[ch], &DynEqOnOff_Proc);
+        AttachToLink(&EqParams.dynEqType[ch], nullptr);
+    }
+    UiObject* full = FullEqPage_Create(Group());
+    PageRecord_InitStatic(&DynEqPage.page, &DynEqPage_Proc, Group(), kImageDynEq);
+    Ui_Send(Group(), UiMsg_Append, 0, 0, Ui_Word(Self()));
+    Ui_Send(Group(), UiMsg_Append, 0, 0, Ui_Word(full));
+    Switcher_Proc(Group(), UiMsg_Set, UiProp_Current, 0, 0);
+    Switcher_Proc(Group(), UiMsg_Build, a, b, c);
+}
+
+}  // namespace
+
+// ---- Objects ----------------------------------------------------------------------------------
+
+intptr_t DynEqOnOff_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Get && a == UiProp_Channel) {
+        const int32_t id = b == 0 ? UiObject_As<ParamModel>(object)->id : static_cast<int32_t>(b);
+        const int32_t k = id - DynEqId_OnOff(0);
+        // An id that is none of the 64 in/out ids has no index.
+        if (k < 0 || k % kDynEqIdStride != 0 || k / kDynEqIdStride >= kEqChannels) {
+            return -1;
+        }
+        return k / kDynEqIdStride;
+    }
+    return ParamModel_Proc(object, msg, a, b, c);
+}
+
+intptr_t DynEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    UiObject* link = &DynEqPage.link;
+    if (msg == UiMsg_Activate) {
+        const int32_t ch = Current();
+        for (int32_t id = DynEqId_OnOff(ch); id < DynEqId_OnOff(ch) + kDynEqIdStride; ++id) {
+            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(link));
+        }
+        return 1;
+    }
+    return ParamBound_Proc(link, msg, a, b, c);
+}
+
+// ---- Band graph -------------------------------------------------------------------------------
+
+void DynBandView_Spans(int band, int32_t threshold, int32_t ratio, int32_t freq, int32_t width,
+                       std::vector<DynSpan>* out)
+{
+    const int r = std::clamp(ratio, 0, kRatioInf);
+    const int w = std::clamp(width, 0, 32);
+    const int32_t x = static_cast<int32_t>((freq - 12) * static_cast<double>(kColumnsPerIndex));
+    int32_t h = 0;
+    if (r == kRatioInf) {
+        h = static_cast<int32_t>(threshold * static_cast<double>(kRowsPerHalfDb));
+    } else if (r != 0) {
+        h = static_cast<int32_t>((1.0 - 1.0 / kRatioValues[r]) * threshold * static_cast<double>(kRowsPerHalfDb));
+    }
+    if (w == 0) {
+        // A shelf: the low one narrows from its right end, the high one from its left end.
+        const double step = kWidthValues[0] * 0.5;
+        double x0 = band == 0 ? 0.0 : x;
+        double wd = band == 0 ? x : kDynGraphWidth - x;
+        for (int y = 0; y < h && y < kDynGraphRows; ++y) {
+            Emit(x0, wd, y, out);
+            const double previous = wd;
+            if (x0 > 0) {
+                x0 += step;
+                wd -= previous + x0 < kDynGraphWidth ? 2 * step : step;
+            } else if (x0 == 0 && previous + x0 < kDynGraphWidth) {
+                wd -= step;
+            }
+        }
+        return;
+    }
+    // A peaking band: a wedge whose apex lies h rows down at its frequency.
+    double step = kWidthValues[w] * 0.5;
+    if (threshold != 0) {
+        step *= -90.0 / threshold;
+    }
+    double x0 = x;
+    double wd = 1.0;
+    for (int y = h; y >= 0; --y) {
+        Emit(x0, wd, y, out);
+        const double previous = wd;
+        if (x0 > 0) {
+            x0 -= step;
+            wd += previous + x0 < kDynGraphWidth ? 2 * step : step;
+        } else if (previous + x0 < kDynGraphWidth) {
+            wd += step;
+        }
+    }
+}
+
+void DynBandView_Draw()
+{
+    const int32_t ch = Current();
+    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    std::vector<DynSpan> spans;
+    for (int b = 0; b < kDynEqBands; ++b) {
+        spans.clear();
+        DynBandView_Spans(b, BandObject(ch, b, DynEqParam_Threshold).value, BandObject(ch, b, DynEqParam_Ratio).value,
+                          BandObject(ch, b, DynEqParam_Freq).value, BandObject(ch, b, DynEqParam_Width).value, &spans);
+        for (const DynSpan& s : spans) {
+            DrawPart(kImageDynGraphRows, UiRect{kDynGraphArea.x + s.x, kDynGraphArea.y + s.y, s.width, 1},
+                     UiRect{s.x, s.y, s.width, 1});
+        }
+    }
+}
+
+intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate: {
+        const int32_t ch = Current();
+        for (int b = 0; b < kDynEqBands; ++b) {
+            for (int k : {DynEqParam_Threshold, DynEqParam_Ratio, DynEqParam_Freq, DynEqParam_Width}) {
+                Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Band(ch, b, k), 0, Ui_Word(&DynBandView.head));
+            }
+        }
+        return 0;
+    }
+    case UiMsg_Notify:
+        DynBandView_Draw();
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        return 1;
+    case UiMsg_Paint: DynBandView_Draw(); return 1;
+    case UiMsg_Get:
+        if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
+            *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? DynBandView.place : DynBandView.part;
+            return 1;
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+intptr_t DynEqBandField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Activate) {
+        const int32_t id = static_cast<int32_t>(Ui_Send(object, UiMsg_Get, UiProp_RowId, 0, 0));
+        const int k = (id - 0x6003) % kDynEqBandParams;
+        const int band = (id - 0x6003) / kDynEqBandParams;
+        if (k >= 0 && band >= 0 && band < kDynEqBands) {
+            Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&BandObject(Current(), band, k).head));
+        }
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+intptr_t DynEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    DynEqPageRecord& p = DynEqPage;
+    switch (msg) {
+    case UiMsg_Activate: {
+        // The single fields take the channel's objects before the panel subscribes them.
+        const int32_t ch = Current();
+        Ui_Send(&p.fields[kDynEqDriveField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqDrive[ch].head));
+        Ui_Send(&p.fields[kDynEqTypeField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[ch].head));
+        return Panel_Proc(object, msg, a, b, c);
+    }
+    case UiMsg_Adjust:
+        if (a == UiProp_FocusColumn) {
+            // Sideways is the same row of the other band column.
+            return Panel_Proc(object, msg, a, b * kDynEqBandParams, c);
+        }
+        if (a == UiProp_Encoder2) {
+            const int32_t focused = ChildList_CurrentIndex(&p.body.children);
+            if (focused >= 0 && focused / kDynEqBandParams < kDynEqBands) {
+                const int32_t step = ParEq_FrequencyStep(EncoderSpeed_Get(UiProp_Encoder2), b);
+                Ui_Send(&BandObject(Current(), focused / kDynEqBandParams, DynEqParam_Freq).head, UiMsg_Adjust,
+                        UiProp_Value, step, 0);
+            }
+            return 1;
+        }
+        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Activate: {
+        const int32_t ch = Current();
+        Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelPresent + ch, 0, Ui_Word(object));
+        for (int i = 0; i < 2; ++i) {
+            DynEqPage.bars[i].value = 0;
+            Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn2 + i), 0,
+                    Ui_Word(&DynEqPage.bars[i].head));
+        }
+        return Panel_Proc(object, msg, a, b, c);
+    }
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange) {
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+            return 1;
+        }
+        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+// ---- Page -------------------------------------------------------------------------------------
+
+intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    const int32_t ch = Current();
+    UiObject* box = &CopyPasteBox.box.head;
+    UiObject* reset = &EqResetDialog.box.head;
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_PageChannel) {
+            return ch;
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate:
+        PageBase_Proc(object, UiMsg_Update, 1, 0, 0);
+        PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(Hub()));
+        Ui_Send(&DynBandView.head, UiMsg_Activate, 0, 0, 0);
+        return 1;
+    case UiMsg_Update: return Refresh(a);
+    case UiMsg_Paint:
+        PageBase_Proc(object, msg, a, b, c);
+        DynBandView_Draw();
+        return 1;
+    case UiMsg_Ok:
+        if (Modal() == nullptr) {
+            return PageBase_Proc(object, msg, a, b, c);
+        }
+        if (ShowingBox(box)) {
+            return Ui_Send(box, UiMsg_Ok, kSectionDyn2, ch, Ui_Word(object));
+        }
+        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Paste:
+        if (Modal() == nullptr) {
+            Ui_Send(box, UiMsg_Activate, kSectionDyn2, ch, Ui_Word(object));
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        return ShowingBox(box) ? Ui_Send(box, UiMsg_Paste, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset:
+        if (Modal() == nullptr) {
+            Ui_Send(reset, UiMsg_Activate, kSectionDyn2, ch, Ui_Word(object));
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Build:
+        BuildBody();
+        UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&DynEqPage.link));
+        BuildMeters();
+        ChannelBar_Create(&DynEqPage.bar, nullptr, nullptr, object);
+        ChildList_Select(&DynEqPage.page.children, 0, nullptr);
+        return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
+    }
+}
+
+int DynEqPage_HitTest(int x, int y)
+{
+    UiObject* self = Self();
+    if (Modal() != nullptr) {
+        return Page_HitTest(x, y, self, kSingleRows);
+    }
+    for (const LayoutRow* rows : {kSingleRows, kBand1Rows, kBand2Rows}) {
+        const int child = Page_ChildAtPoint(x, y, self, rows);
+        if (child < 0) {
+            continue;
+        }
+        // A click on the field that has the focus changes nothing.
+        if (child == ChildList_CurrentIndex(&DynEqPage.body.children)) {
+            return 0;
+        }
+        return Page_HitTest(x, y, self, rows);
+    }
+    return 0;
+}
+
+// ---- Group ------------------------------------------------------------------------------------
+
+UiObject* DynEqPageGroup_Create(UiObject* root)
+{
+    Switcher_InitStatic(&DynEqPageGroup, &DynEqPageGroup_Proc, root);
+    return Group();
+}
+
+intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_PageChannel) {
+            return Current();
+        }
+        break;
+    case UiMsg_Activate: OpenGroup(msg, a, b, c); return 1;
+    case UiMsg_Notify:
+        OpenGroup(UiMsg_Activate, 0, 0, 0);
+        Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+        return 1;
+    case UiMsg_Update: {
+        const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+        if (Ui_Send(&EqParams.dynEqType[ch].head, UiMsg_Update, 1, 0, 0) != 0) {
+            OpenGroup(UiMsg_Activate, 0, 0, 0);
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+            return 1;
+        }
+        Switcher_Proc(object, msg, a, b, c);
+        return 1;
+    }
+    case UiMsg_Build: BuildGroup(a, b, c); return 1;
+    default: break;
+    }
+    return Switcher_Proc(object, msg, a, b, c);
+}

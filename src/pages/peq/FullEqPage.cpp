@@ -1,0 +1,524 @@
+#include "pages/peq/FullEqPage.h"
+
+#include "pages/channel/CopyPasteBox.h"
+#include "pages/channel/MeterBars.h"
+#include "pages/peq/DynGraph.h"
+#include "pages/views/EqResetDialog.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
+#include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+#include <algorithm>
+
+FullEqPageRecord FullEqPage;
+
+namespace {
+
+const char* const kCrossoverNames[] = {"Off",     "25Hz",    "32Hz",    "40Hz",    "50Hz",    "63Hz",    "80Hz",
+                                       "100Hz",   "125Hz",   "160Hz",   "200Hz",   "250Hz",   "315Hz",   "400Hz",
+                                       "500Hz",   "630Hz",   "800Hz",   "1.00kHz", "1.25kHz", "1.60kHz", "2.00kHz",
+                                       "2.50kHz", "3.15kHz", "4.00kHz", "5.00kHz", "6.30kHz", "8.00kHz", "10.0kHz",
+                                       "12.5kHz", "16.0kHz", nullptr};
+const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1",  "1.4:1",
+                                   "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",   "3.2:1",
+                                   "4.0:1", "5.6:1",  "8.0:1",  "16:1",   "32:1",   "64:1",   "Infin:1", nullptr};
+const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
+                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
+const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
+                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
+const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
+
+// The parameter of each grid row, top to bottom.
+constexpr int kRowParam[kFullEqGridRows] = {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack,
+                                            FullEqParam_Release, FullEqParam_MakeUp};
+constexpr int32_t kRowY[kFullEqGridRows + 1] = {81, 99, 117, 135, 153, 171};
+constexpr int32_t kColumnX[kFullEqColumns] = {67, 85, 141, 198};
+constexpr int32_t kColumnW[kFullEqColumns] = {14, 52, 53, 54};
+constexpr float kRowsPerHalfDb = -0.66f;
+
+constexpr LayoutRow GridRow(int field)
+{
+    const int row = field / kFullEqColumns;
+    const int c = field % kFullEqColumns;
+    const int k = kRowParam[row];
+    const char* const* texts = k == FullEqParam_Ratio     ? kRatioNames
+                               : k == FullEqParam_Attack  ? kAttackNames
+                               : k == FullEqParam_Release ? kReleaseNames
+                                                          : nullptr;
+    const bool db = k == FullEqParam_Threshold || k == FullEqParam_MakeUp;
+    const int32_t style = c == 0 ? PaintReq_FocusArrow : (db ? PaintReq_ValueHalf : PaintReq_Text);
+    return LayoutRow{FullEqId(0, c, k),   kColumnX[c], kRowY[row], kColumnW[c], 14,     texts,
+                     db ? "dB" : nullptr, db ? 2 : 0,  0,          style,       nullptr};
+}
+constexpr LayoutRow kEnd{kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
+// Every field of the grid and the crossover row, in child order.
+const LayoutRow kGridRows[] = {
+    GridRow(0),
+    GridRow(1),
+    GridRow(2),
+    GridRow(3),
+    GridRow(4),
+    GridRow(5),
+    GridRow(6),
+    GridRow(7),
+    GridRow(8),
+    GridRow(9),
+    GridRow(10),
+    GridRow(11),
+    GridRow(12),
+    GridRow(13),
+    GridRow(14),
+    GridRow(15),
+    GridRow(16),
+    GridRow(17),
+    GridRow(18),
+    GridRow(19),
+    {FullEqId(0, 0, FullEqParam_Crossover), 67, 171, 14, 14, nullptr, nullptr, 0, 0, PaintReq_FocusArrow, nullptr},
+    {FullEqId(0, 1, FullEqParam_Crossover), 85, 171, 82, 14, kCrossoverNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {FullEqId(0, 2, FullEqParam_Crossover), 171, 171, 81, 14, kCrossoverNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    kEnd,
+};
+const LayoutRow kSingleRows[] = {
+    {0x5000, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    kEnd,
+};
+
+FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_markedStyle{0, 2, 0, 0xFFFE, 0, 0, 0xDC21, FrameKind_BorderRing, 0};
+FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
+FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
+constexpr UiRect kMeterFrame{277, 79, 30, 45};
+
+UiObject* Self() { return &FullEqPage.page.head; }
+UiObject* Modal() { return FullEqPage.page.modal; }
+UiObject* Body() { return &FullEqPage.body.head; }
+UiObject* Hub() { return &ParamNotifyHub.head; }
+int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+int32_t CurrentField() { return ChildList_CurrentIndex(&FullEqPage.body.children); }
+
+ParamModel& Object(int ch, int column, int k) { return EqParams.fullEq[k][kFullEqColumns * ch + column]; }
+
+// The object of grid field i (0..22) for channel ch.
+ParamModel& GridObject(int ch, int i)
+{
+    if (i >= kFullEqCrossoverMaster) {
+        return Object(ch, i - kFullEqCrossoverMaster, FullEqParam_Crossover);
+    }
+    return Object(ch, i % kFullEqColumns, kRowParam[i / kFullEqColumns]);
+}
+
+// The band fields a master arrow moves (and highlights): first index and count; 0 for any other.
+int Followers(int i, int* first)
+{
+    *first = i + 1;
+    if (i < kFullEqCrossoverMaster && i % kFullEqColumns == 0) {
+        return 3;
+    }
+    return i == kFullEqCrossoverMaster ? 2 : 0;
+}
+
+int FieldIndex(UiObject* object)
+{
+    for (int i = 0; i < kFullEqFields; ++i) {
+        if (object == &FullEqPage.fields[i].head) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The row of a master arrow shows that the arrow moves it: its band fields take the highlighted
+// style and the focus flag while the arrow has the focus.
+void MarkRow(int i, bool on)
+{
+    int first = 0;
+    const int n = i >= 0 ? Followers(i, &first) : 0;
+    for (int k = first; k < first + n; ++k) {
+        ValueField* f = &FullEqPage.fields[k];
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(on ? &g_markedStyle : &g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Focus, on ? 1 : 0, 0);
+        Ui_Send(&f->head, UiMsg_Paint, 0, 0, 0);
+    }
+    if (on && n > 0) {
+        Ui_Send(&FullEqPage.fields[i].head, UiMsg_Paint, 0, 0, 0);
+    }
+}
+
+// Moves the body's focus to field `to`, unmarking the old row and marking the new one.
+int MoveTo(int to)
+{
+    const int from = CurrentField();
+    const int at = static_cast<int>(Panel_FocusChild(&FullEqPage.body, to, true, nullptr));
+    if (at != from) {
+        MarkRow(from, false);
+        MarkRow(at, true);
+    }
+    return at;
+}
+
+void Adjust(int i, intptr_t b) { Ui_Send(&FullEqPage.fields[i].head, UiMsg_Adjust, UiProp_Value, b, 0); }
+
+void BuildBody()
+{
+    FullEqPageRecord& p = FullEqPage;
+    Panel_Create(&p.body, &FullEqBody_Proc, &Panel_Proc, Self());
+    Ui_Send(Body(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(Body()));
+    for (int i = 0; i < kFullEqFields; ++i) {
+        ValueField* f = &p.fields[i];
+        ValueField_Create(f, &FullEqField_Proc, &ValueField_Proc, Body());
+        const bool grid = i < kFullEqDriveField;
+        if (grid) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GridObject(0, i).head));
+        }
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, grid ? kGridRows[i].id : kSingleRows[i - kFullEqDriveField].id,
+                Ui_Word(grid ? kGridRows : kSingleRows));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(i == kFullEqTypeField ? &g_typeStyle : &g_fieldStyle));
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Align, i == kFullEqTypeField ? 0 : 1, 0);
+        Ui_Send(Body(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+    }
+    for (int ch = 0; ch < kEqChannels; ++ch) {
+        for (int i = 0; i < kFullEqDriveField; ++i) {
+            ParamModel& m = GridObject(ch, i);
+            Ui_Send(&m.head, UiMsg_Build, m.id, 0, Ui_Word(&FullEqParamLink_Proc));
+        }
+        Ui_Send(&EqParams.fullEqDrive[ch].head, UiMsg_Build, FullEqId_Drive(ch), 0, Ui_Word(&FullEqParamLink_Proc));
+    }
+    Panel_FocusChild(&p.body, 0, false, nullptr);
+    Ui_Send(&p.fields[0].head, UiMsg_Set, UiProp_Focus, 1, 0);
+    MarkRow(0, true);
+}
+
+void BuildMeters()
+{
+    FullEqPageRecord& p = FullEqPage;
+    Panel_Create(&p.meters, &FullEqMeters_Proc, &Panel_Proc, Self());
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    UiRect frame = kMeterFrame;
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&frame));
+    for (int i = 0; i < 3; ++i) {
+        BarMeter* bar = &p.bars[i];
+        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+        UiRect r{277 + 10 * i, 79, 8, 45};
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
+        Ui_Send(&p.meters.head, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+    }
+    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.meters.head));
+}
+
+void Activate(intptr_t a, intptr_t b)
+{
+    const int32_t ch = Current();
+    PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
+    PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(Hub()));
+    for (int c = 0; c < kFullEqColumns; ++c) {
+        Ui_Send(Hub(), UiMsg_Subscribe, FullEqId(ch, c, FullEqParam_Threshold), 0, Ui_Word(Self()));
+        if (c < kFullEqColumns - 1) {
+            Ui_Send(Hub(), UiMsg_Subscribe, FullEqId(ch, c, FullEqParam_Crossover), 0, Ui_Word(Self()));
+        }
+    }
+}
+
+intptr_t Refresh(intptr_t a)
+{
+    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    bool changed = false;
+    for (int c = 1; c < kFullEqColumns; ++c) {
+        bool column = false;
+        for (int k :
+             {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack, FullEqParam_Release, FullEqParam_MakeUp}) {
+            column |= Ui_Send(&Object(ch, c, k).head, UiMsg_Update, 1, 0, 0) != 0;
+        }
+        if (c < kFullEqColumns - 1) {
+            column |= Ui_Send(&Object(ch, c, FullEqParam_Crossover).head, UiMsg_Update, 1, 0, 0) != 0;
+        }
+        if (c == 1) {
+            column |= Ui_Send(&EqParams.fullEqDrive[ch].head, UiMsg_Update, 1, 0, 0) != 0;
+        }
+        if (column && ch == Current()) {
+            FullEqGraph_Paint();
+        }
+        changed |= column;
+    }
+    PageBase_Proc(Self(), UiMsg_Update, ch, 0, 0);
+    if (changed && ch == Current()) {
+        Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+    }
+    return 1;
+}
+
+bool ShowingBox(UiObject* box) { return Modal() != nullptr && Modal() == box; }
+
+void DrawPart(int image, const UiRect& place, const UiRect& part)
+{
+    FullEqPage.place = place;
+    FullEqPage.part = part;
+    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&FullEqPage.graph));
+}
+
+}  // namespace
+
+// ---- Graph ------------------------------------------------------------------------------------
+
+int32_t FullEqGraph_CrossoverX(int32_t n)
+{
+    if (n <= 0) {
+        return 0;
+    }
+    return n == 1 ? 2 : 10 * n - 16;
+}
+
+void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t thresholds[3],
+                        std::vector<FullEqBlock>* out)
+{
+    const int32_t x1 = FullEqGraph_CrossoverX(crossover1);
+    const int32_t x2 = FullEqGraph_CrossoverX(crossover2);
+    const int32_t left[3] = {0, x1 + 1, x2 + 1};
+    const int32_t width[3] = {x1, x2 - (x1 + 1), kDynGraphWidth - (x2 + 1)};
+    for (int band = 0; band < 3; ++band) {
+        if (thresholds[band] >= 0) {
+            continue;  // no reduction: no block
+        }
+        const auto depth = static_cast<int32_t>(thresholds[band] * static_cast<double>(kRowsPerHalfDb));
+        // Clipped to the graph: crossovers that meet give a band of no width, which draws nothing.
+        const int32_t start = std::clamp(left[band], 0, kDynGraphWidth);
+        const int32_t end = std::clamp(left[band] + width[band], 0, kDynGraphWidth);
+        if (end > start) {
+            out->push_back(FullEqBlock{start, end - start, std::clamp(depth, 1, kDynGraphRows)});
+        }
+    }
+}
+
+void FullEqGraph_Paint()
+{
+    const int32_t ch = Current();
+    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
+                                   Object(ch, 2, FullEqParam_Threshold).value,
+                                   Object(ch, 3, FullEqParam_Threshold).value};
+    std::vector<FullEqBlock> blocks;
+    FullEqGraph_Blocks(Object(ch, 1, FullEqParam_Crossover).value, Object(ch, 2, FullEqParam_Crossover).value,
+                       thresholds, &blocks);
+    for (const FullEqBlock& b : blocks) {
+        DrawPart(kImageDynGraphBlocks, UiRect{kDynGraphArea.x + b.x, kDynGraphArea.y, b.width, b.height},
+                 UiRect{b.x, 0, b.width, b.height});
+    }
+}
+
+intptr_t FullEqGraph_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
+{
+    switch (msg) {
+    case UiMsg_Paint: FullEqGraph_Paint(); return 1;
+    case UiMsg_Get:
+        if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
+            *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? FullEqPage.place : FullEqPage.part;
+            return 1;
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+// ---- Fields -----------------------------------------------------------------------------------
+
+int FullEqBody_Target(int from, intptr_t a, intptr_t b)
+{
+    int step = static_cast<int>(std::clamp<intptr_t>(b, -kFullEqFields, kFullEqFields));
+    if (a == UiProp_FocusColumn) {
+        if (b >= 1 && from < kFullEqCrossoverMaster && (from + b) % kFullEqColumns == 0) {
+            step = kFullEqDriveField - from;  // right from the third band: the input drive
+        } else if (b < 1 && from > kFullEqDriveField) {
+            step = -2;  // left from the type: the second crossover
+        }
+    } else {
+        if (from >= kFullEqDriveField) {
+            step = static_cast<int>(b);
+        } else if (from == 19 && b > 0) {
+            step = 3;
+        } else if ((from == kFullEqCrossoverMaster || from == kFullEqCrossover1) && b > 0) {
+            step = kFullEqDriveField - from;
+        } else if (from == kFullEqCrossover2) {
+            step = b > 0 ? 1 : -3;
+        } else {
+            step = 4 * step;
+        }
+    }
+    return std::clamp(from + step, 0, kFullEqFields - 1);
+}
+
+intptr_t FullEqField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg != UiMsg_Adjust || a != UiProp_Value) {
+        return ValueField_Proc(object, msg, a, b, c);
+    }
+    const int i = FieldIndex(object);
+    int first = 0;
+    if (const int n = Followers(i, &first); n > 0) {
+        // A master arrow moves its row's bands, each within its own range; its own object stays.
+        for (int k = first; k < first + n; ++k) {
+            Adjust(k, b);
+        }
+        return 1;
+    }
+    if (i == kFullEqCrossover1 || i == kFullEqCrossover2) {
+        const int32_t ch = Current();
+        const int32_t v = GridObject(ch, i).value;
+        const int64_t wanted = int64_t{v} + std::clamp<intptr_t>(b, -1000, 1000);
+        const int64_t low = i == kFullEqCrossover1 ? 0 : GridObject(ch, kFullEqCrossover1).value;
+        const int64_t high = i == kFullEqCrossover1 ? GridObject(ch, kFullEqCrossover2).value : 29;
+        const int64_t next = std::clamp(wanted, std::min(low, high), std::max(low, high));
+        return ValueField_Proc(object, msg, a, static_cast<intptr_t>(next - v), c);
+    }
+    return ValueField_Proc(object, msg, a, b, c);
+}
+
+intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    FullEqPageRecord& p = FullEqPage;
+    switch (msg) {
+    case UiMsg_Activate: {
+        const int32_t ch = Current();
+        for (int i = 0; i < kFullEqDriveField; ++i) {
+            Ui_Send(&p.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GridObject(ch, i).head));
+        }
+        Ui_Send(&p.fields[kFullEqDriveField].head, UiMsg_Set, UiProp_Binding, 0,
+                Ui_Word(&EqParams.fullEqDrive[ch].head));
+        Ui_Send(&p.fields[kFullEqTypeField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[ch].head));
+        return Panel_Proc(object, msg, a, b, c);
+    }
+    case UiMsg_Adjust:
+        if (a == UiProp_FocusColumn || a == UiProp_FocusRow) {
+            return MoveTo(FullEqBody_Target(CurrentField(), a, b));
+        }
+        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
+    }
+}
+
+// ---- Link and meters --------------------------------------------------------------------------
+
+intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    UiObject* link = &FullEqPage.link;
+    if (msg == UiMsg_Activate) {
+        const int32_t ch = Current();
+        Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(link));
+        Ui_Send(Hub(), UiMsg_Subscribe, FullEqId_Drive(ch), 0, Ui_Word(link));
+        // The band columns only: the master column has nothing in the device.
+        for (int32_t id = FullEqId(ch, 1, 0); id <= FullEqId(ch, 3, FullEqParam_MakeUp); ++id) {
+            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(link));
+        }
+        return 0;
+    }
+    return ParamBound_Proc(link, msg, a, b, c);
+}
+
+intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Activate) {
+        const int32_t ch = Current();
+        for (int i = 0; i < 3; ++i) {
+            FullEqPage.bars[i].value = 0;
+            Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn3 + i), 0,
+                    Ui_Word(&FullEqPage.bars[i].head));
+        }
+    }
+    return Panel_Proc(object, msg, a, b, c);
+}
+
+// ---- Page -------------------------------------------------------------------------------------
+
+UiObject* FullEqPage_Create(UiObject* group)
+{
+    FullEqPage = FullEqPageRecord{};
+    PageRecord_InitStatic(&FullEqPage.page, &FullEqPage_Proc, group, kImageFullEq);
+    return Self();
+}
+
+intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    const int32_t ch = Current();
+    UiObject* box = &CopyPasteBox.box.head;
+    UiObject* reset = &EqResetDialog.box.head;
+    switch (msg) {
+    case UiMsg_Get:
+        if (a == UiProp_PageChannel) {
+            return ch;
+        }
+        return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Activate(a, b); return 1;
+    case UiMsg_Notify:
+        if (a == kUiNotifyChange) {
+            FullEqGraph_Paint();
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        }
+        return 0;
+    case UiMsg_Update: return Refresh(a);
+    case UiMsg_Ok:
+        if (Modal() == nullptr) {
+            return PageBase_Proc(object, msg, a, b, c);
+        }
+        if (ShowingBox(box)) {
+            return Ui_Send(box, UiMsg_Ok, kSectionDyn3, ch, Ui_Word(object));
+        }
+        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Paste:
+        if (Modal() == nullptr) {
+            Ui_Send(box, UiMsg_Activate, kSectionDyn3, ch, Ui_Word(object));
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        return ShowingBox(box) ? Ui_Send(box, UiMsg_Paste, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset:
+        if (Modal() == nullptr) {
+            Ui_Send(reset, UiMsg_Activate, kSectionDyn3, ch, Ui_Word(object));
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Build:
+        BuildBody();
+        UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&FullEqPage.graph));
+        UiObject_InitStatic(&FullEqPage.link, &FullEqParamLink_Proc, &ParamBound_Proc, object);
+        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&FullEqPage.link));
+        BuildMeters();
+        ChannelBar_Create(&FullEqPage.bar, nullptr, nullptr, object);
+        ChildList_Select(&FullEqPage.page.children, 0, nullptr);
+        return 0;
+    default: return PageBase_Proc(object, msg, a, b, c);
+    }
+}
+
+int FullEqPage_HitTest(int x, int y)
+{
+    UiObject* self = Self();
+    if (Modal() != nullptr) {
+        return Page_HitTest(x, y, self, kGridRows);
+    }
+    int i = Page_ChildAtPoint(x, y, self, kGridRows);
+    if (i < 0) {
+        i = Page_ChildAtPoint(x, y, self, kSingleRows);
+    }
+    // Outside every field, or on the one that has the focus: nothing changes.
+    if (i < 0 || i == CurrentField()) {
+        return 0;
+    }
+    MoveTo(i);
+    return 1;
+}
