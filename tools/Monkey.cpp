@@ -23,11 +23,11 @@ namespace {
 
 // Every key the panel has, and codes around them that it has not.
 constexpr int kKeys[] = {PanelKey_ChannelInOut, PanelKey_ParEqInOut, PanelKey_GraEqInOut, PanelKey_DynEqInOut,
-                         PanelKey_Ok,           PanelKey_Up,         PanelKey_Right,       PanelKey_Down,
-                         PanelKey_Left,         PanelKey_Copy,       PanelKey_Paste,       PanelKey_Reset,
-                         PanelKey_Page0,        PanelKey_Page0 + 1,  PanelKey_Page0 + 2,   PanelKey_Page0 + 3,
-                         PanelKey_Page0 + 4,    PanelKey_Page0 + 5,  PanelKey_Page6,       PanelKey_Page6 + 1,
-                         PanelKey_Page6 + 2,    PanelKey_Page6 + 3,  PanelKey_Page10,      PanelKey_Page11};
+                         PanelKey_Ok,           PanelKey_Up,         PanelKey_Right,      PanelKey_Down,
+                         PanelKey_Left,         PanelKey_Copy,       PanelKey_Paste,      PanelKey_Reset,
+                         PanelKey_Page0,        PanelKey_Page0 + 1,  PanelKey_Page0 + 2,  PanelKey_Page0 + 3,
+                         PanelKey_Page0 + 4,    PanelKey_Page0 + 5,  PanelKey_Page6,      PanelKey_Page6 + 1,
+                         PanelKey_Page6 + 2,    PanelKey_Page6 + 3,  PanelKey_Page10,     PanelKey_Page11};
 constexpr int kEncoders[] = {PanelEncoder_Wheel, PanelEncoder_Value, PanelEncoder_2, PanelEncoder_3, PanelEncoder_4};
 
 // The classes of a channel's values, with how many ids each has.

@@ -12,17 +12,17 @@
 #include <string>
 
 enum class MonkeyKind : uint8_t {
-    Key,            // a: key code
-    Turn,           // a: encoder code, b: steps, c: milliseconds since the last turn
-    Click,          // a, b: panel pixel
-    Character,      // a: character (1..255) typed into the keyboard's field
-    Erase,          // a: 1 the character before the cursor, else after
-    Cursor,         // a: cursor position
-    Ok,             // the window's OK (a box's default button)
-    Cancel,         // the window's cancel
-    GraphicDrag,    // a: band, b: gain: one step of a drag on the graphic-EQ bars
-    ParametricDrag, // a: band, b: gain, c: frequency: one step of a drag on the parametric graph
-    PeerValue,      // a: channel, b: id (with its class), c: value: a peer's set, then its notification
+    Key,             // a: key code
+    Turn,            // a: encoder code, b: steps, c: milliseconds since the last turn
+    Click,           // a, b: panel pixel
+    Character,       // a: character (1..255) typed into the keyboard's field
+    Erase,           // a: 1 the character before the cursor, else after
+    Cursor,          // a: cursor position
+    Ok,              // the window's OK (a box's default button)
+    Cancel,          // the window's cancel
+    GraphicDrag,     // a: band, b: gain: one step of a drag on the graphic-EQ bars
+    ParametricDrag,  // a: band, b: gain, c: frequency: one step of a drag on the parametric graph
+    PeerValue,       // a: channel, b: id (with its class), c: value: a peer's set, then its notification
     Count
 };
 

@@ -24,8 +24,8 @@ intptr_t S(UiObject* o, int msg, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0)
 }
 
 const char* const kNames[kRootScreenCount] = {
-    "keyboard-letters", "keyboard-symbols", "keyboard-international", "keyboard-bar", "confirm-right",
-    "confirm-left",     "status-clock-error", "status-no-lock",       "status-error", "status-clear",
+    "keyboard-letters", "keyboard-symbols",   "keyboard-international", "keyboard-bar", "confirm-right",
+    "confirm-left",     "status-clock-error", "status-no-lock",         "status-error", "status-clear",
 };
 
 ConfirmBox g_box;
@@ -116,33 +116,15 @@ bool RootScreens_Draw(int index)
     }
     Start();
     switch (index) {
-    case 0:
-        OpenKeyboard(KbPart_Letters, false, 0);
-        break;
-    case 1:
-        OpenKeyboard(KbPart_Symbols, false, 0);
-        break;
-    case 2:
-        OpenKeyboard(KbPart_International, false, 1);
-        break;
-    case 3:
-        OpenKeyboard(KbPart_Letters, true, 0);
-        break;
-    case 4:
-        OpenConfirm(false);
-        break;
-    case 5:
-        OpenConfirm(true);
-        break;
-    case 6:
-        Status(0x0301, 1);
-        break;
-    case 7:
-        Status(0x0600, 0);
-        break;
-    case 8:
-        Status(0x0002, 0);
-        break;
+    case 0: OpenKeyboard(KbPart_Letters, false, 0); break;
+    case 1: OpenKeyboard(KbPart_Symbols, false, 0); break;
+    case 2: OpenKeyboard(KbPart_International, false, 1); break;
+    case 3: OpenKeyboard(KbPart_Letters, true, 0); break;
+    case 4: OpenConfirm(false); break;
+    case 5: OpenConfirm(true); break;
+    case 6: Status(0x0301, 1); break;
+    case 7: Status(0x0600, 0); break;
+    case 8: Status(0x0002, 0); break;
     default:
         // A problem that went away: both items give the strip back to the background.
         Status(0x0001, 1);

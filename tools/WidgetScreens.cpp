@@ -276,9 +276,8 @@ void DrawTree()
     static FrameStyle thumbStyle{0, 0, 0, kDark, 0, 0, 0, 0, 0};
     static const char* const kGraph[] = {"Lines", "Bars", nullptr};
     static const ParamDescriptor descriptors[] = {
-        {0x901, 0, 0, 100, 0, {}}, {0x902, 0, 0, 1, 0, {}},   {0x903, 0, 0, 1, 0, {}},
-        {0x904, 0, 0, 1, 0, {}},   {0x905, 0, 0, 100, 0, {}}, {0x906, 0, 0, 720, 0, {}},
-        {-1, 0, 0, 0, 0, {}},
+        {0x901, 0, 0, 100, 0, {}}, {0x902, 0, 0, 1, 0, {}},   {0x903, 0, 0, 1, 0, {}}, {0x904, 0, 0, 1, 0, {}},
+        {0x905, 0, 0, 100, 0, {}}, {0x906, 0, 0, 720, 0, {}}, {-1, 0, 0, 0, 0, {}},
     };
     static const LayoutRow valueRows[] = {
         Row(0x901, {206, 0, 80, 18}, PaintReq_Percent),
@@ -313,14 +312,14 @@ void DrawTree()
     TreeView_SetScrollBar(&tree, &bar);
 
     struct Node {
-        int parent;   // -1 top level
+        int parent;  // -1 top level
         const char* label;
         int image;
-        int model;   // -1 none
+        int model;  // -1 none
     };
     static const Node nodes[] = {
-        {-1, "Display", 41, -1}, {0, "Brightness", 0, 0}, {0, "Backlight", 0, 1}, {0, "Graph", 0, 2},
-        {-1, "Network", 41, -1}, {4, "Address", 0, -1},   {-1, "Meters", 41, -1}, {6, "Peak hold", 0, 3},
+        {-1, "Display", 41, -1}, {0, "Brightness", 0, 0}, {0, "Backlight", 0, 1},  {0, "Graph", 0, 2},
+        {-1, "Network", 41, -1}, {4, "Address", 0, -1},   {-1, "Meters", 41, -1},  {6, "Peak hold", 0, 3},
         {6, "Release", 0, 4},    {6, "Reference", 0, 5},  {-1, "Presets", 41, -1}, {10, "Folders", 0, -1},
         {-1, "About", 0, -1},
     };
@@ -355,7 +354,7 @@ void DrawTree()
 
 void DrawMeters()
 {
-    Background(12); // a page without headers or captions, so the meters stand alone
+    Background(12);  // a page without headers or captions, so the meters stand alone
     constexpr int kBars = 8;
     static BarMeter levels[kBars];
     static BarMeter reductions[2];
@@ -429,7 +428,7 @@ int LinkedPairs(int channel) { return channel == 2 || channel == 3 || channel ==
 
 void DrawImages()
 {
-    Background(12); // a page without field captions, so the images stand alone
+    Background(12);  // a page without field captions, so the images stand alone
     ScreenPainter_SetHooks({&LinkedPairs});
     struct Number {
         UiRect r;
@@ -498,8 +497,8 @@ void DrawImages()
         int focus;
     };
     static const Picture shown[] = {
-        {{12, 170, 58, 14}, PaintReq_ExitImage, 0, 0}, {{76, 170, 58, 14}, PaintReq_ExitImage, 0, 1},
-        {{140, 170, 14, 14}, PaintReq_Arrow, 1, 0},    {{160, 170, 14, 14}, PaintReq_Arrow, 3, 0},
+        {{12, 170, 58, 14}, PaintReq_ExitImage, 0, 0},   {{76, 170, 58, 14}, PaintReq_ExitImage, 0, 1},
+        {{140, 170, 14, 14}, PaintReq_Arrow, 1, 0},      {{160, 170, 14, 14}, PaintReq_Arrow, 3, 0},
         {{180, 170, 14, 14}, PaintReq_FocusArrow, 0, 0}, {{200, 170, 14, 14}, PaintReq_FocusArrow, 0, 1},
     };
     for (int i = 0; i < 6; ++i) {
@@ -532,24 +531,12 @@ bool WidgetScreens_Draw(int index)
     ScreenPainter_ResetForTest();
     ScreenPainter_Send(UiMsg_Clear, 0, 0, 0);
     switch (index) {
-    case 0:
-        DrawFrames();
-        break;
-    case 1:
-        DrawValues();
-        break;
-    case 2:
-        DrawPage();
-        break;
-    case 3:
-        DrawTree();
-        break;
-    case 4:
-        DrawMeters();
-        break;
-    default:
-        DrawImages();
-        break;
+    case 0: DrawFrames(); break;
+    case 1: DrawValues(); break;
+    case 2: DrawPage(); break;
+    case 3: DrawTree(); break;
+    case 4: DrawMeters(); break;
+    default: DrawImages(); break;
     }
     return true;
 }

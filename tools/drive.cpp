@@ -84,8 +84,8 @@ struct Options {
     std::string root;
     std::string out = ".";
     long com = APPHOST_DEFAULT_COM;
-    std::string comPath;   // the device the COM port opens instead of its serial port
-    long udpPort = 0;      // 0: the default service port
+    std::string comPath;  // the device the COM port opens instead of its serial port
+    long udpPort = 0;     // 0: the default service port
     long serial = APPHOST_DEFAULT_SERIAL;
     std::string name = APPHOST_DEFAULT_NAME;
     bool anyNetwork = false;
@@ -96,14 +96,15 @@ struct Options {
 
 void Usage(FILE* to)
 {
-    std::fprintf(to,
-                 "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]\n"
-                 "                   [--serial N] [--name NAME] [--script FILE] [--any-network] [--interactive] [step...]\n"
-                 "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
-                 "       wait MS, snap NAME, type TEXT, console LINE,\n"
-                 "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
-                 "       await present CH MS | observers N MS | ID VALUE MS\n"
-                 "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
+    std::fprintf(
+        to,
+        "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]\n"
+        "                   [--serial N] [--name NAME] [--script FILE] [--any-network] [--interactive] [step...]\n"
+        "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
+        "       wait MS, snap NAME, type TEXT, console LINE,\n"
+        "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
+        "       await present CH MS | observers N MS | ID VALUE MS\n"
+        "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
 // Splits a script into words, dropping '#' comments.
@@ -227,12 +228,20 @@ bool OtherNetworkUp()
 const std::map<std::string, int>& KeyNames()
 {
     static const std::map<std::string, int> names = [] {
-        std::map<std::string, int> m{
-            {"chin", PanelKey_ChannelInOut}, {"peqin", PanelKey_ParEqInOut}, {"geqin", PanelKey_GraEqInOut},
-            {"dynin", PanelKey_DynEqInOut},  {"ok", PanelKey_Ok},             {"up", PanelKey_Up},
-            {"right", PanelKey_Right},       {"down", PanelKey_Down},         {"left", PanelKey_Left},
-            {"copy", PanelKey_Copy},         {"paste", PanelKey_Paste},       {"reset", PanelKey_Reset},
-            {"page10", PanelKey_Page10},     {"page11", PanelKey_Page11}};
+        std::map<std::string, int> m{{"chin", PanelKey_ChannelInOut},
+                                     {"peqin", PanelKey_ParEqInOut},
+                                     {"geqin", PanelKey_GraEqInOut},
+                                     {"dynin", PanelKey_DynEqInOut},
+                                     {"ok", PanelKey_Ok},
+                                     {"up", PanelKey_Up},
+                                     {"right", PanelKey_Right},
+                                     {"down", PanelKey_Down},
+                                     {"left", PanelKey_Left},
+                                     {"copy", PanelKey_Copy},
+                                     {"paste", PanelKey_Paste},
+                                     {"reset", PanelKey_Reset},
+                                     {"page10", PanelKey_Page10},
+                                     {"page11", PanelKey_Page11}};
         for (int i = 0; i < 6; ++i) {
             m["page" + std::to_string(i)] = PanelKey_Page0 + i;
         }
@@ -497,7 +506,9 @@ private:
         }
         if (what == "keyboard" && (value == "shown" || value == "hidden")) {
             const bool shown = Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0;
-            return shown == (value == "shown") ? 0 : Fail(std::string("the keyboard is ") + (shown ? "shown" : "hidden"), 1);
+            return shown == (value == "shown")
+                       ? 0
+                       : Fail(std::string("the keyboard is ") + (shown ? "shown" : "hidden"), 1);
         }
         if (what == "listed") {
             const bool listed = PresetList_FindIndex(PresetLib_State().presets, value) >= 0;
@@ -525,14 +536,9 @@ int main(int argc, char** argv)
     Options options;
     options.root = (std::filesystem::temp_directory_path() / "panel-drive-root").string();
     switch (Parse(argc, argv, &options)) {
-    case 1:
-        Usage(stderr);
-        return 2;
-    case 2:
-        Usage(stdout);
-        return 0;
-    default:
-        break;
+    case 1: Usage(stderr); return 2;
+    case 2: Usage(stdout); return 0;
+    default: break;
     }
     if (!options.anyNetwork && OtherNetworkUp()) {
         std::fprintf(stderr,
@@ -571,8 +577,8 @@ int main(int argc, char** argv)
     UiBuildHooks buildHooks{};
     PagesProgram_FillBuildHooks(&buildHooks);
     UiBuild_SetHooks(buildHooks);
-    const uint32_t started = AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial),
-                                           options.name.c_str());
+    const uint32_t started =
+        AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
     if (started != NO_ERROR) {
         std::fprintf(stderr, "panel-drive: start-up failed with 0x%08X\n", static_cast<unsigned>(started));
         return 1;

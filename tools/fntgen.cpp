@@ -19,10 +19,10 @@
 namespace {
 
 // Windows-1252 0x80..0x9F; 0 marks the codes the code page leaves undefined.
-constexpr uint32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t ToUnicode(int code)
 {
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     const int sheetW = cellW * 16;
     const int sheetH = cellH * 14;
     const int stride = ((sheetW + 31) / 32) * 4;
-    std::vector<uint8_t> sheet(size_t(stride) * sheetH, 0);   // top-down while drawing
+    std::vector<uint8_t> sheet(size_t(stride) * sheetH, 0);  // top-down while drawing
     auto setInk = [&](int x, int y) { sheet[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8)); };
 
     Abc abc[256];

@@ -43,7 +43,7 @@ void Save(const std::string& name, int x, int y, int w, int h)
     Le_PutU16(&bytes[12], uint16_t(w));
     Le_PutU16(&bytes[14], uint16_t(h));
     bytes[16] = 16;
-    bytes[17] = 0x01;   // one attribute bit, origin bottom-left
+    bytes[17] = 0x01;  // one attribute bit, origin bottom-left
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             const uint32_t p = Lcd_GetPixel(x + c, y + h - 1 - r);

@@ -16,10 +16,10 @@ constexpr uint32_t Rgb(int r, int g, int b)
 }
 
 // The panel's palette: calm greys, one blue accent, green focus, yellow and red for attention.
-inline constexpr uint32_t kBody = Rgb(184, 188, 184);      // panel body (0xBDF7 as the widgets fill it)
+inline constexpr uint32_t kBody = Rgb(184, 188, 184);  // panel body (0xBDF7 as the widgets fill it)
 inline constexpr uint32_t kBodyLight = Rgb(214, 216, 214);
 inline constexpr uint32_t kBodyDark = Rgb(140, 144, 142);
-inline constexpr uint32_t kDark = Rgb(96, 96, 96);         // 0x630C
+inline constexpr uint32_t kDark = Rgb(96, 96, 96);  // 0x630C
 inline constexpr uint32_t kStripTop = Rgb(58, 62, 68);
 inline constexpr uint32_t kStripBottom = Rgb(30, 32, 36);
 inline constexpr uint32_t kStripText = Rgb(236, 238, 236);
@@ -29,11 +29,11 @@ inline constexpr uint32_t kInk = Rgb(8, 8, 8);             // 0x0841
 inline constexpr uint32_t kWell = Rgb(248, 252, 248);      // 0xFFFE
 inline constexpr uint32_t kFocus = Rgb(0, 252, 0);         // 0x07E0
 inline constexpr uint32_t kFocusSoft = Rgb(120, 220, 120);
-inline constexpr uint32_t kYellow = Rgb(248, 252, 0);      // 0xFFE0
-inline constexpr uint32_t kAlert = Rgb(240, 4, 0);         // 0xF020
+inline constexpr uint32_t kYellow = Rgb(248, 252, 0);  // 0xFFE0
+inline constexpr uint32_t kAlert = Rgb(240, 4, 0);     // 0xF020
 inline constexpr uint32_t kKeyFace = Rgb(236, 238, 236);
 inline constexpr uint32_t kKeyEdge = Rgb(112, 116, 114);
-inline constexpr uint32_t kPlot = Rgb(28, 32, 38);         // graph wells
+inline constexpr uint32_t kPlot = Rgb(28, 32, 38);  // graph wells
 inline constexpr uint32_t kPlotGrid = Rgb(60, 66, 74);
 inline constexpr uint32_t kDigitBack = Rgb(96, 100, 120);  // 0x632F behind the channel digits
 inline constexpr uint32_t kTile = Rgb(50, 54, 60);
@@ -67,7 +67,7 @@ void Gradient(int x, int y, int w, int h, uint32_t top, uint32_t bottom);
 void Bevel(int x, int y, int w, int h, uint32_t light, uint32_t dark);
 void RoundFill(int x, int y, int w, int h, int r, uint32_t colour);
 void RoundOutline(int x, int y, int w, int h, int r, uint32_t colour);
-void Line(int x0, int y0, int x1, int y1, uint32_t colour);   // both ends drawn
+void Line(int x0, int y0, int x1, int y1, uint32_t colour);  // both ends drawn
 void ThickLine(double x0, double y0, double x1, double y1, double width, uint32_t colour);
 void Disc(double cx, double cy, double r, uint32_t colour);
 void Ring(double cx, double cy, double r, double width, uint32_t colour);

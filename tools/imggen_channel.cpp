@@ -205,9 +205,9 @@ void Icons()
         save();
     }
     // Lettered tiles.
-    std::vector<std::pair<std::string, uint32_t>> labels = {
-        {"L", kAccent}, {"R", kAccent}, {"C", kAccent}, {"LFE", kAccent}, {"SUB", kAccent}, {"FILL", kAccent},
-        {"DLY1", kAccent}, {"DLY2", kAccent}};
+    std::vector<std::pair<std::string, uint32_t>> labels = {{"L", kAccent},    {"R", kAccent},   {"C", kAccent},
+                                                            {"LFE", kAccent},  {"SUB", kAccent}, {"FILL", kAccent},
+                                                            {"DLY1", kAccent}, {"DLY2", kAccent}};
     for (int i = 1; i <= 8; ++i) {
         labels.push_back({"MON" + std::to_string(i), Rgb(232, 150, 40)});
     }

@@ -100,17 +100,15 @@ void SmallImages()
         const char* name;
         int kind;
     };
-    for (const Type t : {Type{"ParEQTp0", 0}, Type{"ParEQTp1", 1}, Type{"ParEQTp1a", 2}, Type{"ParEQTp2", 3},
-                         Type{"ParEQTp3", 4}}) {
+    for (const Type t :
+         {Type{"ParEQTp0", 0}, Type{"ParEQTp1", 1}, Type{"ParEQTp1a", 2}, Type{"ParEQTp2", 3}, Type{"ParEQTp3", 4}}) {
         Clear(kBody);
         RoundFill(0, 0, 19, 19, 2, kPlot);
         RoundOutline(0, 0, 19, 19, 2, Rgb(20, 22, 26));
         const uint32_t c = t.kind == 0 ? Rgb(110, 116, 124) : Rgb(120, 200, 255);
         const double w = 1.6;
         switch (t.kind) {
-        case 0:
-            ThickLine(3, 10, 15, 10, w, c);
-            break;
+        case 0: ThickLine(3, 10, 15, 10, w, c); break;
         case 1:
             ThickLine(3, 5, 7, 5, w, c);
             ThickLine(7, 5, 11, 13, w, c);
@@ -244,10 +242,9 @@ void GlobalAndGroup()
         uint32_t edge;
         uint32_t ink;
     };
-    for (const Look l : {Look{"GroupNoG", kKeyFace, Rgb(120, 124, 122), kInk},
-                         Look{"GroupNoB", kAccent, Rgb(30, 70, 150), kWell},
-                         Look{"GroupNoGF", kFocusSoft, Rgb(0, 110, 0), kInk},
-                         Look{"GroupNoBF", kFocus, Rgb(0, 110, 0), kInk}}) {
+    for (const Look l :
+         {Look{"GroupNoG", kKeyFace, Rgb(120, 124, 122), kInk}, Look{"GroupNoB", kAccent, Rgb(30, 70, 150), kWell},
+          Look{"GroupNoGF", kFocusSoft, Rgb(0, 110, 0), kInk}, Look{"GroupNoBF", kFocus, Rgb(0, 110, 0), kInk}}) {
         Clear(kBody);
         for (int k = 0; k < 64; ++k) {
             const int c = k % 16;

@@ -46,10 +46,7 @@ void PlotWell(int x, int y, int w, int h)
     Bevel(x - 1, y - 1, w + 2, h + 2, Rgb(90, 94, 100), kBodyLight);
 }
 
-void Caption(const char* text, int x, int y)
-{
-    Text(kFN8, text, x, y, Rgb(48, 52, 56));
-}
+void Caption(const char* text, int x, int y) { Text(kFN8, text, x, y, Rgb(48, 52, 56)); }
 
 namespace {
 
@@ -89,7 +86,10 @@ void EqPlot(const EqPlotSpec& p)
             }
             Fill(column, p.y, 1, p.h, m == 1 ? p.gridStrong : p.grid);
             if (m == 1 && p.labels) {
-                const char* label = decade == 100.0 ? "100" : decade == 1000.0 ? "1k" : decade == 10000.0 ? "10k" : nullptr;
+                const char* label = decade == 100.0     ? "100"
+                                    : decade == 1000.0  ? "1k"
+                                    : decade == 10000.0 ? "10k"
+                                                        : nullptr;
                 if (label != nullptr) {
                     const int width = TextWidth(kF8, label);
                     Text(kF8, label, column - width / 2, p.y + p.h + 1, Rgb(64, 68, 72));
@@ -117,8 +117,8 @@ namespace {
 // The Channel page's final response: a light plot for the dark curve, -18..+12 dB.
 void ChannelGraph()
 {
-    EqPlot({22, 33, 285, 60, -18, 12, 6, Rgb(226, 230, 226), Rgb(206, 210, 206), Rgb(176, 180, 178),
-            Rgb(140, 144, 142), true});
+    EqPlot({22, 33, 285, 60, -18, 12, 6, Rgb(226, 230, 226), Rgb(206, 210, 206), Rgb(176, 180, 178), Rgb(140, 144, 142),
+            true});
 }
 
 // The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB.
@@ -223,14 +223,22 @@ void Backgrounds()
         void (*decorate)();
     };
     static constexpr Page kPages[] = {
-        {"Channel", "Channel", &DecorateChannel},          {"Par_eq", "Parametric EQ", &DecorateParEq},
-        {"Gra_eq", "Graphic EQ", &GraphicGraph},           {"Dyn_eq", "Dynamic EQ", &DecorateDynEq},
-        {"Full_eq", "3-Band Dynamics", &DecorateFullEq},   {"Local0", "Local Inputs", &DecorateLocal0},
-        {"Local1", "Local Outputs", &DecorateLocal1},      {"Global0", "Global View", &DecorateGlobal0},
-        {"Recall", "Recall Preset", nullptr},              {"Store", "Store Preset", nullptr},
-        {"Setup", "Setup", nullptr},                       {"Utility", "Utility", nullptr},
-        {"All", "All Channels EQ", &GraphicGraph},         {"Group", "Group EQ", &GraphicGraph},
-        {"Global1", "I/O Settings", &DecorateGlobal1},     {"Global2", "Channel Config", &DecorateGlobal2},
+        {"Channel", "Channel", &DecorateChannel},
+        {"Par_eq", "Parametric EQ", &DecorateParEq},
+        {"Gra_eq", "Graphic EQ", &GraphicGraph},
+        {"Dyn_eq", "Dynamic EQ", &DecorateDynEq},
+        {"Full_eq", "3-Band Dynamics", &DecorateFullEq},
+        {"Local0", "Local Inputs", &DecorateLocal0},
+        {"Local1", "Local Outputs", &DecorateLocal1},
+        {"Global0", "Global View", &DecorateGlobal0},
+        {"Recall", "Recall Preset", nullptr},
+        {"Store", "Store Preset", nullptr},
+        {"Setup", "Setup", nullptr},
+        {"Utility", "Utility", nullptr},
+        {"All", "All Channels EQ", &GraphicGraph},
+        {"Group", "Group EQ", &GraphicGraph},
+        {"Global1", "I/O Settings", &DecorateGlobal1},
+        {"Global2", "Channel Config", &DecorateGlobal2},
     };
     for (const Page& p : kPages) {
         PageBase(p.title);
@@ -276,7 +284,7 @@ enum class KeyLook { Normal, Focused, Current };
 enum class KeySymbol { None, Backspace, Tab, Caps, Shift, Return, Space };
 
 struct Key {
-    int x;   // screen position as the keyboard tables give it
+    int x;  // screen position as the keyboard tables give it
     int y;
     int w;
     const char* label;
@@ -298,21 +306,22 @@ void KeySymbolDraw(KeySymbol s, int x, int y, int w, int h, uint32_t c)
         Fill(int(cx) + 4, int(cy) - 3, 1, 7, c);
         break;
     case KeySymbol::Caps:
-        Polygon({{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 2}, {cx - 2, cy + 2}, {cx - 2, cy}, {cx - 5, cy}},
-                c);
+        Polygon(
+            {{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 2}, {cx - 2, cy + 2}, {cx - 2, cy}, {cx - 5, cy}},
+            c);
         Fill(int(cx) - 2, int(cy) + 4, 5, 1, c);
         break;
     case KeySymbol::Shift:
-        Polygon({{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 4}, {cx - 2, cy + 4}, {cx - 2, cy}, {cx - 5, cy}},
-                c);
+        Polygon(
+            {{cx, cy - 5}, {cx + 5, cy}, {cx + 2, cy}, {cx + 2, cy + 4}, {cx - 2, cy + 4}, {cx - 2, cy}, {cx - 5, cy}},
+            c);
         break;
     case KeySymbol::Return:
         ThickLine(cx + 4, cy - 4, cx + 4, cy + 1, 1.4, c);
         ThickLine(cx + 4, cy + 1, cx - 3, cy + 1, 1.4, c);
         Polygon({{cx - 6, cy + 1}, {cx - 2, cy - 3}, {cx - 2, cy + 5}}, c);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -366,7 +375,7 @@ std::vector<Key> LetterPane(const char* row0, const char* row1, const char* row1
                             const char* r3ex2shift[2])
 {
     std::vector<Key> keys;
-    static std::deque<std::string> storage;   // labels must outlive the key list
+    static std::deque<std::string> storage;  // labels must outlive the key list
     auto label = [&](const char* pair) {
         storage.emplace_back(1, shifted ? pair[1] : pair[0]);
         return storage.back().c_str();
@@ -397,8 +406,8 @@ std::vector<Key> LetterPane(const char* row0, const char* row1, const char* row1
 std::vector<Key> SymbolPane()
 {
     std::vector<Key> keys;
-    static const char* block[16] = {"$", "\x80", "\xA3", "\xA5", "[", "]", "{", "}", "<", ">", "\\", "=",
-                                    "@", "~", "&", "#"};
+    static const char* block[16] = {"$", "\x80", "\xA3", "\xA5", "[", "]", "{", "}",
+                                    "<", ">",    "\\",   "=",    "@", "~", "&", "#"};
     const int bx[4] = {88, 99, 110, 121};
     const int by[4] = {98, 112, 126, 140};
     for (int r = 0; r < 4; ++r) {
@@ -456,9 +465,9 @@ void Keyboard()
     const char* i3Shift[2] = {"\xA1", "\xBB"};
 
     struct Sheet {
-        const char* base;   // name without the F/B look letter, e.g. "Min"
+        const char* base;  // name without the F/B look letter, e.g. "Min"
         std::vector<Key> keys;
-        bool focusedAndCurrent;   // the international small letters have no F and B sheets
+        bool focusedAndCurrent;  // the international small letters have no F and B sheets
     };
     const std::vector<Sheet> sheets = {
         {"Min", LetterPane(letters0, letters1, l1Extra, letters2, l3Extra, false, l1Shift, l3Shift), true},

@@ -45,7 +45,7 @@ void Bevel(int x, int y, int w, int h, uint32_t light, uint32_t dark)
 void Line(int x0, int y0, int x1, int y1, uint32_t colour)
 {
     Lcd_DrawLine(x0, y0, x1, y1, colour);
-    Pixel(x1, y1, colour);   // the panel's lines stop short of their end
+    Pixel(x1, y1, colour);  // the panel's lines stop short of their end
 }
 
 namespace {
@@ -95,9 +95,8 @@ void ThickLine(double x0, double y0, double x1, double y1, double width, uint32_
 
 void Disc(double cx, double cy, double r, uint32_t colour)
 {
-    Raster(cx - r, cy - r, cx + r, cy + r, colour, [&](double px, double py) {
-        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
-    });
+    Raster(cx - r, cy - r, cx + r, cy + r, colour,
+           [&](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r; });
 }
 
 void Ring(double cx, double cy, double r, double width, uint32_t colour)
@@ -140,8 +139,7 @@ void Polygon(const std::vector<Pt>& p, uint32_t colour)
     Raster(x0, y0, x1, y1, colour, [&](double px, double py) {
         bool in = false;
         for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-            if ((p[i].y > py) != (p[j].y > py) &&
-                px < (p[j].x - p[i].x) * (py - p[i].y) / (p[j].y - p[i].y) + p[i].x) {
+            if ((p[i].y > py) != (p[j].y > py) && px < (p[j].x - p[i].x) * (py - p[i].y) / (p[j].y - p[i].y) + p[i].x) {
                 in = !in;
             }
         }
@@ -206,15 +204,15 @@ void TinyNumber(int value, int x, int y, uint32_t colour)
     }
 }
 
-void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,
-                uint32_t colour)
+void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg, uint32_t colour)
 {
     const double irx = std::max(0.01, rx - width);
     const double iry = std::max(0.01, ry - width);
     Raster(cx - rx, cy - ry, cx + rx, cy + ry, colour, [&](double px, double py) {
         const double dx = px - cx;
         const double dy = py - cy;
-        if ((dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) > 1.0 || (dx * dx) / (irx * irx) + (dy * dy) / (iry * iry) < 1.0) {
+        if ((dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) > 1.0 ||
+            (dx * dx) / (irx * irx) + (dy * dy) / (iry * iry) < 1.0) {
             return false;
         }
         double a = std::atan2(-dy / ry, dx / rx) * 180.0 / 3.14159265358979;
@@ -227,7 +225,7 @@ void EllipseArc(double cx, double cy, double rx, double ry, double width, double
 
 void StrokeDigit(int digit, double x, double y, double w, double h, double t, uint32_t c)
 {
-    const double l = x + t / 2;          // stroke centre lines
+    const double l = x + t / 2;  // stroke centre lines
     const double r = x + w - t / 2;
     const double top = y + t / 2;
     const double bot = y + h - t / 2;
@@ -240,9 +238,7 @@ void StrokeDigit(int digit, double x, double y, double w, double h, double t, ui
     const double upCy = y + upH / 2;
     const double loCy = y + h - loH / 2;
     switch (digit) {
-    case 0:
-        EllipseArc(cx, y + half, rx, half, t, 0, 360, c);
-        break;
+    case 0: EllipseArc(cx, y + half, rx, half, t, 0, 360, c); break;
     case 1:
         ThickLine(cx + t * 0.4, top, cx + t * 0.4, bot + t / 2 - 0.01, t, c);
         ThickLine(cx + t * 0.4, top, cx - w * 0.32, top + h * 0.22, t * 0.9, c);

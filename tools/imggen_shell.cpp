@@ -33,13 +33,12 @@ void Arrow(bool up, int cx, int cy)
     }
 }
 
-} // namespace
+}  // namespace
 
 void ShellArt()
 {
-    const char* pages[][3] = {{"TbChan", "F5", "Channel"}, {"TbParEq", "F6", "Par. EQ"},
-                              {"TbGraEq", "F7", "Gra. EQ"}, {"TbDynEq", "F8", "Dyn. EQ"},
-                              {"TbPlus", "+", "Adjust"},   {"TbMinus", "-", "Adjust"}};
+    const char* pages[][3] = {{"TbChan", "F5", "Channel"},  {"TbParEq", "F6", "Par. EQ"}, {"TbGraEq", "F7", "Gra. EQ"},
+                              {"TbDynEq", "F8", "Dyn. EQ"}, {"TbPlus", "+", "Adjust"},    {"TbMinus", "-", "Adjust"}};
     for (const auto& p : pages) {
         Button(p[1], p[2], kH - 2);
         Save(p[0], 0, 0, kW, kH);
@@ -71,8 +70,10 @@ void ShellArt()
         }
         Save("AppIcon", 0, 0, kIcon, kIcon);
     }
-    const char* sections[][3] = {{"TbBpChan", "F1", "Channel"}, {"TbBpPeq", "F2", "Par. EQ"},
-                                 {"TbBpGeq", "F3", "Gra. EQ"},  {"TbBpDyn", "F4", "Dyn. EQ"}};
+    const char* sections[][3] = {{"TbBpChan", "F1", "Channel"},
+                                 {"TbBpPeq", "F2", "Par. EQ"},
+                                 {"TbBpGeq", "F3", "Gra. EQ"},
+                                 {"TbBpDyn", "F4", "Dyn. EQ"}};
     for (const auto& s : sections) {
         for (bool in : {true, false}) {
             Button(s[1], s[2], kH - 7);
@@ -82,4 +83,4 @@ void ShellArt()
     }
 }
 
-} // namespace gen
+}  // namespace gen

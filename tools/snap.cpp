@@ -221,8 +221,8 @@ int main(int argc, char** argv)
         }
         Prepare(0);
         Tga_Draw(argv[2], 0, 0);
-        return Png_Write565(argv[3], Lcd_Cells(), std::min<int>(h.width, kLcdWidth), std::min<int>(h.height, kLcdHeight),
-                            kLcdWidth, 2)
+        return Png_Write565(argv[3], Lcd_Cells(), std::min<int>(h.width, kLcdWidth),
+                            std::min<int>(h.height, kLcdHeight), kLcdWidth, 2)
                    ? 0
                    : 1;
     }

@@ -27,9 +27,7 @@ int Bench_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
 {
     auto* self = reinterpret_cast<BenchNode*>(node);
     switch (operation) {
-    case enVQM_evtInit:
-        Node_StoreFlags(node, 0);
-        return 0;
+    case enVQM_evtInit: Node_StoreFlags(node, 0); return 0;
     case enVQM_evtMsgTx: {
         VQM_Message* m = Message_From(arg1);
         m->destEndpoint = 6;
@@ -38,13 +36,9 @@ int Bench_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         Node_ClearFlags(node, VQM_FLAG_TX);
         return r;
     }
-    case enVQM_evtMsgRx:
-        return 0;
-    case enVQM_evtMsgRxResponse:
-        ++self->responses;
-        return 0;
-    default:
-        return 0;
+    case enVQM_evtMsgRx: return 0;
+    case enVQM_evtMsgRxResponse: ++self->responses; return 0;
+    default: return 0;
     }
 }
 
@@ -147,7 +141,7 @@ BENCHMARK(BM_DirectCallChain);
 BENCHMARK(BM_FrameSerializeParse2048);
 BENCHMARK(BM_Memcpy2048);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

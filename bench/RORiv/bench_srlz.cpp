@@ -83,7 +83,8 @@ void BM_PutGetStrings(benchmark::State& state)
         }
         SrlzCursor get{static_cast<int>(put.pos - buffer), buffer};
         for (int i = 0; i < kTexts; ++i) {
-            Srlz_GetString(&get, std::span<char, SRLZ_STRING_CAPACITY>(out + i * SRLZ_STRING_CAPACITY, SRLZ_STRING_CAPACITY));
+            Srlz_GetString(&get,
+                           std::span<char, SRLZ_STRING_CAPACITY>(out + i * SRLZ_STRING_CAPACITY, SRLZ_STRING_CAPACITY));
         }
         benchmark::ClobberMemory();
     }
@@ -155,7 +156,7 @@ BENCHMARK(BM_MemcpyStrings);
 BENCHMARK(BM_PutGetPayload2048);
 BENCHMARK(BM_MemcpyPayload2048Twice);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

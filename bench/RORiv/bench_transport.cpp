@@ -124,8 +124,8 @@ void BM_CobsEncode2048(benchmark::State& state)
     uint8_t* out = Bench_Buffer(1).data();
     const size_t length = FillFrame(in, state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Cobs_Encode(std::span<uint8_t>(out, Cobs_MaxEncodedSize(kFrame)),
-                                             std::span<const uint8_t>(in, length)));
+        benchmark::DoNotOptimize(
+            Cobs_Encode(std::span<uint8_t>(out, Cobs_MaxEncodedSize(kFrame)), std::span<const uint8_t>(in, length)));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
@@ -181,8 +181,8 @@ void BM_SerialFrameRoundTrip2048(benchmark::State& state)
     FillFrame(in, kRandomZeroIn16);
     auto receiver = std::make_unique<SerialReceiver>();
     for (auto _ : state) {
-        const size_t n = SerialFrame_Encode(std::span<uint8_t>(wire, SERIAL_SEND_BUFFER_SIZE),
-                                            std::span<const uint8_t>(in, kFrame));
+        const size_t n =
+            SerialFrame_Encode(std::span<uint8_t>(wire, SERIAL_SEND_BUFFER_SIZE), std::span<const uint8_t>(in, kFrame));
         SerialReceiver_Feed(receiver.get(), std::span<const uint8_t>(wire, n), nullptr, nullptr);
         benchmark::DoNotOptimize(SerialReceiver_Read(receiver.get(), std::span<uint8_t>(out, kFrame)));
     }
@@ -206,7 +206,7 @@ void BM_Memcpy2048Twice(benchmark::State& state)
 
 // ---- UDP intake -----------------------------------------------------------------------------
 
-constexpr int kBatch = 4;   // what the data socket's small buffer holds without loss
+constexpr int kBatch = 4;  // what the data socket's small buffer holds without loss
 constexpr size_t kDatagramFrame = 200;
 
 std::vector<uint8_t> DataDatagram()
@@ -290,7 +290,7 @@ BENCHMARK(BM_Memcpy2048Twice);
 BENCHMARK(BM_UdpIntakeRing)->UseRealTime();
 BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -103,7 +103,8 @@ int BenchDevice_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
 int BenchDevice_Write(VQM_SlotDevice*, const uint8_t* frame, int length, const VQM_Block*)
 {
     Loopback& u = Udp();
-    const ssize_t n = sendto(u.tx, frame, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to);
+    const ssize_t n =
+        sendto(u.tx, frame, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to);
     return static_cast<int>(n);
 }
 int BenchDevice_Read(VQM_SlotDevice*, uint8_t*, int, VQM_Block*) { return 0; }
@@ -178,7 +179,8 @@ void QueueChannels(const std::vector<uint32_t>& ids, int channels)
 void BM_QueueScene(benchmark::State& state)
 {
     TheStation();
-    BenchStation_AddSilentObservers(GLOB_OBSERVERS, state.range(0) == 2 ? kBenchRemoteProductId : kBenchStationProductId);
+    BenchStation_AddSilentObservers(GLOB_OBSERVERS,
+                                    state.range(0) == 2 ? kBenchRemoteProductId : kBenchStationProductId);
     const std::vector<uint32_t> ids = ChannelIds();
     uint32_t delivered = 0;
     for (auto _ : state) {
@@ -279,7 +281,8 @@ void BM_SendPass50Full(benchmark::State& state)
         // Fill every observer to 315 distinct entries.
         for (int o = 0; o < GLOB_OBSERVERS; ++o) {
             for (uint32_t k = 0; Glob_Observer(o)->buffers[0].count < GLOB_BUFFER_ENTRIES; ++k) {
-                Glob_QueueToObserver(o, static_cast<int32_t>(k % 64), ModelId_WireAddress(static_cast<int32_t>(k % 64), 0x700 | (k / 64)), -30000);
+                Glob_QueueToObserver(o, static_cast<int32_t>(k % 64),
+                                     ModelId_WireAddress(static_cast<int32_t>(k % 64), 0x700 | (k / 64)), -30000);
             }
         }
         Udp().Drain();
@@ -300,14 +303,15 @@ void BM_BareSendto50(benchmark::State& state)
         u.Drain();
         state.ResumeTiming();
         for (int o = 0; o < GLOB_OBSERVERS; ++o) {
-            benchmark::DoNotOptimize(sendto(u.tx, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to));
+            benchmark::DoNotOptimize(
+                sendto(u.tx, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&u.to), sizeof u.to));
         }
     }
     state.SetItemsProcessed(state.iterations() * GLOB_OBSERVERS);
 }
 BENCHMARK(BM_BareSendto50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

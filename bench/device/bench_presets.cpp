@@ -41,7 +41,8 @@ struct Root {
         std::vector<uint8_t> record(ChannelLayout::Size, 0);
         record[0] = 4;
         for (int i = 0; i < 400; ++i) {
-            const std::string file = path + "/many/p" + std::to_string((i * 7919) % 1000) + "_" + std::to_string(i) + ".pch";
+            const std::string file =
+                path + "/many/p" + std::to_string((i * 7919) % 1000) + "_" + std::to_string(i) + ".pch";
             const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             (void)!write(fd, record.data(), record.size());
             close(fd);
@@ -113,7 +114,7 @@ void BM_ReadDir400(benchmark::State& state)
 }
 BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int c, char** v)
 {

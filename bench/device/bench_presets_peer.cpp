@@ -81,7 +81,7 @@ int Device_Write(VQM_SlotDevice*, const uint8_t* frame, int length, const VQM_Bl
 {
     Sockets& u = Udp();
     return static_cast<int>(sendto(u.station, frame, static_cast<size_t>(length), 0,
-        reinterpret_cast<sockaddr*>(&u.peerAddr), sizeof u.peerAddr));
+                                   reinterpret_cast<sockaddr*>(&u.peerAddr), sizeof u.peerAddr));
 }
 int Device_Read(VQM_SlotDevice*, uint8_t* buffer, int size, VQM_Block* address)
 {
@@ -207,7 +207,7 @@ void BM_SceneRecallPeerOff(benchmark::State& state)
 }
 BENCHMARK(BM_SceneRecallPeerOff)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int c, char** v)
 {

@@ -80,8 +80,8 @@ public:
     {
         const std::string temporary = path_ + "." + std::to_string(++serial_) + ".tmp";
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, bytes_.data(), bytes_.size()) != static_cast<ssize_t>(bytes_.size()) || fsync(fd) != 0 ||
-            close(fd) != 0 || rename(temporary.c_str(), path_.c_str()) != 0) {
+        if (fd < 0 || write(fd, bytes_.data(), bytes_.size()) != static_cast<ssize_t>(bytes_.size()) ||
+            fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), path_.c_str()) != 0) {
             return false;
         }
         const int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -146,18 +146,12 @@ void BM_SettingsSave(benchmark::State& state)
     const double bareMedian = Median(bareUs);
     state.counters["save_med_us"] = Median(saveUs);
     state.counters["bare_med_us"] = bareMedian;
-    state.counters["save_vs_bare"] = bareMedian > 0 ? Median(saveUs) / bareMedian : 0; // goal <= 1.1
+    state.counters["save_vs_bare"] = bareMedian > 0 ? Median(saveUs) / bareMedian : 0;  // goal <= 1.1
 }
 
-void BM_PlainWriteFlushed(benchmark::State& state)
-{
-    PlainWrite(state, true);
-}
+void BM_PlainWriteFlushed(benchmark::State& state) { PlainWrite(state, true); }
 
-void BM_PlainWrite(benchmark::State& state)
-{
-    PlainWrite(state, false);
-}
+void BM_PlainWrite(benchmark::State& state) { PlainWrite(state, false); }
 
 void BM_LoadValidate(benchmark::State& state)
 {
@@ -187,7 +181,7 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadValidate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

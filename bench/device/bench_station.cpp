@@ -274,7 +274,8 @@ void BM_SetAnswerTimes(benchmark::State& state)
         peer.Receive(Clock::now() + std::chrono::seconds(1));
     }
     const auto& times = peer.Times();
-    const size_t late = static_cast<size_t>(std::count_if(times.begin(), times.end(), [](double t) { return t > 1000; }));
+    const size_t late =
+        static_cast<size_t>(std::count_if(times.begin(), times.end(), [](double t) { return t > 1000; }));
     state.counters["median_ms"] = Percentile(times, 0.5);
     state.counters["p99_ms"] = Percentile(times, 0.99);
     state.counters["unanswered"] = static_cast<double>(peer.Outstanding() + late);
@@ -346,7 +347,7 @@ void BM_OpenLoopIntake(benchmark::State& state)
 }
 BENCHMARK(BM_OpenLoopIntake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -69,7 +69,8 @@ void BM_ChannelPageNotification(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     if (EqParams.graEqGain[15].value != gain || ChannelParams.delay[0].value != delay) {
-        state.SkipWithError(EqParams.graEqGain[15].value != gain ? "the curve did not follow" : "the fields did not follow");
+        state.SkipWithError(EqParams.graEqGain[15].value != gain ? "the curve did not follow"
+                                                                 : "the fields did not follow");
     }
 }
 
@@ -91,10 +92,7 @@ void BM_ChannelPageNotificationNoChange(benchmark::State& state)
 }
 
 // The floor: copying the frame buffer's bytes once.
-void BM_FrameBufferMemcpyChannelPage(benchmark::State& state)
-{
-    Bench_FrameBufferCopy(state);
-}
+void BM_FrameBufferMemcpyChannelPage(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
 BENCHMARK(BM_ChannelPageNotification);
 BENCHMARK(BM_ChannelPageNotificationNoChange);

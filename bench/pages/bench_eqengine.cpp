@@ -34,9 +34,9 @@ ChannelSettings Settings(int variant)
 {
     ChannelSettings s{};
     const int sign = variant == 0 ? 1 : -1;
-    s.bands = {PeqBand{24 * sign, 90, 0, kEqTypeShelf}, PeqBand{-30 * sign, 180, 14, kEqTypePeak},
+    s.bands = {PeqBand{24 * sign, 90, 0, kEqTypeShelf},    PeqBand{-30 * sign, 180, 14, kEqTypePeak},
                PeqBand{0, 250 + variant, 5, kEqTypeNotch}, PeqBand{40 * sign, 330, 22, kEqTypePeak},
-               PeqBand{-12 * sign, 400, 27, kEqTypePeak}, PeqBand{16 * sign, 450, 0, kEqTypeShelf}};
+               PeqBand{-12 * sign, 400, 27, kEqTypePeak},  PeqBand{16 * sign, 450, 0, kEqTypeShelf}};
     for (int b = 0; b < kGraphicEqBands; ++b) {
         s.gains[b] = ((b * 7 + variant * 13) % 97) - 48;
     }
@@ -142,7 +142,8 @@ void DirectCurve(int ch, const ChannelSettings& s)
     for (int i = 0; i < kEqGridPoints; ++i) {
         const double w = EqGrid_Omega(i);
         const double d = wc * wc - w * w;
-        out[i] += 10.0 * std::log10(w * w * w * w / (d * d + (1.4142135623730951 * wc * w) * (1.4142135623730951 * wc * w)));
+        out[i] +=
+            10.0 * std::log10(w * w * w * w / (d * d + (1.4142135623730951 * wc * w) * (1.4142135623730951 * wc * w)));
     }
 }
 

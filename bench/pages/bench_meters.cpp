@@ -102,10 +102,7 @@ void BM_ChannelGraphDraw(benchmark::State& state)
 }
 
 // The floor: copying the frame buffer's bytes once.
-void BM_FrameBufferMemcpyPages(benchmark::State& state)
-{
-    Bench_FrameBufferCopy(state);
-}
+void BM_FrameBufferMemcpyPages(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
 BENCHMARK(BM_MeterData8Channels);
 BENCHMARK(BM_ChannelGraphDraw);

@@ -97,10 +97,7 @@ void BM_EncoderStepOnValueField(benchmark::State& state)
 }
 
 // The floor: copying the frame buffer's bytes once.
-void BM_FrameBufferMemcpyRoot(benchmark::State& state)
-{
-    Bench_FrameBufferCopy(state);
-}
+void BM_FrameBufferMemcpyRoot(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
 BENCHMARK(BM_EncoderStepOnValueField);
 BENCHMARK(BM_FrameBufferMemcpyRoot);

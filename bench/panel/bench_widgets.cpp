@@ -52,8 +52,17 @@ void Build(Screen* s)
     for (int i = 0; i < kFields; ++i) {
         const int column = i / 10;
         s->descriptors[i] = ParamDescriptor{0x2000 + i, 0, 0, 720, 0, {}};
-        s->rows[i] = LayoutRow{0x2000 + i, 8 + 104 * column, 24 + 21 * (i % 10), 96, 14, nullptr,
-                               column == 2 ? "dB" : nullptr, column == 2 ? 2 : 0, 0, styles[column], nullptr};
+        s->rows[i] = LayoutRow{0x2000 + i,
+                               8 + 104 * column,
+                               24 + 21 * (i % 10),
+                               96,
+                               14,
+                               nullptr,
+                               column == 2 ? "dB" : nullptr,
+                               column == 2 ? 2 : 0,
+                               0,
+                               styles[column],
+                               nullptr};
     }
     s->descriptors[kFields] = ParamDescriptor{-1, 0, 0, 0, 0, {}};
     s->rows[kFields] = LayoutRow{-1, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
@@ -87,10 +96,7 @@ void BM_PageRepaint(benchmark::State& state)
 }
 
 // The floor: copying the frame buffer's bytes once.
-void BM_FrameBufferMemcpy(benchmark::State& state)
-{
-    Bench_FrameBufferCopy(state);
-}
+void BM_FrameBufferMemcpy(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
 BENCHMARK(BM_PageRepaint);
 BENCHMARK(BM_FrameBufferMemcpy);

@@ -151,7 +151,7 @@ void BM_WindowMemcpy(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ConvertCells);
 BENCHMARK(BM_ConvertCellsTable);

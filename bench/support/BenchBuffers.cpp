@@ -7,7 +7,7 @@ struct alignas(64) Area {
 };
 Area areas[BENCH_BUFFER_COUNT];
 
-} // namespace
+}  // namespace
 
 std::span<uint8_t> Bench_Buffer(int which)
 {

@@ -16,8 +16,8 @@ enum class Kind { Ratio, AtMost, AtLeast, Show };
 struct Row {
     Kind kind;
     std::string measured;
-    std::string baseline; // ratio rows
-    std::string counter;  // figure rows; "" = wall time per iteration
+    std::string baseline;  // ratio rows
+    std::string counter;   // figure rows; "" = wall time per iteration
     double limit;
     std::string unit;
     double perIteration;
@@ -48,7 +48,8 @@ public:
             // benchmark's thread by that thread's processor time, which does not count the time
             // other programs had the processor.
             const std::string name = run.benchmark_name();
-            const bool wall = name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
+            const bool wall =
+                name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
             f.nsPerIteration = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) * 1e9 /
                                static_cast<double>(run.iterations);
             for (const auto& [name, counter] : run.counters) {
@@ -98,7 +99,7 @@ void Add(Kind kind, const std::string& measured, const std::string& baseline, co
     Rows().push_back(Row{kind, measured, baseline, counter, limit, unit, per > 0 ? per : 1});
 }
 
-} // namespace
+}  // namespace
 
 void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal)
 {
@@ -111,8 +112,8 @@ void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter,
     Add(Kind::AtMost, benchmark, "", counter, limit, unit, perIteration);
 }
 
-void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit,
-                        const std::string& unit, double perIteration)
+void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
+                        double perIteration)
 {
     Add(Kind::AtLeast, benchmark, "", counter, limit, unit, perIteration);
 }

@@ -18,10 +18,10 @@ void BenchRatio_Pair(const std::string& measured, const std::string& baseline, d
 // A figure of one benchmark: a user counter, or with counter "" its wall-clock time per
 // iteration in nanoseconds divided by perIteration (time per value, per frame...). unit names
 // the figure in the table ("ns/value", "frames/s").
-void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter, double limit,
-                       const std::string& unit, double perIteration = 1);
-void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit,
-                        const std::string& unit, double perIteration = 1);
+void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
+                       double perIteration = 1);
+void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
+                        double perIteration = 1);
 // A figure shown for information, without a goal.
 void BenchRatio_Show(const std::string& benchmark, const std::string& counter, const std::string& unit,
                      double perIteration = 1);

@@ -44,7 +44,7 @@ std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& src)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t len = at + step <= size ? step : size - at;
         const std::vector<uint8_t> piece(data + at, data + at + len);
         SerialReceiver_Feed(receiver.get(), piece, &CountControl, &controls);
-        if (receiver->collected > SERIAL_COLLECTOR_SIZE || SerialReceiver_Pending(receiver.get()) > SERIAL_RING_ENTRIES) {
+        if (receiver->collected > SERIAL_COLLECTOR_SIZE ||
+            SerialReceiver_Pending(receiver.get()) > SERIAL_RING_ENTRIES) {
             __builtin_trap();
         }
     }

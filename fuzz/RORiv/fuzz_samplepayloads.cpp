@@ -20,11 +20,11 @@ void NoSleep(uint32_t) {}
 bool Setup()
 {
     Trace_SetOutputFlags(0);
-    Task_SetSleepHookForTest(&NoSleep); // the simulated programming would sleep for seconds
+    Task_SetSleepHookForTest(&NoSleep);  // the simulated programming would sleep for seconds
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

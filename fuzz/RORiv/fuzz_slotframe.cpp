@@ -24,9 +24,7 @@ int Echo_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
 {
     auto* e = reinterpret_cast<Echo*>(node);
     switch (operation) {
-    case enVQM_evtInit:
-        Node_StoreFlags(node, VQM_FLAG_IDLE);
-        return 0;
+    case enVQM_evtInit: Node_StoreFlags(node, VQM_FLAG_IDLE); return 0;
     case enVQM_evtMsgRx: {
         VQM_Message* m = Message_From(arg1);
         const uint8_t kind = m->payload.length > 0 ? m->payload.data[0] : 0;
@@ -37,8 +35,7 @@ int Echo_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         default: return -8;
         }
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -66,7 +63,7 @@ void BuildTree()
     }
     Node_BuildRemoteEndpoints();
     Node_Call(creator, enVQM_evtInit);
-    PathFind_Node()->state = 2; // no discovery traffic of its own
+    PathFind_Node()->state = 2;  // no discovery traffic of its own
 }
 
 void Tick()
@@ -75,7 +72,7 @@ void Tick()
     Node_Call(Node_Creator(), enVQM_evtIdle);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

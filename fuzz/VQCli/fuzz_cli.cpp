@@ -43,13 +43,17 @@ uint32_t Take6(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, 
 
 uint32_t variable = 0x1234;
 
-#define FUZZ_TOOL(var, name, fn, pattern, constants)                                                        \
-    const CliDescriptor var[] = {                                                                           \
-        {CLI_KEY_NAME, CliText(name)},           {CLI_KEY_TYPE, CLI_TYPE_TOOL},                             \
-        {CLI_KEY_FUNCTION, CliFunction(fn)},     {CLI_KEY_USAGE, CliText("use: " name)},                    \
-        {CLI_KEY_PATTERN, CliText(pattern)},     {CLI_KEY_CONSTANTS, CliText(constants)},                   \
-        {CLI_KEY_HELP, CliText(name " tool")},   {CLI_KEY_GROUP, CliText("f")},                             \
-        CLI_DESCRIPTOR_END,                                                                                 \
+#define FUZZ_TOOL(var, name, fn, pattern, constants) \
+    const CliDescriptor var[] = {                    \
+        {CLI_KEY_NAME, CliText(name)},               \
+        {CLI_KEY_TYPE, CLI_TYPE_TOOL},               \
+        {CLI_KEY_FUNCTION, CliFunction(fn)},         \
+        {CLI_KEY_USAGE, CliText("use: " name)},      \
+        {CLI_KEY_PATTERN, CliText(pattern)},         \
+        {CLI_KEY_CONSTANTS, CliText(constants)},     \
+        {CLI_KEY_HELP, CliText(name " tool")},       \
+        {CLI_KEY_GROUP, CliText("f")},               \
+        CLI_DESCRIPTOR_END,                          \
     }
 
 FUZZ_TOOL(kA, "a", &Take1, "a", "");
@@ -62,12 +66,18 @@ FUZZ_TOOL(kSeven, "seven", &Take6, "iiiiiii", "");
 FUZZ_TOOL(kBad, "bad", &Take1, "q", "");
 
 const CliDescriptor kArgv[] = {
-    {CLI_KEY_NAME, CliText("argv")}, {CLI_KEY_TYPE, CLI_TYPE_TOOL}, {CLI_KEY_FUNCTION, CliFunction(&Take)},
+    {CLI_KEY_NAME, CliText("argv")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&Take)},
     CLI_DESCRIPTOR_END,
 };
 const CliDescriptor kVariable[] = {
-    {CLI_KEY_NAME, CliText("var")},       {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&variable)},
-    {CLI_KEY_DISPLAY, CLI_DISPLAY_BINARY}, {CLI_KEY_WIDTH, 16},               {CLI_KEY_BITFIELDS, CliText("lo=0xFF,x,hi=0xFF00")},
+    {CLI_KEY_NAME, CliText("var")},
+    {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+    {CLI_KEY_ADDRESS, CliAddress(&variable)},
+    {CLI_KEY_DISPLAY, CLI_DISPLAY_BINARY},
+    {CLI_KEY_WIDTH, 16},
+    {CLI_KEY_BITFIELDS, CliText("lo=0xFF,x,hi=0xFF00")},
     CLI_DESCRIPTOR_END,
 };
 const CliDescriptor* const kTools[] = {kA, kB, kC, kK, kS, kSix, kSeven, kBad, kArgv, kVariable};
@@ -111,7 +121,7 @@ bool Allowed(const std::vector<char>& line)
     return !(Cli_DescriptorText(d, CLI_KEY_GROUP)[0] == '\0' && (tool == "set" || tool == "dump" || tool == "exit"));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -81,7 +81,7 @@ void CheckInvariants()
     Check(Glob_Node()->nameCount >= 0 && Glob_Node()->nameCount <= GLOB_NAME_TABLE);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

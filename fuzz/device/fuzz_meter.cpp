@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MeterData meter;
     if (MeterMsg_DecodeData(body, &meter) == 0) {
         for (int i = 0; i < meter.count; ++i) {
-            if (meter.entries[i].channel < 0 || meter.entries[i].channel > 63 || meter.entries[i].length < METER_BYTES) {
+            if (meter.entries[i].channel < 0 || meter.entries[i].channel > 63 ||
+                meter.entries[i].length < METER_BYTES) {
                 __builtin_trap();
             }
         }

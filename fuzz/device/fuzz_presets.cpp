@@ -32,7 +32,7 @@ const std::string& Root()
     }();
     return root;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -74,7 +74,7 @@ void CheckInvariants()
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::vector<uint8_t> file;
     if (data[0] == 0) {
-        file.assign(data + 1, data + size); // exact size, so a read past the end is caught
+        file.assign(data + 1, data + size);  // exact size, so a read past the end is caught
     } else {
         file = ValidImage();
         for (size_t i = 1; i + 3 <= size; i += 3) {

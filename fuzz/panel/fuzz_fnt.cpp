@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     g_font.assign(data + std::min<size_t>(size, 16), data + size);
     g_font.shrink_to_fit();
-    Resource_SetHooks({&Provide});   // a new generation: the font is parsed afresh
+    Resource_SetHooks({&Provide});  // a new generation: the font is parsed afresh
     Lcd_Init(nullptr);
     const char* path = "\\Sonvale\\FNT\\ArialF.fnt";
     FontRecord* record = nullptr;

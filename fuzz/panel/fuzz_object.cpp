@@ -105,12 +105,9 @@ intptr_t Listener_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 UiProc AnyHeadProc(uint8_t k)
 {
     switch (k % 3) {
-    case 0:
-        return UiObject_DefaultProc;
-    case 1:
-        return Listener_Proc;
-    default:
-        return nullptr;
+    case 0: return UiObject_DefaultProc;
+    case 1: return Listener_Proc;
+    default: return nullptr;
     }
 }
 
@@ -124,23 +121,12 @@ intptr_t Listener_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
         UiObject* other = &g_listeners[static_cast<size_t>(t >> 4) % kListeners];
         NotifyHub* hub = (t & 8) != 0 ? &MeterNotifyHub : &ParamNotifyHub;
         switch (t & 7) {
-        case 1:
-            UiObject_Send(&hub->head, UiMsg_RemoveFirst, 0, 0, W(o));
-            break;
-        case 2:
-            UiObject_Send(&hub->head, UiMsg_Subscribe, b, 0, W(other));
-            break;
-        case 3:
-            UiObject_Send(&hub->head, UiMsg_Remove, b, 0, W(other));
-            break;
-        case 4:
-            UiObject_Send(&hub->head, UiMsg_Clear, 0, 0, 0);
-            break;
-        case 5:
-            UiObject_Send(&hub->head, UiMsg_Notify, b, kUiNotifyChange, 0);
-            break;
-        default:
-            break;
+        case 1: UiObject_Send(&hub->head, UiMsg_RemoveFirst, 0, 0, W(o)); break;
+        case 2: UiObject_Send(&hub->head, UiMsg_Subscribe, b, 0, W(other)); break;
+        case 3: UiObject_Send(&hub->head, UiMsg_Remove, b, 0, W(other)); break;
+        case 4: UiObject_Send(&hub->head, UiMsg_Clear, 0, 0, 0); break;
+        case 5: UiObject_Send(&hub->head, UiMsg_Notify, b, kUiNotifyChange, 0); break;
+        default: break;
         }
         --g_reactDepth;
         return 1;
@@ -208,7 +194,8 @@ UiMessage TypedMessage(Bytes& in)
     const intptr_t id = kIds[x % std::size(kIds)];
     switch (kind % 12) {
     case 0: {  // a get of any property into scratch space, b within the scratch size
-        static constexpr int kGets[] = {2, 3, 4, 5, 6, 11, 12, 13, 18, 22, 26, 29, 31, 32, 34, 35, 39, 583, 601, 672, 673, 50};
+        static constexpr int kGets[] = {2,  3,  4,  5,  6,  11, 12,  13,  18,  22,  26,
+                                        29, 31, 32, 34, 35, 39, 583, 601, 672, 673, 50};
         return {UiMsg_Get, kGets[x % std::size(kGets)], y, W(g_scratch)};
     }
     case 1: {  // a set of a scalar or pointer property, typed
@@ -238,14 +225,15 @@ UiMessage TypedMessage(Bytes& in)
     case 4: return {UiMsg_Toggle, (x & 1) != 0 ? UiProp_Value : 50, 0, 0};
     case 5: return {UiMsg_Build, id, 0, (y & 1) != 0 ? reinterpret_cast<intptr_t>(Source) : 0};
     case 6: {  // list and chain edits
-        static constexpr int kEdits[] = {UiMsg_Append, UiMsg_InsertFirst, UiMsg_InsertAt, UiMsg_Remove,
-                                         UiMsg_RemoveFirst, UiMsg_Exchange, UiMsg_MoveToEnd};
+        static constexpr int kEdits[] = {UiMsg_Append,      UiMsg_InsertFirst, UiMsg_InsertAt, UiMsg_Remove,
+                                         UiMsg_RemoveFirst, UiMsg_Exchange,    UiMsg_MoveToEnd};
         const uint8_t z = in.U8();
         return {kEdits[x % std::size(kEdits)], static_cast<int8_t>(y) % 8, z % 8, W(PoolObject(z))};
     }
     case 7: {  // hub edits and notifications
-        static constexpr int kHub[] = {UiMsg_Subscribe, UiMsg_RemoveFirst, UiMsg_ReplaceId, UiMsg_Rebind,
-                                       UiMsg_MoveRows, UiMsg_Clear, UiMsg_Remove, UiMsg_Notify, 1};
+        static constexpr int kHub[] = {UiMsg_Subscribe, UiMsg_RemoveFirst, UiMsg_ReplaceId,
+                                       UiMsg_Rebind,    UiMsg_MoveRows,    UiMsg_Clear,
+                                       UiMsg_Remove,    UiMsg_Notify,      1};
         const int msg = kHub[x % std::size(kHub)];
         const intptr_t b = msg == UiMsg_Notify ? kUiNotifyChange : kIds[y % std::size(kIds)];
         return {msg, id, b, W(PoolObject(in.U8()))};
@@ -254,11 +242,10 @@ UiMessage TypedMessage(Bytes& in)
     case 9: return {UiMsg_BroadcastLevel, x & 1, y, 0};
     case 10: {
         static constexpr int kPlainMsgs[] = {UiMsg_Activate, UiMsg_Paint, UiMsg_PaintFocus, UiMsg_Flush, UiMsg_Ok,
-                                             UiMsg_Cancel, UiMsg_Done, UiMsg_Layout, UiMsg_Key, UiMsg_Encoder};
+                                             UiMsg_Cancel,   UiMsg_Done,  UiMsg_Layout,     UiMsg_Key,   UiMsg_Encoder};
         return {kPlainMsgs[x % std::size(kPlainMsgs)], y, 0, 0};
     }
-    default:
-        return {UiMsg_Notify, (y & 1) != 0 ? kUiNotifyAll : id, kUiNotifyChange, 0};
+    default: return {UiMsg_Notify, (y & 1) != 0 ? kUiNotifyAll : id, kUiNotifyChange, 0};
     }
 }
 

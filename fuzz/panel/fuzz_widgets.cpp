@@ -203,24 +203,24 @@ struct Bytes {
 UiObject* Target(Bytes& in)
 {
     UiObject* const pool[] = {
-        &g.root.head,        &g.pages[0].head,   &g.pages[1].head,     &g.body.head,      &g.fields[0].head,
-        &g.fields[1].head,   &g.fields[2].head,  &g.label.head,        &g.indicator.head, &g.meter.head,
-        &g.box.head,         &g.buttons[0].head, &g.tree.head,         &g.rows[0].head,   &g.rows[3].head,
-        &g.items[1].head,    &g.items[3].head,   &g.items[5].head,     &g.tree.root.head, &g.models[0].head,
-        &g.body.frame.head,  &g.label.text.head, &g.bar.thumb.head,    ScreenPainter_Pointer(),
+        &g.root.head,       &g.pages[0].head,   &g.pages[1].head,  &g.body.head,
+        &g.fields[0].head,  &g.fields[1].head,  &g.fields[2].head, &g.label.head,
+        &g.indicator.head,  &g.meter.head,      &g.box.head,       &g.buttons[0].head,
+        &g.tree.head,       &g.rows[0].head,    &g.rows[3].head,   &g.items[1].head,
+        &g.items[3].head,   &g.items[5].head,   &g.tree.root.head, &g.models[0].head,
+        &g.body.frame.head, &g.label.text.head, &g.bar.thumb.head, ScreenPainter_Pointer(),
     };
     return pool[in.U8() % (sizeof pool / sizeof pool[0])];
 }
 
 // Scalar properties that travel in b (sets and adjusts), and properties whose gets fill *c.
-constexpr int kScalarProps[] = {18,  20,  21,  22,  23,  24,  29,  31,  32,  34,  35,  40,  41,  42,  43, 45,
-                                47,  48,  49,  50,  57,  58,  59,  60,  61,  62,  63,  65,  69,  72,  73, 74,
-                                75,  76,  77,  80,  82,  85,  86,  87,  88,  90,  99,  107, 521, 600, 601, 641,
-                                644, 0x1000};
+constexpr int kScalarProps[] = {18, 20, 21, 22, 23, 24, 29, 31, 32, 34,  35,  40,  41,  42,  43,  45,    47,
+                                48, 49, 50, 57, 58, 59, 60, 61, 62, 63,  65,  69,  72,  73,  74,  75,    76,
+                                77, 80, 82, 85, 86, 87, 88, 90, 99, 107, 521, 600, 601, 641, 644, 0x1000};
 constexpr int kGetProps[] = {13, 15, 18, 19, 25, 26, 36, 38, 39, 52, 53, 98, 103, 583, 670, 672, 673, 830};
-constexpr int kPaintCodes[] = {0,   53,  54,  56,  63,  64,  80,  81,  521, 582, 586,    587,    590,   591,
-                               592, 593, 594, 595, 596, 597, 598, 599, 641, 670, 751,    753,    755,   756,
-                               757, 760, 761, 762, 763, 764, 999, 0x3000, 0x3005, 0x4005};
+constexpr int kPaintCodes[] = {0,   53,  54,  56,  63,  64,  80,  81,  521, 582,    586,    587,   590,
+                               591, 592, 593, 594, 595, 596, 597, 598, 599, 641,    670,    751,   753,
+                               755, 756, 757, 760, 761, 762, 763, 764, 999, 0x3000, 0x3005, 0x4005};
 
 intptr_t PaintRequest(Bytes& in)
 {
@@ -243,11 +243,9 @@ intptr_t PaintRequest(Bytes& in)
     case 0x3005:
     case 0x4005:
     case 56:
-        c = kind == 0 ? 0 : W(words);   // a rectangle (or a line's four words)
+        c = kind == 0 ? 0 : W(words);  // a rectangle (or a line's four words)
         break;
-    default:
-        c = kind == 0 ? 0 : W(Target(in));
-        break;
+    default: c = kind == 0 ? 0 : W(Target(in)); break;
     }
     return ScreenPainter_Send(in.U8() % 2 == 0 ? UiMsg_Paint : UiMsg_PaintFocus, code, b, c);
 }
@@ -255,7 +253,7 @@ intptr_t PaintRequest(Bytes& in)
 void Step(Bytes& in)
 {
     switch (in.U8() % 12) {
-    case 0: {   // get of a scalar or an out-pointer property
+    case 0: {  // get of a scalar or an out-pointer property
         UiObject* o = Target(in);
         const bool out = in.U8() % 2 == 0;
         const int a = out ? kGetProps[in.U8() % (sizeof kGetProps / sizeof kGetProps[0])]
@@ -266,7 +264,7 @@ void Step(Bytes& in)
         break;
     }
     case 1:
-    case 2: {   // set or adjust of a scalar property
+    case 2: {  // set or adjust of a scalar property
         UiObject* o = Target(in);
         const int a = kScalarProps[in.U8() % (sizeof kScalarProps / sizeof kScalarProps[0])];
         // Bytes are taken in a fixed order (never two in one call's arguments), so an input means
@@ -276,7 +274,7 @@ void Step(Bytes& in)
         S(o, msg, a, value, 0);
         break;
     }
-    case 3: {   // input and plain messages
+    case 3: {  // input and plain messages
         constexpr int kMessages[] = {2, 3, 7, 9, 10, 11, 12, 19, 20, 32, 33, 35, 36, 37, 38, 39, 41, 42, 43, 44};
         UiObject* o = Target(in);
         const int msg = kMessages[in.U8() % (sizeof kMessages / sizeof kMessages[0])];
@@ -289,30 +287,28 @@ void Step(Bytes& in)
         S(o, msg, a, b, c);
         break;
     }
-    case 4: {   // notifications and samples
+    case 4: {  // notifications and samples
         UiObject* o = Target(in);
         const intptr_t a = in.U8() % 2 == 0 ? kUiNotifyChange : in.Small();
         const intptr_t b = in.Word();
         S(o, UiMsg_Notify, a, b, 0);
         break;
     }
-    case 5:
-        PaintRequest(in);
-        break;
-    case 6:   // show a page
+    case 5: PaintRequest(in); break;
+    case 6:  // show a page
         S(&g.root, UiMsg_Set, UiProp_ChildIndex, in.Small(), 0);
         break;
-    case 7:   // open or close the modal box
+    case 7:  // open or close the modal box
         if (in.U8() % 2 == 0) {
             S(&g.pages[0], UiMsg_Set, UiProp_Modal, 0, W(&g.box));
         } else {
             S(&g.pages[0], UiMsg_Remove, UiProp_Modal, 0, 0);
         }
         break;
-    case 8:   // tree moves
+    case 8:  // tree moves
         S(&g.tree, UiMsg_Adjust, in.U8() % 2 == 0 ? UiProp_FocusRow : UiProp_FocusColumn, in.Small(), 0);
         break;
-    case 9:   // pointer clicks
+    case 9:  // pointer clicks
     {
         const int x = in.Word();
         const int y = in.Word();
@@ -320,7 +316,7 @@ void Step(Bytes& in)
         TreeView_SelectRowAt(&g.tree, in.Word());
         break;
     }
-    case 10:   // models change (their hub repaints the subscribed fields)
+    case 10:  // models change (their hub repaints the subscribed fields)
     {
         ParamModel* model = &g.models[in.U8() % kFields];
         const int msg = in.U8() % 2 == 0 ? UiMsg_Set : UiMsg_Adjust;
@@ -328,7 +324,7 @@ void Step(Bytes& in)
         S(model, msg, UiProp_Value, value, 0);
         break;
     }
-    default:   // the view flushes
+    default:  // the view flushes
         Lcd_Flush();
         break;
     }

@@ -30,7 +30,7 @@ struct CliState {
     std::recursive_mutex installMutex;
     std::mutex hooksMutex;
     CliAppHooks hooks;
-    std::atomic<int> initState{0}; // 0 not yet, 1 running, 2 done
+    std::atomic<int> initState{0};  // 0 not yet, 1 running, 2 done
 };
 
 CliState& State()
@@ -46,10 +46,7 @@ void* ListOf(CliList list)
     return list == CliList::Tools ? static_cast<void*>(s.toolBlock) : static_cast<void*>(s.variableBlock);
 }
 
-void PrintLine(const char* text)
-{
-    Trace_Printf("%s\n\r", text);
-}
+void PrintLine(const char* text) { Trace_Printf("%s\n\r", text); }
 
 uintptr_t ValueOf(const CliDescriptor* descriptor, uintptr_t key, uintptr_t fallback = 0)
 {
@@ -60,10 +57,7 @@ uintptr_t ValueOf(const CliDescriptor* descriptor, uintptr_t key, uintptr_t fall
     return value;
 }
 
-std::string_view GroupOf(const CliDescriptor* descriptor)
-{
-    return Cli_DescriptorText(descriptor, CLI_KEY_GROUP);
-}
+std::string_view GroupOf(const CliDescriptor* descriptor) { return Cli_DescriptorText(descriptor, CLI_KEY_GROUP); }
 
 bool GroupKnownLocked(std::string_view group)
 {
@@ -194,20 +188,13 @@ const char* ConvertArgument(const CliDescriptor* descriptor, char letter, char* 
 uint32_t CallWithValues(uintptr_t function, size_t letters, const uintptr_t* v)
 {
     switch (letters) {
-    case 0:
-        return reinterpret_cast<CliTool0>(function)();
-    case 1:
-        return reinterpret_cast<CliTool1>(function)(v[0]);
-    case 2:
-        return reinterpret_cast<CliTool2>(function)(v[0], v[1]);
-    case 3:
-        return reinterpret_cast<CliTool3>(function)(v[0], v[1], v[2]);
-    case 4:
-        return reinterpret_cast<CliTool4>(function)(v[0], v[1], v[2], v[3]);
-    case 5:
-        return reinterpret_cast<CliTool5>(function)(v[0], v[1], v[2], v[3], v[4]);
-    default:
-        return reinterpret_cast<CliTool6>(function)(v[0], v[1], v[2], v[3], v[4], v[5]);
+    case 0: return reinterpret_cast<CliTool0>(function)();
+    case 1: return reinterpret_cast<CliTool1>(function)(v[0]);
+    case 2: return reinterpret_cast<CliTool2>(function)(v[0], v[1]);
+    case 3: return reinterpret_cast<CliTool3>(function)(v[0], v[1], v[2]);
+    case 4: return reinterpret_cast<CliTool4>(function)(v[0], v[1], v[2], v[3]);
+    case 5: return reinterpret_cast<CliTool5>(function)(v[0], v[1], v[2], v[3], v[4]);
+    default: return reinterpret_cast<CliTool6>(function)(v[0], v[1], v[2], v[3], v[4], v[5]);
     }
 }
 
@@ -220,7 +207,7 @@ bool SearchConstants(const char* list, const char* toolName, std::string_view wo
         const std::string_view entry = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         if (entry.size() > CLI_CONSTANT_ENTRY_MAX) {
-            continue; // longer entries are not constants of this system
+            continue;  // longer entries are not constants of this system
         }
         const std::string entryText(entry);
         const size_t equals = entry.find('=');
@@ -246,12 +233,9 @@ bool SearchConstants(const char* list, const char* toolName, std::string_view wo
     return false;
 }
 
-bool EqualsText(const char* a, std::string_view b)
-{
-    return a != nullptr && b == a;
-}
+bool EqualsText(const char* a, std::string_view b) { return a != nullptr && b == a; }
 
-} // namespace
+}  // namespace
 
 void Cli_SetAppHooks(const CliAppHooks& hooks)
 {
@@ -654,7 +638,8 @@ uint32_t Cli_LookupConstant(const CliDescriptor* descriptor, const char* word, u
         return E_CLI_BADCONSTANTS;
     }
     const char* toolName = Cli_DescriptorText(descriptor, CLI_KEY_NAME);
-    if (descriptor != nullptr && SearchConstants(Cli_DescriptorText(descriptor, CLI_KEY_CONSTANTS), toolName, word, value)) {
+    if (descriptor != nullptr &&
+        SearchConstants(Cli_DescriptorText(descriptor, CLI_KEY_CONSTANTS), toolName, word, value)) {
         return NO_ERROR;
     }
     if (SearchConstants(kDefaultConstants, toolName, word, value)) {
@@ -736,10 +721,11 @@ void Cli_PrintBitFields(uint32_t value, const char* fields)
         const std::string maskText(entry.substr(equals + 1));
         const int kind = Cli_NumberKind(maskText.c_str(), maskText.size());
         if (kind == 0) {
-            continue; // only entries with a numeric mask are printed
+            continue;  // only entries with a numeric mask are printed
         }
-        const uint32_t mask = static_cast<uint32_t>(kind == 2 ? Cli_ParseHex(maskText.c_str(), maskText.size())
-                                                              : static_cast<uintptr_t>(Cli_ParseDec(maskText.c_str(), maskText.size())));
+        const uint32_t mask =
+            static_cast<uint32_t>(kind == 2 ? Cli_ParseHex(maskText.c_str(), maskText.size())
+                                            : static_cast<uintptr_t>(Cli_ParseDec(maskText.c_str(), maskText.size())));
         if (mask == 0) {
             return;
         }

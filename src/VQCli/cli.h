@@ -29,26 +29,25 @@
 // kernel's own E_FAIL: the operator knows these tools by that number.
 inline constexpr uint32_t E_TOOL_FAIL = 0x80004005;
 
-
 using CliDescriptor = KeyValuePair;
 
 // Descriptor keys.
-inline constexpr uintptr_t CLI_KEY_NAME = 1;      // text
-inline constexpr uintptr_t CLI_KEY_TYPE = 2;      // CLI_TYPE_TOOL or CLI_TYPE_VARIABLE
-inline constexpr uintptr_t CLI_KEY_FUNCTION = 3;  // tool function; a variable's optional accessor
-inline constexpr uintptr_t CLI_KEY_ADDRESS = 4;   // variable: address of its value
-inline constexpr uintptr_t CLI_KEY_DISPLAY = 5;   // variable: CLI_DISPLAY_*
-inline constexpr uintptr_t CLI_KEY_WIDTH = 6;     // variable: 8, 16, 24 or 32 bits (default 32)
-inline constexpr uintptr_t CLI_KEY_BITFIELDS = 7; // variable: "name=mask,..."
-inline constexpr uintptr_t CLI_KEY_USAGE = 8;     // text printed for "name ?"
-inline constexpr uintptr_t CLI_KEY_PATTERN = 9;   // argument letters
-inline constexpr uintptr_t CLI_KEY_CONSTANTS = 10; // "name=value,..."
-inline constexpr uintptr_t CLI_KEY_HELP = 11;     // help line
-inline constexpr uintptr_t CLI_KEY_GROUP = 12;    // group name; none: root
-inline constexpr uintptr_t CLI_KEY_HIDDEN = 13;   // present: not listed by the help
+inline constexpr uintptr_t CLI_KEY_NAME = 1;        // text
+inline constexpr uintptr_t CLI_KEY_TYPE = 2;        // CLI_TYPE_TOOL or CLI_TYPE_VARIABLE
+inline constexpr uintptr_t CLI_KEY_FUNCTION = 3;    // tool function; a variable's optional accessor
+inline constexpr uintptr_t CLI_KEY_ADDRESS = 4;     // variable: address of its value
+inline constexpr uintptr_t CLI_KEY_DISPLAY = 5;     // variable: CLI_DISPLAY_*
+inline constexpr uintptr_t CLI_KEY_WIDTH = 6;       // variable: 8, 16, 24 or 32 bits (default 32)
+inline constexpr uintptr_t CLI_KEY_BITFIELDS = 7;   // variable: "name=mask,..."
+inline constexpr uintptr_t CLI_KEY_USAGE = 8;       // text printed for "name ?"
+inline constexpr uintptr_t CLI_KEY_PATTERN = 9;     // argument letters
+inline constexpr uintptr_t CLI_KEY_CONSTANTS = 10;  // "name=value,..."
+inline constexpr uintptr_t CLI_KEY_HELP = 11;       // help line
+inline constexpr uintptr_t CLI_KEY_GROUP = 12;      // group name; none: root
+inline constexpr uintptr_t CLI_KEY_HIDDEN = 13;     // present: not listed by the help
 
-inline constexpr uintptr_t CLI_TYPE_TOOL = 0x746F6F6C;     // "tool"
-inline constexpr uintptr_t CLI_TYPE_VARIABLE = 0x76617269; // "vari"
+inline constexpr uintptr_t CLI_TYPE_TOOL = 0x746F6F6C;      // "tool"
+inline constexpr uintptr_t CLI_TYPE_VARIABLE = 0x76617269;  // "vari"
 
 inline constexpr uintptr_t CLI_DISPLAY_DECIMAL = 0;
 inline constexpr uintptr_t CLI_DISPLAY_HEX = 1;
@@ -56,14 +55,14 @@ inline constexpr uintptr_t CLI_DISPLAY_BINARY = 2;
 inline constexpr uintptr_t CLI_DISPLAY_BOOLEAN = 3;
 
 // First argument of a variable accessor.
-inline constexpr uint32_t CLI_ACCESS_GET = 0x67657420; // "get "
-inline constexpr uint32_t CLI_ACCESS_SET = 0x73657420; // "set "
+inline constexpr uint32_t CLI_ACCESS_GET = 0x67657420;  // "get "
+inline constexpr uint32_t CLI_ACCESS_SET = 0x73657420;  // "set "
 
 inline constexpr CliDescriptor CLI_DESCRIPTOR_END{KEYVALUE_END, KEYVALUE_END};
 
 // Capacities.
-inline constexpr int CLI_MAX_ARGS = 40;          // words of one line
-inline constexpr size_t CLI_MAX_PATTERN = 6;     // argument letters passed to a tool
+inline constexpr int CLI_MAX_ARGS = 40;       // words of one line
+inline constexpr size_t CLI_MAX_PATTERN = 6;  // argument letters passed to a tool
 inline constexpr uint32_t CLI_TOOL_CAPACITY = 100;
 inline constexpr uint32_t CLI_VARIABLE_CAPACITY = 70;
 inline constexpr int CLI_GROUP_CAPACITY = 25;
@@ -86,10 +85,7 @@ using CliTool6 = uint32_t (*)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintpt
 // success. Get stores the value; set finds the new value there.
 using CliAccessor = uint32_t (*)(uint32_t operation, const char* name, uint32_t oldValue, uint32_t* value);
 
-inline uintptr_t CliText(const char* text)
-{
-    return reinterpret_cast<uintptr_t>(text);
-}
+inline uintptr_t CliText(const char* text) { return reinterpret_cast<uintptr_t>(text); }
 template <typename Function>
 inline uintptr_t CliFunction(Function* function)
 {
@@ -106,8 +102,8 @@ inline uintptr_t CliAddress(T* variable)
 // literals (the list keeps their addresses).
 struct CliToolParts {
     const char* name = nullptr;
-    const char* group = nullptr; // none: root
-    uintptr_t function = 0;      // CliFunction(&Tool)
+    const char* group = nullptr;  // none: root
+    uintptr_t function = 0;       // CliFunction(&Tool)
     const char* pattern = nullptr;
     const char* constants = nullptr;
     const char* help = nullptr;

@@ -13,55 +13,72 @@ namespace {
 
 #define LE "\n\r"
 
-const CliToolDescriptor kEnv = Cli_ToolDescriptor({.name = "env", .function = CliFunction(&CliBuiltIn_Env),
-    .help = "built-in",
-    .usage = "env: (Built-In)" LE "use: env [<variablename>]" LE CLI_DASHES LE
-             "This is a very simple command, which displays " LE
-             "all the environment variables, and their values"});
+const CliToolDescriptor kEnv = Cli_ToolDescriptor(
+    {.name = "env",
+     .function = CliFunction(&CliBuiltIn_Env),
+     .help = "built-in",
+     .usage = "env: (Built-In)" LE "use: env [<variablename>]" LE CLI_DASHES LE
+              "This is a very simple command, which displays " LE "all the environment variables, and their values"});
 
-const CliToolDescriptor kSet = Cli_ToolDescriptor({.name = "set", .function = CliFunction(&CliBuiltIn_Set),
-    .help = "built-in",
-    .usage = "set: (Built-In)" LE "use: " LE "Simple Method:" LE
-             "    set <variablename|address[:<sizeinbytes>]> <integer>" LE " example:" LE
-             "    set FPGARegister1 0x81" LE "    set 0xFF00FF00    0x81 (assumed as 32 bits.)" LE
-             "    set 0xFF00FF00:4" LE "OR'd Method:" LE
-             "    set <variablename|address[:<sizeinbytes>]> <or> <integer>" LE
-             " This method does a common OR operation. Using this command" LE
-             " same as doing in C:  'var1 |= var2'" LE " example:" LE
-             "    set FPGARegister1 or 0x80" LE "    set 0xFF00FF00:4 or 0x0000FF8F" LE
-             "Direct Bit Access:" LE
-             "    set <variablename|address[:<sizeinbytes>]> bit <integer> <on|off>" LE " example:" LE
-             "    set FPGARegister1 bit 2 on"});
+const CliToolDescriptor kSet = Cli_ToolDescriptor(
+    {.name = "set",
+     .function = CliFunction(&CliBuiltIn_Set),
+     .help = "built-in",
+     .usage =
+         "set: (Built-In)" LE "use: " LE "Simple Method:" LE
+         "    set <variablename|address[:<sizeinbytes>]> <integer>" LE " example:" LE "    set FPGARegister1 0x81" LE
+         "    set 0xFF00FF00    0x81 (assumed as 32 bits.)" LE "    set 0xFF00FF00:4" LE "OR'd Method:" LE
+         "    set <variablename|address[:<sizeinbytes>]> <or> <integer>" LE
+         " This method does a common OR operation. Using this command" LE " same as doing in C:  'var1 |= var2'" LE
+         " example:" LE "    set FPGARegister1 or 0x80" LE "    set 0xFF00FF00:4 or 0x0000FF8F" LE
+         "Direct Bit Access:" LE "    set <variablename|address[:<sizeinbytes>]> bit <integer> <on|off>" LE
+         " example:" LE "    set FPGARegister1 bit 2 on"});
 
-const CliToolDescriptor kGet = Cli_ToolDescriptor({.name = "get", .function = CliFunction(&CliBuiltIn_Get),
-    .help = "built-in",
-    .usage = "get: (Built-In)" LE "use: " LE "Simple Method:" LE
-             "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]" LE
-             " example:" LE "    get FPGARegister1 hex" LE "    get FPGARegister1 binary" LE
-             "Direct Bit Access:" LE "    get <variablename|address[:<sizeinbytes>]> bit <integer>" LE
-             " example:" LE "    get FPGARegister1 bit 2"});
+const CliToolDescriptor kGet = Cli_ToolDescriptor(
+    {.name = "get",
+     .function = CliFunction(&CliBuiltIn_Get),
+     .help = "built-in",
+     .usage = "get: (Built-In)" LE "use: " LE "Simple Method:" LE
+              "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]" LE " example:" LE
+              "    get FPGARegister1 hex" LE "    get FPGARegister1 binary" LE "Direct Bit Access:" LE
+              "    get <variablename|address[:<sizeinbytes>]> bit <integer>" LE " example:" LE
+              "    get FPGARegister1 bit 2"});
 
-const CliToolDescriptor kDump = Cli_ToolDescriptor({.name = "dump", .function = CliFunction(&CliBuiltIn_Dump),
-    .pattern = "aki", .constants = "1=1,2=2,4=4", .help = "built-in",
-    .usage = "dump: (Built-In)" LE "use: dump <address> <unitsize 1,2,4> <unitcount>" LE CLI_DASHES LE
-             "display raw memory in a formatted fashion"});
+const CliToolDescriptor kDump = Cli_ToolDescriptor(
+    {.name = "dump",
+     .function = CliFunction(&CliBuiltIn_Dump),
+     .pattern = "aki",
+     .constants = "1=1,2=2,4=4",
+     .help = "built-in",
+     .usage = "dump: (Built-In)" LE "use: dump <address> <unitsize 1,2,4> <unitcount>" LE CLI_DASHES LE
+              "display raw memory in a formatted fashion"});
 
-const CliToolDescriptor kSplash = Cli_ToolDescriptor({.name = "splash", .function = CliFunction(&CliBuiltIn_Splash),
-    .pattern = "", .help = "built-in",
-    .usage = "splash: (Built-In)" LE "use: splash" LE CLI_DASHES LE "display startup screen"});
+const CliToolDescriptor kSplash =
+    Cli_ToolDescriptor({.name = "splash",
+                        .function = CliFunction(&CliBuiltIn_Splash),
+                        .pattern = "",
+                        .help = "built-in",
+                        .usage = "splash: (Built-In)" LE "use: splash" LE CLI_DASHES LE "display startup screen"});
 
-const CliToolDescriptor kExit = Cli_ToolDescriptor({.name = "exit", .function = CliFunction(&CliBuiltIn_Exit),
-    .pattern = "", .constants = "", .help = "built-in",
-    .usage = "exit: " LE "use: exit" LE CLI_DASHES LE "exit the application"});
+const CliToolDescriptor kExit =
+    Cli_ToolDescriptor({.name = "exit",
+                        .function = CliFunction(&CliBuiltIn_Exit),
+                        .pattern = "",
+                        .constants = "",
+                        .help = "built-in",
+                        .usage = "exit: " LE "use: exit" LE CLI_DASHES LE "exit the application"});
 
-const CliToolDescriptor kReset = Cli_ToolDescriptor({.name = "reset", .function = CliFunction(&CliBuiltIn_Reset),
-    .pattern = "", .help = "built-in",
-    .usage = "reset: (Built-In)" LE "use: reset" LE CLI_DASHES LE "resets device if implemented"});
+const CliToolDescriptor kReset =
+    Cli_ToolDescriptor({.name = "reset",
+                        .function = CliFunction(&CliBuiltIn_Reset),
+                        .pattern = "",
+                        .help = "built-in",
+                        .usage = "reset: (Built-In)" LE "use: reset" LE CLI_DASHES LE "resets device if implemented"});
 
 #undef LE
 
-const CliDescriptor* const kBuiltIns[] = {kEnv.data(), kSet.data(), kGet.data(), kDump.data(), kSplash.data(),
-                                          kExit.data(), kReset.data()};
+const CliDescriptor* const kBuiltIns[] = {kEnv.data(),    kSet.data(),  kGet.data(),  kDump.data(),
+                                          kSplash.data(), kExit.data(), kReset.data()};
 
 // The thing that set and get work on: a variable (through its accessor or its address) or a
 // raw address with a width.
@@ -103,10 +120,8 @@ bool ReadWord(uintptr_t address, uint32_t width, uint32_t* value)
         *value = v;
         return true;
     }
-    case 32:
-        return plat::ProcessMemory_Read(address, value, sizeof *value);
-    default:
-        return true;
+    case 32: return plat::ProcessMemory_Read(address, value, sizeof *value);
+    default: return true;
     }
 }
 
@@ -121,10 +136,8 @@ bool WriteWord(uintptr_t address, uint32_t width, uint32_t value)
         const auto v = static_cast<uint16_t>(value);
         return plat::ProcessMemory_Write(address, &v, sizeof v);
     }
-    case 32:
-        return plat::ProcessMemory_Write(address, &value, sizeof value);
-    default:
-        return true;
+    case 32: return plat::ProcessMemory_Write(address, &value, sizeof value);
+    default: return true;
     }
 }
 
@@ -186,22 +199,13 @@ std::string FormatValue(uintptr_t display, uint32_t width, uint32_t value)
     switch (display) {
     case CLI_DISPLAY_HEX:
         switch (width) {
-        case 8:
-            std::snprintf(text, sizeof text, "= 0x%02X", value);
-            break;
-        case 16:
-            std::snprintf(text, sizeof text, "= 0x%04X", value);
-            break;
-        case 24:
-            std::snprintf(text, sizeof text, "= 0x%06X", value);
-            break;
-        default:
-            std::snprintf(text, sizeof text, "= 0x%08X", value);
-            break;
+        case 8: std::snprintf(text, sizeof text, "= 0x%02X", value); break;
+        case 16: std::snprintf(text, sizeof text, "= 0x%04X", value); break;
+        case 24: std::snprintf(text, sizeof text, "= 0x%06X", value); break;
+        default: std::snprintf(text, sizeof text, "= 0x%08X", value); break;
         }
         return text;
-    case CLI_DISPLAY_BOOLEAN:
-        return value != 0 ? "= true" : "= false";
+    case CLI_DISPLAY_BOOLEAN: return value != 0 ? "= true" : "= false";
     case CLI_DISPLAY_BINARY: {
         std::string bits = "= ";
         const uint32_t shown = width < 64 ? width : 64;
@@ -210,9 +214,7 @@ std::string FormatValue(uintptr_t display, uint32_t width, uint32_t value)
         }
         return bits;
     }
-    default:
-        std::snprintf(text, sizeof text, "= %d", static_cast<int32_t>(value));
-        return text;
+    default: std::snprintf(text, sizeof text, "= %d", static_cast<int32_t>(value)); return text;
     }
 }
 
@@ -240,10 +242,7 @@ bool NumberOrConstant(const Target& target, const char* word, uintptr_t* value)
 }
 
 // Bits beyond the 32-bit value cannot be addressed, whatever the width says.
-uint32_t BitLimit(uint32_t width)
-{
-    return width < 32 ? width : 32;
-}
+uint32_t BitLimit(uint32_t width) { return width < 32 ? width : 32; }
 
 void PrintUnreadable(const char* tool, uintptr_t address)
 {
@@ -278,7 +277,7 @@ uint32_t OpenTarget(int argc, char** argv, int fewest, int most, const char* too
     return NO_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CliBuiltIn_Install()
 {

@@ -85,7 +85,7 @@ intptr_t Cli_ParseDec(const char* text, size_t length)
         if (c < '0' || c > '9') {
             return 0;
         }
-        value += static_cast<uintptr_t>(c - '0') * place; // wraps like the machine word it is
+        value += static_cast<uintptr_t>(c - '0') * place;  // wraps like the machine word it is
         place *= 10;
     }
     return static_cast<intptr_t>(value);
@@ -121,14 +121,9 @@ ReadState ReadInto(char* out)
 {
     size_t length = 0;
     switch (plat::ConsoleInput_ReadPiece(out, CONSOLE_READ_CHARS, &length)) {
-    case plat::ConsoleReadResult::Piece:
-        break;
-    case plat::ConsoleReadResult::EndOfInput:
-        out[0] = '\0';
-        return ReadState::EndOfInput;
-    case plat::ConsoleReadResult::Stopped:
-        out[0] = '\0';
-        return ReadState::Stopped;
+    case plat::ConsoleReadResult::Piece: break;
+    case plat::ConsoleReadResult::EndOfInput: out[0] = '\0'; return ReadState::EndOfInput;
+    case plat::ConsoleReadResult::Stopped: out[0] = '\0'; return ReadState::Stopped;
     }
     for (size_t i = 0; i < length; ++i) {
         if (out[i] == '\r' || out[i] == '\n') {
@@ -140,7 +135,7 @@ ReadState ReadInto(char* out)
 
 ReadState lastReadState = ReadState::Text;
 
-} // namespace
+}  // namespace
 
 uint32_t Console_CreateTask()
 {
@@ -152,30 +147,15 @@ uint32_t Console_CreateTask()
     return result;
 }
 
-uint32_t Console_StartTask()
-{
-    return Task_Resume(consoleTask.load());
-}
+uint32_t Console_StartTask() { return Task_Resume(consoleTask.load()); }
 
-uint32_t Cli_CreateTask()
-{
-    return Console_CreateTask();
-}
+uint32_t Cli_CreateTask() { return Console_CreateTask(); }
 
-uint32_t Cli_StartTask()
-{
-    return Console_StartTask();
-}
+uint32_t Cli_StartTask() { return Console_StartTask(); }
 
-uint32_t Console_TaskHandle()
-{
-    return consoleTask.load();
-}
+uint32_t Console_TaskHandle() { return consoleTask.load(); }
 
-void Console_ResetForTest()
-{
-    consoleTask = 0;
-}
+void Console_ResetForTest() { consoleTask = 0; }
 
 uint32_t Console_Prompt(char* line, size_t size)
 {
@@ -243,8 +223,9 @@ void Console_Task()
             // task waits for its stop without spinning. Someone who pressed Ctrl-D at a
             // terminal is told, since the station seems to hang otherwise.
             if (plat::ConsoleInput_IsTerminal()) {
-                Trace_Printf("\nEnd of input: the station keeps running without its console; "
-                             "Ctrl-C or SIGTERM stops it.\n");
+                Trace_Printf(
+                    "\nEnd of input: the station keeps running without its console; "
+                    "Ctrl-C or SIGTERM stops it.\n");
             }
             plat::ConsoleInput_WaitForStop();
             return;
@@ -287,25 +268,39 @@ uint32_t SysCli_ShowMasks(int, char**)
 
 namespace {
 
-const CliToolDescriptor kSetMask = Cli_ToolDescriptor({.name = "setmask", .group = "sys",
-    .function = CliFunction(&SysCli_SetMask), .pattern = "i", .help = "set debug trace mask",
-    .usage = "use: setmask <mask>\n\r" CLI_DASHES "\n\rset debug trace mask"});
+const CliToolDescriptor kSetMask =
+    Cli_ToolDescriptor({.name = "setmask",
+                        .group = "sys",
+                        .function = CliFunction(&SysCli_SetMask),
+                        .pattern = "i",
+                        .help = "set debug trace mask",
+                        .usage = "use: setmask <mask>\n\r" CLI_DASHES "\n\rset debug trace mask"});
 
-const CliToolDescriptor kGetMask = Cli_ToolDescriptor({.name = "getmask", .group = "sys",
-    .function = CliFunction(&SysCli_GetMask), .help = "get debug trace mask",
-    .usage = "use: getmask\n\r" CLI_DASHES "\n\rget debug trace mask"});
+const CliToolDescriptor kGetMask =
+    Cli_ToolDescriptor({.name = "getmask",
+                        .group = "sys",
+                        .function = CliFunction(&SysCli_GetMask),
+                        .help = "get debug trace mask",
+                        .usage = "use: getmask\n\r" CLI_DASHES "\n\rget debug trace mask"});
 
-const CliToolDescriptor kIsMask = Cli_ToolDescriptor({.name = "ismask", .group = "sys",
-    .function = CliFunction(&SysCli_IsMask), .pattern = "i", .help = "is debug trace mask enabled",
-    .usage = "sys:ismask \n\ruse: sys:ismask <mask>\n\r" CLI_DASHES "\n\ris debug trace mask enabled"});
+const CliToolDescriptor kIsMask = Cli_ToolDescriptor(
+    {.name = "ismask",
+     .group = "sys",
+     .function = CliFunction(&SysCli_IsMask),
+     .pattern = "i",
+     .help = "is debug trace mask enabled",
+     .usage = "sys:ismask \n\ruse: sys:ismask <mask>\n\r" CLI_DASHES "\n\ris debug trace mask enabled"});
 
-const CliToolDescriptor kShowMasks = Cli_ToolDescriptor({.name = "showmasks", .group = "sys",
-    .function = CliFunction(&SysCli_ShowMasks), .help = "show available debug trace masks",
-    .usage = "use: showmasks\n\r" CLI_DASHES "\n\rshow available debug trace masks"});
+const CliToolDescriptor kShowMasks =
+    Cli_ToolDescriptor({.name = "showmasks",
+                        .group = "sys",
+                        .function = CliFunction(&SysCli_ShowMasks),
+                        .help = "show available debug trace masks",
+                        .usage = "use: showmasks\n\r" CLI_DASHES "\n\rshow available debug trace masks"});
 
 const CliDescriptor* const kSysTools[] = {kSetMask.data(), kGetMask.data(), kIsMask.data(), kShowMasks.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t SysCli_Install()
 {

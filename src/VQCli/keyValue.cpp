@@ -14,12 +14,9 @@ const KeyValuePair* Find(const KeyValuePair* list, uintptr_t key)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-uint32_t KeyValue_Has(const KeyValuePair* list, uintptr_t key)
-{
-    return KeyValue_Get(list, key, nullptr);
-}
+uint32_t KeyValue_Has(const KeyValuePair* list, uintptr_t key) { return KeyValue_Get(list, key, nullptr); }
 
 uint32_t KeyValue_Get(const KeyValuePair* list, uintptr_t key, uintptr_t* value)
 {

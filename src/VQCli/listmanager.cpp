@@ -19,15 +19,13 @@ struct ListHeader {
 };
 static_assert(sizeof(ListHeader) <= LIST_HEADER_SIZE);
 
-ListHeader* Header(void* list)
-{
-    return static_cast<ListHeader*>(list);
-}
+ListHeader* Header(void* list) { return static_cast<ListHeader*>(list); }
 
 unsigned char* EntryAt(void* list, uint32_t index)
 {
     ListHeader* h = Header(list);
-    return static_cast<unsigned char*>(list) + LIST_HEADER_SIZE + static_cast<size_t>(index) * (h->elementSize + LIST_ENTRY_OVERHEAD);
+    return static_cast<unsigned char*>(list) + LIST_HEADER_SIZE +
+           static_cast<size_t>(index) * (h->elementSize + LIST_ENTRY_OVERHEAD);
 }
 
 uint16_t StateOf(const unsigned char* entry)
@@ -37,10 +35,7 @@ uint16_t StateOf(const unsigned char* entry)
     return v;
 }
 
-void SetState(unsigned char* entry, uint16_t state)
-{
-    std::memcpy(entry, &state, sizeof state);
-}
+void SetState(unsigned char* entry, uint16_t state) { std::memcpy(entry, &state, sizeof state); }
 
 uint16_t IdOf(const unsigned char* entry)
 {
@@ -49,20 +44,11 @@ uint16_t IdOf(const unsigned char* entry)
     return v;
 }
 
-void SetId(unsigned char* entry, uint16_t id)
-{
-    std::memcpy(entry + 2, &id, sizeof id);
-}
+void SetId(unsigned char* entry, uint16_t id) { std::memcpy(entry + 2, &id, sizeof id); }
 
-unsigned char* ElementOf(unsigned char* entry)
-{
-    return entry + LIST_ENTRY_OVERHEAD;
-}
+unsigned char* ElementOf(unsigned char* entry) { return entry + LIST_ENTRY_OVERHEAD; }
 
-bool IsUsed(const unsigned char* entry)
-{
-    return (StateOf(entry) & LIST_STATE_FREE) == 0;
-}
+bool IsUsed(const unsigned char* entry) { return (StateOf(entry) & LIST_STATE_FREE) == 0; }
 
 void StoreIndex(uintptr_t destination, uint32_t index)
 {
@@ -71,12 +57,9 @@ void StoreIndex(uintptr_t destination, uint32_t index)
     }
 }
 
-uint32_t WantedId(uintptr_t b)
-{
-    return b != 0 ? *reinterpret_cast<const uint32_t*>(b) : 0;
-}
+uint32_t WantedId(uintptr_t b) { return b != 0 ? *reinterpret_cast<const uint32_t*>(b) : 0; }
 
-} // namespace
+}  // namespace
 
 uint32_t List_Init(void* block, uint32_t blockSize, uint32_t elementSize, uint32_t* capacity)
 {
@@ -226,10 +209,7 @@ uint32_t List_CheckLocked(void* list, uint32_t index, uintptr_t, uintptr_t, uint
     return NO_ERROR;
 }
 
-uint32_t List_Skip(void*, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
-    return E_LIST_NEXT;
-}
+uint32_t List_Skip(void*, uint32_t, uintptr_t, uintptr_t, uintptr_t) { return E_LIST_NEXT; }
 
 uint32_t List_Next(void* list, uint32_t index, uintptr_t a, uintptr_t b, uintptr_t c)
 {
@@ -257,7 +237,4 @@ int32_t List_MaxId(void* list)
     return maxId;
 }
 
-uint32_t List_UsedCount(void* list)
-{
-    return list != nullptr ? Header(list)->used : 0;
-}
+uint32_t List_UsedCount(void* list) { return list != nullptr ? Header(list)->used : 0; }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 inline constexpr uint32_t LIST_HEADER_SIZE = 32;
-inline constexpr uint32_t LIST_ENTRY_OVERHEAD = 8; // state, id and padding before the element
+inline constexpr uint32_t LIST_ENTRY_OVERHEAD = 8;  // state, id and padding before the element
 inline constexpr uint16_t LIST_STATE_FREE = 1;
 inline constexpr uint16_t LIST_STATE_LOCKED = 2;
 

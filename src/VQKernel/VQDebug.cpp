@@ -91,8 +91,8 @@ size_t SummaryOf(const TraceLimit& limit, char* out, size_t capacity)
     while (n > 0 && (limit.text[n - 1] == '\r' || limit.text[n - 1] == '\n')) {
         --n;
     }
-    const int written = std::snprintf(out, capacity, "%.*s ... (%u more like this)\r\n", static_cast<int>(n), limit.text,
-                                      static_cast<unsigned>(limit.suppressed));
+    const int written = std::snprintf(out, capacity, "%.*s ... (%u more like this)\r\n", static_cast<int>(n),
+                                      limit.text, static_cast<unsigned>(limit.suppressed));
     return written < 0 ? 0 : std::min(static_cast<size_t>(written), capacity - 1);
 }
 
@@ -157,27 +157,18 @@ constexpr ErrorNameRow kErrorNames[] = {
 
 // Each row: the name padded with blanks to 28 characters, "= 0x" and 8 upper-case digits.
 constexpr const char* kMaskNames[DEBUG_MASK_ROWS] = {
-    "SYSDEBUG_TRACE_NONE         = 0x00000000",
-    "SYSDEBUG_TRACE_INIT         = 0x00000001",
-    "SYSDEBUG_TRACE_BUSRESET     = 0x00000002",
-    "SYSDEBUG_TRACE_WARNINGS     = 0x00000004",
-    "SYSDEBUG_TRACE_PACKETS      = 0x00000008",
-    "SYSDEBUG_TRACE_UPPERLAYER   = 0x00000010",
-    "SYSDEBUG_TRACE_TESTS        = 0x00000020",
-    "SYSDEBUG_TRACE_LLC          = 0x00000040",
-    "SYSDEBUG_TRACE_ERRORS       = 0x00000080",
-    "SYSDEBUG_TRACE_FCP          = 0x00000100",
-    "SYSDEBUG_TRACE_CMP          = 0x00000200",
-    "SYSDEBUG_TRACE_AVC          = 0x00000400",
-    "SYSDEBUG_TRACE_QPL          = 0x00000800",
-    "SYSDEBUG_TRACE_DTCP         = 0x00001000",
-    "SYSDEBUG_TRACE_AKE          = 0x00002000",
-    "SYSDEBUG_TRACE_KOVA         = 0x00004000",
-    "SYSDEBUG_TRACE_ZMT          = 0x00008000",
-    "SYSDEBUG_TRACE_ALL          = 0xFFFFFFFF",
+    "SYSDEBUG_TRACE_NONE         = 0x00000000", "SYSDEBUG_TRACE_INIT         = 0x00000001",
+    "SYSDEBUG_TRACE_BUSRESET     = 0x00000002", "SYSDEBUG_TRACE_WARNINGS     = 0x00000004",
+    "SYSDEBUG_TRACE_PACKETS      = 0x00000008", "SYSDEBUG_TRACE_UPPERLAYER   = 0x00000010",
+    "SYSDEBUG_TRACE_TESTS        = 0x00000020", "SYSDEBUG_TRACE_LLC          = 0x00000040",
+    "SYSDEBUG_TRACE_ERRORS       = 0x00000080", "SYSDEBUG_TRACE_FCP          = 0x00000100",
+    "SYSDEBUG_TRACE_CMP          = 0x00000200", "SYSDEBUG_TRACE_AVC          = 0x00000400",
+    "SYSDEBUG_TRACE_QPL          = 0x00000800", "SYSDEBUG_TRACE_DTCP         = 0x00001000",
+    "SYSDEBUG_TRACE_AKE          = 0x00002000", "SYSDEBUG_TRACE_KOVA         = 0x00004000",
+    "SYSDEBUG_TRACE_ZMT          = 0x00008000", "SYSDEBUG_TRACE_ALL          = 0xFFFFFFFF",
 };
 
-} // namespace
+}  // namespace
 
 int Trace_Printf(const char* format, ...)
 {
@@ -312,25 +303,13 @@ std::string Text_EscapedField(const char* field, size_t capacity)
     return field != nullptr ? Text_Escaped(std::string_view(field, strnlen(field, capacity))) : std::string();
 }
 
-uint32_t Trace_GetOutputFlags()
-{
-    return traceOutputFlags.load();
-}
+uint32_t Trace_GetOutputFlags() { return traceOutputFlags.load(); }
 
-void Trace_SetOutputFlags(uint32_t flags)
-{
-    traceOutputFlags = flags;
-}
+void Trace_SetOutputFlags(uint32_t flags) { traceOutputFlags = flags; }
 
-void Trace_SetDebuggerHook(TraceWriter hook)
-{
-    debuggerHook = hook;
-}
+void Trace_SetDebuggerHook(TraceWriter hook) { debuggerHook = hook; }
 
-void Trace_SetConsoleWriter(TraceWriter writer)
-{
-    consoleWriter = writer;
-}
+void Trace_SetConsoleWriter(TraceWriter writer) { consoleWriter = writer; }
 
 const char* Debug_ErrorName(uint32_t code)
 {
@@ -362,20 +341,11 @@ const char* Debug_BaseName(const char* path)
     return base;
 }
 
-void Debug_SetMask(uint32_t mask)
-{
-    traceMask = mask;
-}
+void Debug_SetMask(uint32_t mask) { traceMask = mask; }
 
-uint32_t Debug_GetMask()
-{
-    return traceMask.load();
-}
+uint32_t Debug_GetMask() { return traceMask.load(); }
 
-int Debug_IsMaskSet(uint32_t bits)
-{
-    return (traceMask.load() & bits) == bits ? 1 : 0;
-}
+int Debug_IsMaskSet(uint32_t bits) { return (traceMask.load() & bits) == bits ? 1 : 0; }
 
 const char* Debug_MaskName(int row)
 {

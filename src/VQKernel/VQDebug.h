@@ -102,10 +102,10 @@ void Trace_FlushLimits();
 
 // A line that outside input causes, limited at the place it is written: one a second and a count,
 // whatever numbers the lines carry (a flood of junk differs in every line).
-#define Trace_FromPeer(...)                                                                       \
-    [&]() {                                                                                       \
-        static TraceLimit traceLimitHere;                                                         \
-        return Trace_Limited(&traceLimitHere, __VA_ARGS__);                                      \
+#define Trace_FromPeer(...)                                 \
+    [&]() {                                                 \
+        static TraceLimit traceLimitHere;                   \
+        return Trace_Limited(&traceLimitHere, __VA_ARGS__); \
     }()
 
 // Peer bytes for the console: printable ASCII stays, every other byte becomes "\xNN" (also

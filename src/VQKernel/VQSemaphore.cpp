@@ -33,7 +33,7 @@ plat::CountingSemaphore* Lookup(uint32_t handle)
     return Table().slots[handle - 1].load();
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Semaphore_Create(uint32_t* handle, int32_t initialCount)
 {
@@ -78,11 +78,9 @@ uint32_t Semaphore_WaitTimeout(uint32_t handle, uint32_t timeoutMs)
     }
     const int64_t timeout = timeoutMs == SEMAPHORE_INFINITE ? -1 : static_cast<int64_t>(timeoutMs);
     switch (semaphore->Wait(timeout)) {
-    case plat::CountingSemaphore::WaitResult::Taken:
-        return NO_ERROR;
+    case plat::CountingSemaphore::WaitResult::Taken: return NO_ERROR;
     case plat::CountingSemaphore::WaitResult::TimedOut:
-    case plat::CountingSemaphore::WaitResult::Stopped:
-        return E_SEMAPHORE_TIMEOUT;
+    case plat::CountingSemaphore::WaitResult::Stopped: return E_SEMAPHORE_TIMEOUT;
     }
     return E_SEMAPHORE_ID_NOT_VALID;
 }

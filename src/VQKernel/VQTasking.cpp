@@ -9,7 +9,7 @@
 namespace {
 
 struct TaskEntryRecord {
-    plat::Thread* thread = nullptr; // null: free entry
+    plat::Thread* thread = nullptr;  // null: free entry
     bool suspended = true;
 };
 
@@ -32,7 +32,7 @@ TaskEntryRecord* EntryOf(uint32_t handle)
     return &taskTable[handle - 1];
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Task_InitTable()
 {
@@ -134,10 +134,7 @@ uint32_t Task_StopAll()
     return NO_ERROR;
 }
 
-void Task_Yield()
-{
-    plat::Thread_SleepMs(0);
-}
+void Task_Yield() { plat::Thread_SleepMs(0); }
 
 void Task_Sleep(uint32_t milliseconds)
 {
@@ -149,15 +146,9 @@ void Task_Sleep(uint32_t milliseconds)
     plat::Thread_SleepMs(milliseconds);
 }
 
-bool Task_StopRequested()
-{
-    return plat::Thread_StopRequested();
-}
+bool Task_StopRequested() { return plat::Thread_StopRequested(); }
 
-bool Task_IsKernelRunning()
-{
-    return kernelRunning.load();
-}
+bool Task_IsKernelRunning() { return kernelRunning.load(); }
 
 int Task_Count()
 {
@@ -176,7 +167,4 @@ bool Task_IsParked(uint32_t handle)
     return entry != nullptr && plat::Thread_IsParked(entry->thread);
 }
 
-void Task_SetSleepHookForTest(TaskSleepHook hook)
-{
-    sleepHook = hook;
-}
+void Task_SetSleepHookForTest(TaskSleepHook hook) { sleepHook = hook; }

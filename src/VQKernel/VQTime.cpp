@@ -7,7 +7,7 @@
 namespace {
 std::atomic<uint32_t> offset{0};
 std::atomic<TimeSource> source{nullptr};
-} // namespace
+}  // namespace
 
 uint32_t Time_GetMs()
 {
@@ -16,12 +16,6 @@ uint32_t Time_GetMs()
     return now + offset.load();
 }
 
-void Time_SetOffsetForTest(uint32_t offsetMs)
-{
-    offset = offsetMs;
-}
+void Time_SetOffsetForTest(uint32_t offsetMs) { offset = offsetMs; }
 
-void Time_SetSourceForTest(TimeSource s)
-{
-    source = s;
-}
+void Time_SetSourceForTest(TimeSource s) { source = s; }

@@ -48,7 +48,7 @@ int QuerySystem(std::vector<AdapterSource>* out)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool Adapter_MaskUsable(uint32_t mask)
 {
@@ -112,4 +112,4 @@ void Adapters_ResetForTest()
     InstalledList().reset();
 }
 
-} // namespace plat
+}  // namespace plat

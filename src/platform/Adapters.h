@@ -36,7 +36,7 @@ bool Adapter_Make(const AdapterSource& source, Adapter* out);
 
 struct AdapterList {
     std::vector<Adapter> adapters;
-    int skipped = 0;   // sources dropped for an unusable mask
+    int skipped = 0;  // sources dropped for an unusable mask
 };
 
 // The current adapters (the installed test list, or getifaddrs). An adapter with an unusable
@@ -49,4 +49,4 @@ int Adapters_List(AdapterList* out);
 void Adapters_InstallForTest(std::vector<AdapterSource> sources);
 void Adapters_ResetForTest();
 
-} // namespace plat
+}  // namespace plat

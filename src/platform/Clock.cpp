@@ -12,4 +12,4 @@ uint32_t Clock_MonotonicMs()
     return static_cast<uint32_t>(ms);
 }
 
-} // namespace plat
+}  // namespace plat

@@ -87,12 +87,12 @@ bool WaitReadable(int fd, bool* readable)
             if (errno == EINTR) {
                 continue;
             }
-            *readable = true; // let the read report the failure
+            *readable = true;  // let the read report the failure
             return true;
         }
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
             DrainWake();
-            continue; // a stale wake is dropped; a real one ends the wait above
+            continue;  // a stale wake is dropped; a real one ends the wait above
         }
         if (fds[0].revents != 0) {
             *readable = true;
@@ -127,7 +127,7 @@ bool Fill(InputState& s)
     }
 }
 
-} // namespace
+}  // namespace
 
 ConsoleReadResult ConsoleInput_ReadPiece(char* out, size_t maxChars, size_t* length)
 {
@@ -212,4 +212,4 @@ void ConsoleInput_SetFdForTest(int fd)
     DrainWake();
 }
 
-} // namespace plat
+}  // namespace plat

@@ -12,9 +12,9 @@
 namespace plat {
 
 enum class ConsoleReadResult {
-    Piece,      // a piece was stored (possibly empty: an empty line)
-    EndOfInput, // the input is closed or unreadable; nothing more will come
-    Stopped,    // the calling task was asked to stop
+    Piece,       // a piece was stored (possibly empty: an empty line)
+    EndOfInput,  // the input is closed or unreadable; nothing more will come
+    Stopped,     // the calling task was asked to stop
 };
 
 // Reads the next piece of at most maxChars characters into out (which holds maxChars + 1
@@ -32,4 +32,4 @@ bool ConsoleInput_IsTerminal();
 // standard input.
 void ConsoleInput_SetFdForTest(int fd);
 
-} // namespace plat
+}  // namespace plat

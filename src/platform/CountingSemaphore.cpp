@@ -54,4 +54,4 @@ int32_t CountingSemaphore::Count()
     return count_;
 }
 
-} // namespace plat
+}  // namespace plat

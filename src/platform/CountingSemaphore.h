@@ -31,4 +31,4 @@ private:
     int32_t maximum_;
 };
 
-} // namespace plat
+}  // namespace plat

@@ -193,7 +193,7 @@ void Probe(FileReplaceProbe probe, int step)
     }
 }
 
-} // namespace
+}  // namespace
 
 const char* File_ErrorText(int error)
 {
@@ -274,10 +274,7 @@ int File_SetMode(const std::string& path, uint32_t mode)
     return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : Errno();
 }
 
-int File_Remove(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0 ? 0 : Errno();
-}
+int File_Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Errno(); }
 
 int File_LockForLife(const std::string& path, long* holder)
 {
@@ -317,10 +314,7 @@ int Folder_Make(const std::string& path, uint32_t mode)
     return ::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : Errno();
 }
 
-int Folder_Remove(const std::string& path)
-{
-    return ::rmdir(path.c_str()) == 0 ? 0 : Errno();
-}
+int Folder_Remove(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Errno(); }
 
 namespace {
 // Depth-first removal that never follows a link: a link is removed as a name, a folder after its
@@ -366,7 +360,7 @@ int RemoveTree(const std::string& path, uint64_t* removed, int depth)
     ++*removed;
     return 0;
 }
-} // namespace
+}  // namespace
 
 int Path_RemoveAll(const std::string& path, uint64_t* removed)
 {
@@ -450,10 +444,7 @@ File::~File()
     }
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_)
-{
-    other.fd_ = -1;
-}
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept
 {
@@ -481,10 +472,7 @@ int File::OpenWrite(const std::string& path, uint32_t mode, unsigned flags)
     return fd_ >= 0 ? 0 : Errno();
 }
 
-int64_t File::Read(std::span<uint8_t> buffer)
-{
-    return fd_ < 0 ? -EBADF : ReadFd(fd_, buffer.data(), buffer.size());
-}
+int64_t File::Read(std::span<uint8_t> buffer) { return fd_ < 0 ? -EBADF : ReadFd(fd_, buffer.data(), buffer.size()); }
 
 int File::WriteAll(std::span<const uint8_t> bytes)
 {
@@ -506,10 +494,7 @@ int File::Status(FileStatus* status) const
     return 0;
 }
 
-int File::Sync()
-{
-    return fd_ < 0 ? -EBADF : (::fsync(fd_) == 0 ? 0 : Errno());
-}
+int File::Sync() { return fd_ < 0 ? -EBADF : (::fsync(fd_) == 0 ? 0 : Errno()); }
 
 int File::Close()
 {
@@ -568,8 +553,8 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     for (int attempt = 0; attempt < kTemporaryAttempts && error == -EEXIST; ++attempt) {
         temporary = TemporaryName(leaf);
         error = Step(FileFaultStep::CreateTemporary, temporary, [&] {
-            const int created = ::openat(dir.get(), temporary.c_str(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+            const int created =
+                ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
             if (created < 0) {
                 return Errno();
             }
@@ -611,9 +596,8 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     if (::close(fd.Release()) != 0) {
         return fail(Errno());
     }
-    error = Step(FileFaultStep::Rename, temporary, [&] {
-        return ::renameat(dir.get(), temporary.c_str(), dir.get(), leaf.c_str()) == 0 ? 0 : Errno();
-    });
+    error = Step(FileFaultStep::Rename, temporary,
+                 [&] { return ::renameat(dir.get(), temporary.c_str(), dir.get(), leaf.c_str()) == 0 ? 0 : Errno(); });
     if (error != 0) {
         return fail(error);
     }
@@ -656,9 +640,8 @@ int Folder_RemoveTemporaries(const std::string& folder)
         return 0;
     }
     std::vector<std::string> found;
-    Folder_ListSorted(folder, kStaleBatch, [](const FolderEntry& entry) {
-        return File_IsAnyTemporaryName(entry.Name());
-    }, &found);
+    Folder_ListSorted(
+        folder, kStaleBatch, [](const FolderEntry& entry) { return File_IsAnyTemporaryName(entry.Name()); }, &found);
     int removed = 0;
     for (const std::string& name : found) {
         struct stat st {};
@@ -684,9 +667,9 @@ int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
     }
     std::vector<std::string> stale;
     // Bounded like any listing; a later call takes the rest.
-    Folder_ListSorted(folder, kStaleBatch, [&](const FolderEntry& entry) {
-        return File_IsTemporaryName(entry.Name(), leaf);
-    }, &stale);
+    Folder_ListSorted(
+        folder, kStaleBatch, [&](const FolderEntry& entry) { return File_IsTemporaryName(entry.Name(), leaf); },
+        &stale);
     const auto now = std::chrono::system_clock::now();
     int removed = 0;
     for (const std::string& name : stale) {
@@ -731,12 +714,9 @@ struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
-bool IsDotOrDotDot(const char* name)
-{
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
+bool IsDotOrDotDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-} // namespace
+}  // namespace
 
 int Folder_ListSorted(const std::string& folder, size_t limit, const std::function<bool(const FolderEntry&)>& keep,
                       std::vector<std::string>* names)
@@ -792,9 +772,6 @@ int Folder_IsEmpty(const std::string& folder)
     return 1;
 }
 
-void File_SetFaultHook(FileFaultHook hook)
-{
-    faultHook.store(hook, std::memory_order_release);
-}
+void File_SetFaultHook(FileFaultHook hook) { faultHook.store(hook, std::memory_order_release); }
 
-} // namespace plat
+}  // namespace plat

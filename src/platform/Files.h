@@ -26,7 +26,7 @@ enum class FileKind { Missing, Folder, Regular, Other };
 
 struct FileStatus {
     FileKind kind = FileKind::Missing;
-    uint32_t mode = 0; // permission bits (07777)
+    uint32_t mode = 0;  // permission bits (07777)
     uint64_t size = 0;
 };
 
@@ -151,7 +151,9 @@ int Folder_RemoveTemporaries(const std::string& folder);
 class FolderEntry {
 public:
     FolderEntry(const std::string& folder, const char* name, unsigned char type)
-        : folder_(folder), name_(name), type_(type) {}
+        : folder_(folder), name_(name), type_(type)
+    {
+    }
     const char* Name() const { return name_; }
     // Folder or Other; a link is judged by what it leads to, and Missing when it leads nowhere.
     FileKind Kind() const;
@@ -179,6 +181,6 @@ int Folder_IsEmpty(const std::string& folder);
 // report), the old name for RenameNoReplace.
 enum class FileFaultStep { CreateTemporary, Write, Flush, Rename, FlushFolder, RenameNoReplace };
 using FileFaultHook = int (*)(FileFaultStep step, const std::string& path);
-void File_SetFaultHook(FileFaultHook hook); // null: no faults
+void File_SetFaultHook(FileFaultHook hook);  // null: no faults
 
-} // namespace plat
+}  // namespace plat

@@ -26,7 +26,7 @@ uint64_t LinesIn(const char* text, size_t length)
 constexpr int kPollMs = 100;
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-} // namespace
+}  // namespace
 
 std::string Output_DroppedSummary(uint64_t lines)
 {
@@ -70,7 +70,7 @@ void OutputWriter::SetUpLocked()
         return;
     }
     if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
-        return; // a regular file takes what it is given
+        return;  // a regular file takes what it is given
     }
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
@@ -113,9 +113,9 @@ long OutputWriter::WriteNowLocked(const char* data, size_t length)
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOSPC)) {
-            break; // cannot take more now; a full disk may have room later
+            break;  // cannot take more now; a full disk may have room later
         }
-        return -1; // the reader is gone (EPIPE) or the output is unusable
+        return -1;  // the reader is gone (EPIPE) or the output is unusable
     }
     return static_cast<long>(done);
 }
@@ -273,4 +273,4 @@ void Output_DrainAll(uint32_t ms)
     Output_Stderr().Drain(left);
 }
 
-} // namespace plat
+}  // namespace plat

@@ -75,4 +75,4 @@ void Output_DrainAll(uint32_t ms);
 // The summary line written where lines were dropped: "*** N lines of output dropped ...".
 std::string Output_DroppedSummary(uint64_t lines);
 
-} // namespace plat
+}  // namespace plat

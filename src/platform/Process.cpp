@@ -15,4 +15,4 @@ void Process_Exit(int status)
     ::_exit(status);
 }
 
-} // namespace plat
+}  // namespace plat

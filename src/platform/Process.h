@@ -13,4 +13,4 @@ inline constexpr uint32_t PROCESS_EXIT_DRAIN_MS = 1000;
 // still about to end uses.
 [[noreturn]] void Process_Exit(int status);
 
-} // namespace plat
+}  // namespace plat

@@ -27,4 +27,4 @@ bool ProcessMemory_Write(uintptr_t address, const void* data, size_t length)
     return ::process_vm_writev(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
 }
 
-} // namespace plat
+}  // namespace plat

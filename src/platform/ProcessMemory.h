@@ -10,4 +10,4 @@ namespace plat {
 bool ProcessMemory_Read(uintptr_t address, void* out, size_t length);
 bool ProcessMemory_Write(uintptr_t address, const void* data, size_t length);
 
-} // namespace plat
+}  // namespace plat

@@ -51,7 +51,7 @@ int ApplyRawMode(int fd, SerialOpenStage* stage)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string SerialPort_PathFor(int comNumber)
 {
@@ -84,15 +84,9 @@ void SerialPort_ResetPaths()
     ConfiguredPaths().clear();
 }
 
-SerialPort::~SerialPort()
-{
-    Close();
-}
+SerialPort::~SerialPort() { Close(); }
 
-SerialOpenResult SerialPort::Open(int comNumber)
-{
-    return OpenPath(SerialPort_PathFor(comNumber));
-}
+SerialOpenResult SerialPort::Open(int comNumber) { return OpenPath(SerialPort_PathFor(comNumber)); }
 
 SerialOpenResult SerialPort::OpenPath(const std::string& path)
 {
@@ -188,4 +182,4 @@ void SerialPort::Close()
     path_.clear();
 }
 
-} // namespace plat
+}  // namespace plat

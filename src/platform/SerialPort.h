@@ -29,7 +29,7 @@ enum class SerialOpenStage { Opened, Open, GetState, SetState };
 
 struct SerialOpenResult {
     SerialOpenStage stage = SerialOpenStage::Open;
-    int error = 0;   // negative errno, 0 when opened
+    int error = 0;  // negative errno, 0 when opened
     bool Ok() const { return stage == SerialOpenStage::Opened; }
 };
 
@@ -63,4 +63,4 @@ private:
     std::string path_;
 };
 
-} // namespace plat
+}  // namespace plat

@@ -17,7 +17,7 @@ sigset_t StopSignals()
     return set;
 }
 
-} // namespace
+}  // namespace
 
 void Signals_BlockStop()
 {
@@ -38,4 +38,4 @@ int Signals_WaitStop()
     return signal;
 }
 
-} // namespace plat
+}  // namespace plat

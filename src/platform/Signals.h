@@ -13,4 +13,4 @@ void Signals_BlockStop();
 // Waits until one of the stop signals arrives; returns its number.
 int Signals_WaitStop();
 
-} // namespace plat
+}  // namespace plat

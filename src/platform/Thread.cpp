@@ -56,7 +56,7 @@ void Run(Thread* thread)
     }
 }
 
-} // namespace
+}  // namespace
 
 Thread* Thread_Create(ThreadEntry entry, const char* name)
 {
@@ -130,15 +130,9 @@ bool Thread_IsParked(const Thread* thread)
     return t->parked;
 }
 
-Thread* Thread_Current()
-{
-    return tlsCurrent;
-}
+Thread* Thread_Current() { return tlsCurrent; }
 
-bool Thread_StopRequested()
-{
-    return tlsCurrent != nullptr && tlsCurrent->stopRequested.load();
-}
+bool Thread_StopRequested() { return tlsCurrent != nullptr && tlsCurrent->stopRequested.load(); }
 
 void Thread_SafePoint()
 {
@@ -195,4 +189,4 @@ BlockingScope::~BlockingScope()
     ParkLocked(thread_, lock);
 }
 
-} // namespace plat
+}  // namespace plat

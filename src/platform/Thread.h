@@ -56,4 +56,4 @@ private:
     Thread* thread_;
 };
 
-} // namespace plat
+}  // namespace plat

@@ -30,12 +30,9 @@ UdpEndpoint FromSockaddr(const sockaddr_in& address)
     return UdpEndpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
-} // namespace
+}  // namespace
 
-UdpSocket::~UdpSocket()
-{
-    Close();
-}
+UdpSocket::~UdpSocket() { Close(); }
 
 bool UdpSocket::Enter() const
 {
@@ -47,10 +44,7 @@ bool UdpSocket::Enter() const
     return true;
 }
 
-void UdpSocket::Leave() const
-{
-    callsInside_.fetch_sub(1);
-}
+void UdpSocket::Leave() const { callsInside_.fetch_sub(1); }
 
 int UdpSocket::Open()
 {
@@ -75,15 +69,9 @@ int UdpSocket::SetIntOption(int level, int name, int value)
     return result;
 }
 
-int UdpSocket::SetBroadcast(bool on)
-{
-    return SetIntOption(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0);
-}
+int UdpSocket::SetBroadcast(bool on) { return SetIntOption(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
 
-int UdpSocket::SetReuseAddress(bool on)
-{
-    return SetIntOption(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
-}
+int UdpSocket::SetReuseAddress(bool on) { return SetIntOption(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
 
 int UdpSocket::SetBufferSizes(int sendBytes, int receiveBytes)
 {
@@ -140,10 +128,7 @@ int UdpSocket::LocalEndpoint(UdpEndpoint* out) const
     return result;
 }
 
-ssize_t UdpSocket::SendTo(std::span<const uint8_t> bytes, UdpEndpoint to)
-{
-    return SendTo(bytes, {}, to);
-}
+ssize_t UdpSocket::SendTo(std::span<const uint8_t> bytes, UdpEndpoint to) { return SendTo(bytes, {}, to); }
 
 ssize_t UdpSocket::SendTo(std::span<const uint8_t> header, std::span<const uint8_t> body, UdpEndpoint to)
 {
@@ -183,8 +168,8 @@ int UdpSocket::Receive(std::span<uint8_t> buffer, UdpDatagram* out, UdpWait wait
             Leave();
             return -EINTR;
         }
-        size = ::recvfrom(fd_.load(), buffer.data(), buffer.size(), MSG_TRUNC,
-                          reinterpret_cast<sockaddr*>(&address), &length);
+        size = ::recvfrom(fd_.load(), buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address),
+                          &length);
         error = size < 0 ? errno : 0;
         // Leave before the scope ends: a suspended task parks there, and a Close meanwhile
         // must not wait for it.
@@ -243,10 +228,7 @@ void UdpSocket::Close()
     }
 }
 
-void UdpSocket::Wake(void* socket)
-{
-    static_cast<UdpSocket*>(socket)->Shutdown();
-}
+void UdpSocket::Wake(void* socket) { static_cast<UdpSocket*>(socket)->Shutdown(); }
 
 void Udp_FormatAddress(uint32_t ip, char (&text)[16])
 {
@@ -254,4 +236,4 @@ void Udp_FormatAddress(uint32_t ip, char (&text)[16])
                   ip & 0xFFu);
 }
 
-} // namespace plat
+}  // namespace plat

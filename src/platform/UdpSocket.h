@@ -28,8 +28,8 @@ inline constexpr uint32_t UDP_LOOPBACK_ADDRESS = 0x7F000001;
 
 // What one receive gave.
 struct UdpDatagram {
-    size_t copied = 0;    // bytes placed in the buffer
-    size_t size = 0;      // the datagram's real size; above the buffer size when it was cut
+    size_t copied = 0;  // bytes placed in the buffer
+    size_t size = 0;    // the datagram's real size; above the buffer size when it was cut
     UdpEndpoint from;
     bool Truncated() const { return size > copied; }
 };
@@ -94,4 +94,4 @@ private:
 // "a.b.c.d" of a host-order address, for trace lines and tests.
 void Udp_FormatAddress(uint32_t ip, char (&text)[16]);
 
-} // namespace plat
+}  // namespace plat

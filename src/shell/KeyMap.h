@@ -10,15 +10,15 @@
 
 enum class ViewActionKind {
     None,
-    RootKey,          // UiRoot gets (UiMsg_Key, code)
-    RootCancel,       // UiRoot gets UiMsg_Cancel
-    KeyboardDelete,   // the keyboard deletes: code 1 before the cursor, 0 at it
-    KeyboardCursor,   // the keyboard's cursor goes to position code
-    KeyboardCancel,   // the keyboard is cancelled and its owner repaints
-    StepChannel,      // the channel encoder by code steps
-    StepParameter,    // the focused parameter's encoder by code steps
-    PressKey,         // a section key (then the bypass buttons follow)
-    GotoPage,         // a page key the view remembers
+    RootKey,         // UiRoot gets (UiMsg_Key, code)
+    RootCancel,      // UiRoot gets UiMsg_Cancel
+    KeyboardDelete,  // the keyboard deletes: code 1 before the cursor, 0 at it
+    KeyboardCursor,  // the keyboard's cursor goes to position code
+    KeyboardCancel,  // the keyboard is cancelled and its owner repaints
+    StepChannel,     // the channel encoder by code steps
+    StepParameter,   // the focused parameter's encoder by code steps
+    PressKey,        // a section key (then the bypass buttons follow)
+    GotoPage,        // a page key the view remembers
 };
 
 struct ViewAction {

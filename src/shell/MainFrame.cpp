@@ -24,7 +24,7 @@ constexpr int kHoldFirstMs = 700;
 constexpr int kHoldRepeatMs = 50;
 constexpr int kBypassCommands[4] = {Cmd_BypassChannel, Cmd_BypassParamEq, Cmd_BypassGraphEq, Cmd_BypassDynEq};
 
-} // namespace
+}  // namespace
 
 int Frame_CommandCode(int command)
 {
@@ -211,8 +211,9 @@ void MainFrame::BuildToolbars()
         bar->setFloatable(true);
         bar->setAllowedAreas(Qt::AllToolBarAreas);
         // Tight bars, so the double-size view and both bars fit the window's 770 pixels.
-        bar->setStyleSheet("QToolBar { padding: 0px; spacing: 0px; border: 0px; }"
-                           "QToolButton { padding: 1px; margin: 0px; }");
+        bar->setStyleSheet(
+            "QToolBar { padding: 0px; spacing: 0px; border: 0px; }"
+            "QToolButton { padding: 1px; margin: 0px; }");
         return bar;
     };
     auto addButton = [this](QToolBar* bar, int command, const QPixmap& art) {
@@ -223,7 +224,7 @@ void MainFrame::BuildToolbars()
         a->setIcon(QIcon(art));
         bar->addAction(a);
         if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
-            b->setFocusPolicy(Qt::NoFocus); // the keys stay with the view
+            b->setFocusPolicy(Qt::NoFocus);  // the keys stay with the view
         }
         return a;
     };
@@ -238,8 +239,8 @@ void MainFrame::BuildToolbars()
     addButton(bypassBar_, Cmd_PrevChannel, ToolbarArt_Main(ToolbarArtPgDn));
 
     mainBar_ = makeBar("Pages", "mainBar");
-    const int mainCommands[] = {Cmd_PageChannel, Cmd_PageParamEq, Cmd_PageGraphEq, Cmd_PageDynEq,
-                                Cmd_ParamIncrease, Cmd_ParamDecrease};
+    const int mainCommands[] = {Cmd_PageChannel, Cmd_PageParamEq,   Cmd_PageGraphEq,
+                                Cmd_PageDynEq,   Cmd_ParamIncrease, Cmd_ParamDecrease};
     const ToolbarArtId art[] = {ToolbarArtChannel, ToolbarArtParEq, ToolbarArtGraEq,
                                 ToolbarArtDynEq,   ToolbarArtPlus,  ToolbarArtMinus};
     for (int i = 0; i < 6; ++i) {
@@ -280,32 +281,23 @@ void MainFrame::BuildStatusBar()
 void MainFrame::Command(int command)
 {
     switch (command) {
-    case Cmd_ToolsSetup:
-        ShowSetup();
-        return;
-    case Cmd_About:
-        ShowAbout();
-        return;
-    case Cmd_ViewSmallSize:
-        view_->ToggleSize();
-        return;
+    case Cmd_ToolsSetup: ShowSetup(); return;
+    case Cmd_About: ShowAbout(); return;
+    case Cmd_ViewSmallSize: view_->ToggleSize(); return;
     case Cmd_ViewToolbar: {
         const bool show = action(Cmd_ViewToolbar)->isChecked();
         bypassBar_->setVisible(show);
         mainBar_->setVisible(show);
         return;
     }
-    case Cmd_ViewStatusBar:
-        statusBar()->setVisible(action(Cmd_ViewStatusBar)->isChecked());
-        return;
-    default:
-        break;
+    case Cmd_ViewStatusBar: statusBar()->setVisible(action(Cmd_ViewStatusBar)->isChecked()); return;
+    default: break;
     }
     if (const int code = Frame_CommandCode(command); code != 0) {
         OnPanelCommand(code);
     }
     if (command >= Cmd_BypassChannel && command <= Cmd_BypassDynEq) {
-        UpdateBypassButtons(); // the check shows the device's state, not the click's
+        UpdateBypassButtons();  // the check shows the device's state, not the click's
     }
 }
 

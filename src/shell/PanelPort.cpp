@@ -197,7 +197,7 @@ public:
     void flushFrameBuffer() override { Lcd_Flush(); }
 };
 
-} // namespace
+}  // namespace
 
 PanelPort* PanelPort_Real()
 {

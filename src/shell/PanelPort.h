@@ -26,7 +26,7 @@ inline constexpr int kKeyUp = 1323;
 inline constexpr int kKeyRight = 1324;
 inline constexpr int kKeyDown = 1325;
 inline constexpr int kKeyLeft = 1326;
-inline constexpr int kKeyChannelInOut = 1312;   // ..1315 the four section keys
+inline constexpr int kKeyChannelInOut = 1312;  // ..1315 the four section keys
 inline constexpr int kKeyCopy = 1339;
 inline constexpr int kKeyPaste = 1340;
 inline constexpr int kKeyReset = 1341;
@@ -49,9 +49,9 @@ public:
 
     // ---- The on-screen keyboard ---------------------------------------------------------------
     virtual bool keyboardShown() = 0;
-    virtual void keyboardDelete(int before) = 0;       // before 1: the character before the cursor
+    virtual void keyboardDelete(int before) = 0;  // before 1: the character before the cursor
     virtual void keyboardCursor(int position) = 0;
-    virtual void keyboardCancel() = 0;                 // hides it and repaints its owner
+    virtual void keyboardCancel() = 0;  // hides it and repaints its owner
     virtual void keyboardInsert(unsigned char character) = 0;
     virtual int keyboardHitTest(int x, int y) = 0;
 

@@ -36,7 +36,7 @@ uint32_t MonotonicMs()
     return static_cast<uint32_t>(timer.elapsed());
 }
 
-} // namespace
+}  // namespace
 
 QImage& Shell_DisplayImage()
 {
@@ -79,7 +79,7 @@ void ConvertRow(const uint32_t* from, uint32_t* to, int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, QImage* image)
 {
@@ -103,7 +103,7 @@ int View_GeqBandFromX(int x)
     }
     const int band = (x - 23) / 10;
     if (band >= 29 || (x - 23) % 10 >= 7) {
-        return -1; // the gap between two bars
+        return -1;  // the gap between two bars
     }
     return band;
 }
@@ -213,9 +213,8 @@ void PanelView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect area = event->rect();
     if (doubleSize_) {
-        const QRect source =
-            QRect(QPoint(area.left() / 2, area.top() / 2), QPoint(area.right() / 2, area.bottom() / 2))
-                .intersected(QRect(0, 0, kWidth, kHeight));
+        const QRect source = QRect(QPoint(area.left() / 2, area.top() / 2), QPoint(area.right() / 2, area.bottom() / 2))
+                                 .intersected(QRect(0, 0, kWidth, kHeight));
         painter.drawImage(QRect(source.x() * 2, source.y() * 2, source.width() * 2, source.height() * 2),
                           Shell_DisplayImage(), source);
     } else {
@@ -228,35 +227,16 @@ void PanelView::keyPressEvent(QKeyEvent* event)
     const bool shown = port_->keyboardShown();
     const ViewAction action = ViewKey_Map(event->key(), event->modifiers(), shown);
     switch (action.kind) {
-    case ViewActionKind::None:
-        break;
-    case ViewActionKind::RootKey:
-        port_->key(action.code);
-        break;
-    case ViewActionKind::RootCancel:
-        port_->rootCancel();
-        break;
-    case ViewActionKind::KeyboardDelete:
-        port_->keyboardDelete(action.code);
-        break;
-    case ViewActionKind::KeyboardCursor:
-        port_->keyboardCursor(action.code);
-        break;
-    case ViewActionKind::KeyboardCancel:
-        port_->keyboardCancel();
-        break;
-    case ViewActionKind::StepChannel:
-        StepChannel(action.code);
-        break;
-    case ViewActionKind::StepParameter:
-        StepParameter(action.code);
-        break;
-    case ViewActionKind::PressKey:
-        PressKey(action.code);
-        break;
-    case ViewActionKind::GotoPage:
-        GotoPage(action.code);
-        break;
+    case ViewActionKind::None: break;
+    case ViewActionKind::RootKey: port_->key(action.code); break;
+    case ViewActionKind::RootCancel: port_->rootCancel(); break;
+    case ViewActionKind::KeyboardDelete: port_->keyboardDelete(action.code); break;
+    case ViewActionKind::KeyboardCursor: port_->keyboardCursor(action.code); break;
+    case ViewActionKind::KeyboardCancel: port_->keyboardCancel(); break;
+    case ViewActionKind::StepChannel: StepChannel(action.code); break;
+    case ViewActionKind::StepParameter: StepParameter(action.code); break;
+    case ViewActionKind::PressKey: PressKey(action.code); break;
+    case ViewActionKind::GotoPage: GotoPage(action.code); break;
     }
     // The characters of the key go to the text field while the keyboard is shown (asked again:
     // the key itself may have closed it).
@@ -288,18 +268,11 @@ void PanelView::LeftDown(int x, int y)
 {
     if (PageHitTest(x, y) == 0) {
         switch (pageKey_) {
-        case kPageParEq:
-            PickPeqPoint(x, y);
-            break;
-        case kPageGraEq:
-            DragGeqBand(x, y);
-            break;
+        case kPageParEq: PickPeqPoint(x, y); break;
+        case kPageGraEq: DragGeqBand(x, y); break;
         case kPageAll:
-        case kPageGroup:
-            DragPageBand(x, y);
-            break;
-        default:
-            break;
+        case kPageGroup: DragPageBand(x, y); break;
+        default: break;
         }
     }
     mouseDown_ = true;
@@ -308,7 +281,8 @@ void PanelView::LeftDown(int x, int y)
 
 void PanelView::DoubleClick(int y)
 {
-    if (pageKey_ == kPageGlobal && Panel(y) < port_->globalGridBottom() && !port_->modalOpen() && !port_->keyboardShown()) {
+    if (pageKey_ == kPageGlobal && Panel(y) < port_->globalGridBottom() && !port_->modalOpen() &&
+        !port_->keyboardShown()) {
         GotoPage(kPageChannel);
     } else {
         port_->rootOk();
@@ -349,18 +323,11 @@ void PanelView::mouseMoveEvent(QMouseEvent* event)
     dragTime_ = now;
     const QPoint p = event->position().toPoint();
     switch (pageKey_) {
-    case kPageParEq:
-        DragPeqPoint(p.x(), p.y());
-        break;
-    case kPageGraEq:
-        DragGeqBand(p.x(), p.y());
-        break;
+    case kPageParEq: DragPeqPoint(p.x(), p.y()); break;
+    case kPageGraEq: DragGeqBand(p.x(), p.y()); break;
     case kPageAll:
-    case kPageGroup:
-        DragPageBand(p.x(), p.y());
-        break;
-    default:
-        break;
+    case kPageGroup: DragPageBand(p.x(), p.y()); break;
+    default: break;
     }
 }
 
@@ -384,7 +351,7 @@ void PanelView::wheelEvent(QWheelEvent* event)
     }
     int step = turn > 0 ? +1 : -1;
     if (pageKey_ == kPageRecall || pageKey_ == kPageStore) {
-        step = -step; // the lists run downwards
+        step = -step;  // the lists run downwards
     }
     StepParameter(step);
     Redraw();

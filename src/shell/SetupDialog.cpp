@@ -18,8 +18,8 @@ QStringList Setup_SerialDevices(const QString& folder)
     QStringList devices;
     const QDir dir(folder);
     for (const char* pattern : {"ttyUSB*", "ttyACM*"}) {
-        QStringList names = dir.entryList({pattern}, QDir::System | QDir::Files | QDir::Readable | QDir::Writable,
-                                          QDir::Name);
+        QStringList names =
+            dir.entryList({pattern}, QDir::System | QDir::Files | QDir::Readable | QDir::Writable, QDir::Name);
         for (const QString& name : names) {
             devices << dir.filePath(name);
         }
@@ -27,8 +27,7 @@ QStringList Setup_SerialDevices(const QString& folder)
     return devices;
 }
 
-SetupDialog::SetupDialog(PanelPort* port, QWidget* parent, const QString& deviceFolder)
-    : QDialog(parent), port_(port)
+SetupDialog::SetupDialog(PanelPort* port, QWidget* parent, const QString& deviceFolder) : QDialog(parent), port_(port)
 {
     setWindowTitle("Setup");
     const ShellProfile profile = ShellProfile_Load();
@@ -94,7 +93,7 @@ void SetupDialog::accept()
     const QString stored = ShellProfile_Load().rootPath;
     QString path = path_->text().trimmed();
     if (path.isEmpty()) {
-        path = kShellDefaultRoot; // an emptied field means the usual folder
+        path = kShellDefaultRoot;  // an emptied field means the usual folder
     }
     if (path != stored) {
         if (!path.endsWith('/') && !path.endsWith('\\')) {

@@ -11,7 +11,7 @@ class QLineEdit;
 
 inline constexpr uint32_t kParamCluster = 0x901B;
 inline constexpr uint32_t kParamDeviceNumber = 0x9019;
-inline constexpr int kClusterLetters = 6; // the device keeps A..F
+inline constexpr int kClusterLetters = 6;  // the device keeps A..F
 
 // The USB serial adapters present under folder (/dev): ttyUSB* then ttyACM*, each sorted.
 QStringList Setup_SerialDevices(const QString& folder = "/dev");

@@ -50,7 +50,7 @@ void PrintStartReport()
 }
 std::atomic<bool> g_wakingWatcher{false};
 
-} // namespace
+}  // namespace
 
 QString Shell_CheckRoot(const QString& given)
 {
@@ -98,7 +98,8 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
         // The profile's path has become unusable (a drive gone, a path set elsewhere): this run
         // uses the default folder; the profile keeps its path for when it works again.
         const QString fallback = Shell_ResolveRoot(kShellDefaultRoot, Shell_DataFolder(), QDir::homePath());
-        rootProblem_ = QString("The preset path %1 cannot be used: %2.\nThis run uses %3 instead.").arg(root_, why, fallback);
+        rootProblem_ =
+            QString("The preset path %1 cannot be used: %2.\nThis run uses %3 instead.").arg(root_, why, fallback);
         std::fprintf(stderr, "sonvale: cannot use %s as the preset root: %s; using %s for this run\n",
                      qPrintable(root_), qPrintable(why), qPrintable(fallback));
         root_ = fallback;
@@ -122,7 +123,8 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     }
     UiPanel_InstallDeviceHooks();
     ShellBridge::Install();
-    const uint32_t result = AppHost_Start(static_cast<uint8_t>(port), options.serial, options.name.toUtf8().constData());
+    const uint32_t result =
+        AppHost_Start(static_cast<uint8_t>(port), options.serial, options.name.toUtf8().constData());
     started_ = true;
     if (result != NO_ERROR) {
         *error = QString("start-up failed with 0x%1").arg(result, 8, 16, QChar('0'));

@@ -46,6 +46,6 @@ private:
     QString root_;
     bool started_ = false;
     int startExitCode_ = 1;
-    QString rootProblem_; // the profile's root that could not be used, for the message box
+    QString rootProblem_;  // the profile's root that could not be used, for the message box
     bool stopped_ = false;
 };

@@ -33,7 +33,8 @@ void HookInvalidate(void*, int left, int top, int right, int bottom)
     }
     const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     ShellBridge* bridge = ShellBridge::Instance();
-    QMetaObject::invokeMethod(bridge, [bridge, rect] { bridge->invalidate(rect); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bridge, [bridge, rect] { bridge->invalidate(rect); }, Qt::QueuedConnection);
 }
 
 void HookRefresh(void*, int now)
@@ -43,10 +44,11 @@ void HookRefresh(void*, int now)
     }
     ShellBridge* bridge = ShellBridge::Instance();
     if (now != 0 && OnWindowThread()) {
-        bridge->refresh(true); // a page shows its message before it blocks the window thread
+        bridge->refresh(true);  // a page shows its message before it blocks the window thread
         return;
     }
-    QMetaObject::invokeMethod(bridge, [bridge] { bridge->refresh(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bridge, [bridge] { bridge->refresh(false); }, Qt::QueuedConnection);
 }
 
 void HookWake(void*)
@@ -55,7 +57,8 @@ void HookWake(void*)
         return;
     }
     ShellBridge* bridge = ShellBridge::Instance();
-    QMetaObject::invokeMethod(bridge, [bridge] { bridge->drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bridge, [bridge] { bridge->drain(); }, Qt::QueuedConnection);
 }
 
 // The frame buffer's flush callback (window thread): the cells reach the display image, and the
@@ -75,7 +78,7 @@ void FlushToImage(const uint32_t* cells, const LcdRect* rect)
     }
 }
 
-} // namespace
+}  // namespace
 
 ShellBridge* ShellBridge::Instance()
 {

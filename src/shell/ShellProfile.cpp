@@ -90,7 +90,7 @@ bool Number(const QString& text, unsigned long long max, unsigned long long* out
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int Shell_ParseOptions(const QStringList& arguments, ShellOptions* options, QString* error)
 {
@@ -142,16 +142,17 @@ int Shell_ParseOptions(const QStringList& arguments, ShellOptions* options, QStr
 
 QString Shell_Usage()
 {
-    return QString("usage: sonvale [options]\n"
-                   "  --root DIR       preset root, also where settings.svl lives, for this run\n"
-                   "                   (default: the profile's RootPath under %1)\n"
-                   "  --com N          COM port of the serial slot, 0..255, for this run (default: the profile's)\n"
-                   "  --com-path PATH  the device COM port N stands for: a USB adapter (/dev/ttyUSB0,\n"
-                   "                   /dev/ttyACM0) or a pseudo-terminal (default /dev/ttyS<N-1>)\n"
-                   "  --serial N       this station's serial number; stations that should find each\n"
-                   "                   other need different ones (default 1122335 = 0x11201F)\n"
-                   "  --name TEXT      this station's node name, at most 63 characters (default Curve_Desk2)\n"
-                   "  --version        the version and the commit it was built from\n"
-                   "  --help           this text\n")
+    return QString(
+               "usage: sonvale [options]\n"
+               "  --root DIR       preset root, also where settings.svl lives, for this run\n"
+               "                   (default: the profile's RootPath under %1)\n"
+               "  --com N          COM port of the serial slot, 0..255, for this run (default: the profile's)\n"
+               "  --com-path PATH  the device COM port N stands for: a USB adapter (/dev/ttyUSB0,\n"
+               "                   /dev/ttyACM0) or a pseudo-terminal (default /dev/ttyS<N-1>)\n"
+               "  --serial N       this station's serial number; stations that should find each\n"
+               "                   other need different ones (default 1122335 = 0x11201F)\n"
+               "  --name TEXT      this station's node name, at most 63 characters (default Curve_Desk2)\n"
+               "  --version        the version and the commit it was built from\n"
+               "  --help           this text\n")
         .arg(Shell_DataFolder());
 }

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr int kShellPortCount = 6; // the COM ports the Setup dialog offers
+inline constexpr int kShellPortCount = 6;  // the COM ports the Setup dialog offers
 inline constexpr const char* kShellDefaultRoot = "Presets/";
 
 struct ShellProfile {
-    int comPort = 1;     // 1..6
-    QString comPath;     // the serial device ComPort stands for; empty: /dev/ttyS<n-1>
+    int comPort = 1;  // 1..6
+    QString comPath;  // the serial device ComPort stands for; empty: /dev/ttyS<n-1>
     QString rootPath = kShellDefaultRoot;
 };
 
@@ -34,8 +34,8 @@ QString Shell_DataFolder();
 QString Shell_ResolveRoot(const QString& rootPath, const QString& dataFolder, const QString& home);
 
 struct ShellOptions {
-    QString root;           // empty: from the profile
-    int com = -1;           // -1: from the profile
+    QString root;  // empty: from the profile
+    int com = -1;  // -1: from the profile
     QString comPath;
     uint32_t serial = 0x11201F;
     QString name = "Curve_Desk2";

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kMainNames[] = {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn"};
+constexpr const char* kMainNames[] = {"TbChan", "TbParEq", "TbGraEq", "TbDynEq",
+                                      "TbPlus", "TbMinus", "TbPgUp",  "TbPgDn"};
 constexpr const char* kMainLabels[] = {"F5 Channel", "F6 Par. EQ", "F7 Gra. EQ", "F8 Dyn. EQ",
                                        "+ Adjust",   "- Adjust",   "Pg Up",      "Pg Dn"};
 constexpr const char* kBypassNames[] = {"TbBpChan", "TbBpPeq", "TbBpGeq", "TbBpDyn"};
@@ -32,7 +33,7 @@ QPixmap Plain(const char* label, QColor bar)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 QImage ToolbarArt_Load(const char* name)
 {

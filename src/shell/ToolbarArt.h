@@ -9,14 +9,14 @@ inline constexpr int kToolbarArtWidth = 53;
 inline constexpr int kToolbarArtHeight = 27;
 
 enum ToolbarArtId : int {
-    ToolbarArtChannel, // F5 Channel
-    ToolbarArtParEq,   // F6 Par. EQ
-    ToolbarArtGraEq,   // F7 Gra. EQ
-    ToolbarArtDynEq,   // F8 Dyn. EQ
-    ToolbarArtPlus,    // + Adjust
-    ToolbarArtMinus,   // - Adjust
-    ToolbarArtPgUp,    // Pg Up Channel
-    ToolbarArtPgDn,    // Pg Dn Channel
+    ToolbarArtChannel,  // F5 Channel
+    ToolbarArtParEq,    // F6 Par. EQ
+    ToolbarArtGraEq,    // F7 Gra. EQ
+    ToolbarArtDynEq,    // F8 Dyn. EQ
+    ToolbarArtPlus,     // + Adjust
+    ToolbarArtMinus,    // - Adjust
+    ToolbarArtPgUp,     // Pg Up Channel
+    ToolbarArtPgDn,     // Pg Dn Channel
 };
 
 // An embedded 16-bit TGA of the window's art as a QImage (null when there is none of that name).

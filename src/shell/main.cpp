@@ -24,8 +24,8 @@ void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     if (type == QtFatalMsg) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "sonvale: cannot open the window on the display %s%s%s\n",
-                     display != nullptr && *display != '\0' ? display : "(none)",
-                     g_lastWarning.empty() ? "" : ": ", g_lastWarning.c_str());
+                     display != nullptr && *display != '\0' ? display : "(none)", g_lastWarning.empty() ? "" : ": ",
+                     g_lastWarning.c_str());
         std::fflush(stderr);
         std::_Exit(2);
     }
@@ -34,7 +34,7 @@ void StartMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,24 +46,18 @@ int main(int argc, char** argv)
     ShellOptions options;
     QString error;
     switch (Shell_ParseOptions(arguments, &options, &error)) {
-    case 1:
-        std::fprintf(stderr, "sonvale: %s\n%s", qPrintable(error), qPrintable(Shell_Usage()));
-        return 2;
-    case 2:
-        std::fputs(qPrintable(Shell_Usage()), stdout);
-        return 0;
-    case 3:
-        std::printf("sonvale %s (commit %s)\n", SONVALE_VERSION, SONVALE_COMMIT);
-        return 0;
-    default:
-        break;
+    case 1: std::fprintf(stderr, "sonvale: %s\n%s", qPrintable(error), qPrintable(Shell_Usage())); return 2;
+    case 2: std::fputs(qPrintable(Shell_Usage()), stdout); return 0;
+    case 3: std::printf("sonvale %s (commit %s)\n", SONVALE_VERSION, SONVALE_COMMIT); return 0;
+    default: break;
     }
     const auto unset = [](const char* name) {
         const char* value = std::getenv(name);
         return value == nullptr || *value == '\0';
     };
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "sonvale: no display to open the window on; sonvale-headless runs the station without one\n");
+        std::fprintf(stderr,
+                     "sonvale: no display to open the window on; sonvale-headless runs the station without one\n");
         return 2;
     }
 

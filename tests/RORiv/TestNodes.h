@@ -32,7 +32,7 @@ struct TestNode {
     // Scripting.
     uint32_t initFlags = VQM_FLAG_IDLE;
     int rxResult = 0;
-    Bytes responsePayload; // used when rxResult is 2
+    Bytes responsePayload;  // used when rxResult is 2
     int sendDest = -1;
     Bytes sendTo;
     Bytes sendPayload{0x80, 'h', 'i', 0};
@@ -51,10 +51,8 @@ inline int TestNode_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintp
         node->type.store(99);
         Node_StoreFlags(node, t->initFlags);
         return 0;
-    case enVQM_evtIdle:
-        return t->idleResult;
-    case enVQM_evtKill:
-        return 0;
+    case enVQM_evtIdle: return t->idleResult;
+    case enVQM_evtKill: return 0;
     case enVQM_evtMsgTx: {
         m->destEndpoint = t->sendDest;
         m->to = VQM_Block{static_cast<int>(t->sendTo.size()), t->sendTo.empty() ? nullptr : t->sendTo.data()};
@@ -76,8 +74,7 @@ inline int TestNode_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintp
         t->responseFrom.push_back(BlockBytes(m->from));
         t->responseSlotAddress.push_back(BlockBytes(m->slotAddress));
         return 0;
-    default:
-        return Node_Unsupported(__FILE__, __LINE__, "nCC", "TestNode", operation);
+    default: return Node_Unsupported(__FILE__, __LINE__, "nCC", "TestNode", operation);
     }
 }
 
@@ -95,7 +92,7 @@ inline void TestNode_Reset(TestNode* t)
 // A scriptable slot device: frames written go to `written`; frames queued in `inbox` are read.
 struct FakeDevice {
     VQM_SlotDevice device;
-    std::vector<std::pair<Bytes, Bytes>> inbox; // frame, source address
+    std::vector<std::pair<Bytes, Bytes>> inbox;  // frame, source address
     std::vector<std::pair<Bytes, Bytes>> written;
     int openResult = 0;
     int writeShortBy = 0;
@@ -129,8 +126,7 @@ inline int FakeDevice_Operate(VQM_Node* node, int operation, uintptr_t arg1, uin
         }
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -178,7 +174,7 @@ inline void FakeDevice_Reset(FakeDevice* f, int kind = enVQM_slotSerial)
 // A whole tree for tests: Root + PathFind, test nodes at 1 and 5..10, the serial slot over a
 // fake device, the DSP slot over the emulated host interface, the UDP slot without a device.
 struct TestTree {
-    TestNode nodes[11]; // index = endpoint (1, 5..10 used)
+    TestNode nodes[11];  // index = endpoint (1, 5..10 used)
     FakeDevice serial;
 
     void Build(bool withSerial = true)

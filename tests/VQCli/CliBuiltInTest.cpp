@@ -42,7 +42,8 @@ TEST_F(CliBuiltIn, DumpPrintsSixteenBytesPerLineInUnits)
         bytes[i] = static_cast<unsigned char>(i);
     }
     const std::string a = AddressOf(bytes);
-    EXPECT_EQ(Run("dump " + a + " 1 20"), LineAddress(bytes) + ": 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n\r" +
+    EXPECT_EQ(Run("dump " + a + " 1 20"), LineAddress(bytes) +
+                                              ": 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n\r" +
                                               LineAddress(bytes + 16) + ": 10 11 12 13 \n\r");
     EXPECT_EQ(Run("dump " + a + " 2 3"), LineAddress(bytes) + ": 0001 0203 0405 \n\r");
     EXPECT_EQ(Run("dump " + a + " 4 5"), LineAddress(bytes) + ": 00010203 04050607 08090A0B 0C0D0E0F \n\r" +
@@ -58,8 +59,9 @@ TEST_F(CliBuiltIn, UnreadableMemoryGivesAnErrorLineNotACrash)
     const std::string a = AddressOf(page);
     uint32_t code = 0;
     EXPECT_EQ(Run("dump " + a + " 4 4", &code),
-              "DUMP ERROR: the address " + LineAddress(page) + " can not be read.\n\r"
-              "CLI ERROR: The tool \"dump\" returned the error 0xb0000007 - E_FAIL\n\r");
+              "DUMP ERROR: the address " + LineAddress(page) +
+                  " can not be read.\n\r"
+                  "CLI ERROR: The tool \"dump\" returned the error 0xb0000007 - E_FAIL\n\r");
     EXPECT_EQ(code, E_FAIL);
     EXPECT_EQ(Run("get " + a, &code).substr(0, 25), "GET ERROR: the address 0x");
     EXPECT_EQ(code, E_FAIL);
@@ -86,7 +88,7 @@ TEST_F(CliBuiltIn, SetAndGetMemoryWordsAndBits)
     EXPECT_EQ(words[0], 4u);
     EXPECT_EQ(words[1], 0u);
     EXPECT_EQ(Run("get " + a + ":2"), a + ":2= 0x0004\n\r");
-    EXPECT_EQ(Run("get " + a + ":2 octal"), a + ":2= 0x0004\n\r"); // unknown kind keeps the default
+    EXPECT_EQ(Run("get " + a + ":2 octal"), a + ":2= 0x0004\n\r");  // unknown kind keeps the default
     EXPECT_EQ(Run("get " + a + ":2 decimal"), a + ":2= 4\n\r");
     EXPECT_EQ(Run("get " + a + ":2 binary"), a + ":2= 0000000000000100\n\r");
     EXPECT_EQ(Run("get " + a + ":2 bit 3"), a + ":2= true\n\r");
@@ -96,14 +98,14 @@ TEST_F(CliBuiltIn, SetAndGetMemoryWordsAndBits)
     EXPECT_EQ(words[0], 0x8005u);
     EXPECT_EQ(Run("set " + a + ":2 bit 16 off"), "");
     EXPECT_EQ(words[0], 0x0005u);
-    EXPECT_EQ(Run("set " + a + ":1 0x1FF"), ""); // an 8-bit write takes the low byte
+    EXPECT_EQ(Run("set " + a + ":1 0x1FF"), "");  // an 8-bit write takes the low byte
     EXPECT_EQ(words[0], 0x00FFu);
-    EXPECT_EQ(Run("set " + a + " 0x12345678"), ""); // 32 bits by default
+    EXPECT_EQ(Run("set " + a + " 0x12345678"), "");  // 32 bits by default
     EXPECT_EQ(words[0], 0x5678u);
     EXPECT_EQ(words[1], 0x1234u);
     EXPECT_EQ(words[2], 0u);
     EXPECT_EQ(Run("get " + a), a + "= 0x12345678\n\r");
-    EXPECT_EQ(Run("set " + a + " on"), ""); // a default constant
+    EXPECT_EQ(Run("set " + a + " on"), "");  // a default constant
     EXPECT_EQ(words[0], 1u);
     EXPECT_EQ(Run("get " + a + ":1"), a + ":1= 0x01\n\r");
 }
@@ -154,8 +156,8 @@ TEST_F(CliBuiltIn, SetAndGetErrorsTable)
         EXPECT_EQ(code, c.code) << c.line;
         // The report line, then the interpreter's line.
         char expected[128];
-        std::snprintf(expected, sizeof expected, "CLI ERROR: The tool \"%s\" returned the error 0x%08x - %s\n\r", c.name,
-                      c.code, Debug_ErrorName(c.code));
+        std::snprintf(expected, sizeof expected, "CLI ERROR: The tool \"%s\" returned the error 0x%08x - %s\n\r",
+                      c.name, c.code, Debug_ErrorName(c.code));
         EXPECT_EQ(out.substr(0, 15), "ERROR 0xa800000") << c.line;
         EXPECT_NE(out.find(expected), std::string::npos) << out;
     }
@@ -169,31 +171,47 @@ uint32_t gPlain = 7;
 TEST_F(CliBuiltIn, VariablesShowInEnvAndWorkWithSetAndGet)
 {
     static const CliDescriptor kLevel[] = {
-        {CLI_KEY_NAME, CliText("level")},        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&gLevel)},
-        {CLI_KEY_DISPLAY, CLI_DISPLAY_HEX},      {CLI_KEY_WIDTH, 16},
+        {CLI_KEY_NAME, CliText("level")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&gLevel)},
+        {CLI_KEY_DISPLAY, CLI_DISPLAY_HEX},
+        {CLI_KEY_WIDTH, 16},
         {CLI_KEY_BITFIELDS, CliText("low=0x0F,high=0xF0,none=0,after=1")},
-        {CLI_KEY_CONSTANTS, CliText("max=0xFFFF")}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_CONSTANTS, CliText("max=0xFFFF")},
+        CLI_DESCRIPTOR_END,
     };
     static const CliDescriptor kByte[] = {
-        {CLI_KEY_NAME, CliText("byte")},    {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&gByte)},
-        {CLI_KEY_DISPLAY, CLI_DISPLAY_BINARY}, {CLI_KEY_WIDTH, 8}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_NAME, CliText("byte")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&gByte)},
+        {CLI_KEY_DISPLAY, CLI_DISPLAY_BINARY},
+        {CLI_KEY_WIDTH, 8},
+        CLI_DESCRIPTOR_END,
     };
     static const CliDescriptor kFlag[] = {
-        {CLI_KEY_NAME, CliText("flag")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&gFlag)},
-        {CLI_KEY_DISPLAY, CLI_DISPLAY_BOOLEAN}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_NAME, CliText("flag")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&gFlag)},
+        {CLI_KEY_DISPLAY, CLI_DISPLAY_BOOLEAN},
+        CLI_DESCRIPTOR_END,
     };
     static const CliDescriptor kPlain[] = {
-        {CLI_KEY_NAME, CliText("a_rather_long_variable_name")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
-        {CLI_KEY_ADDRESS, CliAddress(&gPlain)}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_NAME, CliText("a_rather_long_variable_name")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&gPlain)},
+        CLI_DESCRIPTOR_END,
     };
     static const CliDescriptor kAccessed[] = {
-        {CLI_KEY_NAME, CliText("accessed")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
-        {CLI_KEY_FUNCTION, CliFunction(&clitest::Accessor)}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_NAME, CliText("accessed")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_FUNCTION, CliFunction(&clitest::Accessor)},
+        CLI_DESCRIPTOR_END,
     };
     const CliDescriptor* const variables[] = {kLevel, kByte, kFlag, kPlain, kAccessed};
     ASSERT_EQ(Cli_InstallDescriptors(variables), NO_ERROR);
 
-    EXPECT_EQ(Run("env"), "Environment Variables:\n\r" CLI_DASHES "\n\r"
+    EXPECT_EQ(Run("env"), "Environment Variables:\n\r" CLI_DASHES
+                          "\n\r"
                           "level               = 0x0015 low=5 high=1 \n\r"
                           "byte                = 00001010 \n\r"
                           "flag                = true \n\r"
@@ -244,7 +262,8 @@ int gResetHookCalls = 0;
 
 TEST_F(CliBuiltIn, SplashAndResetRunTheirHooks)
 {
-    const std::string banner = "\n\r" + std::string(58, '*') + "\n\r* VQ Command Line Interface System                       *\n\r" +
+    const std::string banner = "\n\r" + std::string(58, '*') +
+                               "\n\r* VQ Command Line Interface System                       *\n\r" +
                                std::string(58, '*') + "\n\r";
     EXPECT_EQ(Run("splash"), banner);
     uint32_t code = 0;
@@ -269,7 +288,7 @@ TEST_F(CliBuiltIn, StartHookFailureIsReturnedByInit)
     hooks.start = [] { return E_NOT_INITIALIZED; };
     Cli_SetAppHooks(hooks);
     EXPECT_EQ(Cli_Init(), E_NOT_INITIALIZED);
-    EXPECT_EQ(Cli_Init(), NO_ERROR); // once only
+    EXPECT_EQ(Cli_Init(), NO_ERROR);  // once only
 }
 
 TEST_F(CliBuiltIn, ExitRunsTheStopHookAndEndsWithCodeZero)
@@ -305,4 +324,4 @@ TEST_F(CliBuiltIn, ExitAfterAFailedStopEndsWithCodeOne)
         ::testing::ExitedWithCode(1), "stop failed");
 }
 
-} // namespace
+}  // namespace

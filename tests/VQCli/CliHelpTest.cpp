@@ -12,7 +12,8 @@ class CliHelp : public CliFixture {};
 
 TEST_F(CliHelp, RootListsGroupsFourToALineThenRootTools)
 {
-    EXPECT_EQ(Run("?"), "[Root]:\n\r" D "\n\r"
+    EXPECT_EQ(Run("?"), "[Root]:\n\r" D
+                        "\n\r"
                         "[sys]       [test]      [vqm]        \n\r"
                         "env                 (built-in)\n\r"
                         "set                 (built-in)\n\r"
@@ -50,7 +51,8 @@ TEST_F(CliHelp, FifthGroupStartsASecondLine)
 
 TEST_F(CliHelp, SysGroupAndItsUsageTexts)
 {
-    EXPECT_EQ(Run("sys"), "[sys]:\n\r" D "\n\r"
+    EXPECT_EQ(Run("sys"), "[sys]:\n\r" D
+                          "\n\r"
                           "setmask             (set debug trace mask)\n\r"
                           "getmask             (get debug trace mask)\n\r"
                           "ismask              (is debug trace mask enabled)\n\r"
@@ -69,11 +71,12 @@ TEST_F(CliHelp, BuiltInUsageTexts)
     EXPECT_EQ(Run("splash ?"), "splash: (Built-In)\n\ruse: splash\n\r" D "\n\rdisplay startup screen\n\r");
     EXPECT_EQ(Run("exit ?"), "exit: \n\ruse: exit\n\r" D "\n\rexit the application\n\r");
     EXPECT_EQ(Run("reset ?"), "reset: (Built-In)\n\ruse: reset\n\r" D "\n\rresets device if implemented\n\r");
-    EXPECT_EQ(Run("get ?"), "get: (Built-In)\n\ruse: \n\rSimple Method:\n\r"
-                            "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]\n\r"
-                            " example:\n\r    get FPGARegister1 hex\n\r    get FPGARegister1 binary\n\r"
-                            "Direct Bit Access:\n\r    get <variablename|address[:<sizeinbytes>]> bit <integer>\n\r"
-                            " example:\n\r    get FPGARegister1 bit 2\n\r");
+    EXPECT_EQ(Run("get ?"),
+              "get: (Built-In)\n\ruse: \n\rSimple Method:\n\r"
+              "    get <variablename|address[:<sizeinbytes>]> [hex|binary|decimal|boolean]\n\r"
+              " example:\n\r    get FPGARegister1 hex\n\r    get FPGARegister1 binary\n\r"
+              "Direct Bit Access:\n\r    get <variablename|address[:<sizeinbytes>]> bit <integer>\n\r"
+              " example:\n\r    get FPGARegister1 bit 2\n\r");
     const std::string set = Run("set ?");
     EXPECT_EQ(set.rfind("set: (Built-In)\n\ruse: \n\rSimple Method:\n\r", 0), 0u);
     EXPECT_NE(set.find("\n\r same as doing in C:  'var1 |= var2'\n\r"), std::string::npos);
@@ -81,4 +84,4 @@ TEST_F(CliHelp, BuiltInUsageTexts)
     EXPECT_TRUE(set.ends_with("\n\r example:\n\r    set FPGARegister1 bit 2 on\n\r"));
 }
 
-} // namespace
+}  // namespace

@@ -11,17 +11,14 @@ namespace {
 using clitest::Calls;
 using clitest::CliFixture;
 
-constexpr uintptr_t Signed(intptr_t v)
-{
-    return static_cast<uintptr_t>(v);
-}
+constexpr uintptr_t Signed(intptr_t v) { return static_cast<uintptr_t>(v); }
 
 struct LineCase {
     const char* line;
     uint32_t code;
-    const char* output;           // exact text printed
-    const char* tool;             // the tool called, or null for none
-    std::vector<uintptr_t> values; // its values
+    const char* output;             // exact text printed
+    const char* tool;               // the tool called, or null for none
+    std::vector<uintptr_t> values;  // its values
 };
 
 class CliInterpreter : public CliFixture {};
@@ -49,20 +46,32 @@ TEST_F(CliInterpreter, LinesCallToolsWithConvertedArguments)
         {"test:opt", E_BAD_INPUT_PARAMETERS, "CLI ERROR: Too few arguments passed.\n\r", nullptr, {}},
         {"test:opt 1 x", E_BAD_INPUT_PARAMETERS, "argument #2 needs to be a number or a constant.\n\r", nullptr, {}},
         // k: the tool's constants first, then the default list; bad entries warn
-        {"test:key 0x10", E_BAD_INPUT_PARAMETERS,
+        {"test:key 0x10",
+         E_BAD_INPUT_PARAMETERS,
          "CLI Warning: The CONST \"bad\" in the tool \"key\" requires a value.\n\r"
          "argument #1 needs to be a constant.\n\r",
-         nullptr, {}},
+         nullptr,
+         {}},
         {"test:key fast", 0, "CLI Warning: The CONST \"bad\" in the tool \"key\" requires a value.\n\r", "key", {0x20}},
-        {"test:key odd", 0,
+        {"test:key odd",
+         0,
          "CLI Warning: The CONST \"bad\" in the tool \"key\" requires a value.\n\r"
          "CLI Warning: The CONST \"odd\" in the tool \"key\" is not a number.\n\r",
-         "key", {5}},
+         "key",
+         {5}},
         // a: a full hexadecimal address
         {"test:addr 0x12345678", 0, "", "addr", {0x12345678}},
         {"test:addr 0x00007ffd12345678", 0, "", "addr", {uintptr_t{0x7ffd12345678}}},
-        {"test:addr 0x1234", E_BAD_INPUT_PARAMETERS, "argument #1 needs to be a full 32bit hexadecimal address.\n\r", nullptr, {}},
-        {"test:addr 1234567890", E_BAD_INPUT_PARAMETERS, "argument #1 needs to be a full 32bit hexadecimal address.\n\r", nullptr, {}},
+        {"test:addr 0x1234",
+         E_BAD_INPUT_PARAMETERS,
+         "argument #1 needs to be a full 32bit hexadecimal address.\n\r",
+         nullptr,
+         {}},
+        {"test:addr 1234567890",
+         E_BAD_INPUT_PARAMETERS,
+         "argument #1 needs to be a full 32bit hexadecimal address.\n\r",
+         nullptr,
+         {}},
         // b: eight binary digits, most significant first
         {"test:bin 10100101", 0, "", "bin", {0xA5}},
         {"test:bin 1010010111", 0, "", "bin", {0xA5}},
@@ -79,8 +88,11 @@ TEST_F(CliInterpreter, LinesCallToolsWithConvertedArguments)
         {"test:six 1 2 3 4 5 6", 0, "", "six", {1, 2, 3, 4, 5, 6}},
         {"test:none", 0, "", "none", {}},
         {"test:none 1", E_BAD_INPUT_PARAMETERS, "CLI ERROR: Too many arguments passed.\n\r", nullptr, {}},
-        {"test:badletter 1", E_BAD_INPUT_PARAMETERS,
-         "CLI ERROR: ArgumentPatternString, may only contain 's','i','c','k','h' 'd' or 'b' characters.\n\r", nullptr, {}},
+        {"test:badletter 1",
+         E_BAD_INPUT_PARAMETERS,
+         "CLI ERROR: ArgumentPatternString, may only contain 's','i','c','k','h' 'd' or 'b' characters.\n\r",
+         nullptr,
+         {}},
         // tool errors
         {"test:fail", E_FAIL, "CLI ERROR: The tool \"fail\" returned the error 0xb0000007 - E_FAIL\n\r", nullptr, {}},
         // usage
@@ -153,12 +165,13 @@ TEST_F(CliInterpreter, TooManyWordsOnALineAreRefused)
 
 TEST_F(CliInterpreter, AGroupNameAloneListsTheGroup)
 {
-    EXPECT_EQ(Run("vqm"), "[vqm]:\n\r" CLI_DASHES "\n\r"
+    EXPECT_EQ(Run("vqm"), "[vqm]:\n\r" CLI_DASHES
+                          "\n\r"
                           "ep                  (Display status for all endpoints)\n\r"
                           "bare                (unknown)\n\r");
     // "ep" alone is no tool, unless a group of that name exists.
     static const CliDescriptor kGroupEp[] = {
-        {CLI_KEY_NAME, CliText("x")}, {CLI_KEY_TYPE, CLI_TYPE_TOOL}, {CLI_KEY_FUNCTION, CliFunction(&clitest::None)},
+        {CLI_KEY_NAME, CliText("x")},   {CLI_KEY_TYPE, CLI_TYPE_TOOL},  {CLI_KEY_FUNCTION, CliFunction(&clitest::None)},
         {CLI_KEY_PATTERN, CliText("")}, {CLI_KEY_GROUP, CliText("ep")}, CLI_DESCRIPTOR_END,
     };
     ASSERT_EQ(Cli_InstallDescriptor(kGroupEp), NO_ERROR);
@@ -169,10 +182,7 @@ TEST_F(CliInterpreter, AGroupNameAloneListsTheGroup)
 
 // ---- Installation ----
 
-uint32_t Dummy()
-{
-    return NO_ERROR;
-}
+uint32_t Dummy() { return NO_ERROR; }
 
 struct Tool {
     std::string name;
@@ -180,8 +190,10 @@ struct Tool {
     std::vector<CliDescriptor> pairs;
     explicit Tool(std::string n, std::string g = "") : name(std::move(n)), group(std::move(g))
     {
-        pairs = {{CLI_KEY_NAME, CliText(name.c_str())}, {CLI_KEY_TYPE, CLI_TYPE_TOOL},
-                 {CLI_KEY_FUNCTION, CliFunction(&Dummy)}, {CLI_KEY_PATTERN, CliText("")}};
+        pairs = {{CLI_KEY_NAME, CliText(name.c_str())},
+                 {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+                 {CLI_KEY_FUNCTION, CliFunction(&Dummy)},
+                 {CLI_KEY_PATTERN, CliText("")}};
         if (!group.empty()) {
             pairs.push_back({CLI_KEY_GROUP, CliText(group.c_str())});
         }
@@ -200,25 +212,31 @@ TEST_F(CliInterpreter, DuplicatesClashIncludingVariableAndRootTool)
 
     static uint32_t storage = 0;
     static const CliDescriptor kVar[] = {
-        {CLI_KEY_NAME, CliText("level")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&storage)},
+        {CLI_KEY_NAME, CliText("level")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&storage)},
         CLI_DESCRIPTOR_END,
     };
     ASSERT_EQ(Cli_InstallDescriptor(kVar), NO_ERROR);
     Tool rootLevel("level");
     EXPECT_EQ(Cli_InstallDescriptor(rootLevel.pairs.data()), E_CLI_DUPLICATECOMMAND);
     static const CliDescriptor kVarDump[] = {
-        {CLI_KEY_NAME, CliText("dump")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE}, {CLI_KEY_ADDRESS, CliAddress(&storage)},
+        {CLI_KEY_NAME, CliText("dump")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_ADDRESS, CliAddress(&storage)},
         CLI_DESCRIPTOR_END,
     };
-    EXPECT_EQ(Cli_InstallDescriptor(kVarDump), E_CLI_DUPLICATECOMMAND); // the built-in root tool
+    EXPECT_EQ(Cli_InstallDescriptor(kVarDump), E_CLI_DUPLICATECOMMAND);  // the built-in root tool
 }
 
 TEST_F(CliInterpreter, MalformedDescriptorsAreRefused)
 {
     const CliDescriptor noType[] = {{CLI_KEY_NAME, CliText("a")}, CLI_DESCRIPTOR_END};
-    const CliDescriptor noFunction[] = {{CLI_KEY_NAME, CliText("a")}, {CLI_KEY_TYPE, CLI_TYPE_TOOL}, CLI_DESCRIPTOR_END};
+    const CliDescriptor noFunction[] = {
+        {CLI_KEY_NAME, CliText("a")}, {CLI_KEY_TYPE, CLI_TYPE_TOOL}, CLI_DESCRIPTOR_END};
     const CliDescriptor badType[] = {{CLI_KEY_NAME, CliText("a")}, {CLI_KEY_TYPE, 0x1234}, CLI_DESCRIPTOR_END};
-    const CliDescriptor noName[] = {{CLI_KEY_TYPE, CLI_TYPE_TOOL}, {CLI_KEY_FUNCTION, CliFunction(&Dummy)}, CLI_DESCRIPTOR_END};
+    const CliDescriptor noName[] = {
+        {CLI_KEY_TYPE, CLI_TYPE_TOOL}, {CLI_KEY_FUNCTION, CliFunction(&Dummy)}, CLI_DESCRIPTOR_END};
     EXPECT_EQ(Cli_InstallDescriptor(noType), E_CLI_BADDESCRIPTORTYPE);
     EXPECT_EQ(Cli_InstallDescriptor(noFunction), E_CLI_BADDESCRIPTORFUNCTION);
     EXPECT_EQ(Cli_InstallDescriptor(badType), E_CLI_BADDESCRIPTORTYPE);
@@ -229,7 +247,8 @@ TEST_F(CliInterpreter, MalformedDescriptorsAreRefused)
 TEST_F(CliInterpreter, TheHundredFirstToolDoesNotFit)
 {
     int installed = 0;
-    Cli_ForEachDescriptor(CliList::Tools, [](const CliDescriptor*, void* n) { return ++*static_cast<int*>(n), true; }, &installed);
+    Cli_ForEachDescriptor(
+        CliList::Tools, [](const CliDescriptor*, void* n) { return ++*static_cast<int*>(n), true; }, &installed);
     std::vector<std::unique_ptr<Tool>> tools;
     for (int i = installed; i < static_cast<int>(CLI_TOOL_CAPACITY); ++i) {
         tools.push_back(std::make_unique<Tool>("t" + std::to_string(i), "fill"));
@@ -264,8 +283,10 @@ TEST_F(CliInterpreter, AFullGroupTableRefusesNewGroups)
 TEST_F(CliInterpreter, AVariableIsNotCalledAsATool)
 {
     static const CliDescriptor kVar[] = {
-        {CLI_KEY_NAME, CliText("volume")}, {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
-        {CLI_KEY_FUNCTION, CliFunction(&clitest::Accessor)}, CLI_DESCRIPTOR_END,
+        {CLI_KEY_NAME, CliText("volume")},
+        {CLI_KEY_TYPE, CLI_TYPE_VARIABLE},
+        {CLI_KEY_FUNCTION, CliFunction(&clitest::Accessor)},
+        CLI_DESCRIPTOR_END,
     };
     ASSERT_EQ(Cli_InstallDescriptor(kVar), NO_ERROR);
     uint32_t code = 0;
@@ -273,7 +294,7 @@ TEST_F(CliInterpreter, AVariableIsNotCalledAsATool)
     EXPECT_EQ(code, E_CLI_BADDESCRIPTORTYPE);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -307,7 +328,7 @@ TEST_F(CliInterpreter, LookupsWhileInstallingSeeEveryToolOnce)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -356,4 +377,4 @@ TEST_F(CliInterpreter, ToolDescriptorsFromPartsHoldOnlyTheGivenKeysAndInstall)
     EXPECT_NE(code, NO_ERROR);
 }
 
-} // namespace
+}  // namespace

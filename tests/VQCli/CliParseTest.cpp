@@ -16,8 +16,8 @@ TEST(CliNumbers, NumberKindTable)
         const char* text;
         int kind;
     } cases[] = {
-        {"0x", 0},  {"-12", 1},  {"12a", 0}, {"", 1},     {"0x1F", 2}, {"0xfF", 2},
-        {"0xg", 0}, {"0X1F", 0}, {"12", 1},  {"--1", 0},  {"1-2", 0},  {"0x1 ", 0},
+        {"0x", 0},  {"-12", 1},  {"12a", 0}, {"", 1},    {"0x1F", 2}, {"0xfF", 2},
+        {"0xg", 0}, {"0X1F", 0}, {"12", 1},  {"--1", 0}, {"1-2", 0},  {"0x1 ", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cli_NumberKind(c.text, std::strlen(c.text)), c.kind) << c.text;
@@ -28,7 +28,7 @@ TEST(CliNumbers, ParseHexAndDecimal)
 {
     EXPECT_EQ(Cli_ParseHex("0x1F", 4), 0x1Fu);
     EXPECT_EQ(Cli_ParseHex("ff", 2), 0xFFu);
-    EXPECT_EQ(Cli_ParseHex("0x7ffd12345678", 14), uintptr_t{0x7ffd12345678}); // 64-bit addresses
+    EXPECT_EQ(Cli_ParseHex("0x7ffd12345678", 14), uintptr_t{0x7ffd12345678});  // 64-bit addresses
     EXPECT_EQ(Cli_ParseHex("0x1g", 4), 0u);
     EXPECT_EQ(Cli_ParseDec("-12", 3), -12);
     EXPECT_EQ(Cli_ParseDec("4096", 4), 4096);
@@ -86,10 +86,10 @@ TEST(CliWords, TokenizeTable)
     } cases[] = {
         {"vqm:ep", {"vqm:ep"}},
         {"set  x\t\t1", {"set", "x", "1"}},
-        {" ep", {"", "ep"}},                                   // a leading blank gives an empty first word
-        {"msg ack \"hello  world\"", {"msg", "ack", "\"hello  world\""}}, // quotes keep blanks and runs
+        {" ep", {"", "ep"}},                                               // a leading blank gives an empty first word
+        {"msg ack \"hello  world\"", {"msg", "ack", "\"hello  world\""}},  // quotes keep blanks and runs
         {"a \"b c\" d", {"a", "\"b c\"", "d"}},
-        {"ep ", {"ep"}},                                       // a final blank starts no word
+        {"ep ", {"ep"}},  // a final blank starts no word
         {"", {""}},
         {"a\tb", {"a", "b"}},
     };
@@ -123,4 +123,4 @@ TEST(CliWords, NormalizeBlanksKeepsQuotedRuns)
     EXPECT_STREQ(line, "a b \"x   y\" c");
 }
 
-} // namespace
+}  // namespace

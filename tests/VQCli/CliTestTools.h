@@ -18,8 +18,8 @@ namespace clitest {
 struct Call {
     std::string tool;
     std::vector<uintptr_t> values;
-    std::vector<std::string> words; // argument vector of a tool without a pattern
-    std::string text;               // the text of an 's' argument
+    std::vector<std::string> words;  // argument vector of a tool without a pattern
+    std::string text;                // the text of an 's' argument
 };
 
 inline std::vector<Call>& Calls()
@@ -87,12 +87,16 @@ inline uint32_t Accessor(uint32_t operation, const char*, uint32_t, uint32_t* va
     return NO_ERROR;
 }
 
-#define CLITEST_TOOL(var, name, fn, pattern, group)                                                         \
-    inline const CliDescriptor var[] = {                                                                    \
-        {CLI_KEY_NAME, CliText(name)},         {CLI_KEY_TYPE, CLI_TYPE_TOOL},                               \
-        {CLI_KEY_FUNCTION, CliFunction(fn)},   {CLI_KEY_USAGE, CliText("use: " name "\n\r" CLI_DASHES "\n\rtest tool " name)}, \
-        {CLI_KEY_PATTERN, CliText(pattern)},   {CLI_KEY_HELP, CliText("Test " name)},                       \
-        {CLI_KEY_GROUP, CliText(group)},       CLI_DESCRIPTOR_END,                                          \
+#define CLITEST_TOOL(var, name, fn, pattern, group)                                     \
+    inline const CliDescriptor var[] = {                                                \
+        {CLI_KEY_NAME, CliText(name)},                                                  \
+        {CLI_KEY_TYPE, CLI_TYPE_TOOL},                                                  \
+        {CLI_KEY_FUNCTION, CliFunction(fn)},                                            \
+        {CLI_KEY_USAGE, CliText("use: " name "\n\r" CLI_DASHES "\n\rtest tool " name)}, \
+        {CLI_KEY_PATTERN, CliText(pattern)},                                            \
+        {CLI_KEY_HELP, CliText("Test " name)},                                          \
+        {CLI_KEY_GROUP, CliText(group)},                                                \
+        CLI_DESCRIPTOR_END,                                                             \
     }
 
 CLITEST_TOOL(kNum, "num", &Num, "i", "test");
@@ -148,8 +152,8 @@ inline const CliDescriptor kHidden[] = {
     CLI_DESCRIPTOR_END,
 };
 
-inline const CliDescriptor* const kTestTools[] = {kNum, kOpt, kAddr, kBin, kChr, kDec, kHex, kStr, kSix, kSeven,
-                                                  kBadLetter, kNone, kFail, kKey};
+inline const CliDescriptor* const kTestTools[] = {kNum, kOpt, kAddr,  kBin,       kChr,  kDec,  kHex,
+                                                  kStr, kSix, kSeven, kBadLetter, kNone, kFail, kKey};
 inline const CliDescriptor* const kVqmTools[] = {kEp, kBare, kHidden};
 
 // Resets the interpreter and installs the built-ins, "sys", "test" and "vqm".
@@ -181,4 +185,4 @@ protected:
     TraceCapture capture;
 };
 
-} // namespace clitest
+}  // namespace clitest

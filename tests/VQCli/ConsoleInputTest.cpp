@@ -43,10 +43,10 @@ TEST(ConsoleInput, PiecesTable)
         std::vector<std::string> pieces;
     } cases[] = {
         {"one\ntwo\n", {"one", "two"}},
-        {"one\r\n\r\n", {"one\r", "\r"}}, // CR stays for the console to turn into an end
+        {"one\r\n\r\n", {"one\r", "\r"}},  // CR stays for the console to turn into an end
         {"\n", {""}},
         {"last without end", {"last without end"}},
-        {a80 + "\n" + "x\n", {a80, "x"}},          // 80 characters are one line with their end
+        {a80 + "\n" + "x\n", {a80, "x"}},  // 80 characters are one line with their end
         {a80 + "\r\n" + "x\n", {a80, "x"}},
         {a80 + "y\n", {a80, "y"}},
         {b200 + "\n", {b200.substr(0, 80), b200.substr(0, 80), b200.substr(0, 40)}},
@@ -68,4 +68,4 @@ TEST(ConsoleInput, ManyLinesInOneBufferAreAllHandedOut)
     EXPECT_EQ(Pieces(input), expected);
 }
 
-} // namespace
+}  // namespace

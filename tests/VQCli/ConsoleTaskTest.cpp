@@ -23,7 +23,9 @@ uint32_t Echo(int argc, char** argv)
 }
 
 const CliDescriptor kEcho[] = {
-    {CLI_KEY_NAME, CliText("echo")}, {CLI_KEY_TYPE, CLI_TYPE_TOOL}, {CLI_KEY_FUNCTION, CliFunction(&Echo)},
+    {CLI_KEY_NAME, CliText("echo")},
+    {CLI_KEY_TYPE, CLI_TYPE_TOOL},
+    {CLI_KEY_FUNCTION, CliFunction(&Echo)},
     CLI_DESCRIPTOR_END,
 };
 
@@ -94,7 +96,8 @@ TEST_F(ConsoleTask, BannerPromptAndLines)
     // Several lines in one write are all run, an empty line only prompts again.
     Write("sys:ismask 0\n\nnosuch\r\n");
     out = WaitFor("Try ? for help.\n\r>");
-    EXPECT_NE(out.find(">mask: 0x00000000 enabled: TRUE\n\r>>CLI ERROR: Command/Variable not found."), std::string::npos)
+    EXPECT_NE(out.find(">mask: 0x00000000 enabled: TRUE\n\r>>CLI ERROR: Command/Variable not found."),
+              std::string::npos)
         << out;
 }
 
@@ -107,8 +110,9 @@ TEST_F(ConsoleTask, LineOfEightyIsReadWholeLongerLinesInPiecesOfEighty)
     Write("echo " + std::string(195, 'b') + "\n");
     out = WaitFor("echo 2 75\n\r>echo 2 75\n\r>");
     // The 200 characters came as 80 + 80 + 40: one call of echo and two unknown commands.
-    out = WaitFor(">CLI ERROR: Command/Variable not found.  Try ? for help.\n\r>"
-                  "CLI ERROR: Command/Variable not found.  Try ? for help.\n\r>");
+    out = WaitFor(
+        ">CLI ERROR: Command/Variable not found.  Try ? for help.\n\r>"
+        "CLI ERROR: Command/Variable not found.  Try ? for help.\n\r>");
     EXPECT_EQ(Count(out, ">") - before, 3u) << out;
     EXPECT_EQ(Count(out, "echo 2 75"), 2u);
 }
@@ -117,7 +121,7 @@ TEST_F(ConsoleTask, EndOfInputParksTheTaskWithoutSpinning)
 {
     WaitFor(">");
     Write("sys:ismask 0");
-    CloseWriter(); // the last line has no line end
+    CloseWriter();  // the last line has no line end
     WaitFor("enabled: TRUE\n\r>");
     const uint32_t handle = Console_TaskHandle();
     ASSERT_TRUE(Eventually([&] { return Task_IsParked(handle); }));
@@ -141,8 +145,8 @@ TEST_F(ConsoleTask, StopInterruptsAWaitingRead)
     WaitFor(">");
     const uint32_t handle = Console_TaskHandle();
     ASSERT_TRUE(Eventually([&] { return Task_IsParked(handle); }));
-    EXPECT_EQ(Task_StopAll(), NO_ERROR); // returns only once the task has ended
+    EXPECT_EQ(Task_StopAll(), NO_ERROR);  // returns only once the task has ended
     EXPECT_EQ(Task_Count(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ TEST(KeyValue, GetFindsKeysUpToTheEndPair)
     EXPECT_EQ(KeyValue_Get(list, 2, &value), NO_ERROR);
     EXPECT_EQ(value, 20u);
     EXPECT_EQ(KeyValue_Has(list, 1), NO_ERROR);
-    EXPECT_EQ(KeyValue_Has(list, 3), E_KEY_NOT_FOUND); // behind the end pair
+    EXPECT_EQ(KeyValue_Has(list, 3), E_KEY_NOT_FOUND);  // behind the end pair
     EXPECT_EQ(KeyValue_Get(list, 9, nullptr), E_KEY_NOT_FOUND);
 
     // A pair whose value alone is the end mark ends the list too.
@@ -56,7 +56,7 @@ TEST_F(ListManager, CapacityFollowsTheBlockSizeFormula)
     EXPECT_EQ(capacity, kCapacity);
     // The interpreter's lists hold 100 tools and 70 variables of pointer-sized elements.
     EXPECT_EQ((List_BlockSize(8, 100) - 32) / (8 + 8), 100u);
-    EXPECT_EQ(List_BlockSize(4, 100), 1232u); // the 32-bit layout's block
+    EXPECT_EQ(List_BlockSize(4, 100), 1232u);  // the 32-bit layout's block
     EXPECT_EQ(List_BlockSize(4, 70), 872u);
     alignas(8) unsigned char tiny[16];
     TraceCapture capture;
@@ -95,7 +95,7 @@ TEST_F(ListManager, LockedEntryAnswersLockedUntilUnlocked)
     uint32_t id = 1;
     ASSERT_EQ(List_Walk(block, false, 0, &List_UnlockCb, 0, reinterpret_cast<uintptr_t>(&id), 0), NO_ERROR);
     EXPECT_EQ(Lock(1, &element, &index), NO_ERROR);
-    EXPECT_EQ(Lock(7, &element, &index), E_LIST_END); // no such id
+    EXPECT_EQ(Lock(7, &element, &index), E_LIST_END);  // no such id
 }
 
 TEST_F(ListManager, WalkByIndexAndHelpers)
@@ -118,4 +118,4 @@ TEST_F(ListManager, WalkByIndexAndHelpers)
     EXPECT_EQ(*element, 42u);
 }
 
-} // namespace
+}  // namespace

@@ -56,7 +56,7 @@ TEST(Semaphore, SignalWakesAWaitingThread)
     // The signal must find the thread asleep in the wait, not on its way there: once it has
     // named itself, the only place it can sleep is the wait.
     EXPECT_TRUE(Eventually([&] { return ThreadAsleep(waiterId); }));
-    EXPECT_EQ(result.load(), 1u); // still waiting
+    EXPECT_EQ(result.load(), 1u);  // still waiting
     EXPECT_EQ(Semaphore_Signal(sem), NO_ERROR);
     waiter.join();
     EXPECT_EQ(result.load(), NO_ERROR);

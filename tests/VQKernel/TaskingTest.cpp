@@ -50,7 +50,7 @@ protected:
     void TearDown() override { Task_StopAll(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Tasking, ResumeBeforeStartOnlyMarksTheTaskRunnable)
 {
@@ -97,7 +97,7 @@ TEST_F(Tasking, StopAllEndsSleepingAndWaitingTasksAndEmptiesTheTable)
     uint32_t a = 0, b = 0, c = 0;
     ASSERT_EQ(Task_Create(&a, SleepingTask, 0, 0), NO_ERROR);
     ASSERT_EQ(Task_Create(&b, WaitingTask, 0, 0), NO_ERROR);
-    ASSERT_EQ(Task_Create(&c, CountingTask, 0, 0), NO_ERROR); // never resumed
+    ASSERT_EQ(Task_Create(&c, CountingTask, 0, 0), NO_ERROR);  // never resumed
     Task_Resume(a);
     Task_Resume(b);
     Task_StartAll();
@@ -106,7 +106,7 @@ TEST_F(Tasking, StopAllEndsSleepingAndWaitingTasksAndEmptiesTheTable)
     ASSERT_TRUE(Eventually([&] { return waitEntered.load() && Task_IsParked(b); }));
     EXPECT_TRUE(Task_IsKernelRunning());
     EXPECT_EQ(Task_Count(), 3);
-    EXPECT_EQ(Task_StopAll(), NO_ERROR); // joins: returns only once every thread has ended
+    EXPECT_EQ(Task_StopAll(), NO_ERROR);  // joins: returns only once every thread has ended
     EXPECT_EQ(Task_Count(), 0);
     EXPECT_FALSE(Task_IsKernelRunning());
     EXPECT_EQ(waitResult.load(), E_SEMAPHORE_TIMEOUT);

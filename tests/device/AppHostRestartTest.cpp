@@ -124,14 +124,14 @@ protected:
     std::string output;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AppHostRestart, StartStopAndStartAgainAnswersDiscoveryAndTheConsoleBothTimes)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         Start();
-        EXPECT_EQ(Task_Count(), 5); // console, meter, main, and the UDP device's two
+        EXPECT_EQ(Task_Count(), 5);  // console, meter, main, and the UDP device's two
         EXPECT_EQ(SearchReplyText(), kFactoryText);
         EXPECT_TRUE(Console("sys:ismask 0x4000", "mask: 0x00004000 enabled:")) << output;
         // The groups the start installs are there again, each once.
@@ -165,7 +165,7 @@ TEST_F(AppHostRestart, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
     ASSERT_TRUE(com.Open(10));
     Start(10);
     ASSERT_TRUE(Eventually([] { return SerlWin_Device()->port.IsOpen(); }));
-    com.Read(); // whatever the station said on its own
+    com.Read();  // whatever the station said on its own
     com.Write(Wire({'n'}));
     std::vector<uint8_t> payload(64);
     const int n = SerialIdentity_EncodeInfo(payload, kSerial, kName, 0x01030041);
@@ -174,11 +174,13 @@ TEST_F(AppHostRestart, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
     const std::vector<uint8_t> expected = Wire(payload);
     // The answer comes when the main task gets to the request: read until it is there.
     std::vector<uint8_t> line;
-    EXPECT_TRUE(Eventually([&] {
-        const std::vector<uint8_t> more = com.Read();
-        line.insert(line.end(), more.begin(), more.end());
-        return std::search(line.begin(), line.end(), expected.begin(), expected.end()) != line.end();
-    }, 20000));
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::vector<uint8_t> more = com.Read();
+            line.insert(line.end(), more.begin(), more.end());
+            return std::search(line.begin(), line.end(), expected.begin(), expected.end()) != line.end();
+        },
+        20000));
 }
 
 TEST_F(AppHostRestart, EveryOutwardHookIsInstalledOrHasAStatedDefault)

@@ -19,14 +19,14 @@ protected:
         DeviceFixture::TearDown();
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(AppHostSave, AChangeJustBeforeStopIsOnDiskAfterIt)
 {
-    ASSERT_EQ(Glob_SetValue(3, 0x0201, 1), 0); // change something: the image is now dirty
+    ASSERT_EQ(Glob_SetValue(3, 0x0201, 1), 0);  // change something: the image is now dirty
     ASSERT_TRUE(Setting_IsDirty());
     struct stat st {};
-    ASSERT_NE(stat(SettingsPath().c_str(), &st), 0); // nothing saved yet: the change is fresh
+    ASSERT_NE(stat(SettingsPath().c_str(), &st), 0);  // nothing saved yet: the change is fresh
     AppHost_Stop();
     ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
     EXPECT_FALSE(Setting_IsDirty());
@@ -50,9 +50,8 @@ TEST_F(AppHostSave, StopWithNothingChangedWritesNoFile)
 TEST_F(AppHostSave, AStopThatCannotSaveReportsItAndAnswersNotSaved)
 {
     ASSERT_EQ(Glob_SetValue(3, 0x0201, 1), 0);
-    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
-        return step == plat::FileFaultStep::Write ? -ENOSPC : 0;
-    });
+    plat::File_SetFaultHook(
+        [](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Write ? -ENOSPC : 0; });
     trace.Take();
     EXPECT_EQ(AppHost_Stop(), APPHOST_STOP_NOT_SAVED);
     plat::File_SetFaultHook(nullptr);

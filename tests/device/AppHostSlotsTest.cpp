@@ -80,7 +80,7 @@ protected:
     TestNode nodes[11];
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AppHostSlots, StandardDevicesTakeTheirPlacesInTheTree)
 {

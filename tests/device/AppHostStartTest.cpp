@@ -130,7 +130,8 @@ TEST_F(AppHostStart, StepsRunInOrderAndEveryTaskRuns)
 
     // The meter task is created after the console task and before the main task; the
     // interpreter comes after the tasks, the groups after it, the meter start last.
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"preset image", "meter task", "console", "preset group", "meter start"}));
+    EXPECT_EQ(Steps(),
+              (std::vector<std::string>{"preset image", "meter task", "console", "preset group", "meter start"}));
     EXPECT_EQ(Task_Count(), 3);
     EXPECT_TRUE(Task_IsKernelRunning());
     EXPECT_TRUE(Eventually([] { return meterRan && AppHost_TickCount() > 2; }));
@@ -138,8 +139,13 @@ TEST_F(AppHostStart, StepsRunInOrderAndEveryTaskRuns)
     EXPECT_NE(AppHost_MainTaskHandle(), 0u);
 
     // Every group is there: sys, vqm, client, net and the root file tools.
-    for (auto [group, name] : {std::pair{"sys", "getmask"}, {"vqm", "nodes"}, {"client", "msg"}, {"net", "cluster"},
-                               {"net", "defaultMap"}, {"", "dir"}, {"file", "test"}}) {
+    for (auto [group, name] : {std::pair{"sys", "getmask"},
+                               {"vqm", "nodes"},
+                               {"client", "msg"},
+                               {"net", "cluster"},
+                               {"net", "defaultMap"},
+                               {"", "dir"},
+                               {"file", "test"}}) {
         EXPECT_NE(Cli_FindDescriptor(group, name), nullptr) << group << ":" << name;
     }
 
@@ -198,4 +204,4 @@ TEST_F(AppHostStart, MissingPortLeavesTheSerialSlotNotReadyUntilASwitchSucceeds)
     ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending() && SerlWin_Device()->port.IsOpen(); }));
 }
 
-} // namespace
+}  // namespace

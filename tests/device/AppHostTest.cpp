@@ -29,7 +29,7 @@ protected:
         }
         FakeDevice_Reset(&serial, enVQM_slotSerial);
         FakeDevice_Reset(&socket, enVQM_slotSocket);
-        socket.device.poll = nullptr; // like the UDP device: fills its ring by itself
+        socket.device.poll = nullptr;  // like the UDP device: fills its ring by itself
     }
     void TearDown() override
     {
@@ -62,9 +62,9 @@ TEST_F(AppHost, AssemblesTheStandardTreeInSiblingOrder)
     for (VQM_Node* n = Node_Creator()->child; n != nullptr; n = n->next) {
         children.push_back(n);
     }
-    const std::vector<VQM_Node*> expected{&Node_Root()->head, &nodes[1].head,  &Slot_Serial()->head,
+    const std::vector<VQM_Node*> expected{&Node_Root()->head, &nodes[1].head,       &Slot_Serial()->head,
                                           &Slot_HI08()->head, &Slot_Socket()->head, &nodes[5].head,
-                                          &nodes[6].head,     &nodes[7].head,  &nodes[8].head,
+                                          &nodes[6].head,     &nodes[7].head,       &nodes[8].head,
                                           &nodes[9].head,     &nodes[10].head};
     EXPECT_EQ(children, expected);
     for (int e = 0; e < 11; ++e) {
@@ -91,7 +91,7 @@ TEST_F(AppHost, PollPassSkipsDevicesWithoutBitZeroAndStopsAtTheFirstNull)
     Node_ClearFlags(&serial.device.head, VQM_FLAG_IDLE);
     AppHost_PollSlots();
     EXPECT_EQ(serial.polls, 1);
-    EXPECT_EQ(socket.polls, 0); // no poll function
+    EXPECT_EQ(socket.polls, 0);  // no poll function
 
     // Without the serial and UDP devices the DSP device is the only entry and is still polled.
     AppHost_AssembleTree(Parts(false));
@@ -134,7 +134,7 @@ TEST_F(AppHost, MainTaskRunsTheTreeAndStopLeavesNothingRunning)
     }
     EXPECT_EQ(serial.ops.back(), enVQM_oprDevClose);
     EXPECT_EQ(socket.ops.back(), enVQM_oprDevClose);
-    EXPECT_EQ(PathFind_Count(), 0); // PathFind freed its list
+    EXPECT_EQ(PathFind_Count(), 0);  // PathFind freed its list
     // Nothing runs node code any more.
     const uint32_t ticks = AppHost_TickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -263,7 +263,7 @@ TEST(LocalNode, IdentityDefaultsNullPointersAndLongNames)
     LocalNode_SetInfo(0x11201F, "Curve_Desk2");
     LocalNode_GetInfo(nullptr, &serial);
     EXPECT_EQ(serial, 0x11201Fu);
-    EXPECT_EQ(name[0], 'x'); // untouched
+    EXPECT_EQ(name[0], 'x');  // untouched
     serial = 7;
     LocalNode_GetInfo(name, nullptr);
     EXPECT_STREQ(name, "Curve_Desk2");
@@ -279,4 +279,4 @@ TEST(LocalNode, IdentityDefaultsNullPointersAndLongNames)
     LocalNode_Reset();
 }
 
-} // namespace
+}  // namespace

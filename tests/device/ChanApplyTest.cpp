@@ -106,7 +106,8 @@ TEST_F(ChanApply, FlatGraphOnAllChannelsQueuesEveryBand)
     ASSERT_EQ(q.size(), 64u * 30u);
     for (int ch = 0; ch < 64; ++ch) {
         for (int b = 0; b < 29; ++b) {
-            EXPECT_EQ(q[static_cast<size_t>(ch * 30 + b)], (Queued{ch, (0x705u + static_cast<uint32_t>(b)) | kBoth, 0, {}}));
+            EXPECT_EQ(q[static_cast<size_t>(ch * 30 + b)],
+                      (Queued{ch, (0x705u + static_cast<uint32_t>(b)) | kBoth, 0, {}}));
         }
         EXPECT_EQ(q[static_cast<size_t>(ch * 30 + 29)], (Queued{ch, 0x704 | kBoth, -1, {}}));
         EXPECT_EQ(Live(ch).geq[4], -1);
@@ -128,7 +129,7 @@ TEST_F(ChanApply, FlatParamAndSectionResets)
     EXPECT_EQ(Live(3).peq[9], 2);
     EXPECT_EQ(TakeQueued().size(), 10u);
     ASSERT_EQ(Chan_ResetDyn(3), 0);
-    EXPECT_EQ(Live(3).dyn2[0], 1); // its on switch stays
+    EXPECT_EQ(Live(3).dyn2[0], 1);  // its on switch stays
     EXPECT_EQ(Live(3).dyn2[2], kDyn2Defaults[2]);
     EXPECT_EQ(TakeQueued().size(), 14u);
     ASSERT_EQ(Chan_ResetFullEq(3), 0);
@@ -197,4 +198,4 @@ TEST_F(ChanApply, WaitEndsWhenTheQueuesAreFreeAndGivesUpAfterItsRounds)
     EXPECT_FALSE(Chan_InMainTaskScope());
 }
 
-} // namespace
+}  // namespace

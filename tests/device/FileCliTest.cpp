@@ -125,8 +125,10 @@ TEST_F(FileCliTest, UsageTextsAreExact)
         {"rename", "use: rename <oldname> <newname>\n\r" + dashes + "\n\rRename file to new name\n\r"},
         {"chmod", "use: chmod <name> <all|read|none> \n\r" + dashes +
                       "\n\rChange file mode all(Read/write allowed), read(Read only), none(No access)\n\r"},
-        {"create", "create: \n\ruse: create <filename> <size>\n\r" + dashes + "\n\rCreates a file and write test strings\n\r"},
-        {"compact", "use: compact [option]\n\r" + dashes + "\n\roption: [erase] filesystem - all files are deleted\n\r"},
+        {"create",
+         "create: \n\ruse: create <filename> <size>\n\r" + dashes + "\n\rCreates a file and write test strings\n\r"},
+        {"compact",
+         "use: compact [option]\n\r" + dashes + "\n\roption: [erase] filesystem - all files are deleted\n\r"},
         {"mkdir", "use: mkdir <dirname>\n\r" + dashes + "\n\rCreate a new directory in root\n\r"},
         {"rmdir", "use: rmdir <dirname>\n\r" + dashes + "\n\rRemove directory from root\n\r"},
         {"cd", "use: cd <.. | \\ | dirname>\n\r" + dashes + "\n\rChange directory\n\r"},
@@ -181,7 +183,8 @@ protected:
         FileCliTest::SetUp();
         Write("b.psc", std::string(738, 'b'));
         Write("a.pch", std::string(246, 'a'));
-        Write("locked.pch", std::string(246, 'l'), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        Write("locked.pch", std::string(246, 'l'),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         // Empty, so that its size reads 0 whether or not the test may open it.
         Write("secret.txt", "");
         fs::permissions(P("secret.txt"), fs::perms::none);
@@ -199,7 +202,8 @@ TEST_F(FileCliDirTest, ListsFoldersThenFilesWithModesSizesAndTotals)
     uint32_t code = 1;
     const std::string out = Run("dir", &code);
     EXPECT_EQ(code, NO_ERROR);
-    const std::string expected = "\nDirectory of F:" + root + "\n\n"
+    const std::string expected = "\nDirectory of F:" + root +
+                                 "\n\n"
                                  "drw\t       default\n"
                                  "drw\t       scenes\n"
                                  "-rw\t   246 a.pch\n"
@@ -214,7 +218,8 @@ TEST_F(FileCliDirTest, ListsFoldersThenFilesWithModesSizesAndTotals)
 
 TEST_F(FileCliDirTest, ExtensionMaskListsOnlyThoseFiles)
 {
-    const std::string expected = "\nDirectory of F:" + root + "\n\n"
+    const std::string expected = "\nDirectory of F:" + root +
+                                 "\n\n"
                                  "drw\t       default\n"
                                  "drw\t       scenes\n"
                                  "-rw\t   246 a.pch\n"
@@ -230,7 +235,8 @@ TEST_F(FileCliDirTest, ExtensionMaskListsOnlyThoseFiles)
 
 TEST_F(FileCliDirTest, FolderNameListsThatFolderAndLeavesTheCurrentFolder)
 {
-    const std::string expected = "\nDirectory of F:" + root + "/default\n\n"
+    const std::string expected = "\nDirectory of F:" + root +
+                                 "/default\n\n"
                                  "-rw\t   246 x.pch\n"
                                  "-rw\t     0 y.pch\n"
                                  "\n  2 File(s)    246 bytes\n"
@@ -242,15 +248,17 @@ TEST_F(FileCliDirTest, FolderNameListsThatFolderAndLeavesTheCurrentFolder)
 
 TEST_F(FileCliDirTest, EmptyFolderAndMissingFolder)
 {
-    EXPECT_EQ(Run("dir scenes"), "\nDirectory of F:" + root + "/scenes\n\n"
-                                 "\nDirectory of F: is empty\n\n"
-                                 "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n");
+    EXPECT_EQ(Run("dir scenes"), "\nDirectory of F:" + root +
+                                     "/scenes\n\n"
+                                     "\nDirectory of F: is empty\n\n"
+                                     "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n");
     // A mask that matches nothing still shows the folders.
-    EXPECT_EQ(Run("dir *.bmp"), "\nDirectory of F:" + root + "\n\n"
-                                "drw\t       default\n"
-                                "drw\t       scenes\n"
-                                "\nDirectory of F: is empty\n\n"
-                                "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n");
+    EXPECT_EQ(Run("dir *.bmp"), "\nDirectory of F:" + root +
+                                    "\n\n"
+                                    "drw\t       default\n"
+                                    "drw\t       scenes\n"
+                                    "\nDirectory of F: is empty\n\n"
+                                    "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n");
     uint32_t code = 0;
     EXPECT_EQ(Run("dir nowhere", &code), ToolError("dir"));
     EXPECT_EQ(code, E_TOOL_FAIL);
@@ -396,12 +404,23 @@ TEST_F(FileCliTest, SimpleToolsSucceedAndFail)
         const char* line;
         uint32_t code;
     } rows[] = {
-        {"del a.txt", NO_ERROR},        {"del a.txt", E_TOOL_FAIL},      {"del full", E_TOOL_FAIL},
-        {"del nothing", E_TOOL_FAIL},   {"mkdir new", NO_ERROR},         {"mkdir new", E_TOOL_FAIL},
-        {"mkdir no/such", E_TOOL_FAIL}, {"rmdir empty", NO_ERROR},       {"rmdir empty", E_TOOL_FAIL},
-        {"rmdir full", E_TOOL_FAIL},    {"rmdir b.txt", E_TOOL_FAIL},    {"rename b.txt c.txt", NO_ERROR},
-        {"rename b.txt d.txt", E_TOOL_FAIL}, {"rename new newer", NO_ERROR}, {"compact", NO_ERROR},
-        {"compact erase", NO_ERROR},    {"chmod nothing all", E_TOOL_FAIL},
+        {"del a.txt", NO_ERROR},
+        {"del a.txt", E_TOOL_FAIL},
+        {"del full", E_TOOL_FAIL},
+        {"del nothing", E_TOOL_FAIL},
+        {"mkdir new", NO_ERROR},
+        {"mkdir new", E_TOOL_FAIL},
+        {"mkdir no/such", E_TOOL_FAIL},
+        {"rmdir empty", NO_ERROR},
+        {"rmdir empty", E_TOOL_FAIL},
+        {"rmdir full", E_TOOL_FAIL},
+        {"rmdir b.txt", E_TOOL_FAIL},
+        {"rename b.txt c.txt", NO_ERROR},
+        {"rename b.txt d.txt", E_TOOL_FAIL},
+        {"rename new newer", NO_ERROR},
+        {"compact", NO_ERROR},
+        {"compact erase", NO_ERROR},
+        {"chmod nothing all", E_TOOL_FAIL},
     };
     for (const auto& row : rows) {
         uint32_t code = 0xFFFFFFFF;
@@ -480,7 +499,7 @@ TEST_F(FileCliTest, CdMovesTheConsolesOwnFolderWithinTheRoot)
     const struct {
         std::string line;
         uint32_t code;
-        const char* folder; // relative to the root afterwards
+        const char* folder;  // relative to the root afterwards
     } rows[] = {
         {"cd a", NO_ERROR, "a"},
         {"cd b", NO_ERROR, "a/b"},
@@ -489,7 +508,7 @@ TEST_F(FileCliTest, CdMovesTheConsolesOwnFolderWithinTheRoot)
         {"cd \\", NO_ERROR, ""},
         {"cd ..", E_TOOL_FAIL, ""},
         {"cd a/../..", E_TOOL_FAIL, ""},
-        {"cd \\a\\..", E_TOOL_FAIL, ""}, // '\' leads only: "a\.." is no folder
+        {"cd \\a\\..", E_TOOL_FAIL, ""},  // '\' leads only: "a\.." is no folder
         {"cd \\a/b", NO_ERROR, "a/b"},
         {"cd missing", E_TOOL_FAIL, "a/b"},
         {"cd ../file.txt", E_TOOL_FAIL, "a/b"},
@@ -644,4 +663,4 @@ TEST_F(FileCliTest, ModeTextIsTerminated)
     EXPECT_STREQ(out, "--");
 }
 
-} // namespace
+}  // namespace

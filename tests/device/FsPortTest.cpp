@@ -14,7 +14,7 @@ void Touch(const std::string& path, size_t size = 0)
     out << std::string(size, 'x');
 }
 
-} // namespace
+}  // namespace
 
 using FsPortTest = DeviceFixture;
 
@@ -26,9 +26,9 @@ TEST_F(FsPortTest, RootIsAFolderPathEndingInASlash)
     EXPECT_EQ(FsPort_GetRoot(), "/srv/presets/");
     EXPECT_EQ(FsPort_SetRoot("/srv/other/"), 0);
     EXPECT_EQ(FsPort_Path("settings.svl"), "/srv/other/settings.svl");
-    EXPECT_EQ(FsPort_SetRoot("/" + std::string(250, 'a')), -1); // 252 with the slash: no room
+    EXPECT_EQ(FsPort_SetRoot("/" + std::string(250, 'a')), -1);  // 252 with the slash: no room
     EXPECT_EQ(FsPort_GetRoot(), "/srv/other/");
-    EXPECT_EQ(FsPort_SetRoot("/" + std::string(249, 'a')), 0); // 251 characters fit
+    EXPECT_EQ(FsPort_SetRoot("/" + std::string(249, 'a')), 0);  // 251 characters fit
     EXPECT_EQ(FsPort_GetRoot().size(), 251u);
 }
 
@@ -39,7 +39,7 @@ TEST_F(FsPortTest, SizesOfMissingEmptyAndRealFiles)
     EXPECT_EQ(FsPort_FileSize(folder + "/missing"), 0u);
     EXPECT_EQ(FsPort_FileSize(folder + "/empty"), 0u);
     EXPECT_EQ(FsPort_FileSize(folder + "/full"), 39356u);
-    EXPECT_EQ(FsPort_FileSize(folder), 0u); // a folder is no file
+    EXPECT_EQ(FsPort_FileSize(folder), 0u);  // a folder is no file
 }
 
 TEST_F(FsPortTest, ModesComeFromThePermissionBits)
@@ -48,7 +48,8 @@ TEST_F(FsPortTest, ModesComeFromThePermissionBits)
         const char* name;
         mode_t bits;
         uint32_t mode;
-    } cases[] = {{"rw", 0644, 0}, {"ro", 0444, FS_MODE_NOT_WRITABLE}, {"none", 0000, 3}, {"wo", 0200, FS_MODE_NOT_READABLE}};
+    } cases[] = {
+        {"rw", 0644, 0}, {"ro", 0444, FS_MODE_NOT_WRITABLE}, {"none", 0000, 3}, {"wo", 0200, FS_MODE_NOT_READABLE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/" + c.name;
@@ -85,7 +86,7 @@ TEST_F(FsPortTest, FileListingsFilterSortAndStopAtOneHundred)
     EXPECT_EQ(FsPort_ListFiles(folder, "*", &names), 100);
     names = {"kept"};
     EXPECT_EQ(FsPort_ListFiles(folder, ".zzz", &names), 0);
-    EXPECT_EQ(names, std::vector<std::string>{"kept"}); // untouched when nothing matches
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});  // untouched when nothing matches
 }
 
 TEST_F(FsPortTest, FolderListingsSkipFilesAndHiddenFolders)
@@ -98,7 +99,7 @@ TEST_F(FsPortTest, FolderListingsSkipFilesAndHiddenFolders)
     std::vector<std::string> names;
     EXPECT_EQ(FsPort_ListDirs(folder, &names), 4);
     EXPECT_EQ(names, (std::vector<std::string>{"^factory", "default", "linked", "live"}));
-    EXPECT_EQ(FsPort_ListFiles(folder + "/default", nullptr, &names), 0); // only folders there
+    EXPECT_EQ(FsPort_ListFiles(folder + "/default", nullptr, &names), 0);  // only folders there
     EXPECT_EQ(FsPort_ListDirs(folder + "/missing", &names), 0);
 
     EXPECT_EQ(FsPort_DirIsEmpty(folder + "/default"), 1);

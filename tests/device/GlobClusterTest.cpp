@@ -42,7 +42,7 @@ TEST_F(GlobCluster, SortsByDeviceNumberNameAndSerial)
     EXPECT_EQ(names, (std::vector<std::string>{"z", "a", "a", "b", "station"}));
     int list[CLUSTER_ENTRIES];
     Glob_SortDevices(list);
-    EXPECT_EQ(list[1], 4); // serial 3 before serial 8
+    EXPECT_EQ(list[1], 4);  // serial 3 before serial 8
     EXPECT_EQ(list[2], 3);
 }
 
@@ -57,7 +57,8 @@ TEST_F(GlobCluster, QuickSortOrdersLargerListsLikeASortedCopy)
     ModelLockGuard lock;
     for (int i = 1; i < n; ++i) {
         EXPECT_LE(Glob_CompareDevices(Model_Image().devices[static_cast<size_t>(list[i - 1])],
-                      Model_Image().devices[static_cast<size_t>(list[i])]), 0);
+                                      Model_Image().devices[static_cast<size_t>(list[i])]),
+                  0);
     }
 }
 
@@ -66,7 +67,9 @@ TEST_F(GlobCluster, MapInputMapsHereAndSendsOneMapToEveryOtherUnit)
     AddUnit(1, "U1", 71, 0x0F, 1, kUnit1);
     AddUnit(2, "U2", 72, 0x03, 2, kUnit2);
     const int r = RunClient([] { return static_cast<int>(Glob_MapInput("U1", 3, 9)); },
-        [this](const Frame& f) { Answer(f, Bytes{0x84, 0x61, 0x00}); });
+                            [this](const Frame& f) {
+                                Answer(f, Bytes{0x84, 0x61, 0x00});
+                            });
     EXPECT_EQ(r, 0);
     int32_t v = -1;
     Glob_GetValue(9, 0x100, &v);
@@ -101,18 +104,22 @@ TEST_F(GlobCluster, DefaultMapLaysTheUnitsOutInSortedOrder)
     AddUnit(1, "second", 72, 0x03, 2, kUnit2);
     AddUnit(2, "first", 71, 0x0F, 1, kUnit1);
     const int r = RunClient([] { return static_cast<int>(Glob_DefaultMap()); },
-        [this](const Frame& f) { Answer(f, Bytes{0x84, 0x61, 0x00}); }, 20000);
+                            [this](const Frame& f) {
+                                Answer(f, Bytes{0x84, 0x61, 0x00});
+                            },
+                            20000);
     EXPECT_EQ(r, 0);
     ModelLockGuard lock;
     const auto& d = Model_Image().devices;
-    EXPECT_EQ((std::vector<int>{d[2].inputMap[0], d[2].inputMap[1], d[2].inputMap[2], d[2].inputMap[3]}), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ((std::vector<int>{d[2].inputMap[0], d[2].inputMap[1], d[2].inputMap[2], d[2].inputMap[3]}),
+              (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(d[1].inputMap[0], 4);
     EXPECT_EQ(d[1].inputMap[1], 5);
     for (int ch = 0; ch < 6; ++ch) {
         EXPECT_EQ(Model_Image().channels[static_cast<size_t>(ch)].present, 1) << ch;
     }
     EXPECT_EQ(Model_Image().channels[6].present, 0);
-    EXPECT_EQ(sentDuringClient.size(), 12u); // six maps, each to both units
+    EXPECT_EQ(sentDuringClient.size(), 12u);  // six maps, each to both units
 }
 
 TEST_F(GlobCluster, PresenceFollowsMasksAndMapsAndGoesToSerialObservers)
@@ -127,7 +134,7 @@ TEST_F(GlobCluster, PresenceFollowsMasksAndMapsAndGoesToSerialObservers)
     Glob_UpdatePresence();
     ModelLockGuard lock;
     EXPECT_EQ(Model_Image().channels[10].present, 1);
-    EXPECT_EQ(Model_Image().channels[11].present, 0); // input 1 not in the mask
+    EXPECT_EQ(Model_Image().channels[11].present, 0);  // input 1 not in the mask
     EXPECT_EQ(Model_Image().channels[12].present, 1);
     EXPECT_EQ(Glob_Observer(0)->buffers[0].count, 2u);
 }
@@ -163,25 +170,25 @@ TEST_F(GlobCluster, GetChannelAsksTheSourceAndTakesTheAnswerIn)
     }
     uint32_t ids[2] = {0x500, 0xA00};
     const int r = RunClient([&ids] { return static_cast<int>(Glob_GetChannel(20, 2, ids, 1)); },
-        [this](const Frame& f) {
-            ASSERT_EQ(f.payload[0], GLOB_CMD_GET);
-            GlobItem a;
-            a.address = ModelId_WireAddress(20, 0x503);
-            a.value = 33;
-            GlobItem b;
-            b.address = ModelId_WireAddress(20, 0x2A00);
-            b.isString = true;
-            std::snprintf(b.text, sizeof b.text, "FromUnit");
-            Bytes out(256);
-            const int n = GlobMsg_EncodeItems(out, GLOB_CMD_GET, 77, std::vector<GlobItem>{a, b});
-            out.resize(static_cast<size_t>(n));
-            Answer(f, out);
-        });
+                            [this](const Frame& f) {
+                                ASSERT_EQ(f.payload[0], GLOB_CMD_GET);
+                                GlobItem a;
+                                a.address = ModelId_WireAddress(20, 0x503);
+                                a.value = 33;
+                                GlobItem b;
+                                b.address = ModelId_WireAddress(20, 0x2A00);
+                                b.isString = true;
+                                std::snprintf(b.text, sizeof b.text, "FromUnit");
+                                Bytes out(256);
+                                const int n = GlobMsg_EncodeItems(out, GLOB_CMD_GET, 77, std::vector<GlobItem>{a, b});
+                                out.resize(static_cast<size_t>(n));
+                                Answer(f, out);
+                            });
     EXPECT_EQ(r, 0);
     ASSERT_EQ(sentDuringClient.size(), 1u);
     // Invalidated: the request carries -1; the string id got its mode bits in the caller's list.
     EXPECT_EQ(sentDuringClient[0].payload,
-        (Bytes{0x83, 0x81, 0xFF, 0x61, 0x14, 0x61, 0x02, 0x62, 0x00, 0x05, 0x62, 0x00, 0x2A}));
+              (Bytes{0x83, 0x81, 0xFF, 0x61, 0x14, 0x61, 0x02, 0x62, 0x00, 0x05, 0x62, 0x00, 0x2A}));
     EXPECT_EQ(ids[1], 0x2A00u);
     int32_t v = 0;
     Glob_GetValue(20, 0x503, &v);
@@ -203,7 +210,7 @@ TEST_F(GlobCluster, LateAnswerIsDroppedAndNeverAnswersTheNextRequest)
     }
     std::vector<Frame> requests;
     int r = RunClient([] { return static_cast<int>(Glob_GetChannel(20, 0, nullptr, 0)); },
-        [&requests](const Frame& f) { requests.push_back(f); });
+                      [&requests](const Frame& f) { requests.push_back(f); });
     EXPECT_EQ(r, -8);
     EXPECT_NE(trace.Take().find("Global::Wait for response timeout 1 sec.\n"), std::string::npos);
     ASSERT_EQ(requests.size(), 1u);
@@ -223,7 +230,7 @@ TEST_F(GlobCluster, LateAnswerIsDroppedAndNeverAnswersTheNextRequest)
     // The next request, for another channel, waits for its own answer: the late answer of
     // channel 20 arriving during it is no answer for channel 21.
     r = RunClient([] { return static_cast<int>(Glob_GetChannel(21, 0, nullptr, 0)); },
-        [this, &out](const Frame& f) { Answer(f, out); });
+                  [this, &out](const Frame& f) { Answer(f, out); });
     EXPECT_EQ(r, -8);
     Glob_GetValue(20, 0x503, &v);
     EXPECT_NE(v, 99);
@@ -241,7 +248,7 @@ TEST_F(GlobCluster, ClientCallLeavesAPendingMessageAlone)
         Glob_CommandRecord rec{GLOB_CMD_SCENE, 2, 0, 0};
         result = Glob_SendCommand(Glob_Node(), 1, &rec);
     });
-    client.join(); // nobody sends the pending message meanwhile
+    client.join();  // nobody sends the pending message meanwhile
     EXPECT_EQ(result, -8);
     EXPECT_EQ(node->payloadBytes[0], 0x55);
     EXPECT_EQ(node->payload.length, 1);
@@ -295,4 +302,4 @@ TEST_F(GlobCluster, ServiceTextAndProductId)
     EXPECT_EQ(Model_Image().devices[5].inputMap[6], 6);
 }
 
-} // namespace
+}  // namespace

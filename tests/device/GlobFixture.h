@@ -46,7 +46,7 @@ struct Frame {
     uint8_t type = 0;
     Bytes to;
     Bytes payload;
-    Bytes address; // where the device sent it
+    Bytes address;  // where the device sent it
 };
 
 inline Bytes Tagged(uint8_t tag, const Bytes& bytes)
@@ -109,8 +109,8 @@ inline Decoded DecodeItems(const Bytes& payload)
 
 inline const Bytes kSerialPeer{0x61, 0x05};
 inline const Bytes kUdpPeer{0x64, 0x02, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
-inline constexpr uint32_t kUnitId = 0x01010F41;   // family 1, unit, mask 0x0F, cluster 'A'
-inline constexpr uint32_t kRemoteId = 0x01020042; // family 1, remote, cluster 'B'
+inline constexpr uint32_t kUnitId = 0x01010F41;    // family 1, unit, mask 0x0F, cluster 'A'
+inline constexpr uint32_t kRemoteId = 0x01020042;  // family 1, remote, cluster 'B'
 inline constexpr uint32_t kStationId = 0x01030041;
 
 class GlobFixture : public DeviceFixture {
@@ -162,7 +162,8 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    static VQM_RemoteNode Remote(uint32_t serialNumber, int slot, const Bytes& address, uint32_t productId, const char* name = "node")
+    static VQM_RemoteNode Remote(uint32_t serialNumber, int slot, const Bytes& address, uint32_t productId,
+                                 const char* name = "node")
     {
         VQM_RemoteNode r;
         r.slotEndpoint = slot;
@@ -244,7 +245,8 @@ protected:
     }
 
     // A unit of this cluster at a table entry, reached through the UDP slot.
-    void AddUnit(int entry, const char* name, uint32_t serialNumber, uint8_t mask, int16_t deviceNumber, const Bytes& address)
+    void AddUnit(int entry, const char* name, uint32_t serialNumber, uint8_t mask, int16_t deviceNumber,
+                 const Bytes& address)
     {
         ModelLockGuard lock;
         SettingsImage& image = Model_Image();

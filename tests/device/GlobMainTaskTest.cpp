@@ -44,7 +44,8 @@ int Unit_Write(VQM_SlotDevice*, const uint8_t* frame, int length, const VQM_Bloc
             item.address = ModelId_WireAddress(req.channel, 0x503);
             item.value = g_unit.answerValue;
             answer.resize(64);
-            answer.resize(static_cast<size_t>(GlobMsg_EncodeItems(answer, GLOB_CMD_GET, 12, std::vector<GlobItem>{item})));
+            answer.resize(
+                static_cast<size_t>(GlobMsg_EncodeItems(answer, GLOB_CMD_GET, 12, std::vector<GlobItem>{item})));
         }
     } else if (!f.payload.empty() && f.payload[0] == GLOB_CMD_MAP) {
         answer = {GLOB_CMD_MAP, 0x61, 0x00};
@@ -225,7 +226,9 @@ TEST_F(GlobMainTask, WaitsOnTheMainTaskItselfFailAtOnce)
         if (operation == enVQM_evtIdle && g_armed.load() && resultPtr->load() == 99) {
             const auto start = std::chrono::steady_clock::now();
             resultPtr->store(Glob_GetChannel(17, 0, nullptr, 0));
-            tookPtr->store(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            tookPtr->store(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         if (operation == enVQM_evtInit) {
             Node_StoreFlags(node, VQM_FLAG_IDLE);
@@ -242,4 +245,4 @@ TEST_F(GlobMainTask, WaitsOnTheMainTaskItselfFailAtOnce)
     EXPECT_LT(tookMs.load(), 500);
 }
 
-} // namespace
+}  // namespace

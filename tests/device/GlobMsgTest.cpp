@@ -41,10 +41,12 @@ class GlobMsg : public GlobFixture {};
 
 TEST_F(GlobMsg, GoldenPayloads)
 {
-    EXPECT_EQ(Encoded(GLOB_CMD_SET, 0, {Value(0, 0x200, 1)}), (Bytes{0x80, 0x61, 0x00, 0x61, 0x01, 0x62, 0x00, 0x02, 0x61, 0x01}));
-    EXPECT_EQ(Encoded(GLOB_CMD_UPDATE, 5, {Value(0, 0x200, 0)}), (Bytes{0x82, 0x61, 0x05, 0x61, 0x01, 0x62, 0x00, 0x02, 0x61, 0x00}));
+    EXPECT_EQ(Encoded(GLOB_CMD_SET, 0, {Value(0, 0x200, 1)}),
+              (Bytes{0x80, 0x61, 0x00, 0x61, 0x01, 0x62, 0x00, 0x02, 0x61, 0x01}));
+    EXPECT_EQ(Encoded(GLOB_CMD_UPDATE, 5, {Value(0, 0x200, 0)}),
+              (Bytes{0x82, 0x61, 0x05, 0x61, 0x01, 0x62, 0x00, 0x02, 0x61, 0x00}));
     EXPECT_EQ(Encoded(GLOB_CMD_SET_NO_ANSWER, 1, {Text(2, 0xA00, "Vx")}),
-        (Bytes{0x81, 0x61, 0x01, 0x61, 0x01, 0x63, 0x00, 0x2A, 0x02, 0xC0, 'V', 'x', 0x00}));
+              (Bytes{0x81, 0x61, 0x01, 0x61, 0x01, 0x63, 0x00, 0x2A, 0x02, 0xC0, 'V', 'x', 0x00}));
 
     uint8_t out[64];
     int n = GlobMsg_EncodeResult(out, GLOB_ACK, 0);
@@ -56,7 +58,8 @@ TEST_F(GlobMsg, GoldenPayloads)
 
     const uint32_t ids[2] = {0x500, 0x2A00};
     n = GlobMsg_EncodeGetRequest(out, -1, 3, 2, ids);
-    EXPECT_EQ(Bytes(out, out + n), (Bytes{0x83, 0x81, 0xFF, 0x61, 0x03, 0x61, 0x02, 0x62, 0x00, 0x05, 0x62, 0x00, 0x2A}));
+    EXPECT_EQ(Bytes(out, out + n),
+              (Bytes{0x83, 0x81, 0xFF, 0x61, 0x03, 0x61, 0x02, 0x62, 0x00, 0x05, 0x62, 0x00, 0x2A}));
 
     const GlobMapPair pair{9, 3};
     n = GlobMsg_EncodeMap(out, 'A', "U1", std::span<const GlobMapPair>(&pair, 1));
@@ -79,11 +82,13 @@ TEST_F(GlobMsg, SetAppliesQueuesOnAndNotifies)
     EXPECT_EQ(Glob_Observer(0)->buffers[0].count, 0u) << "a set goes on to non-serial observers only";
     EXPECT_EQ(Glob_Observer(1)->buffers[0].count, 2u);
 
-    EXPECT_EQ(Deliver(Encoded(GLOB_CMD_SET_NO_ANSWER, 0, {Value(5, 0x500, 1), Value(5, 0x501, 2), Value(5, 0x502, 3)})), 1);
+    EXPECT_EQ(Deliver(Encoded(GLOB_CMD_SET_NO_ANSWER, 0, {Value(5, 0x500, 1), Value(5, 0x501, 2), Value(5, 0x502, 3)})),
+              1);
     EXPECT_EQ(Notified(), std::vector<int>{5});
 
     // An update goes on only to serial observers; of the strings only channel names.
-    EXPECT_EQ(Deliver(Encoded(GLOB_CMD_UPDATE, 9, {Value(7, 0x200, 0), Text(7, 0xA00, "Bass"), Text(7, 0xE00, "p")})), 0);
+    EXPECT_EQ(Deliver(Encoded(GLOB_CMD_UPDATE, 9, {Value(7, 0x200, 0), Text(7, 0xA00, "Bass"), Text(7, 0xE00, "p")})),
+              0);
     EXPECT_EQ(Glob_Observer(0)->buffers[0].count, 2u);
     EXPECT_EQ(Glob_Observer(1)->buffers[0].count, 5u);
     char name[32] = {};
@@ -120,8 +125,8 @@ TEST_F(GlobMsg, TheStationsOwnSystemValuesAreNeitherSetNorAnsweredForPeers)
                               {Value(64, 0xC00 | SYS_LOCK_LEVEL, 0), Value(64, 0xC00 | SYS_LOCK_KEY, 0),
                                Value(64, 0xC00 | SYS_SHOW_GRAPH, 2), Value(64, 0xC00 | SYS_GRAPH_WIDTH_MODE, 3)})),
               0);
-    for (auto [index, want] : {std::pair{SYS_LOCK_LEVEL, 4}, {SYS_LOCK_KEY, 1234}, {SYS_SHOW_GRAPH, 0},
-                               {SYS_GRAPH_WIDTH_MODE, 0}}) {
+    for (auto [index, want] :
+         {std::pair{SYS_LOCK_LEVEL, 4}, {SYS_LOCK_KEY, 1234}, {SYS_SHOW_GRAPH, 0}, {SYS_GRAPH_WIDTH_MODE, 0}}) {
         int32_t v = -1;
         Sys_GetC00(static_cast<uint32_t>(index), &v);
         EXPECT_EQ(v, want) << index;
@@ -307,7 +312,7 @@ struct BadCase {
     const char* what;
     Bytes payload;
     int result;
-    Bytes answer; // for requests answered with a payload
+    Bytes answer;  // for requests answered with a payload
 };
 
 TEST_F(GlobMsg, MalformedPayloadsChangeNothing)
@@ -316,9 +321,9 @@ TEST_F(GlobMsg, MalformedPayloadsChangeNothing)
     AddUnit(1, "U1", 77, 0x0F, 1, kUdpPeer);
     const Bytes good = Encoded(GLOB_CMD_SET, 0, {Value(0, 0x501, 40), Value(1, 0x501, 41)});
     Bytes shortSet = good;
-    shortSet[4] = 0x05; // n = 5, two items present
+    shortSet[4] = 0x05;  // n = 5, two items present
     Bytes hugeSet = good;
-    hugeSet[3] = 0x64; // n on four bytes
+    hugeSet[3] = 0x64;  // n on four bytes
     hugeSet.insert(hugeSet.begin() + 4, {0xFF, 0xFF, 0xFF, 0x7F});
     hugeSet.erase(hugeSet.begin() + 8);
     Bytes stringNoEnd = Encoded(GLOB_CMD_SET, 0, {Text(0, 0xA00, "abc")});
@@ -348,7 +353,10 @@ TEST_F(GlobMsg, MalformedPayloadsChangeNothing)
         {"get unknown class", {GLOB_CMD_GET, 0x81, 0xFF, 0x61, 0x00, 0x61, 0x01, 0x61, 0x00}, -1, {}},
         {"map empty", {GLOB_CMD_MAP}, -5, {}},
         {"map without name", {GLOB_CMD_MAP, 0x61, 'A'}, 2, {0x84, 0x81, 0xFB}},
-        {"map n beyond bytes", {GLOB_CMD_MAP, 0x61, 'A', 0xC0, 'U', '1', 0, 0x62, 0x00, 0x10, 0x61, 0x01, 0x61, 0x01}, 2, {0x84, 0x81, 0xFB}},
+        {"map n beyond bytes",
+         {GLOB_CMD_MAP, 0x61, 'A', 0xC0, 'U', '1', 0, 0x62, 0x00, 0x10, 0x61, 0x01, 0x61, 0x01},
+         2,
+         {0x84, 0x81, 0xFB}},
         {"map pair cut", {GLOB_CMD_MAP, 0x61, 'A', 0xC0, 'U', '1', 0, 0x61, 0x01, 0x61, 0x01}, 2, {0x84, 0x81, 0xFB}},
         {"133", {GLOB_CMD_133}, -11, {}},
         {"134 cut", {GLOB_CMD_SCENE, 0x61, 0x02, 0x61, 0x00}, -5, {}},
@@ -389,7 +397,7 @@ TEST_F(GlobMsg, AcknowledgementsOfRequestsThroughASlot)
     EXPECT_EQ(acks[1], (Bytes{0x45, 0x81, 0xFB}));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -409,7 +417,7 @@ TEST_F(GlobMsg, AnswersAreTakenInOnlyWhileAwaited)
     Bytes list{141};
     list.push_back(0x62);
     list.push_back(0x2C);
-    list.push_back(0x01); // 300
+    list.push_back(0x01);  // 300
     for (int i = 0; i < 300; ++i) {
         list.push_back(0xC0);
         list.push_back(static_cast<uint8_t>('a' + i % 26));
@@ -439,4 +447,4 @@ TEST_F(GlobMsg, AnswersAreTakenInOnlyWhileAwaited)
     EXPECT_EQ(Model_Image().changeCounter, 321);
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,8 @@ protected:
         m->destEndpoint = GLOB_ENDPOINT;
         const int r = GlobPreset_OnCommand(Glob_Node(), m.get(), copy);
         if (answer != nullptr) {
-            *answer = r == enVQM_ccDoneResponseSet ? Bytes(m->payload.data, m->payload.data + m->payload.length) : Bytes{};
+            *answer =
+                r == enVQM_ccDoneResponseSet ? Bytes(m->payload.data, m->payload.data + m->payload.length) : Bytes{};
         }
         return r;
     }
@@ -87,7 +88,7 @@ TEST_F(GlobPreset, ListsAnswerFromTheRoot)
     for (const char* n : {"b.pch", "a.pch", "s1.psc"}) {
         WriteAll(root + "/default/" + n, {0});
     }
-    ASSERT_EQ(Preset_EnterFolder("default"), 0); // the main task's own folder does not matter
+    ASSERT_EQ(Preset_EnterFolder("default"), 0);  // the main task's own folder does not matter
     Bytes answer;
     int32_t count = -1;
     ASSERT_EQ(Send(List(137, "default"), &answer), enVQM_ccDoneResponseSet);
@@ -183,7 +184,8 @@ TEST_F(GlobPreset, RemoteOperationsRefuseWhatAPeerMayNotAsk)
         {0, 0, "x", "default"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Send(Remote(c.op, c.channel, c.name, c.folder)), -1) << c.op << " " << c.channel << " " << c.name << " in " << c.folder;
+        EXPECT_EQ(Send(Remote(c.op, c.channel, c.name, c.folder)), -1)
+            << c.op << " " << c.channel << " " << c.name << " in " << c.folder;
     }
     EXPECT_EQ(Tree(), before);
     EXPECT_EQ(fs::exists("/tmp/a.pch"), tmpExisted);
@@ -204,7 +206,7 @@ TEST_F(GlobPreset, RemoteStoreAndRecallWorkInsideTheRoot)
     EXPECT_EQ(ReadAll(root + "/scene.psc").size(), 246u);
     EXPECT_EQ(Send(Remote(1, 7, "remote", "default")), 0);
     EXPECT_EQ(Live(7).chan[0], 33);
-    EXPECT_EQ(Send(Remote(1, 7, "empty", "^factory")), 0); // protected presets may be recalled
+    EXPECT_EQ(Send(Remote(1, 7, "empty", "^factory")), 0);  // protected presets may be recalled
     EXPECT_NE(Live(7).chan[0], 33);
 }
 
@@ -219,7 +221,7 @@ TEST_F(GlobPreset, RemoteRecallDoesNotWaitForTheTaskItRunsOn)
         scene.insert(scene.end(), b.begin(), b.end());
     }
     WriteAll(root + "/default/three.psc", scene);
-    MakeObserverBusy(); // its queue would never empty: only the main task sends it
+    MakeObserverBusy();  // its queue would never empty: only the main task sends it
     EXPECT_EQ(Send(Remote(3, 0, "three", "default")), 0);
     EXPECT_EQ(Send(Remote(1, 0, "empty", "^factory")), 0);
     EXPECT_EQ(g_sleptMs, 0u);
@@ -230,4 +232,4 @@ TEST_F(GlobPreset, RemoteRecallDoesNotWaitForTheTaskItRunsOn)
     EXPECT_GE(g_sleptMs, 3u * CHAN_WAIT_ROUNDS * CHAN_WAIT_STEP_MS);
 }
 
-} // namespace
+}  // namespace

@@ -62,7 +62,7 @@ TEST_F(GlobQueue, ChannelFilterRemoteClassesAndDisabledObservers)
 {
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
     AddObserver(1, 12, GLOB_SLOT_UDP, kUdpPeer, kRemoteId);
-    AddObserver(2, 13, GLOB_SLOT_UDP, Bytes{0x61, 0x09}, 0x01050041); // kind 5: no updates
+    AddObserver(2, 13, GLOB_SLOT_UDP, Bytes{0x61, 0x09}, 0x01050041);  // kind 5: no updates
     {
         ModelLockGuard lock;
         Glob_Observer(0)->channelFilter = 5;
@@ -70,15 +70,15 @@ TEST_F(GlobQueue, ChannelFilterRemoteClassesAndDisabledObservers)
     EXPECT_EQ(Glob_QueueToObserver(0, 6, ModelId_WireAddress(6, 0x200), 1), -1);
     EXPECT_EQ(Glob_QueueToObserver(0, 5, ModelId_WireAddress(5, 0x200), 1), 0);
     EXPECT_EQ(Glob_QueueToObserver(2, 5, ModelId_WireAddress(5, 0x200), 1), -1);
-    EXPECT_EQ(Glob_QueueToObserver(7, 5, ModelId_WireAddress(5, 0x200), 1), -1); // free record
+    EXPECT_EQ(Glob_QueueToObserver(7, 5, ModelId_WireAddress(5, 0x200), 1), -1);  // free record
 
-    Glob_QueueToObservers(3, 0x705, 10); // graphic EQ: a remote takes it
-    Glob_QueueToObservers(3, 0x604, 10); // parametric EQ: not for remotes
+    Glob_QueueToObservers(3, 0x705, 10);  // graphic EQ: a remote takes it
+    Glob_QueueToObservers(3, 0x604, 10);  // parametric EQ: not for remotes
     Glob_QueueToObservers(3, 0x900, 10);
     const UpdateBuffer& r = Buffer(1, 0);
     ASSERT_EQ(r.count, 1u);
     EXPECT_EQ(r.addresses[0], ModelId_WireAddress(3, 0x705));
-    EXPECT_EQ(Buffer(0, 0).count, 1u); // only its channel 5 entry
+    EXPECT_EQ(Buffer(0, 0).count, 1u);  // only its channel 5 entry
     EXPECT_EQ(Buffer(2, 0).count, 0u);
 
     // The same node found again as a station takes every class from then on; freed, nothing.
@@ -140,7 +140,7 @@ TEST_F(GlobQueue, IntervalFollowsTheAcceptedObserverCount)
 
     // With seven accepted observers consecutive passes are more than 140 ms apart.
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
-    Advance(200); // a pass runs and takes the new interval
+    Advance(200);  // a pass runs and takes the new interval
     std::vector<uint32_t> times;
     for (int i = 0; i < 60; ++i) {
         Glob_QueueToObservers(0, 0x200, i & 1);
@@ -153,7 +153,7 @@ TEST_F(GlobQueue, IntervalFollowsTheAcceptedObserverCount)
     }
     ASSERT_GE(times.size(), 3u);
     for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_EQ(times[i] - times[i - 1], 160u); // the first 20 ms tick after 140 ms
+        EXPECT_EQ(times[i] - times[i - 1], 160u);  // the first 20 ms tick after 140 ms
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(GlobQueue, FourHundredAddressesArriveInPayloadsThatFit)
             Ack(serial, kSerialPeer, 0);
         }
     }
-    Advance(40); // the last acknowledgement
+    Advance(40);  // the last acknowledgement
     EXPECT_EQ(delivered, queued);
     EXPECT_GE(updates, 3);
     EXPECT_EQ(CountState(0, UpdateState::Free), GLOB_BUFFERS);
@@ -213,7 +213,7 @@ TEST_F(GlobQueue, NegativeAckSendsAgain)
     Advance(120);
     ASSERT_EQ(Sent(serial).size(), 1u);
     Ack(serial, kSerialPeer, enVQM_ccReceiverBusy);
-    Advance(200); // the acknowledgement is taken in a tick after it was read
+    Advance(200);  // the acknowledgement is taken in a tick after it was read
     auto frames = Sent(serial);
     ASSERT_EQ(frames.size(), 1u) << "refused content goes again at the next pass";
     EXPECT_EQ(DecodeItems(frames[0].payload).items.at(0).value, 3);
@@ -226,11 +226,11 @@ TEST_F(GlobQueue, NegativeAckSendsAgain)
 TEST_F(GlobQueue, LostUpdateAndLaterAckLoseNothing)
 {
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
-    Glob_QueueToObservers(0, 0x500, 1); // A
+    Glob_QueueToObservers(0, 0x500, 1);  // A
     Advance(120);
-    ASSERT_EQ(Sent(serial).size(), 1u); // this one is lost on the way
-    Glob_QueueToObservers(1, 0x500, 2); // B, queued while A is in flight
-    Glob_QueueToObservers(0, 0x500, 5); // a newer A waits behind the one in flight
+    ASSERT_EQ(Sent(serial).size(), 1u);  // this one is lost on the way
+    Glob_QueueToObservers(1, 0x500, 2);  // B, queued while A is in flight
+    Glob_QueueToObservers(0, 0x500, 5);  // a newer A waits behind the one in flight
     Advance(300);
     EXPECT_TRUE(Sent(serial).empty()) << "one buffer in flight at a time";
     EXPECT_EQ(CountState(0, UpdateState::Sent), 1);
@@ -269,11 +269,12 @@ TEST_F(GlobQueue, AllBuffersBusyRefusesWithoutTouchingTheOneInFlight)
 {
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
     Glob_QueueToObservers(0, 0x500, 1);
-    Advance(120); // buffer 0 in flight
+    Advance(120);  // buffer 0 in flight
     int accepted = 0;
     int refused = 0;
     for (int i = 0; i < 4 * GLOB_BUFFER_ENTRIES + 10; ++i) {
-        const int r = Glob_QueueToObserver(0, i % 64, ModelId_WireAddress(i % 64, 0x600 | static_cast<uint32_t>(i / 64)), i);
+        const int r =
+            Glob_QueueToObserver(0, i % 64, ModelId_WireAddress(i % 64, 0x600 | static_cast<uint32_t>(i / 64)), i);
         (r == 0 ? accepted : refused) += 1;
     }
     EXPECT_EQ(accepted, 4 * GLOB_BUFFER_ENTRIES);
@@ -290,8 +291,8 @@ std::map<uint32_t, int32_t> Waiting(int observer)
         const bool pending = b.state == UpdateState::Pending;
         const bool inFlight = b.state == UpdateState::Sent || b.state == UpdateState::SendAgain;
         for (uint32_t i = (pending ? 0 : b.sentCount); (pending || inFlight) && i < b.count; ++i) {
-            EXPECT_TRUE(waiting.emplace(b.addresses[i], b.values[i]).second) << "address queued twice: " << std::hex
-                                                                             << b.addresses[i];
+            EXPECT_TRUE(waiting.emplace(b.addresses[i], b.values[i]).second)
+                << "address queued twice: " << std::hex << b.addresses[i];
         }
     }
     return waiting;
@@ -303,9 +304,9 @@ std::map<uint32_t, int32_t> Waiting(int observer)
 TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
 {
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
-    std::vector<std::pair<int32_t, uint32_t>> addresses; // channel, address
+    std::vector<std::pair<int32_t, uint32_t>> addresses;  // channel, address
     for (uint32_t k = 0; k < 700; ++k) {
-        const int32_t channel = static_cast<int32_t>(k % 66); // 65: outside the direct table
+        const int32_t channel = static_cast<int32_t>(k % 66);  // 65: outside the direct table
         const uint32_t id = ModelId_Make(0x100 * (1 + (k / 66) % 15), k % 256);
         addresses.emplace_back(channel, ModelId_WireAddress(channel, id));
     }
@@ -363,7 +364,7 @@ TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
             }
             Ack(serial, kSerialPeer, 0);
         }
-        Advance(20); // the acknowledgement is taken
+        Advance(20);  // the acknowledgement is taken
         ++round;
         for (auto& [address, value] : expected) {
             value = round * 10000 + static_cast<int32_t>(address & 0xFFF);
@@ -401,11 +402,11 @@ TEST_F(GlobQueue, StringEntriesCarryTheLiveTextWhenSent)
 TEST_F(GlobQueue, BridgeChangesReachTheQueues)
 {
     AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
-    EXPECT_EQ(ParamBridge_Set(0x2001, 7), 0); // a channel-section value of the current channel
+    EXPECT_EQ(ParamBridge_Set(0x2001, 7), 0);  // a channel-section value of the current channel
     EXPECT_GE(Buffer(0, 0).count, 1u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -427,7 +428,7 @@ TEST_F(GlobQueue, UpdateThroughTheDspLoopbackIsAppliedAndAcknowledged)
         Tick();
         ModelLockGuard lock;
         freed = Glob_Observer(0)->buffers[0].state == UpdateState::Free && Glob_Observer(0)->buffers[0].sends == 0 &&
-            Model_Image().channels[6].chan[2] == 321;
+                Model_Image().channels[6].chan[2] == 321;
     }
     EXPECT_TRUE(freed);
     int32_t v = 0;
@@ -435,4 +436,4 @@ TEST_F(GlobQueue, UpdateThroughTheDspLoopbackIsAppliedAndAcknowledged)
     EXPECT_EQ(v, 321);
 }
 
-} // namespace
+}  // namespace

@@ -86,9 +86,9 @@ bool GetAnswered(plat::UdpSocket& socket, const Bytes& get, plat::UdpEndpoint da
         }
         const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<long>(left, 250));
         for (;;) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  resend - std::chrono::steady_clock::now())
-                                  .count();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(resend - std::chrono::steady_clock::now())
+                    .count();
             if (wait <= 0 || !ReceiveWithin(socket, &reply, nullptr, static_cast<int>(wait))) {
                 break;
             }
@@ -114,8 +114,8 @@ TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
     }
     const uint16_t servicePort = FreeUdpPort();
     ChildProcess child;
-    ASSERT_TRUE(child.Spawn({SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port",
-                             std::to_string(servicePort)}));
+    ASSERT_TRUE(child.Spawn(
+        {SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", std::to_string(servicePort)}));
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "Meter Initialize\r\n", &out)) << out;
 
@@ -190,4 +190,4 @@ TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,8 @@ namespace {
 
 struct Child {
     pid_t pid = -1;
-    int input = -1;  // we write here
-    int output = -1; // we read here
+    int input = -1;   // we write here
+    int output = -1;  // we read here
 };
 
 // Kills and reaps the child when a test ends early, so no program outlives its test.
@@ -295,21 +295,24 @@ TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
     Send(child, "vqm:nodes\n");
     ASSERT_TRUE(ReadUntil(child, "0x3\n>", &out)) << out;
     // The serial slot's port does not exist: the middleware reports its busy slot to PathFind.
-    EXPECT_NE(out.find(
-              "Slot - Node Name       -    Serial - Status - Product Id -  Address\n"
-              "[ 3] -            DSP1 -         1 -      0 - 0x00000000 -  0x0\n"
-              "[ 3] -            DSP2 -         2 -      0 - 0x00000000 -  0x1\n"
-              "[ 3] -            DSP3 -         3 -      0 - 0x00000000 -  0x2\n"
-              "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n>"), std::string::npos) << out;
+    EXPECT_NE(out.find("Slot - Node Name       -    Serial - Status - Product Id -  Address\n"
+                       "[ 3] -            DSP1 -         1 -      0 - 0x00000000 -  0x0\n"
+                       "[ 3] -            DSP2 -         2 -      0 - 0x00000000 -  0x1\n"
+                       "[ 3] -            DSP3 -         3 -      0 - 0x00000000 -  0x2\n"
+                       "[ 3] -            DSP4 -         4 -      0 - 0x00000000 -  0x3\n>"),
+              std::string::npos)
+        << out;
     out.clear();
     Send(child, "vqm:dev\n");
     ASSERT_TRUE(ReadUntil(child, " Com error      : 0\n\r", &out)) << out;
     // The serial device whose port failed, the DSP host interface, the UDP device.
     EXPECT_NE(out.find("DEV[00]   Serial"), std::string::npos) << out;
     EXPECT_NE(out.find("DEV[01]     HI08                        Idle    -1    1     2048\n\r Num. of units  : 4\n\r"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find(" Service port   : 4017\n\r Serial number  : 1122335\n\r Product name   : Curve_Desk2\n\r"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     out.clear();
     Send(child, "client:msg ack hello\n");
     ASSERT_TRUE(ReadUntil(child, "Client::MsgTx [Ep5] ->Local [Ep5]\nClient::MsgRsp[Ep5] (Ack=0)\n>", &out)) << out;
@@ -325,7 +328,8 @@ TEST(HeadlessProgram, SampleNodesAndVqmToolsThroughStandardInput)
     out.clear();
     Send(child, "vqm:trace 25 on\nvqm:ep\n");
     ASSERT_TRUE(ReadUntil(child, "EP[ 7]         Server2:", &out)) << out;
-    EXPECT_NE(out.find("CLI ERROR: The tool \"trace\" returned the error 0x80004005 - \n\r>"), std::string::npos) << out;
+    EXPECT_NE(out.find("CLI ERROR: The tool \"trace\" returned the error 0x80004005 - \n\r>"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("EP[ 2]      SlotSerial:               Busy    10"), std::string::npos) << out;
     // Ready: idle, or sending its node list when a discovery pass has just asked for it.
     EXPECT_TRUE(out.find("EP[ 3]        SlotHI08:               Idle    10") != std::string::npos ||
@@ -351,7 +355,7 @@ TEST(HeadlessProgram, TerminalLinesOfEightyAndTwoHundredCharacters)
     const std::string eighty(80, 'x');
     Send(child, eighty + "\n");
     ASSERT_TRUE(ReadUntil(child, "Try ? for help.\n\r>", &out)) << out;
-    EXPECT_EQ(out.find("Try ? for help."), out.rfind("Try ? for help.")); // one error only
+    EXPECT_EQ(out.find("Try ? for help."), out.rfind("Try ? for help."));  // one error only
     out.clear();
     // 200 characters arrive as 80 + 80 + 40, each run as a line.
     Send(child, std::string(200, 'y') + "\n");
@@ -368,7 +372,7 @@ TEST(HeadlessProgram, CtrlDAtATerminalSaysTheStationRunsOnAndHowToStopIt)
     Reaper reaper{child};
     std::string out;
     ASSERT_TRUE(ReadUntil(child, "*\n\r>", &out)) << out;
-    Send(child, "\x04"); // the terminal's end-of-file character at the start of a line
+    Send(child, "\x04");  // the terminal's end-of-file character at the start of a line
     ASSERT_TRUE(ReadUntil(child, "keeps running", &out)) << out;
     ASSERT_TRUE(ReadUntil(child, "stops it.\n", &out)) << out;
     EXPECT_NE(out.find("\nEnd of input: the station keeps running without its console; Ctrl-C or SIGTERM stops it.\n"),
@@ -399,7 +403,7 @@ TEST(HeadlessProgram, EndOfInputWaitsWithoutUsingTheCpu)
     Close(child);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -481,11 +485,9 @@ TEST(HeadlessProgram, GoldenListingsThroughStandardInput)
               "           18    5    1  208    0 \n\r"
               "FullEq :    0   12    7  -42    9    9    0   22    7  -42 \n\r"
               "            9    9    0    0    7  -42    9    9    0 \n\r>");
-    EXPECT_EQ(RunCommand(child, "preset:list", root),
-              "Scene presets empty\n\nChannel presets empty\n>");
+    EXPECT_EQ(RunCommand(child, "preset:list", root), "Scene presets empty\n\nChannel presets empty\n>");
     EXPECT_EQ(RunCommand(child, "preset:channel store kick 3", root), "Channel [3] preset [kick] stored\n>");
-    EXPECT_EQ(RunCommand(child, "preset:list", root),
-              "Scene presets empty\n\nChannel presets:\n\tkick\n>");
+    EXPECT_EQ(RunCommand(child, "preset:list", root), "Scene presets empty\n\nChannel presets:\n\tkick\n>");
     EXPECT_EQ(RunCommand(child, "dir *.pch", root),
               "\nDirectory of F:<root>\n\n"
               "dr-\t       ^factory\n"
@@ -496,15 +498,17 @@ TEST(HeadlessProgram, GoldenListingsThroughStandardInput)
     // A folder name lists that folder. The protected preset is read-only, except to root.
     EXPECT_EQ(RunCommand(child, "dir ^factory", root),
               "\nDirectory of F:<root>/^factory\n\n"
-              "-" + std::string(::geteuid() == 0 ? "rw" : "r-") + "\t   246 empty.pch\n"
-              "\n  1 File(s)    246 bytes\n"
-              "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n>");
+              "-" +
+                  std::string(::geteuid() == 0 ? "rw" : "r-") +
+                  "\t   246 empty.pch\n"
+                  "\n  1 File(s)    246 bytes\n"
+                  "                 0 bytes free\n\n (0 blocks used 0 blocks deleted)\n>");
     Send(child, "exit\n");
     EXPECT_EQ(WaitExit(child), 0);
     Close(child);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -525,9 +529,13 @@ TEST(HeadlessProgram, OptionsAreCheckedAndHelpListsThem)
     for (const char* option : {"--root DIR", "--com N", "--serial N", "--name TEXT", "--help"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option << "\n" << out;
     }
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--com", "256"}, {"--com", "-1"}, {"--com", "x"}, {"--serial", "0x100000000"}, {"--udp-port", "0"},
-             {"--name"}, {"--bogus", "1"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--com", "256"},
+                                                                                     {"--com", "-1"},
+                                                                                     {"--com", "x"},
+                                                                                     {"--serial", "0x100000000"},
+                                                                                     {"--udp-port", "0"},
+                                                                                     {"--name"},
+                                                                                     {"--bogus", "1"}}) {
         out.clear();
         EXPECT_EQ(RunToEnd(bad, &out), 2) << bad[0];
     }
@@ -592,4 +600,4 @@ TEST(HeadlessProgram, HangUpAndAClosedOutputPipeStillStopCleanlyAndSave)
         "closed output, then SIGTERM");
 }
 
-} // namespace
+}  // namespace

@@ -108,7 +108,8 @@ TEST_F(HeadlessFullDisk, FailedSavesAStoreAndTheStopAreReportedAndTheExitStatusI
     ::kill(child.Pid(), SIGTERM);
     EXPECT_EQ(ExitStatus(), 1) << out;
     ReadUntil("\x01never", 2000);
-    EXPECT_NE(out.find("Setting::Settings not saved at stop, changes lost [No space left on device]\n"), std::string::npos)
+    EXPECT_NE(out.find("Setting::Settings not saved at stop, changes lost [No space left on device]\n"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("sonvale-headless: unsaved settings could not be written\n"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(root + "/settings.svl"));
@@ -121,7 +122,8 @@ TEST_F(HeadlessFullDisk, ExitAtTheConsoleThatLosesChangesEndsWithStatusOne)
     Send("net:set 7 ch 0 123\nexit\n");
     EXPECT_EQ(ExitStatus(), 1) << out;
     ReadUntil("\x01never", 2000);
-    EXPECT_NE(out.find("Setting::Settings not saved at stop, changes lost [No space left on device]\n"), std::string::npos)
+    EXPECT_NE(out.find("Setting::Settings not saved at stop, changes lost [No space left on device]\n"),
+              std::string::npos)
         << out;
 }
 
@@ -137,4 +139,4 @@ TEST_F(HeadlessFullDisk, ANewRootOnAFullDiskNamesTheFullDisk)
         << out;
 }
 
-} // namespace
+}  // namespace

@@ -75,7 +75,8 @@ public:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (out_.find(text, read_) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || child_.ReadSome(&out_, static_cast<int>(left.count())) < 0) {
                 return false;
             }
@@ -143,7 +144,7 @@ std::vector<std::string> Options(const std::string& root, std::vector<std::strin
     return options;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HeadlessStart, ARootThatCannotBeUsedIsRefusedWithOneLine)
 {
@@ -161,7 +162,7 @@ TEST(HeadlessStart, ARootThatCannotBeUsedIsRefusedWithOneLine)
         {"/proc/nope", "No such file or directory"},
         {file, "Not a directory"},
         {file + "/below", "Not a directory"},
-        {blocked, "Not a directory"}, // a file where the "default" folder belongs
+        {blocked, "Not a directory"},  // a file where the "default" folder belongs
     };
     if (::geteuid() != 0) {
         // Root writes into a read-only folder anyway; anyone else is refused.
@@ -208,8 +209,8 @@ TEST(HeadlessStart, HelpListsEveryOptionWithItsDefault)
 {
     std::string out;
     ASSERT_EQ(RunToEnd({"--help"}, &out), 0);
-    for (const char* option : {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT",
-                               "--udp-port N", "--help"}) {
+    for (const char* option :
+         {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT", "--udp-port N", "--help"}) {
         EXPECT_EQ(Count(out, std::string("\n  ") + option + " "), 1u) << option << "\n" << out;
     }
     // Every option that takes a value names its default.
@@ -228,11 +229,16 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
         ASSERT_TRUE(station.Start(Options(root, {"--com", "7", "--serial", "4242", "--name", "Desk"})));
         EXPECT_EQ(station.Report(),
                   "Station start-up\n"
-                  "  preset root  : " + root + "/\n"
-                  "  settings     : " + root + "/settings.svl not used, defaults: no settings file yet\n"
-                  "  COM port     : COM7 (/dev/ttyS6) not open: No such file or directory (choose with --com, --com-path)\n"
-                  "  discovery    : UDP port 4017 bound\n"
-                  "  serial number: 4242 (0x1092), name Desk\n");
+                  "  preset root  : " +
+                      root +
+                      "/\n"
+                      "  settings     : " +
+                      root +
+                      "/settings.svl not used, defaults: no settings file yet\n"
+                      "  COM port     : COM7 (/dev/ttyS6) not open: No such file or directory (choose with --com, "
+                      "--com-path)\n"
+                      "  discovery    : UDP port 4017 bound\n"
+                      "  serial number: 4242 (0x1092), name Desk\n");
         // The report comes before the first prompt.
         ASSERT_TRUE(station.WaitFor("*\n\r>"));
         EXPECT_GT(station.Output().find("*\n\r>"), station.Output().find("  serial number:"));
@@ -307,7 +313,8 @@ TEST(HeadlessStart, ComPathOpensAPseudoTerminalAndAnswersTheIdentityRequest)
                 if (n <= 0) {
                     continue;
                 }
-                const auto payload = SerialFrame_CheckDecoded(std::span<const uint8_t>(decoded.data(), static_cast<size_t>(n)));
+                const auto payload =
+                    SerialFrame_CheckDecoded(std::span<const uint8_t>(decoded.data(), static_cast<size_t>(n)));
                 if (!payload.empty() && payload[0] == SERIAL_NODE_INFO && SerialIdentity_ParseInfo(payload, &answer)) {
                     return true;
                 }
@@ -332,7 +339,8 @@ TEST(HeadlessStart, ARootMadeBeforehandGetsItsPresetFolders)
     ASSERT_TRUE(station.WaitFor("*\n\r>"));
     station.Send("dir\n");
     ASSERT_TRUE(station.WaitFor("blocks deleted)\n>")) << station.Output();
-    EXPECT_NE(station.Output().find("dr-\t       ^factory\ndrw\t       default\n"), std::string::npos) << station.Output();
+    EXPECT_NE(station.Output().find("dr-\t       ^factory\ndrw\t       default\n"), std::string::npos)
+        << station.Output();
     station.Send("cd ^factory\npreset:list\n");
     ASSERT_TRUE(station.WaitFor("Channel presets:\n\tempty\n>")) << station.Output();
     EXPECT_EQ(station.Exit(), 0);
@@ -356,8 +364,8 @@ TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
 
     // The privileged discovery port: not bound, and the line says how to grant it.
     Station station;
-    ASSERT_TRUE(station.Start({"--root", OpenFolder(scratch.path + "/open") + "/station", "--com", "0", "--udp-port", "17"},
-                              kAsNobody));
+    ASSERT_TRUE(station.Start(
+        {"--root", OpenFolder(scratch.path + "/open") + "/station", "--com", "0", "--udp-port", "17"}, kAsNobody));
     const std::string report = station.Report();
     EXPECT_NE(report.find("  discovery    : UDP port 17 not bound, other stations cannot find this one: Permission "
                           "denied; a port below 1024 needs root or the capability: sudo setcap "
@@ -449,9 +457,10 @@ TEST(HeadlessStart, ASecondStationOnTheSameRootRefusesToStartAndNamesTheFirst)
     ASSERT_TRUE(first.Start(Options(root, {"--udp-port", "4031"})));
     ASSERT_TRUE(first.WaitFor("*\n\r>"));
     first.Send("net:set 3 ch 0 44\n");
-    const std::string line = "the preset root " + root + "/ is in use by another station (process " +
-                             std::to_string(first.Pid()) + ")\n";
-    std::vector<std::vector<std::string>> others = {{SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", "4032"}};
+    const std::string line =
+        "the preset root " + root + "/ is in use by another station (process " + std::to_string(first.Pid()) + ")\n";
+    std::vector<std::vector<std::string>> others = {
+        {SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--udp-port", "4032"}};
 #ifdef SONVALE_PROGRAM
     // The desktop station refuses alike (its window is never needed for that).
     others.push_back({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
@@ -537,10 +546,10 @@ TEST(DesktopStart, AStoredPresetPathThatCannotBeUsedFallsBackToTheDefaultForThis
     const std::string profile = scratch.path + "/config/Sonvale/Sonvale.ini";
     std::ofstream(profile) << "[Settings]\nRootPath=/proc/sonvale-gone/\n";
     ChildProcess desktop;
-    ASSERT_TRUE(desktop.Spawn({"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
-                               "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path,
-                               SONVALE_PROGRAM, "--com", "0"},
-                              true));
+    ASSERT_TRUE(desktop.Spawn(
+        {"env", "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + scratch.path + "/config",
+         "XDG_DATA_HOME=" + scratch.path + "/data", "XDG_RUNTIME_DIR=" + scratch.path, SONVALE_PROGRAM, "--com", "0"},
+        true));
     std::string out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (out.find("  serial number:") == std::string::npos && std::chrono::steady_clock::now() < until &&
@@ -571,8 +580,10 @@ TEST(HeadlessStart, AComPortThatIsThereButCannotBeOpenedSaysWhyNotThatItIsMissin
     Station station;
     ASSERT_TRUE(station.Start(Options(scratch.path + "/station", {"--com", "3", "--com-path", port})));
     const std::string report = station.Report();
-    EXPECT_NE(report.find("  COM port     : COM3 (" + port + ") not open: Is a directory"), std::string::npos) << report;
-    EXPECT_NE(station.Output().find("COM3 could not be opened [Is a directory]"), std::string::npos) << station.Output();
+    EXPECT_NE(report.find("  COM port     : COM3 (" + port + ") not open: Is a directory"), std::string::npos)
+        << report;
+    EXPECT_NE(station.Output().find("COM3 could not be opened [Is a directory]"), std::string::npos)
+        << station.Output();
     EXPECT_EQ(station.Output().find("COM3 did not exist"), std::string::npos) << station.Output();
     EXPECT_EQ(station.Exit(), 0);
 }

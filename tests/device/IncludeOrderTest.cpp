@@ -68,7 +68,7 @@ std::map<std::string, std::set<std::string>> LayerIncludes(const std::string& la
 // A path unit -> ... -> unit, or empty when there is none.
 std::vector<std::string> FindCycle(const std::map<std::string, std::set<std::string>>& edges)
 {
-    std::map<std::string, int> state; // 0 new, 1 on the path, 2 done
+    std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
     std::vector<std::string> path;
     std::vector<std::string> cycle;
     auto visit = [&](auto&& self, const std::string& unit) -> bool {
@@ -116,9 +116,9 @@ struct Tier {
     bool alone;
 };
 constexpr Tier kTiers[] = {
-    {"platform/", false},     {"VQKernel/", false},      {"VQCli/", false},        {"RORiv/", false},
-    {"device/", false},       {"panel/", false},         {"panel/draw/", false},   {"panel/object/", false},
-    {"panel/widgets/", false}, {"panel/root/", false},   {"pages/eq/engine/", true}, {"pages/", false},
+    {"platform/", false},      {"VQKernel/", false},   {"VQCli/", false},          {"RORiv/", false},
+    {"device/", false},        {"panel/", false},      {"panel/draw/", false},     {"panel/object/", false},
+    {"panel/widgets/", false}, {"panel/root/", false}, {"pages/eq/engine/", true}, {"pages/", false},
     {"shell/", false},
 };
 
@@ -157,22 +157,13 @@ std::vector<std::string> UpwardIncludes(const std::vector<std::string>& files,
     return upward;
 }
 
-} // namespace
+}  // namespace
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer)
-{
-    EXPECT_EQ(CycleText("device"), "");
-}
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer) { EXPECT_EQ(CycleText("device"), ""); }
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePanelLayer)
-{
-    EXPECT_EQ(CycleText("panel"), "");
-}
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePanelLayer) { EXPECT_EQ(CycleText("panel"), ""); }
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePagesLayer)
-{
-    EXPECT_EQ(CycleText("pages"), "");
-}
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePagesLayer) { EXPECT_EQ(CycleText("pages"), ""); }
 
 TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
 {
@@ -181,7 +172,7 @@ TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
     for (const Tier& tier : kTiers) {
         const std::string folder = std::string(tier.prefix).substr(0, std::string(tier.prefix).find('/'));
         if (includes.count(folder) == 0 && fs::exists(kSrc / folder)) {
-            includes[folder]; // marks the top folder as read
+            includes[folder];  // marks the top folder as read
             for (const std::string& file : SourceFiles(folder)) {
                 files.push_back(file);
                 includes[file] = ProjectIncludes(file);
@@ -194,16 +185,18 @@ TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
 
 TEST(IncludeOrder, ACycleIsFound)
 {
-    const std::map<std::string, std::set<std::string>> edges = {
-        {"Setting", {"Model"}}, {"Model", {}}, {"Sys", {"Model", "Setting"}}, {"Net", {"Cluster"}}, {"Cluster", {"Net"}}};
+    const std::map<std::string, std::set<std::string>> edges = {{"Setting", {"Model"}},
+                                                                {"Model", {}},
+                                                                {"Sys", {"Model", "Setting"}},
+                                                                {"Net", {"Cluster"}},
+                                                                {"Cluster", {"Net"}}};
     EXPECT_EQ(FindCycle(edges), (std::vector<std::string>{"Cluster", "Net", "Cluster"}));
 }
 
 TEST(IncludeOrder, AnUpwardIncludeIsFound)
 {
-    const std::vector<std::string> files = {"device/model/Model.cpp", "panel/object/UiObject.cpp",
-                                            "panel/draw/Lcd.cpp", "pages/eq/engine/EqGrid.cpp",
-                                            "pages/eq/EqGraph.cpp"};
+    const std::vector<std::string> files = {"device/model/Model.cpp", "panel/object/UiObject.cpp", "panel/draw/Lcd.cpp",
+                                            "pages/eq/engine/EqGrid.cpp", "pages/eq/EqGraph.cpp"};
     const std::map<std::string, std::vector<std::string>> includes = {
         {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
         {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},

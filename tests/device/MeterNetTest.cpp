@@ -71,4 +71,4 @@ TEST_F(MeterNet, NoAckEndsTheWaitAfterASecond)
     EXPECT_NE(trace.Take().find("Meter::Wait for response timeout 1 sec.\n"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

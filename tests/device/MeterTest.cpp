@@ -96,7 +96,8 @@ protected:
         m->destEndpoint = METER_ENDPOINT;
         return Meter_OnMsgRx(Meter_Node(), m.get());
     }
-    static Bytes Data(std::initializer_list<std::pair<int32_t, int32_t>> entries, int32_t n = -1, size_t trailing = METER_BYTES)
+    static Bytes Data(std::initializer_list<std::pair<int32_t, int32_t>> entries, int32_t n = -1,
+                      size_t trailing = METER_BYTES)
     {
         Bytes out(600);
         out[0] = METER_CMD_DATA;
@@ -171,11 +172,15 @@ TEST_F(Meter, MalformedDataIsHarmless)
         {"count only, huge", Data({}, 100000), {}},
         {"negative count", Bytes{METER_CMD_DATA, 0x81, 0xFB, 0x61, 1, 0x61, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
         {"length below 9", Data({{1, 5}}), {}},
-        {"length beyond the bytes", Bytes{METER_CMD_DATA, 0x61, 1, 0x61, 2, 0x62, 0xE8, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+        {"length beyond the bytes",
+         Bytes{METER_CMD_DATA, 0x61, 1, 0x61, 2, 0x62, 0xE8, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {}},
         {"bytes cut short", Data({{2, 9}}, -1, 4), {}},
         {"channel 70", Data({{70, 9}, {3, 9}}), {3}},
         {"negative channel", Data({{-1, 9}, {3, 9}}), {3}},
-        {"more than eight", Data({{0, 9}, {1, 9}, {2, 9}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 9}, {8, 9}, {9, 9}}), {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"more than eight",
+         Data({{0, 9}, {1, 9}, {2, 9}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {7, 9}, {8, 9}, {9, 9}}),
+         {0, 1, 2, 3, 4, 5, 6, 7}},
         {"good then bad", Data({{2, 9}, {3, 2}}), {2}},
         {"longer entry skipped whole", Data({{2, 20}, {3, 9}}), {2, 3}},
     };
@@ -217,7 +222,7 @@ TEST_F(Meter, TheDspPollRunsOnlyWhileEnabled)
         EXPECT_TRUE(HI08Dev_Device()->dsp[d].meterRequest);
         HI08Dev_Device()->dsp[d].meterRequest = false;
     }
-    fake += 30; // before the period has passed
+    fake += 30;  // before the period has passed
     Meter_PollDsp(Meter_Node());
     EXPECT_FALSE(HI08Dev_Device()->dsp[0].meterRequest);
     fake += 40;
@@ -265,8 +270,8 @@ TEST_F(Meter, LocalDspLevelsGoToTheWidgetsOfTheirChannels)
         levels[i] = static_cast<uint8_t>(i);
     }
     Meter_OnDspLevels(0, levels, 18);
-    Meter_OnDspLevels(9, levels, 18);     // no such DSP
-    Meter_OnDspLevels(1, levels, 4);      // too short
+    Meter_OnDspLevels(9, levels, 18);  // no such DSP
+    Meter_OnDspLevels(1, levels, 4);   // too short
     Meter_Deliver();
     const auto got = TakeDelivered();
     ASSERT_EQ(got.size(), 2u);
@@ -275,4 +280,4 @@ TEST_F(Meter, LocalDspLevelsGoToTheWidgetsOfTheirChannels)
     EXPECT_EQ(got[1].bytes[0], 9);
 }
 
-} // namespace
+}  // namespace

@@ -12,19 +12,19 @@ struct Step {
     int channel;
     uint32_t id;
     int32_t value;
-    const char* text = nullptr; // a string step for classes 0xA00 and 0xE00
+    const char* text = nullptr;  // a string step for classes 0xA00 and 0xE00
 };
 
 enum class Where {
-    Live,       // the live record, as it lands in the settings file
-    Preset,     // the PresetImage record
-    PresetName, // the preset-name record, as it lands in the settings file
+    Live,        // the live record, as it lands in the settings file
+    Preset,      // the PresetImage record
+    PresetName,  // the preset-name record, as it lands in the settings file
 };
 
 struct Expect {
     int channel;
     Where where;
-    size_t offset; // byte offset inside the record
+    size_t offset;  // byte offset inside the record
     int16_t value;
 };
 
@@ -63,8 +63,7 @@ int16_t BytesAt(const Expect& e)
     case Where::PresetName:
         return ImageBytesAt(ImageLayout::PresetNames + e.channel * PresetNameLayout::Size + e.offset);
     case Where::Live:
-    default:
-        return ImageBytesAt(ImageLayout::Channels + e.channel * ChannelLayout::Size + e.offset);
+    default: return ImageBytesAt(ImageLayout::Channels + e.channel * ChannelLayout::Size + e.offset);
     }
 }
 
@@ -85,7 +84,7 @@ constexpr size_t GEQ(int k) { return ChannelLayout::Geq + 2 * k; }
 constexpr size_t PEQ(int k) { return ChannelLayout::Peq + 2 * k; }
 constexpr size_t CHAN(int k) { return ChannelLayout::Chan + 2 * k; }
 
-} // namespace
+}  // namespace
 
 using ModelTest = DeviceFixture;
 
@@ -113,38 +112,89 @@ TEST_F(ModelTest, ValuesLandAtTheirRecordOffsetsWithClampsTargetsAndLinks)
         {"3-band dynamics", {}, {1, 0x912, 24}, 0, {{1, L, ChannelLayout::Dyn3 + 36, 24}}},
         {"add -5 to -46 stops at -48", {{0, 0x708, -46}}, {0, 0x1708, -5}, 0, {{0, L, GEQ(8), -48}}},
         {"add to a parametric gain", {{0, 0x608, 10}}, {0, 0x1608, 7}, 0, {{0, L, PEQ(8), 17}}},
-        {"target 1 writes only the preset record", {}, {0, inputLevelPreset, 300}, 0,
-            {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 720}}},
-        {"target 2 writes both", {}, {0, inputLevelBoth, 300}, 0,
-            {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 300}}},
-        {"target 3 writes neither but counts", {}, {0, inputLevelNone, 300}, 0,
-            {{0, P, CHAN(2), 720}, {0, L, CHAN(2), 720}, {0, L, ChannelLayout::Counter, 1}}},
-        {"a linked pair takes the value on both", {{4, 0x300, 1}}, {5, 0x502, 300}, 0,
-            {{4, L, CHAN(2), 300}, {5, L, CHAN(2), 300}, {3, L, CHAN(2), 720}}},
-        {"linking copies the even record over the odd", {{6, 0x502, 100}, {6, 0xA00, 0, "Left"}, {7, 0x502, 200}},
-            {7, 0x300, 1}, 0,
-            {{7, L, CHAN(2), 100}, {7, L, ChannelLayout::Name, 'L' | ('e' << 8)},
-                {6, L, ChannelLayout::Link, 1}, {7, L, ChannelLayout::Link, 1}}},
-        {"linking from the even side copies too", {{6, 0x502, 100}, {7, 0x502, 200}}, {6, 0x300, 1}, 0,
-            {{7, L, CHAN(2), 100}, {6, L, ChannelLayout::Link, 1}, {7, L, ChannelLayout::Link, 1}}},
-        {"a link value clamps to 1", {}, {8, 0x300, 5}, 0,
-            {{8, L, ChannelLayout::Link, 1}, {9, L, ChannelLayout::Link, 1}}},
-        {"unlinking keeps both records", {{10, 0x300, 1}, {10, 0x502, 5}}, {11, 0x300, 0}, 0,
-            {{10, L, ChannelLayout::Link, 0}, {11, L, ChannelLayout::Link, 0}, {11, L, CHAN(2), 5}}},
-        {"channel 64 writes every channel", {}, {64, 0x502, 100}, 0,
-            {{0, L, CHAN(2), 100}, {63, L, CHAN(2), 100}, {0, L, ChannelLayout::Counter, 1},
-                {63, L, ChannelLayout::Counter, 1}}},
-        {"linking copies the preset name too", {{6, 0xE00, 0, "show.psc"}, {7, 0xE00, 0, "x.pch"}}, {7, 0x300, 1}, 0,
-            {{7, N, PresetNameLayout::Kind, PRESET_KIND_SCENE}, {7, N, PresetNameLayout::Text, Chars('s', 'h')}}},
-        {"a channel name is cut at 31", {}, {2, 0xA00, 0, "0123456789012345678901234567890123456789"}, 0,
-            {{2, L, ChannelLayout::Name + 30, Chars('0', 0)}, {2, L, ChannelLayout::Counter, 1}}},
-        {"a name on a linked pair lands on both", {{4, 0x300, 1}}, {5, 0xA00, 0, "Pair"}, 0,
-            {{4, L, ChannelLayout::Name, Chars('P', 'a')}, {5, L, ChannelLayout::Name, Chars('P', 'a')}}},
-        {"preset name kind .pch", {}, {3, 0xE00, 0, "mix.pch"}, 0, {{3, N, PresetNameLayout::Kind, 1}, {3, N, 2, Chars('m', 'i')}}},
+        {"target 1 writes only the preset record",
+         {},
+         {0, inputLevelPreset, 300},
+         0,
+         {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 720}}},
+        {"target 2 writes both", {}, {0, inputLevelBoth, 300}, 0, {{0, P, CHAN(2), 300}, {0, L, CHAN(2), 300}}},
+        {"target 3 writes neither but counts",
+         {},
+         {0, inputLevelNone, 300},
+         0,
+         {{0, P, CHAN(2), 720}, {0, L, CHAN(2), 720}, {0, L, ChannelLayout::Counter, 1}}},
+        {"a linked pair takes the value on both",
+         {{4, 0x300, 1}},
+         {5, 0x502, 300},
+         0,
+         {{4, L, CHAN(2), 300}, {5, L, CHAN(2), 300}, {3, L, CHAN(2), 720}}},
+        {"linking copies the even record over the odd",
+         {{6, 0x502, 100}, {6, 0xA00, 0, "Left"}, {7, 0x502, 200}},
+         {7, 0x300, 1},
+         0,
+         {{7, L, CHAN(2), 100},
+          {7, L, ChannelLayout::Name, 'L' | ('e' << 8)},
+          {6, L, ChannelLayout::Link, 1},
+          {7, L, ChannelLayout::Link, 1}}},
+        {"linking from the even side copies too",
+         {{6, 0x502, 100}, {7, 0x502, 200}},
+         {6, 0x300, 1},
+         0,
+         {{7, L, CHAN(2), 100}, {6, L, ChannelLayout::Link, 1}, {7, L, ChannelLayout::Link, 1}}},
+        {"a link value clamps to 1",
+         {},
+         {8, 0x300, 5},
+         0,
+         {{8, L, ChannelLayout::Link, 1}, {9, L, ChannelLayout::Link, 1}}},
+        {"unlinking keeps both records",
+         {{10, 0x300, 1}, {10, 0x502, 5}},
+         {11, 0x300, 0},
+         0,
+         {{10, L, ChannelLayout::Link, 0}, {11, L, ChannelLayout::Link, 0}, {11, L, CHAN(2), 5}}},
+        {"channel 64 writes every channel",
+         {},
+         {64, 0x502, 100},
+         0,
+         {{0, L, CHAN(2), 100},
+          {63, L, CHAN(2), 100},
+          {0, L, ChannelLayout::Counter, 1},
+          {63, L, ChannelLayout::Counter, 1}}},
+        {"linking copies the preset name too",
+         {{6, 0xE00, 0, "show.psc"}, {7, 0xE00, 0, "x.pch"}},
+         {7, 0x300, 1},
+         0,
+         {{7, N, PresetNameLayout::Kind, PRESET_KIND_SCENE}, {7, N, PresetNameLayout::Text, Chars('s', 'h')}}},
+        {"a channel name is cut at 31",
+         {},
+         {2, 0xA00, 0, "0123456789012345678901234567890123456789"},
+         0,
+         {{2, L, ChannelLayout::Name + 30, Chars('0', 0)}, {2, L, ChannelLayout::Counter, 1}}},
+        {"a name on a linked pair lands on both",
+         {{4, 0x300, 1}},
+         {5, 0xA00, 0, "Pair"},
+         0,
+         {{4, L, ChannelLayout::Name, Chars('P', 'a')}, {5, L, ChannelLayout::Name, Chars('P', 'a')}}},
+        {"preset name kind .pch",
+         {},
+         {3, 0xE00, 0, "mix.pch"},
+         0,
+         {{3, N, PresetNameLayout::Kind, 1}, {3, N, 2, Chars('m', 'i')}}},
         {"preset name kind .psc", {}, {3, 0xE00, 0, "show.psc"}, 0, {{3, N, PresetNameLayout::Kind, 2}}},
-        {"preset name holding both is a scene", {}, {3, 0xE00, 0, "a.pch b.psc"}, 0, {{3, N, PresetNameLayout::Kind, 2}}},
-        {"preset name holding neither", {{3, 0xE00, 0, "a.psc"}}, {3, 0xE00, 0, "plain"}, 0, {{3, N, PresetNameLayout::Kind, 0}}},
-        {"preset name on channel 64", {}, {64, 0xE00, 0, "all.pch"}, 0, {{0, N, PresetNameLayout::Kind, 1}, {63, N, PresetNameLayout::Kind, 1}}},
+        {"preset name holding both is a scene",
+         {},
+         {3, 0xE00, 0, "a.pch b.psc"},
+         0,
+         {{3, N, PresetNameLayout::Kind, 2}}},
+        {"preset name holding neither",
+         {{3, 0xE00, 0, "a.psc"}},
+         {3, 0xE00, 0, "plain"},
+         0,
+         {{3, N, PresetNameLayout::Kind, 0}}},
+        {"preset name on channel 64",
+         {},
+         {64, 0xE00, 0, "all.pch"},
+         0,
+         {{0, N, PresetNameLayout::Kind, 1}, {63, N, PresetNameLayout::Kind, 1}}},
         {"a string to a value class is refused", {}, {3, 0x500, 0, "x"}, -1, {{3, L, CHAN(0), 0}}},
         {"an index beyond a class is refused", {}, {0, 0x81A, 1}, -1, {{0, L, ChannelLayout::Counter, 0}}},
         {"a look index above 1 is refused", {}, {0, 0xD02, 1}, -1, {{0, L, ChannelLayout::Counter, 0}}},
@@ -258,11 +308,11 @@ TEST_F(ModelTest, ReadsAnswerTheirRulesAndLeaveOutputsAloneOnFailure)
     const std::string text = trace.Take();
     EXPECT_NE(text.find("[nCC(-1)] Error ModelId [0x081a]\n"), std::string::npos);
     EXPECT_NE(text.find("Error ModelId [0x0a00]\n"), std::string::npos);
-    EXPECT_EQ(text.find("0x0b05"), std::string::npos); // device words refuse silently
+    EXPECT_EQ(text.find("0x0b05"), std::string::npos);  // device words refuse silently
 
     ASSERT_EQ(Glob_SetValue(0, 0x70A, -30), 0);
     EXPECT_EQ(Glob_GetValue(0, 0x70A, &v), 0);
-    EXPECT_EQ(v, -30); // sign-extended
+    EXPECT_EQ(v, -30);  // sign-extended
     ASSERT_EQ(Glob_SetValue(0, ModelId_Make(0x70A & 0xF00, 10, 0, MODEL_TARGET_PRESET), 12), 0);
     EXPECT_EQ(Glob_GetValue(0, 0x70A, &v), 0);
     EXPECT_EQ(v, -30);
@@ -277,10 +327,10 @@ TEST_F(ModelTest, SystemValuesAreClampedOnEveryWrite)
         int32_t value;
         int32_t stored;
     } cases[] = {
-        {0xC00, 'Z', 'F'}, {0xC00, 0, 'A'}, {0xC01, 99, 63}, {0xC01, -1, 0}, {0xC02, 3, 1},
-        {0xC03, 2, 1}, {0xC06, 9, 2}, {0xC0D, -4, 0}, {0xC1A, 0, 2}, {0xC1A, 9, 7}, {0xC1B, 8, 7},
-        {0xC1C, 2, 1}, {0xC22, 5, 2}, {0xC2F, 9, 4}, {0xC32, 7, 4}, {0xC33, 12345, 9999},
-        {0xC33, -1, 0}, {0xC34, 9, 4}, {0xC04, 30000, 30000}, {0xC48, -70000, -32768},
+        {0xC00, 'Z', 'F'},     {0xC00, 0, 'A'}, {0xC01, 99, 63}, {0xC01, -1, 0},        {0xC02, 3, 1},
+        {0xC03, 2, 1},         {0xC06, 9, 2},   {0xC0D, -4, 0},  {0xC1A, 0, 2},         {0xC1A, 9, 7},
+        {0xC1B, 8, 7},         {0xC1C, 2, 1},   {0xC22, 5, 2},   {0xC2F, 9, 4},         {0xC32, 7, 4},
+        {0xC33, 12345, 9999},  {0xC33, -1, 0},  {0xC34, 9, 4},   {0xC04, 30000, 30000}, {0xC48, -70000, -32768},
         {0xF00, 70000, 32767}, {0xFFF, -5, -5},
     };
     for (const auto& c : cases) {
@@ -291,7 +341,7 @@ TEST_F(ModelTest, SystemValuesAreClampedOnEveryWrite)
         EXPECT_EQ(v, c.stored);
     }
     ASSERT_EQ(Glob_SetValue(0, 0xC01, 60), 0);
-    ASSERT_EQ(Glob_SetValue(0, 0x1C01, 10), 0); // an add is clamped as well
+    ASSERT_EQ(Glob_SetValue(0, 0x1C01, 10), 0);  // an add is clamped as well
     int32_t v = 0;
     ASSERT_EQ(Sys_GetC00(0xC01, &v), 0);
     EXPECT_EQ(v, 63);
@@ -320,8 +370,8 @@ TEST_F(ModelTest, DeviceWordsAreEntryZeroAndRebuildTheIdentity)
     ModelLockGuard lock;
     const ClusterDeviceEntry& self = Model_Image().devices[0];
     EXPECT_EQ(self.deviceNumber, 12);
-    EXPECT_EQ(self.adGain[0], 9); // the AD level texts end at index 9
-    EXPECT_EQ(self.daGain[0], 0); // a negative word is stored as 0
+    EXPECT_EQ(self.adGain[0], 9);  // the AD level texts end at index 9
+    EXPECT_EQ(self.daGain[0], 0);  // a negative word is stored as 0
     EXPECT_EQ(Model_Image().changeCounter, counter);
     EXPECT_EQ(Model_Image().dirty, 1);
     Model_SetHooks({});
@@ -339,16 +389,21 @@ TEST_F(ModelTest, ImageRoundTripIsByteExact)
     for (auto& e : image->devices) {
         e.present = static_cast<uint8_t>(random());
         e.inputMask = static_cast<uint8_t>(random());
-        for (auto& m : e.inputMap) m = i16();
+        for (auto& m : e.inputMap)
+            m = i16();
         e.deviceNumber = i16();
         e.slotEndpoint = i16();
         e.unseenPasses = i16();
-        for (auto& g : e.adGain) g = i16();
-        for (auto& g : e.daGain) g = i16();
+        for (auto& g : e.adGain)
+            g = i16();
+        for (auto& g : e.daGain)
+            g = i16();
         e.node.addressLength = static_cast<int32_t>(random());
-        for (auto& b : e.node.address) b = static_cast<uint8_t>(random());
+        for (auto& b : e.node.address)
+            b = static_cast<uint8_t>(random());
         e.node.serial = random();
-        for (size_t i = 0; i + 1 < e.node.name.size(); ++i) e.node.name[i] = static_cast<char>('a' + random() % 26);
+        for (size_t i = 0; i + 1 < e.node.name.size(); ++i)
+            e.node.name[i] = static_cast<char>('a' + random() % 26);
         e.node.productId = random();
     }
     for (auto& r : image->channels) {
@@ -359,19 +414,28 @@ TEST_F(ModelTest, ImageRoundTripIsByteExact)
         r.present = i16();
         r.icon = i16();
         r.colour = i16();
-        for (auto& v : r.chan) v = i16();
-        for (auto& v : r.peq) v = i16();
-        for (auto& v : r.geq) v = i16();
-        for (auto& v : r.dyn2) v = i16();
-        for (auto& v : r.dyn3) v = i16();
-        for (size_t i = 0; i + 1 < r.name.size(); ++i) r.name[i] = static_cast<char>('A' + random() % 26);
+        for (auto& v : r.chan)
+            v = i16();
+        for (auto& v : r.peq)
+            v = i16();
+        for (auto& v : r.geq)
+            v = i16();
+        for (auto& v : r.dyn2)
+            v = i16();
+        for (auto& v : r.dyn3)
+            v = i16();
+        for (size_t i = 0; i + 1 < r.name.size(); ++i)
+            r.name[i] = static_cast<char>('A' + random() % 26);
     }
     for (auto& p : image->presetNames) {
         p.kind = static_cast<uint16_t>(random() % 3);
-        for (size_t i = 0; i + 1 < p.text.size(); ++i) p.text[i] = static_cast<char>('0' + random() % 10);
+        for (size_t i = 0; i + 1 < p.text.size(); ++i)
+            p.text[i] = static_cast<char>('0' + random() % 10);
     }
-    for (auto& v : image->f00) v = i16();
-    for (auto& v : image->c00) v = i16();
+    for (auto& v : image->f00)
+        v = i16();
+    for (auto& v : image->c00)
+        v = i16();
     image->magic = SETTINGS_MAGIC;
 
     std::vector<uint8_t> bytes(ImageLayout::Size, 0xEE);
@@ -385,7 +449,7 @@ TEST_F(ModelTest, ImageRoundTripIsByteExact)
     }
     for (int e = 0; e < CLUSTER_ENTRIES; ++e) {
         const uint8_t* entry = bytes.data() + ImageLayout::Cluster + e * ClusterLayout::Size;
-        EXPECT_EQ(Le_GetU32(entry + ClusterLayout::AddressReference), 0u); // never a pointer
+        EXPECT_EQ(Le_GetU32(entry + ClusterLayout::AddressReference), 0u);  // never a pointer
         EXPECT_EQ(Le_GetU32(entry + 80), image->devices[e].node.serial);
         EXPECT_EQ(Le_GetU32(entry + 148), image->devices[e].node.productId);
     }

@@ -57,7 +57,7 @@ TEST_F(ConsoleGroups, ArgumentsOutsideTheirRangesAreRefusedSilently)
         NetCli_Map(Arg(0), Arg(9), Arg(1)),
         NetCli_Map(Arg(0), Arg(1), Arg(0)),
         NetCli_Map(Arg(0), Arg(1), Arg(65)),
-        NetCli_Map(Arg(1), Arg(1), Arg(1)), // index at the device count
+        NetCli_Map(Arg(1), Arg(1), Arg(1)),  // index at the device count
         NetCli_Copy(Arg(0), Arg(2), Arg(0)),
         NetCli_Copy(Arg(1), Arg(65), Arg(0)),
         NetCli_Copy(Arg(1), Arg(2), Arg(5)),
@@ -130,7 +130,7 @@ TEST_F(ConsoleGroups, CopyTakesOneSectionOrAll)
 
 TEST_F(ConsoleGroups, SettingListingMarksValuesThatDifferFromThePreset)
 {
-    ASSERT_EQ(Glob_SetValue(2, 0x500, 100), 0); // delay of channel 3, live only
+    ASSERT_EQ(Glob_SetValue(2, 0x500, 100), 0);  // delay of channel 3, live only
     trace.Take();
     ASSERT_EQ(NetCli_Setting(Arg(3)), NO_ERROR);
     const std::string out = trace.Take();
@@ -198,4 +198,4 @@ TEST_F(ConsoleGroups, PresetToolsWorkInTheConsoleFolder)
     EXPECT_FALSE(fs::exists(folder + "/kick.pch"));
 }
 
-} // namespace
+}  // namespace

@@ -77,12 +77,10 @@ TEST_F(Net, AcceptRules)
         uint32_t productId;
         int accepted;
     } cases[] = {
-        {0x01020042, 1}, // a remote of another cluster
-        {0x01020041, 1},
-        {0x01010F41, 1}, // a unit of this cluster
-        {0x01010F42, 0}, // a unit of another cluster
-        {0x01030041, 1},
-        {0x02010F41, 0}, // another product family
+        {0x01020042, 1},                   // a remote of another cluster
+        {0x01020041, 1}, {0x01010F41, 1},  // a unit of this cluster
+        {0x01010F42, 0},                   // a unit of another cluster
+        {0x01030041, 1}, {0x02010F41, 0},  // another product family
         {0x00000000, 0},
     };
     for (const Case& c : cases) {
@@ -94,8 +92,9 @@ TEST_F(Net, AcceptRules)
 
 TEST_F(Net, ObserversAreBoundKeptForFourMissesAndClearedAtTheFifth)
 {
-    Discover({Remote(500, GLOB_SLOT_UDP, kUdpPeer, kRemoteId, "remote"), Remote(501, GLOB_SLOT_SERIAL, kSerialPeer, 0x01050041, "other"),
-        Remote(502, GLOB_SLOT_UDP, Bytes{0x61, 0x07}, 0x01010F42, "foreign")});
+    Discover({Remote(500, GLOB_SLOT_UDP, kUdpPeer, kRemoteId, "remote"),
+              Remote(501, GLOB_SLOT_SERIAL, kSerialPeer, 0x01050041, "other"),
+              Remote(502, GLOB_SLOT_UDP, Bytes{0x61, 0x07}, 0x01010F42, "foreign")});
     Pass();
     const int r = ObserverOf(500);
     const int o = ObserverOf(501);
@@ -105,7 +104,7 @@ TEST_F(Net, ObserversAreBoundKeptForFourMissesAndClearedAtTheFifth)
     EXPECT_EQ(Glob_Observer(r)->channelFilter, 64);
     EXPECT_EQ(Glob_Observer(r)->targetEndpoint, 8);
     EXPECT_EQ(Glob_Observer(r)->info.address.data, Glob_Observer(r)->info.addressBytes);
-    EXPECT_EQ(Glob_Observer(o)->updatesEnabled, 0u); // kind 5 takes no updates
+    EXPECT_EQ(Glob_Observer(o)->updatesEnabled, 0u);  // kind 5 takes no updates
     EXPECT_EQ(Net_Node()->acceptedCount.load(), 2);
 
     Glob_QueueToObservers(0, 0x200, 1);
@@ -135,8 +134,9 @@ TEST_F(Net, AcceptedCountSetsTheInterval)
 TEST_F(Net, UnitsOfThisClusterFillTheDeviceTable)
 {
     g_texts[700] = ">8_9_10_11_12_13_14_15_4_1_2_3_4_5_6_7_8_";
-    Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"), Remote(701, GLOB_SLOT_SERIAL, kSerialPeer, 0x01010341, "serial"),
-        Remote(702, GLOB_SLOT_UDP, Bytes{0x61, 0x09}, 0x01010342, "other")});
+    Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"),
+              Remote(701, GLOB_SLOT_SERIAL, kSerialPeer, 0x01010341, "serial"),
+              Remote(702, GLOB_SLOT_UDP, Bytes{0x61, 0x09}, 0x01010342, "other")});
     Pass();
     ModelLockGuard lock;
     const SettingsImage& image = Model_Image();
@@ -158,7 +158,8 @@ TEST_F(Net, UnitsOfThisClusterFillTheDeviceTable)
 
 TEST_F(Net, UnseenUnitsTurnAbsentAndANewSerialTakesOverByName)
 {
-    Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"), Remote(701, GLOB_SLOT_UDP, Bytes{0x61, 0x02}, 0x01010341, "U2")});
+    Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"),
+              Remote(701, GLOB_SLOT_UDP, Bytes{0x61, 0x02}, 0x01010341, "U2")});
     Pass();
     Discover({Remote(701, GLOB_SLOT_UDP, Bytes{0x61, 0x02}, 0x01010341, "U2")});
     for (int i = 0; i < 4; ++i) {
@@ -172,7 +173,8 @@ TEST_F(Net, UnseenUnitsTurnAbsentAndANewSerialTakesOverByName)
         EXPECT_EQ(Model_Image().devices[1].present, CLUSTER_ABSENT);
     }
     // U1 comes back with a new serial number: it takes over its old entry by name.
-    Discover({Remote(799, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"), Remote(701, GLOB_SLOT_UDP, Bytes{0x61, 0x02}, 0x01010341, "U2")});
+    Discover({Remote(799, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1"),
+              Remote(701, GLOB_SLOT_UDP, Bytes{0x61, 0x02}, 0x01010341, "U2")});
     Pass();
     ModelLockGuard lock;
     EXPECT_EQ(Model_Image().deviceCount, 3);
@@ -219,7 +221,7 @@ TEST_F(Net, ClusterChangeSkipsOneDeviceRefresh)
 {
     Discover({Remote(700, GLOB_SLOT_UDP, kUdpPeer, 0x01010341, "U1")});
     Glob_MarkClusterChanged();
-    Net_Tick(Net_Node()); // the period starts again from the change
+    Net_Tick(Net_Node());  // the period starts again from the change
     const uint32_t restarted = Net_Node()->lastTick.load();
     EXPECT_EQ(restarted, g_globNow.load());
     Pass();
@@ -249,4 +251,4 @@ TEST_F(Net, TickWaitsAWholePeriodAndAsksForANewDiscoveryPass)
     EXPECT_TRUE(Node_HasFlags(&PathFind_Node()->head, VQM_FLAG_IDLE));
 }
 
-} // namespace
+}  // namespace

@@ -83,7 +83,7 @@ TEST_F(BridgeServices, FindInputAndNetworkIndicator)
 {
     EXPECT_EQ(ParamBridge_AnyDeviceActive(), 0);
     const std::string longName(63, 'n');
-    Unit(1, longName, 0, 1, 0x04, 10); // only input 2 in use: channel 12
+    Unit(1, longName, 0, 1, 0x04, 10);  // only input 2 in use: channel 12
     char name[64];
     int32_t input = -1;
     EXPECT_EQ(ParamBridge_FindInput(10, name, &input), -1);
@@ -105,7 +105,7 @@ TEST_F(BridgeServices, MapInputOutsideTheEightInputsDoesNothing)
 TEST_F(BridgeServices, BypassStatesOfAbsentAndAllChannelsAreZero)
 {
     int32_t states[4] = {9, 9, 9, 9};
-    target = 3; // on, but no unit feeds it
+    target = 3;  // on, but no unit feeds it
     ParamBridge_GetBypassStates(&states[0], &states[1], &states[2], &states[3]);
     EXPECT_EQ(std::vector<int32_t>(states, states + 4), (std::vector<int32_t>{0, 0, 0, 0}));
     target = MODEL_ALL_CHANNELS;
@@ -129,8 +129,8 @@ TEST_F(BridgeServices, CurveEditingSetsOnlyChangedValuesAndNotifiesOnce)
     ASSERT_EQ(Glob_GetValue(5, 0x70B, &value), 0);
     EXPECT_EQ(value, 12);
     EXPECT_EQ(notified, (std::vector<int>{5}));
-    ParamBridge_SetGeqBand(6, 12); // unchanged: no notice
-    ParamBridge_SetGeqBand(29, 12); // no such band
+    ParamBridge_SetGeqBand(6, 12);   // unchanged: no notice
+    ParamBridge_SetGeqBand(29, 12);  // no such band
     EXPECT_EQ(notified.size(), 1u);
 
     ParamBridge_SetPeqPoint(2, 20, 300);
@@ -157,10 +157,10 @@ TEST_F(BridgeServices, RemotePresetOperationsStayInsideTheRoot)
         int32_t channel;
     };
     const Case refused[] = {
-        {5, "live", "a", 0},       {0, "live", "a", 0},          {2, "..", "a", 0},     {2, "live/..", "a", 0},
-        {2, "live", "../a", 0},    {2, "live", "/tmp/a.pch", 0}, {2, "live", ".a", 0},  {2, "live", "a\\b", 0},
-        {2, "live", "", 0},        {2, "live", "a", 64},         {2, "live", "a", -1},  {2, "live", nullptr, 0},
-        {2, nullptr, "a", 0},      {2, "gone", "a", 0},          {1, "live", "a", 99},
+        {5, "live", "a", 0},    {0, "live", "a", 0},          {2, "..", "a", 0},    {2, "live/..", "a", 0},
+        {2, "live", "../a", 0}, {2, "live", "/tmp/a.pch", 0}, {2, "live", ".a", 0}, {2, "live", "a\\b", 0},
+        {2, "live", "", 0},     {2, "live", "a", 64},         {2, "live", "a", -1}, {2, "live", nullptr, 0},
+        {2, nullptr, "a", 0},   {2, "gone", "a", 0},          {1, "live", "a", 99},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(ParamBridge_RemotePresetOp(c.op, c.folder, c.name, c.channel), -1)
@@ -181,4 +181,4 @@ TEST_F(BridgeServices, TargetChannelIsAllChannelsWithoutAUi)
     EXPECT_EQ(ParamBridge_TargetChannel(), MODEL_ALL_CHANNELS);
 }
 
-} // namespace
+}  // namespace

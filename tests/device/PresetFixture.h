@@ -27,7 +27,7 @@ struct Queued {
 inline std::mutex g_recordMutex;
 inline std::vector<Queued> g_queued;
 inline std::vector<int> g_notes;
-inline std::vector<bool> g_meterAtNote; // the meter poll's state at each notification
+inline std::vector<bool> g_meterAtNote;  // the meter poll's state at each notification
 inline uint64_t g_sleptMs = 0;
 
 inline int32_t RecordValue(int32_t channel, uint32_t id, int32_t value)

@@ -27,7 +27,7 @@ protected:
         Glob_SetHooks(hooks);
         AddUnit(1, "unit", 77, 0x01, 1, kUnit);
         ModelLockGuard lock;
-        Model_Image().devices[1].inputMap[0] = 0; // the unit feeds channel 0
+        Model_Image().devices[1].inputMap[0] = 0;  // the unit feeds channel 0
         Model_Image().devices[0].inputMask = 0;
         Model_Image().channels[0].present = 1;
     }
@@ -65,9 +65,10 @@ TEST_F(PresetNet, WindowThreadSceneRecallSendsStartAndEndMarks)
 {
     WriteScene("s.psc");
     std::vector<Bytes> payloads;
-    const int r = RunClient([] { return Preset_RecallScene("s"); }, [&](const Frame& f) { payloads.push_back(f.payload); });
+    const int r =
+        RunClient([] { return Preset_RecallScene("s"); }, [&](const Frame& f) { payloads.push_back(f.payload); });
     EXPECT_EQ(r, 0);
-    Advance(100); // the end mark goes out with the next tick
+    Advance(100);  // the end mark goes out with the next tick
     for (const Frame& f : Sent(socket)) {
         payloads.push_back(f.payload);
     }
@@ -117,4 +118,4 @@ TEST_F(PresetNet, ListCommandsReachTheirHandlerThroughTheNode)
     EXPECT_EQ(answer[0], 141);
 }
 
-} // namespace
+}  // namespace

@@ -96,7 +96,7 @@ TEST_F(PresetStore, AnExistingRootGetsTheFoldersItLacks)
     EXPECT_EQ(ReadAll(blocked + "/default"), (std::vector<uint8_t>{1}));
     EXPECT_EQ(Preset_InitFolders(folder + "/none/root"), static_cast<uint32_t>(ENOENT));
     for (const std::string& made : {bare, partial}) {
-        chmod((made + "/^factory").c_str(), 0755); // so the scratch folder can be removed
+        chmod((made + "/^factory").c_str(), 0755);  // so the scratch folder can be removed
     }
 }
 
@@ -347,7 +347,7 @@ TEST_F(PresetStore, SystemPresetRoundTripsAndAShortFileChangesNothing)
     Glob_GetValue(64, MODEL_CLASS_SYSTEM | SYS_ACTIVE_CHANNEL, &v);
     EXPECT_EQ(v, 7);
     Glob_GetValue(64, MODEL_CLASS_SYSTEM | SYS_LOCK_KEY, &v);
-    EXPECT_EQ(v, 1234);   // a preset never changes the station's lock
+    EXPECT_EQ(v, 1234);  // a preset never changes the station's lock
     EXPECT_EQ(TakeNotes(), (std::vector<int>{65}));
     EXPECT_TRUE(Setting_IsDirty());
     EXPECT_NE(trace.Take().find("Setup preset [Setup] loaded\n"), std::string::npos);
@@ -397,7 +397,7 @@ TEST_F(PresetStore, SceneFolderStoresOneFilePerPresentChannel)
     EXPECT_EQ(Preset_StoreSceneDir("nothere"), -1);
 }
 
-} // namespace
+}  // namespace
 
 // The console task and the main task (a peer's store) can store one preset at the same moment:
 // each store writes a temporary file of its own, so the preset always holds one of the two
@@ -462,7 +462,9 @@ TEST_F(PresetStore, AFailedStoreNamesItsReason)
     const Case cases[] = {
         {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Write ? -ENOSPC : 0; },
          enVQM_ccErrorAck, "Preset [keep.pch] not stored [No space left on device]\n"},
-        {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::CreateTemporary ? -EROFS : 0; },
+        {[](plat::FileFaultStep step, const std::string&) {
+             return step == plat::FileFaultStep::CreateTemporary ? -EROFS : 0;
+         },
          -1, "Preset [keep.pch] not stored [Read-only file system]\n"},
         {[](plat::FileFaultStep step, const std::string&) { return step == plat::FileFaultStep::Flush ? -EIO : 0; },
          enVQM_ccErrorAck, "Preset [keep.pch] not stored [Input/output error]\n"},

@@ -71,12 +71,9 @@ int32_t Value(int channel, uint32_t id)
 }
 
 uint32_t fakeNow = 0;
-uint32_t FakeClock()
-{
-    return fakeNow;
-}
+uint32_t FakeClock() { return fakeNow; }
 
-} // namespace
+}  // namespace
 
 using SettingTest = DeviceFixture;
 
@@ -92,8 +89,9 @@ TEST_F(SettingTest, UnusableFilesGiveFactoryDefaultsWithBothLines)
     badMagic[ImageLayout::Magic] ^= 1;
     const struct {
         const char* what;
-        const std::vector<uint8_t>* bytes; // null: no file
-    } cases[] = {{"missing", nullptr}, {"39,355 bytes", &shortFile}, {"version 15", &version15}, {"bad magic", &badMagic}};
+        const std::vector<uint8_t>* bytes;  // null: no file
+    } cases[] = {
+        {"missing", nullptr}, {"39,355 bytes", &shortFile}, {"version 15", &version15}, {"bad magic", &badMagic}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         unlink(SettingsPath().c_str());
@@ -105,8 +103,9 @@ TEST_F(SettingTest, UnusableFilesGiveFactoryDefaultsWithBothLines)
         Setting_Load();
         // A file that was there is kept aside, whole, for the user to recover.
         const std::string kept = SettingsPath() + SETTINGS_KEPT_SUFFIX;
-        EXPECT_EQ(trace.Take(), std::string("Setting::Default settings used\nSetting::Settings loaded\n") +
-                                    (c.bytes != nullptr ? "Setting::Unusable settings file kept as [" + kept + "]\n" : ""));
+        EXPECT_EQ(trace.Take(),
+                  std::string("Setting::Default settings used\nSetting::Settings loaded\n") +
+                      (c.bytes != nullptr ? "Setting::Unusable settings file kept as [" + kept + "]\n" : ""));
         EXPECT_EQ(Setting_KeptAside(), c.bytes != nullptr ? kept : std::string());
         if (c.bytes != nullptr) {
             EXPECT_EQ(ReadAll(kept), *c.bytes);
@@ -124,7 +123,7 @@ TEST_F(SettingTest, UnusableFilesGiveFactoryDefaultsWithBothLines)
         EXPECT_EQ(Value(64, 0xB09), 32);
         EXPECT_EQ(Value(64, 0xB0C), 3);
         EXPECT_EQ(Value(64, 0xB10), 6);
-        EXPECT_FALSE(Setting_IsDirty()); // defaults are written only after the next change
+        EXPECT_FALSE(Setting_IsDirty());  // defaults are written only after the next change
         ModelLockGuard lock;
         EXPECT_EQ(Model_Image().deviceCount, 1);
         EXPECT_EQ(Model_Image().devices[39].inputMap[7], 7);
@@ -141,7 +140,7 @@ TEST_F(SettingTest, AGoodFileLoadsIntoTheImageAndThePresetImage)
     good->c00[SYS_LOCK_KEY] = 1234;
     good->dirty = 1;
     std::vector<uint8_t> bytes = Encode(*good);
-    bytes[ImageLayout::Reserved + 10] = 0x55; // reserved bytes are cleared, not refused
+    bytes[ImageLayout::Reserved + 10] = 0x55;  // reserved bytes are cleared, not refused
     WriteAll(SettingsPath(), bytes);
     Model_Clear();
     trace.Take();
@@ -160,8 +159,10 @@ TEST_F(SettingTest, LoadPacksPresentUnitsBehindThisStation)
 {
     ModelHooks hooks;
     hooks.localInfo = [](char* name, uint32_t* serial) {
-        if (name != nullptr) std::strcpy(name, "Curve_Desk2");
-        if (serial != nullptr) *serial = 0x11201F;
+        if (name != nullptr)
+            std::strcpy(name, "Curve_Desk2");
+        if (serial != nullptr)
+            *serial = 0x11201F;
     };
     static int rebuilt = 0;
     rebuilt = 0;
@@ -236,12 +237,14 @@ TEST_F(SettingTest, HostileFilesAreBroughtIntoRange)
             EXPECT_GE(e.node.addressLength, 0);
             EXPECT_LE(e.node.addressLength, NODE_ADDRESS_SIZE);
             EXPECT_LT(strnlen(e.node.name.data(), e.node.name.size()), e.node.name.size());
-            for (int16_t g : e.adGain) EXPECT_TRUE(g >= 0 && g <= 9);
-            for (int16_t g : e.daGain) EXPECT_TRUE(g >= 0 && g <= 7);
+            for (int16_t g : e.adGain)
+                EXPECT_TRUE(g >= 0 && g <= 9);
+            for (int16_t g : e.daGain)
+                EXPECT_TRUE(g >= 0 && g <= 7);
         }
         for (const ChannelRecord& r : image.channels) {
             EXPECT_EQ(r.name.back(), '\0');
-            EXPECT_EQ(r.link, 0); // -1 pulled into 0..1
+            EXPECT_EQ(r.link, 0);  // -1 pulled into 0..1
             EXPECT_EQ(r.geq[10], -1);
         }
         for (const PresetNameRecord& p : image.presetNames) {
@@ -314,7 +317,7 @@ TEST_F(SettingTest, TheSaveWaitsAcrossTheClockWrap)
     fakeNow = 0xFFFFF000u;
     Time_SetSourceForTest(&FakeClock);
     ASSERT_EQ(Glob_SetValue(0, 0x502, 1), 0);
-    fakeNow += 4000; // wrapped, 4 s later
+    fakeNow += 4000;  // wrapped, 4 s later
     EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_NOTHING);
     fakeNow += 1020;
     EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_WRITTEN);
@@ -333,14 +336,15 @@ TEST_F(SettingTest, AFailedWriteStaysDirtyIsReportedOnceAndIsRetried)
     EXPECT_EQ(trace.Take(), "Setting::Settings not saved [No such file or directory]\n");
     fakeNow += 5001;
     EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_FAILED);
-    EXPECT_EQ(trace.Take(), ""); // one message per run of failures
+    EXPECT_EQ(trace.Take(), "");  // one message per run of failures
     ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
     fakeNow += 100;
-    EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_NOTHING); // waits its period again
+    EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_NOTHING);  // waits its period again
     fakeNow += 5000;
     EXPECT_EQ(Setting_SaveIfIdle(fakeNow), SETTING_SAVE_WRITTEN);
     EXPECT_FALSE(Setting_IsDirty());
-    EXPECT_EQ(Le_GetI16(ReadAll(missing + "/settings.svl").data() + ImageLayout::Channels + ChannelLayout::Chan + 4), 33);
+    EXPECT_EQ(Le_GetI16(ReadAll(missing + "/settings.svl").data() + ImageLayout::Channels + ChannelLayout::Chan + 4),
+              33);
     // A later failure is reported again.
     ASSERT_EQ(FsPort_SetRoot(folder + "/gone"), 0);
     ASSERT_EQ(Glob_SetValue(0, 0x502, 34), 0);
@@ -350,11 +354,11 @@ TEST_F(SettingTest, AFailedWriteStaysDirtyIsReportedOnceAndIsRetried)
 
 TEST_F(SettingTest, AChangeJustBeforeStopIsOnDiskAfterStop)
 {
-    EXPECT_EQ(Setting_SaveIfDirty(), SETTING_SAVE_NOTHING); // nothing changed: nothing written
+    EXPECT_EQ(Setting_SaveIfDirty(), SETTING_SAVE_NOTHING);  // nothing changed: nothing written
     struct stat st {};
     EXPECT_NE(stat(SettingsPath().c_str(), &st), 0);
     ASSERT_EQ(Glob_SetString(3, 0xA00, "Stage left"), 0);
-    EXPECT_EQ(Setting_SaveIfIdle(Time_GetMs()), SETTING_SAVE_NOTHING); // too recent for the tick
+    EXPECT_EQ(Setting_SaveIfIdle(Time_GetMs()), SETTING_SAVE_NOTHING);  // too recent for the tick
     EXPECT_EQ(Setting_SaveIfDirty(), SETTING_SAVE_WRITTEN);             // the host's stop
     Model_Clear();
     Setting_Load();
@@ -398,7 +402,7 @@ TEST_F(SettingTest, SectionDefaultsResetOneSectionOrTheWholeRecord)
         EXPECT_EQ(Value(ch, 0x100), ch);
         EXPECT_EQ(Value(ch, 0x502), 720);
         EXPECT_EQ(Value(ch, 0x300), 0);
-        EXPECT_EQ(Value(ch, 0x70A), 5); // another section stays
+        EXPECT_EQ(Value(ch, 0x70A), 5);  // another section stays
         ModelLockGuard lock;
         EXPECT_EQ(Model_Image().channels[ch].counter, 0);
     }
@@ -407,7 +411,7 @@ TEST_F(SettingTest, SectionDefaultsResetOneSectionOrTheWholeRecord)
     EXPECT_EQ(Value(4, 0x704), -1);
     EXPECT_EQ(Value(5, 0x70A), 5);
     ASSERT_EQ(Glob_SetValue(6, 0x70A, 9), 0);
-    EXPECT_EQ(Setting_SectionDefaults(6, 0), 0); // any other value: the whole record
+    EXPECT_EQ(Setting_SectionDefaults(6, 0), 0);  // any other value: the whole record
     EXPECT_EQ(Value(6, 0x70A), 0);
     char name[32] = {};
     ASSERT_EQ(Glob_GetString(2, 0xA00, name, sizeof name), 0);
@@ -426,7 +430,7 @@ void KillAtStep(int step)
         raise(SIGKILL);
     }
 }
-} // namespace
+}  // namespace
 
 TEST_F(SettingTest, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFile)
 {
@@ -523,7 +527,7 @@ TEST_F(SettingTest, SavesNeverCatchALinkedPairHalfWritten)
 }
 
 namespace {
-int g_saveError = 0; // what the next settings write fails with; 0 lets it through
+int g_saveError = 0;  // what the next settings write fails with; 0 lets it through
 }
 
 // Every run of failures is reported with its reason: a success ends a run and another reason
@@ -551,7 +555,8 @@ TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReaso
         {0, &Setting_SaveIfDirty, SETTING_SAVE_WRITTEN, ""},
         {-ENOSPC, &Setting_SaveIfDirty, SETTING_SAVE_FAILED, "Setting::Settings not saved [No space left on device]\n"},
         {0, &Setting_SaveAtStop, SETTING_SAVE_WRITTEN, ""},
-        {-EIO, &Setting_SaveAtStop, SETTING_SAVE_FAILED, "Setting::Settings not saved at stop, changes lost [Input/output error]\n"},
+        {-EIO, &Setting_SaveAtStop, SETTING_SAVE_FAILED,
+         "Setting::Settings not saved at stop, changes lost [Input/output error]\n"},
     };
     int value = 40;
     for (const Step& step : steps) {

@@ -51,8 +51,9 @@ TEST(StationBurst, ThreeHundredSetsSentAtOnceAreAllAnswered)
     Root root;
     const uint16_t servicePort = FreeUdpPort();
     ChildProcess station;
-    ASSERT_TRUE(station.Spawn({SONVALE_HEADLESS_PROGRAM, "--root", root.path, "--com", "0", "--udp-port",
-                               std::to_string(servicePort)}, true));
+    ASSERT_TRUE(station.Spawn(
+        {SONVALE_HEADLESS_PROGRAM, "--root", root.path, "--com", "0", "--udp-port", std::to_string(servicePort)},
+        true));
     plat::UdpSocket peer;
     ASSERT_EQ(peer.Open(), 0);
     ASSERT_EQ(peer.Bind(plat::UDP_LOOPBACK_ADDRESS, 0), 0);
@@ -97,4 +98,4 @@ TEST(StationBurst, ThreeHundredSetsSentAtOnceAreAllAnswered)
     EXPECT_EQ(output.find("Rx buffer full"), std::string::npos) << output;
 }
 
-} // namespace
+}  // namespace

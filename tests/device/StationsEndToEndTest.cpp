@@ -141,10 +141,7 @@ std::string FileName(const std::string& path, int channel)
     return std::string(&bytes[at], strnlen(&bytes[at], CHANNEL_NAME_SIZE));
 }
 
-bool EnterOwnNamespace()
-{
-    return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up");
-}
+bool EnterOwnNamespace() { return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up"); }
 
 // Every case runs in a namespace of its own, joined to B's by the link, with a scratch folder.
 class StationsEndToEnd : public ::testing::Test {
@@ -162,7 +159,7 @@ protected:
     Folder folder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
 {
@@ -184,8 +181,10 @@ TEST_F(StationsEndToEnd, DiscoverObserveSetSaveAndRestart)
     a.Run("net:set 5 graph 10 7");
     a.Run("net:setName 5 Kick");
     EXPECT_TRUE(Eventually(b, "net:channel 5", " Kick ", 10000)) << b.Run("net:channel 5");
-    EXPECT_TRUE(Eventually(b, "net:setting 5", "GraphEq:    0    0    1    0   -1    0    0    0    0    0 \n\r"
-                                               "            7*", 10000))
+    EXPECT_TRUE(Eventually(b, "net:setting 5",
+                           "GraphEq:    0    0    1    0   -1    0    0    0    0    0 \n\r"
+                           "            7*",
+                           10000))
         << b.Run("net:setting 5");
 
     // B's settings file holds them once B has saved (5 s after the last change).
@@ -260,7 +259,7 @@ TEST_F(StationsEndToEnd, ChangesArriveOrTimeOutWhenThirtyPercentOfDatagramsAreLo
                 missing += std::to_string(i + 1) + " ";
             }
         }
-        a.Run(""); // takes in what A has printed meanwhile
+        a.Run("");  // takes in what A has printed meanwhile
         timedOut = a.Output().find("Global::Timeout RmNode[SN2002]") != std::string::npos;
     } while (arrived < kChanges && !timedOut && std::chrono::steady_clock::now() < until);
     // Each station has taken in at least its seed's first lost datagram by now (B the changes,
@@ -328,8 +327,8 @@ TEST_F(StationsEndToEnd, ChannelPresetStoredAtTheConsoleIsRecalledByAPeer)
 
     // The peer recalls it into channel 3 (op 1) with command 142.
     Station peer;
-    ASSERT_TRUE(peer.Spawn({SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "1",
-                            "default", "kick", "2"}));
+    ASSERT_TRUE(peer.Spawn(
+        {SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "1", "default", "kick", "2"}));
     EXPECT_TRUE(peer.WaitFor("sent 0", 60000)) << peer.Output();
     EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
     EXPECT_TRUE(Eventually(b, "net:setting 3", "ParamEq:    0    1  144   12   33", 10000)) << b.Output();
@@ -356,8 +355,8 @@ TEST_F(StationsEndToEnd, ARootMadeBeforehandTakesARemoteStoreIntoDefault)
 
     // The peer stores B's channel 4 as "snare" in "default" (op 2).
     Station peer;
-    ASSERT_TRUE(peer.Spawn({SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "2",
-                            "default", "snare", "4"}));
+    ASSERT_TRUE(peer.Spawn(
+        {SONVALE_PRESET_PEER, folder.path + "/peer", kUdpPort, "3003", "Peer", "2002", "2", "default", "snare", "4"}));
     EXPECT_TRUE(peer.WaitFor("sent 0", 60000)) << peer.Output();
     EXPECT_EQ(peer.WaitExit(), 0) << peer.Output();
     EXPECT_TRUE(Eventually(b, "cd default\npreset:list\ncd ..", "Channel presets:\n\tsnare\n", 10000)) << b.Output();
@@ -469,7 +468,7 @@ private:
     std::atomic<int> answered_{0};
 };
 
-constexpr uint32_t kStationB = 0x0A620002; // 10.98.0.2
+constexpr uint32_t kStationB = 0x0A620002;  // 10.98.0.2
 
 // The station's answer to a search sent to its service port, parsed; false when none came.
 bool SearchStation(uint32_t ip, SocketSearchResult* result)
@@ -495,7 +494,7 @@ std::string Row(int index, int deviceNumber, const char* name, uint32_t serial)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StationsEndToEnd, UnitServiceTextsAreReadAndTheStationAdvertisesItsOwn)
 {
@@ -518,7 +517,7 @@ TEST_F(StationsEndToEnd, UnitServiceTextsAreReadAndTheStationAdvertisesItsOwn)
     EXPECT_TRUE(Eventually(b, "net:cluster", row + "  Yes               11 12 13 14 15 16 17 18\n", 3 * kNetPeriodMs))
         << b.Run("net:cluster") << "answered searches: " << unit.Answered();
     EXPECT_NE(b.Run("net:ada").find(row + "  Yes      27dBu     9dBu\n    27dBu     9dBu\n    27dBu     9dBu\n"
-                                         "    27dBu     9dBu\n"),
+                                          "    27dBu     9dBu\n"),
               std::string::npos)
         << b.Output();
     b.Send("exit");
@@ -577,8 +576,8 @@ TEST_F(StationsEndToEnd, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoa
     payload.resize(static_cast<size_t>(n));
     const std::vector<uint8_t> answer = Wire(payload);
     std::vector<uint8_t> line;
-    for (int attempt = 0; attempt < 5 && std::search(line.begin(), line.end(), answer.begin(), answer.end()) == line.end();
-         ++attempt) {
+    for (int attempt = 0;
+         attempt < 5 && std::search(line.begin(), line.end(), answer.begin(), answer.end()) == line.end(); ++attempt) {
         com.Write(Wire({'n'}));
         const std::vector<uint8_t> more = com.Read();
         line.insert(line.end(), more.begin(), more.end());
@@ -592,8 +591,8 @@ namespace {
 
 // A remote preset operation (command 142) sent by the unit to the station's data port; the
 // result the station answers with, or INT32_MIN when no answer came within 20 s.
-int32_t RemotePreset(PeerUnit& unit, uint16_t dataPort, uint16_t seq, int32_t op, const char* folder,
-                     const char* name, int32_t channel)
+int32_t RemotePreset(PeerUnit& unit, uint16_t dataPort, uint16_t seq, int32_t op, const char* folder, const char* name,
+                     int32_t channel)
 {
     GlobRemotePreset request;
     request.op = op;
@@ -637,7 +636,7 @@ std::vector<uint8_t> SceneMark(int32_t b, int32_t length)
     return std::vector<uint8_t>(bytes, bytes + (n > 0 ? n : 0));
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StationsEndToEnd, RemotePresetsFollowTheConsolesNamesAndASceneRecallMarksTheUnits)
 {
@@ -667,8 +666,9 @@ TEST_F(StationsEndToEnd, RemotePresetsFollowTheConsolesNamesAndASceneRecallMarks
     // (3,000 per record) before the applies and the end mark after them.
     ASSERT_NE(b.Run("cd default\npreset:scene store two\ncd ..").find("Scene preset [two] stored"), std::string::npos)
         << b.Output();
-    const auto records = static_cast<int32_t>(std::filesystem::file_size(rootB + "/default/two.psc") / ChannelLayout::Size);
-    ASSERT_EQ(records, 8); // the unit's eight inputs
+    const auto records =
+        static_cast<int32_t>(std::filesystem::file_size(rootB + "/default/two.psc") / ChannelLayout::Size);
+    ASSERT_EQ(records, 8);  // the unit's eight inputs
 
     EXPECT_EQ(RemotePreset(unit, station.dataPort, 6, 3, "default", "two", 0), 0) << b.Output();
     int start = -1;
@@ -684,17 +684,19 @@ TEST_F(StationsEndToEnd, RemotePresetsFollowTheConsolesNamesAndASceneRecallMarks
 
     // The unit answers every refresh with "present 0": whether a channel is present is still
     // the station's own cluster table's word, so a later scene holds the same channels.
-    EXPECT_NE(b.Run("preset:channel store x 12").find("Channel [12] preset [x] stored"), std::string::npos) << b.Output();
+    EXPECT_NE(b.Run("preset:channel store x 12").find("Channel [12] preset [x] stored"), std::string::npos)
+        << b.Output();
     EXPECT_EQ(RemotePreset(unit, station.dataPort, 7, 4, "", "three", 0), 0) << b.Output();
     std::error_code error;
-    EXPECT_EQ(std::filesystem::file_size(rootB + "/three.psc", error), std::filesystem::file_size(rootB + "/default/two.psc"));
+    EXPECT_EQ(std::filesystem::file_size(rootB + "/three.psc", error),
+              std::filesystem::file_size(rootB + "/default/two.psc"));
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 }
 
 TEST_F(StationsEndToEnd, APresetThatIsAPipeIsRefusedAtOnceAndTheStationStopsWithItsChangesSaved)
 {
-    PeerUnit unit; // only its data socket is used, to send requests
+    PeerUnit unit;  // only its data socket is used, to send requests
     ASSERT_TRUE(unit.Start());
     const std::string rootB = folder.path + "/b";
     Station b;
@@ -750,7 +752,8 @@ TEST_F(StationsEndToEnd, AFloodOfJunkFramesWritesAFewLinesASecond)
                 byte = static_cast<uint8_t>(next());
             }
             payload[0] = static_cast<uint8_t>(GLOB_CMD_SET + next() % 16);
-            if (sender.SendTo(RequestDatagram(static_cast<uint16_t>(sent.load()), payload), {kStationB, station.dataPort}) > 0) {
+            if (sender.SendTo(RequestDatagram(static_cast<uint16_t>(sent.load()), payload),
+                              {kStationB, station.dataPort}) > 0) {
                 sent.fetch_add(1);
             }
             if (sent.load() % 64 == 0) {

@@ -54,7 +54,7 @@ protected:
         socket.device.rate = LOCAL_NODE_DEFAULT_SERIAL;
         socket.device.localInfo = &LocalNode_GetInfo;
         peer = MakePeer(12345678, "Curve_Desk2", 0x00110022, Bytes{0x64, 2, 0, 0, 0x0A, 0x62, 0x50, 0xC3});
-        peer.address.data = peer.addressBytes; // points into this copy, not the temporary
+        peer.address.data = peer.addressBytes;  // points into this copy, not the temporary
         socket.peers = {&peer};
         AppHost_TreeParts parts;
         parts.testHandler = &TestHandler_Node()->head;
@@ -201,7 +201,7 @@ TEST_F(Vqm, TraceSwitchesTheFlagOfAnEndpointOrADevice)
         {"vqm:trace 6 off", NO_ERROR, &Server_Server1()->head, false},
         {"vqm:trace 6 on", NO_ERROR, &Server_Server1()->head, true},
         {"vqm:trace 0 on", NO_ERROR, &Node_Root()->head, true},
-        {"vqm:trace 2 on dev", NO_ERROR, &HI08Dev_Device()->device.head, false}, // position 2 is the UDP device
+        {"vqm:trace 2 on dev", NO_ERROR, &HI08Dev_Device()->device.head, false},  // position 2 is the UDP device
         {"vqm:trace 2 on dev", NO_ERROR, &socket.device.head, true},
         {"vqm:trace 1 on dev", NO_ERROR, &HI08Dev_Device()->device.head, true},
         {"vqm:trace 1 off dev", NO_ERROR, &HI08Dev_Device()->device.head, false},
@@ -223,7 +223,7 @@ TEST_F(Vqm, RefreshAsksPathFindAndPrintsTheNodes)
 {
     Init();
     Ticks(6);
-    PathFind_Reset(); // forget the first round: the list is empty again
+    PathFind_Reset();  // forget the first round: the list is empty again
     Node_Call(&PathFind_Node()->head, enVQM_evtInit);
     // Each sleep of the tool is a stretch of main-loop ticks.
     Task_SetSleepHookForTest([](uint32_t) {
@@ -285,4 +285,4 @@ TEST_F(Vqm, NodesReadsACopyWhileTheMainTaskMerges)
     EXPECT_GT(lists, 0);
 }
 
-} // namespace
+}  // namespace

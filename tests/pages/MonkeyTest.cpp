@@ -117,8 +117,8 @@ TEST_P(MonkeyWalk, NothingBreaksAndTheSettingsStillSaveAndLoad)
         const auto start = std::chrono::steady_clock::now();
         Monkey_Play(e);
         const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_LT(took, std::chrono::seconds(1)) << "event " << i << " (" << Monkey_Script(e) << ") hung; see "
-                                                 << scriptPath;
+        ASSERT_LT(took, std::chrono::seconds(1))
+            << "event " << i << " (" << Monkey_Script(e) << ") hung; see " << scriptPath;
         pagesShown.insert(Ui_ShownPage(UiRoot_Object(), nullptr));
         boxesOpen += Ui_IsModalOpen() ? 1 : 0;
         keyboardShown += Ui_Send(UiBuild_Keyboard(), UiMsg_Get, UiProp_Hidden, 0, 0) == 0 ? 1 : 0;

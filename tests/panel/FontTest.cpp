@@ -18,8 +18,7 @@ constexpr const char* kPath = "\\Sonvale\\FNT\\ArialT.fnt";
 // code 228 ('ä' in Windows-1252) has ink only in its top-left cell so its place can be seen.
 std::vector<uint8_t> TestFont()
 {
-    return MakeFnt(6, 3,
-                   {{'A', {1, 2, 1}}, {'B', {0, 3, 0}}, {'|', {0, 1, 0}}, {228, {2, 4, 1}}, {' ', {0, 0, 3}}},
+    return MakeFnt(6, 3, {{'A', {1, 2, 1}}, {'B', {0, 3, 0}}, {'|', {0, 1, 0}}, {228, {2, 4, 1}}, {' ', {0, 0, 3}}},
                    {{228, {"#...", "....", "...."}}});
 }
 
@@ -144,7 +143,7 @@ TEST_F(FontTest, MeasureAddsFullWidthsAndAnswersTheLastOne)
 
 TEST_F(FontTest, LeftAlignedTextStopsBeforeAGlyphThatWouldReachTheLimit)
 {
-    Lcd_AddDirtyRect(0, 0, 0, 0);   // text ignores the update rectangle
+    Lcd_AddDirtyRect(0, 0, 0, 0);  // text ignores the update rectangle
     // A at x 11..12, B at 14..16, B at 17..19: with right = 20 the third glyph would end at 19
     // (x + B = 20 >= 20): it stops there.
     Font_DrawText(kPath, "ABB", 10, 5, 20, 0, 0xFFFF, 0);

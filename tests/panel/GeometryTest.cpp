@@ -35,7 +35,7 @@ TEST(ColourHls, GreysKeepHue159AndSaturation0)
         EXPECT_EQ(l, (int(v) * 2 * 239 + 255) / 510);
     }
     int h, l, s;
-    Color_RgbToHls(0x0000FF, &h, &l, &s);   // first channel (low byte) full
+    Color_RgbToHls(0x0000FF, &h, &l, &s);  // first channel (low byte) full
     EXPECT_EQ(h, 0);
     EXPECT_EQ(l, 120);
     EXPECT_EQ(s, 239);
@@ -45,9 +45,9 @@ TEST(ColourHls, GreysKeepHue159AndSaturation0)
     EXPECT_EQ(h, 159);
     // m2 = 239 and m1 = 1 at this lightness, so the weak channels come back as 1, not 0.
     EXPECT_EQ(Color_HlsToRgb(0, 120, 239), 0x0101FFu);
-    EXPECT_EQ(Color_HlsToRgb(79, 120, 239), 0x01FF07u);   // hue + 79 = 158 still ramps
+    EXPECT_EQ(Color_HlsToRgb(79, 120, 239), 0x01FF07u);  // hue + 79 = 158 still ramps
     EXPECT_EQ(Color_HlsToRgb(159, 120, 239), 0xFF0101u);
-    EXPECT_EQ(Color_HlsToRgb(159, 400, 0), 0xFFFFFFu);   // lightness limited to 239
+    EXPECT_EQ(Color_HlsToRgb(159, 400, 0), 0xFFFFFFu);  // lightness limited to 239
 }
 
 TEST(ColourShade, ExtremesAndGreys)
@@ -57,7 +57,7 @@ TEST(ColourShade, ExtremesAndGreys)
     EXPECT_EQ(Color_Shade565(0x07E0, 1000), 0xFFFFu);
     const uint32_t lighter = Color_Shade565(0x630C, 20);
     const uint32_t darker = Color_Shade565(0x630C, -20);
-    for (uint32_t c : {lighter, darker}) {   // a grey stays a grey
+    for (uint32_t c : {lighter, darker}) {  // a grey stays a grey
         const uint32_t rgb = Color_565To888(c);
         EXPECT_EQ(rgb & 0xFF, (rgb >> 16) & 0xFF);
     }
@@ -104,7 +104,7 @@ TEST(UiRect, ProcGetSetAdjust)
     EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Rect, 0, reinterpret_cast<intptr_t>(&other)), 1);
     EXPECT_TRUE(Same(r, other));
     EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Rect, 0, 0), 0);
-    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Width, 7, 0), 7);   // the value travels in b
+    EXPECT_EQ(UiRect_Proc(&r, UiMsg_Set, UiProp_Width, 7, 0), 7);  // the value travels in b
     EXPECT_EQ(r.w, 7);
 
     r = {10, 20, 30, 40};

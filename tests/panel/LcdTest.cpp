@@ -78,7 +78,7 @@ TEST_F(LcdTest, DirtyRectangleKeepsCornersBeyondTheScreen)
 
 TEST_F(LcdTest, FlushBeforeInitOnlyEmpties)
 {
-    Lcd_ResetForTest();   // no callback installed
+    Lcd_ResetForTest();  // no callback installed
     Lcd_AddDirtyRect(0, 0, 5, 5);
     Lcd_Flush();
     EXPECT_EQ(Lcd_Get()->update.x1, -1);
@@ -158,8 +158,8 @@ TEST_F(LcdTest, FillTouchesOnlyTheUpdateRectangle)
     EXPECT_EQ(Lcd_GetPixel(19, 19), 0x1234u);
     EXPECT_EQ(Lcd_GetPixel(20, 19), 0u);
 
-    Lcd_FillRect(15, 15, 14, 16, 0xFFFF);   // x0 > x1
-    Lcd_FillRect(15, 16, 16, 15, 0xFFFF);   // y0 > y1
+    Lcd_FillRect(15, 15, 14, 16, 0xFFFF);  // x0 > x1
+    Lcd_FillRect(15, 16, 16, 15, 0xFFFF);  // y0 > y1
     EXPECT_EQ(paneltest::CountChanged(0x1234) - (kLcdWidth * kLcdHeight - 100), 0);
 }
 
@@ -169,15 +169,15 @@ TEST_F(LcdTest, GradientFollowsTheAlgorithmAndIgnoresTheUpdateRectangle)
     EXPECT_EQ(Lcd_GetPixel(0, 0), 0x0000u);
     // Red and blue step exactly; green steps 16128 / 31 = 520 per row and so ends on 62, not 63.
     EXPECT_EQ(Lcd_GetPixel(3, 31), 0xFFDFu);
-    EXPECT_EQ(Lcd_GetPixel(0, 1), (1u << 11) | (2u << 5) | 1u);   // 256, 520, 256 -> 1, 2, 1
-    EXPECT_EQ(Lcd_GetPixel(0, 16), (16u << 11) | (32u << 5) | 16u); // 8320 >> 8 = 32
+    EXPECT_EQ(Lcd_GetPixel(0, 1), (1u << 11) | (2u << 5) | 1u);      // 256, 520, 256 -> 1, 2, 1
+    EXPECT_EQ(Lcd_GetPixel(0, 16), (16u << 11) | (32u << 5) | 16u);  // 8320 >> 8 = 32
     EXPECT_EQ(Lcd_GetPixel(4, 0), 0u);
     EXPECT_EQ(Lcd_GetPixel(0, 32), 0u);
 
     // Falling channels truncate toward zero too.
     Lcd_FillGradient(10, 0, 10, 2, 0xF800, 0x0000);
     EXPECT_EQ(Lcd_GetPixel(10, 0), 0xF800u);
-    EXPECT_EQ(Lcd_GetPixel(10, 1), 15u << 11);   // 7936 - 3968 = 3968 -> 15.5 -> 15
+    EXPECT_EQ(Lcd_GetPixel(10, 1), 15u << 11);  // 7936 - 3968 = 3968 -> 15.5 -> 15
     EXPECT_EQ(Lcd_GetPixel(10, 2), 0u);
 }
 
@@ -204,9 +204,9 @@ TEST_F(LcdTest, PrimitivesClipToTheScreen)
     Lcd_FillRect(-100, 230, 500, 400, 0x00FF);
     Lcd_FillGradient(-30, -30, 330, 260, 0x0000, 0xFFFF);
     Lcd_FillGradient(300, 235, 320, 240, 0x0000, 0xFFFF);
-    Lcd_FillGradient(310, INT_MIN, 313, INT_MAX, 0x0000, 0xFFFF);   // a wild span stays cheap
-    EXPECT_EQ(Lcd_GetPixel(310, 100), 0x0000u);   // over 2^32 rows every step truncates to 0
-    EXPECT_EQ(Lcd_Get()->update.x1, 5000);   // the stored rectangle keeps its values
+    Lcd_FillGradient(310, INT_MIN, 313, INT_MAX, 0x0000, 0xFFFF);  // a wild span stays cheap
+    EXPECT_EQ(Lcd_GetPixel(310, 100), 0x0000u);                    // over 2^32 rows every step truncates to 0
+    EXPECT_EQ(Lcd_Get()->update.x1, 5000);                         // the stored rectangle keeps its values
     // The gradient ran through rows above the screen: row 0 shows its 30th step, not colour 0.
     EXPECT_NE(Lcd_GetPixel(0, 0), 0u);
     const LcdRect before = Lcd_Get()->update;
@@ -247,4 +247,4 @@ TEST(LcdConvert, EveryColourAndEveryLengthMatchTheColourHelperAndStayInBounds)
     }
 }
 
-} // namespace
+}  // namespace

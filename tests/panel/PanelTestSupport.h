@@ -45,7 +45,7 @@ inline std::span<const uint8_t> Provide(std::string_view name)
 inline void Put(const std::string& name, std::vector<uint8_t> bytes)
 {
     Store()[Upper(name)] = std::move(bytes);
-    Resource_SetHooks({&Provide});   // also tells the font cache to forget
+    Resource_SetHooks({&Provide});  // also tells the font cache to forget
 }
 
 inline void UseSynthetic()
@@ -158,7 +158,8 @@ inline void SnapIfFailed()
     }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::create_directories(PANEL_TEST_PNG_DIR);
-    const std::string path = std::string(PANEL_TEST_PNG_DIR) + "/" + info->test_suite_name() + "." + info->name() + ".png";
+    const std::string path =
+        std::string(PANEL_TEST_PNG_DIR) + "/" + info->test_suite_name() + "." + info->name() + ".png";
     if (Png_WriteFrameBuffer(path)) {
         std::printf("frame buffer written to %s\n", path.c_str());
     }

@@ -36,7 +36,7 @@ std::map<int, Size> ExpectedSizes()
     range(19, 23, {157, 60});
     range(25, 29, {157, 60});
     range(31, 35, {157, 60});
-    m[28] = m[34] = {0, 0};   // the focused and current sheets of the international small letters
+    m[28] = m[34] = {0, 0};  // the focused and current sheets of the international small letters
     m[36] = {161, 125};
     m[37] = {300, 29};
     m[38] = m[39] = {160, 16};
@@ -125,7 +125,7 @@ TEST(Resources, SixFontsLoadWithWholeCellsAndInkForEveryPrintableCharacter)
         EXPECT_EQ(f->cellHeight, sizes[i].cellH) << i;
         for (int c = 33; c < 256; ++c) {
             if (c == 127 || c == 129 || c == 141 || c == 143 || c == 144 || c == 157 || c == 160 || c == 173) {
-                continue;   // undefined codes (a box), the no-break space and the soft hyphen
+                continue;  // undefined codes (a box), the no-break space and the soft hyphen
             }
             EXPECT_GT(f->abc[c].b, 0u) << "font " << i << " code " << c;
             EXPECT_GT(f->glyph[c].advance + f->abc[c].a, 0) << "font " << i << " code " << c;

@@ -50,7 +50,7 @@ TEST_F(TgaTest, PixelsMapFromArgb1555To565)
     EXPECT_EQ(Tga_PixelTo565(0x03E0), 0x07C0u);
 
     paneltest::Put("MAP.TGA", MakeTga(3, 1, {0x7FFF, 0x001F, 0x8000}));
-    Lcd_FillRect(0, 0, 5, 5, 0x1234);   // nothing: no update rectangle yet
+    Lcd_FillRect(0, 0, 5, 5, 0x1234);  // nothing: no update rectangle yet
     Lcd_AddDirtyRect(0, 0, 319, 239);
     Lcd_FillRect(0, 0, 5, 5, 0x1234);
     Tga_Draw("map", 1, 1);
@@ -235,7 +235,7 @@ TEST(ImageNames, ListAndFontPaths)
     for (int n = 1; n <= kImageCount; ++n) {
         missing += Image_HasNoResource(n);
     }
-    EXPECT_EQ(kImageCount - missing, 141);   // 147 resources, six of them named by no entry
+    EXPECT_EQ(kImageCount - missing, 141);  // 147 resources, six of them named by no entry
 }
 
 }  // namespace

@@ -6,16 +6,13 @@ using namespace plat;
 
 namespace {
 
-constexpr uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d)
-{
-    return (a << 24) | (b << 16) | (c << 8) | d;
-}
+constexpr uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
 
 struct AdaptersFixture : ::testing::Test {
     ~AdaptersFixture() override { Adapters_ResetForTest(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Adapters, MaskRuleTable)
 {
@@ -24,9 +21,15 @@ TEST(Adapters, MaskRuleTable)
         bool usable;
     };
     const Case cases[] = {
-        {Ip(255, 255, 255, 0), true}, {Ip(255, 255, 0, 0), true},    {Ip(255, 255, 255, 252), true},
-        {0x80000000u, true},          {0, true},                      {Ip(255, 255, 0, 255), false},
-        {Ip(255, 255, 255, 255), false}, {Ip(255, 0, 255, 0), false}, {Ip(0, 255, 255, 0), false},
+        {Ip(255, 255, 255, 0), true},
+        {Ip(255, 255, 0, 0), true},
+        {Ip(255, 255, 255, 252), true},
+        {0x80000000u, true},
+        {0, true},
+        {Ip(255, 255, 0, 255), false},
+        {Ip(255, 255, 255, 255), false},
+        {Ip(255, 0, 255, 0), false},
+        {Ip(0, 255, 255, 0), false},
         {Ip(255, 255, 255, 1), false},
     };
     for (const Case& c : cases) {

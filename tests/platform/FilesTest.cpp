@@ -86,7 +86,7 @@ void LookAtTheTemporary(int step)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FilesTest, ReplaceWritesThroughANewTemporaryFileWithExactlyTheMode)
 {
@@ -99,7 +99,7 @@ TEST_F(FilesTest, ReplaceWritesThroughANewTemporaryFileWithExactlyTheMode)
     ::umask(old);
     // One new, empty, regular file of the mode asked for (not cut by the umask) beside the target.
     ASSERT_EQ(g_seen.size(), 1u);
-    EXPECT_NE(g_seen[0].find(" file 432 0"), std::string::npos) << g_seen[0]; // 0660
+    EXPECT_NE(g_seen[0].find(" file 432 0"), std::string::npos) << g_seen[0];  // 0660
     EXPECT_EQ(Get(target), "new bytes");
     EXPECT_EQ(Names(), std::vector<std::string>{"target"});
     struct stat st {};
@@ -143,9 +143,8 @@ TEST_F(FilesTest, EveryReplaceHasATemporaryOfItsOwnAndATakenNameIsNeverUsed)
     EXPECT_EQ(Names(), std::vector<std::string>{"target"});
 
     // When every name is taken the replace gives up after a bounded number of tries.
-    File_SetFaultHook([](FileFaultStep step, const std::string&) {
-        return step == FileFaultStep::CreateTemporary ? -EEXIST : 0;
-    });
+    File_SetFaultHook(
+        [](FileFaultStep step, const std::string&) { return step == FileFaultStep::CreateTemporary ? -EEXIST : 0; });
     EXPECT_EQ(File_ReplaceAtomic(target, Bytes("never"), 0600), -EEXIST);
     EXPECT_EQ(Get(target), "199");
 }
@@ -163,7 +162,8 @@ TEST_F(FilesTest, AFailureAtAnyStepKeepsTheOldFileAndRemovesTheTemporary)
         Put(target, "old");
         static Case current;
         current = c;
-        File_SetFaultHook([](FileFaultStep step, const std::string&) { return step == current.step ? current.error : 0; });
+        File_SetFaultHook(
+            [](FileFaultStep step, const std::string&) { return step == current.step ? current.error : 0; });
         EXPECT_EQ(File_ReplaceAtomic(target, Bytes(std::string(10000, 'n')), 0600), c.error);
         EXPECT_EQ(Get(target), "old");
         EXPECT_EQ(Names(), std::vector<std::string>{"target"});
@@ -262,7 +262,9 @@ TEST_F(FilesTest, ListingsAreSortedBoundedAndJudgeLinksByTheirTarget)
     EXPECT_EQ(Folder_ListSorted(folder, 5, {}, &names), 5);
     EXPECT_EQ(names, (std::vector<std::string>{longName, "f000", "f001", "f002", "f003"}));
     // The filter sees every entry; the bound applies to what it keeps.
-    EXPECT_EQ(Folder_ListSorted(folder, 3, [](const FolderEntry& e) { return e.Name()[3] == '9'; }, &names), 3);
+    EXPECT_EQ(Folder_ListSorted(
+                  folder, 3, [](const FolderEntry& e) { return e.Name()[3] == '9'; }, &names),
+              3);
     EXPECT_EQ(names, (std::vector<std::string>{"f009", "f019", "f029"}));
     EXPECT_EQ(Folder_ListSorted(folder, 1000, {}, &names), 301);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
@@ -279,11 +281,14 @@ TEST_F(FilesTest, ListingsAreSortedBoundedAndJudgeLinksByTheirTarget)
     ASSERT_EQ(::symlink((kinds + "/file").c_str(), (kinds + "/to-file").c_str()), 0);
     ASSERT_EQ(::symlink((kinds + "/nowhere").c_str(), (kinds + "/dangling").c_str()), 0);
     std::vector<std::string> described;
-    Folder_ListSorted(kinds, 10, [&](const FolderEntry& e) {
-        static const char* const kNames[] = {"missing", "folder", "regular", "other"};
-        described.push_back(std::string(e.Name()) + "=" + kNames[static_cast<int>(e.Kind())]);
-        return true;
-    }, &names);
+    Folder_ListSorted(
+        kinds, 10,
+        [&](const FolderEntry& e) {
+            static const char* const kNames[] = {"missing", "folder", "regular", "other"};
+            described.push_back(std::string(e.Name()) + "=" + kNames[static_cast<int>(e.Kind())]);
+            return true;
+        },
+        &names);
     std::sort(described.begin(), described.end());
     EXPECT_EQ(described, (std::vector<std::string>{"dangling=missing", "file=other", "sub=folder", "to-file=other",
                                                    "to-sub=folder"}));
@@ -294,13 +299,15 @@ TEST_F(FilesTest, ListingsAreSortedBoundedAndJudgeLinksByTheirTarget)
 TEST_F(FilesTest, OnlyOldTemporariesOfTheTargetAreRemovedAsStale)
 {
     const std::string target = folder + "/target";
-    for (const char* name : {"target.AbCdEf.tmp", "target.young1.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx"}) {
+    for (const char* name :
+         {"target.AbCdEf.tmp", "target.young1.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx"}) {
         Put(folder + "/" + name, "x");
     }
     ASSERT_EQ(::symlink("nowhere", (folder + "/target.linked.tmp").c_str()), 0);
     // Two minutes old, except the young one.
     const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-    for (const char* name : {"target.AbCdEf.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx", "target.linked.tmp"}) {
+    for (const char* name :
+         {"target.AbCdEf.tmp", "target.tmp", "other.AbCdEf.tmp", "target.AbCdEf.tmpx", "target.linked.tmp"}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
     }
     EXPECT_EQ(File_RemoveStaleTemporaries(target, 60), 1);

@@ -57,10 +57,7 @@ struct Pipe {
     }
 };
 
-std::string Line(int i)
-{
-    return "line " + std::to_string(100000 + i) + "\r\n";
-}
+std::string Line(int i) { return "line " + std::to_string(100000 + i) + "\r\n"; }
 
 TEST(Output, AStalledReaderCostsLinesNotTimeAndTheGapIsSummarisedWhenItReadsAgain)
 {
@@ -152,4 +149,4 @@ TEST(Output, ARegularFileIsWrittenAsGiven)
     ::unlink(path);
 }
 
-} // namespace
+}  // namespace

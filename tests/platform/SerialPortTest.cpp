@@ -25,7 +25,7 @@ struct SerialPty : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(SerialPortPaths, ComNumberMapsToTtySUnlessConfigured)
 {

@@ -28,7 +28,7 @@ struct BoundSocket {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(UdpSocket, LoopbackDatagramCarriesItsSourceAndHeaderBodySendIsOneDatagram)
 {
@@ -161,7 +161,7 @@ void ReceivingTask()
     taskResult = taskSocket->Receive(buffer, &d);
 }
 
-} // namespace
+}  // namespace
 
 TEST(UdpSocket, StoppingATaskBlockedInReceiveWakesIt)
 {

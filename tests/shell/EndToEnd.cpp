@@ -121,16 +121,18 @@ protected:
             ChildProcess& server = *xservers.back();
             // Without -noreset the server resets when its last client leaves (the probe below),
             // and a client that comes in the middle of that is turned away.
-            if (!server.Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
-                               "tcp"})) {
+            if (!server.Spawn(
+                    {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"})) {
                 *why += "Xvfb did not start\n";
                 return false;
             }
             std::string output;
-            const bool reported = Eventually([&] {
-                server.ReadSome(&output, 100);
-                return output.find('\n') != std::string::npos;
-            }, 20000);
+            const bool reported = Eventually(
+                [&] {
+                    server.ReadSome(&output, 100);
+                    return output.find('\n') != std::string::npos;
+                },
+                20000);
             const std::string number = output.substr(0, output.find('\n'));
             if (!reported || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
                 *why += "Xvfb reported no display: \"" + output + "\"\n";
@@ -138,13 +140,15 @@ protected:
             }
             const std::string candidate = ":" + number;
             bool answers = false;
-            Eventually([&] {
-                if (server.Pid() <= 0 || server.WaitExit(0)) {
-                    return true; // gone: no use waiting
-                }
-                answers = Shell("DISPLAY=" + candidate + " timeout 10 xwininfo -root");
-                return answers;
-            }, 15000);
+            Eventually(
+                [&] {
+                    if (server.Pid() <= 0 || server.WaitExit(0)) {
+                        return true;  // gone: no use waiting
+                    }
+                    answers = Shell("DISPLAY=" + candidate + " timeout 10 xwininfo -root");
+                    return answers;
+                },
+                15000);
             if (answers) {
                 display = candidate;
                 return true;
@@ -168,15 +172,17 @@ protected:
                                        "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
                                        "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
             bool ended = false;
-            const bool up = Eventually([&] {
-                station.ReadSome(&log, 50);
-                if (station.WaitExit(0)) {
-                    ended = true;
-                    return true;
-                }
-                window = Output(X("search --name '^SONVALE$'"));
-                return !window.empty();
-            }, 30000);
+            const bool up = Eventually(
+                [&] {
+                    station.ReadSome(&log, 50);
+                    if (station.WaitExit(0)) {
+                        ended = true;
+                        return true;
+                    }
+                    window = Output(X("search --name '^SONVALE$'"));
+                    return !window.empty();
+                },
+                30000);
             if (up && !ended) {
                 window = window.substr(0, window.find('\n'));
                 return;
@@ -192,11 +198,13 @@ protected:
     bool EndsCleanly()
     {
         std::optional<int> status;
-        const bool ended = Eventually([&] {
-            station.ReadSome(&log, 50);
-            status = station.WaitExit(0);
-            return status.has_value();
-        }, 30000);
+        const bool ended = Eventually(
+            [&] {
+                station.ReadSome(&log, 50);
+                status = station.WaitExit(0);
+                return status.has_value();
+            },
+            30000);
         return ended && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
@@ -205,7 +213,7 @@ protected:
 
     std::string folder;
     std::string display;
-    std::vector<std::unique_ptr<ChildProcess>> xservers; // the last one is in use
+    std::vector<std::unique_ptr<ChildProcess>> xservers;  // the last one is in use
     ChildProcess station;
 };
 
@@ -214,10 +222,12 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
     Area view;
-    ASSERT_TRUE(Eventually([&] {
-        view = FindView(display);
-        return view.x >= 0;
-    }, 10000));
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = FindView(display);
+            return view.x >= 0;
+        },
+        10000));
 
     // Real key presses (PgUp is Prior to X), a click on the panel, a wheel turn over it, the
     // channel's in/out button on the bypass toolbar, and back to the Channel page.
@@ -262,8 +272,10 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     for (int channel = 0; channel < 64; ++channel) {
         ChannelRecord defaults;
         Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
-        const size_t at = ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
-        const int16_t on = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+        const size_t at =
+            ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
+        const int16_t on =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
         changed += on != defaults.on ? 1 : 0;
     }
     EXPECT_EQ(changed, 1) << "the channel in/out button should have switched one channel";
@@ -276,10 +288,12 @@ TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
     Area view;
-    ASSERT_TRUE(Eventually([&] {
-        view = FindView(display);
-        return view.x >= 0;
-    }, 10000));
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = FindView(display);
+            return view.x >= 0;
+        },
+        10000));
     ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
     ASSERT_TRUE(Shell(X("key --delay 200 F6")));
     // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 74),
@@ -309,10 +323,12 @@ TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTh
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
     Area view;
-    ASSERT_TRUE(Eventually([&] {
-        view = FindView(display);
-        return view.x >= 0;
-    }, 10000));
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = FindView(display);
+            return view.x >= 0;
+        },
+        10000));
     ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
     // The view shows the panel at double size: panel pixel (x, y) is view pixel (2x, 2y).
     const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
@@ -325,8 +341,8 @@ TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTh
             return -999;
         }
         const size_t i = ImageLayout::Channels + ChannelLayout::Geq + 2 * static_cast<size_t>(5 + b);
-        return static_cast<int>(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                     (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+        return static_cast<int>(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
     };
     // F7 shows the graphic-EQ page. Band 5's bar is x 73..78, its zero row y 86, so y = 86 - gain.
     // The press sets the band at once; a move sets it again once the 101 ms throttle has passed,
@@ -360,7 +376,8 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
     const bool stored = Eventually([&] { return fs::is_regular_file(preset); }, 15000);
     if (!stored) {
         fs::create_directories(Golden_ArtifactsDir());
-        Shell("DISPLAY=" + display + " import -window root png24:" + Golden_ArtifactsDir() + "/shell-e2e-store.failed.png");
+        Shell("DISPLAY=" + display + " import -window root png24:" + Golden_ArtifactsDir() +
+              "/shell-e2e-store.failed.png");
     }
     EXPECT_TRUE(stored) << log;
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
@@ -375,4 +392,4 @@ TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
     EXPECT_TRUE(EndsCleanly()) << log;
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ public:
     bool keyboard = false;
     int hitAnswer = 0;
     int32_t focused = 0;
-    int gridBottom = 125;   // the Global view grid's bottom as the real grid reports it
+    int gridBottom = 125;  // the Global view grid's bottom as the real grid reports it
     int32_t target = 0;
     int32_t states[4] = {0, 0, 0, 0};
     bool deviceActive = false;
@@ -35,8 +35,16 @@ public:
         return out;
     }
 
-    int32_t key(int code) override { log(QString("key %1").arg(code)); return 1; }
-    int32_t encoder(int code, int steps) override { log(QString("enc %1 %2").arg(code).arg(steps)); return 1; }
+    int32_t key(int code) override
+    {
+        log(QString("key %1").arg(code));
+        return 1;
+    }
+    int32_t encoder(int code, int steps) override
+    {
+        log(QString("enc %1 %2").arg(code).arg(steps));
+        return 1;
+    }
     void rootCancel() override { log("cancel"); }
     void rootOk() override { log("ok"); }
     bool modalOpen() override { return modal; }
@@ -45,7 +53,11 @@ public:
     void keyboardCursor(int position) override { log(QString("kbcursor %1").arg(position)); }
     void keyboardCancel() override { log("kbcancel"); }
     void keyboardInsert(unsigned char c) override { log(QString("kbinsert %1").arg(int(c))); }
-    int keyboardHitTest(int x, int y) override { log(QString("kbhit %1 %2").arg(x).arg(y)); return hitAnswer; }
+    int keyboardHitTest(int x, int y) override
+    {
+        log(QString("kbhit %1 %2").arg(x).arg(y));
+        return hitAnswer;
+    }
     int pageHitTest(int page, int x, int y) override
     {
         log(QString("hit %1 %2 %3").arg(page).arg(x).arg(y));

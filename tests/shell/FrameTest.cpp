@@ -37,7 +37,7 @@ void FrameTest::init()
 {
     port_ = new FakePanelPort;
     frame_ = new MainFrame(port_);
-    frame_->tickTimer()->stop(); // the tests tick by hand
+    frame_->tickTimer()->stop();  // the tests tick by hand
 }
 
 void FrameTest::cleanup()
@@ -52,13 +52,13 @@ void FrameTest::commandsReachThePanelWithTheirCodes()
         int command;
         QStringList calls;
     } cases[] = {
-        {Cmd_EditCopy, {"key 1339"}},        {Cmd_EditFlat, {"key 1341"}},       {Cmd_EditPaste, {"key 1340"}},
-        {Cmd_PageChannel, {"key 1316"}},     {Cmd_PageParamEq, {"key 1319"}},    {Cmd_PageGraphEq, {"key 1320"}},
-        {Cmd_PageDynEq, {"key 1321"}},       {Cmd_ViewLocal, {"key 1317"}},      {Cmd_ViewGlobal, {"key 1318"}},
-        {Cmd_Recall, {"key 1327"}},          {Cmd_Store, {"key 1328"}},          {Cmd_ToolsUtility, {"key 1330"}},
-        {Cmd_PageAll, {"key 1337"}},         {Cmd_PageGroup, {"key 1338"}},      {Cmd_ViewSetupPage, {"key 1329"}},
-        {Cmd_BypassChannel, {"key 1312"}},   {Cmd_BypassParamEq, {"key 1313"}},  {Cmd_BypassGraphEq, {"key 1314"}},
-        {Cmd_BypassDynEq, {"key 1315"}},     {Cmd_NextChannel, {"enc 1344 1"}},  {Cmd_PrevChannel, {"enc 1344 -1"}},
+        {Cmd_EditCopy, {"key 1339"}},      {Cmd_EditFlat, {"key 1341"}},      {Cmd_EditPaste, {"key 1340"}},
+        {Cmd_PageChannel, {"key 1316"}},   {Cmd_PageParamEq, {"key 1319"}},   {Cmd_PageGraphEq, {"key 1320"}},
+        {Cmd_PageDynEq, {"key 1321"}},     {Cmd_ViewLocal, {"key 1317"}},     {Cmd_ViewGlobal, {"key 1318"}},
+        {Cmd_Recall, {"key 1327"}},        {Cmd_Store, {"key 1328"}},         {Cmd_ToolsUtility, {"key 1330"}},
+        {Cmd_PageAll, {"key 1337"}},       {Cmd_PageGroup, {"key 1338"}},     {Cmd_ViewSetupPage, {"key 1329"}},
+        {Cmd_BypassChannel, {"key 1312"}}, {Cmd_BypassParamEq, {"key 1313"}}, {Cmd_BypassGraphEq, {"key 1314"}},
+        {Cmd_BypassDynEq, {"key 1315"}},   {Cmd_NextChannel, {"enc 1344 1"}}, {Cmd_PrevChannel, {"enc 1344 -1"}},
     };
     for (const auto& c : cases) {
         QAction* a = frame_->action(c.command);
@@ -81,9 +81,12 @@ void FrameTest::commandsReachThePanelWithTheirCodes()
 
 void FrameTest::menusCarryTheirShortcutsAndPrompts()
 {
-    QCOMPARE(frame_->action(Cmd_EditCopy)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
-    QCOMPARE(frame_->action(Cmd_EditFlat)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}));
-    QCOMPARE(frame_->action(Cmd_EditPaste)->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}));
+    QCOMPARE(frame_->action(Cmd_EditCopy)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
+    QCOMPARE(frame_->action(Cmd_EditFlat)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}));
+    QCOMPARE(frame_->action(Cmd_EditPaste)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}));
     QCOMPARE(frame_->action(Cmd_ViewSmallSize)->statusTip(), QString("Select size of Sonvale view "));
     QCOMPARE(frame_->action(Cmd_NextChannel)->statusTip(), QString("Next channel (Page Up)"));
     QCOMPARE(frame_->action(Cmd_ViewLocal)->statusTip(), QString("Local view"));
@@ -91,7 +94,8 @@ void FrameTest::menusCarryTheirShortcutsAndPrompts()
     for (QAction* a : frame_->menuBar()->actions()) {
         titles << a->text();
     }
-    QCOMPARE(titles, (QStringList{"&Edit", "&View", "&Global", "&Recall", "&Store", "&Tools", "&All", "Gr&oup", "&Help"}));
+    QCOMPARE(titles,
+             (QStringList{"&Edit", "&View", "&Global", "&Recall", "&Store", "&Tools", "&All", "Gr&oup", "&Help"}));
     // Both bars: buttons in their order, the keys staying with the view.
     QStringList order;
     for (QToolBar* bar : {frame_->bypassBar(), frame_->mainBar()}) {
@@ -164,14 +168,14 @@ void FrameTest::heldAdjustButtonRepeatsAfter700MsEvery50Ms()
     QToolButton* plus = frame_->button(Cmd_ParamIncrease);
     emit plus->pressed();
     plus->setDown(true);
-    QCOMPARE(port_->take(), QStringList{"enc 1345 1"}); // at 0 ms
+    QCOMPARE(port_->take(), QStringList{"enc 1345 1"});  // at 0 ms
     QVERIFY(frame_->holdTimer()->isActive());
     QCOMPARE(frame_->holdTimer()->interval(), 700);
-    frame_->HoldTick(); // 700 ms
+    frame_->HoldTick();  // 700 ms
     QCOMPARE(port_->take(), QStringList{"enc 1345 1"});
     QCOMPARE(frame_->holdTimer()->interval(), 50);
-    frame_->HoldTick(); // 750 ms
-    frame_->HoldTick(); // 800 ms
+    frame_->HoldTick();  // 750 ms
+    frame_->HoldTick();  // 800 ms
     QCOMPARE(port_->take(), (QStringList{"enc 1345 1", "enc 1345 1"}));
     plus->setDown(false);
     frame_->HoldTick();
@@ -220,9 +224,9 @@ void FrameTest::screenshotsOfBothSizes()
 
 void FrameTest::toolbarArtIsEmbeddedAtItsSize()
 {
-    for (const char* name : {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn",
-                             "TbBpChanIn", "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut",
-                             "TbBpDynIn", "TbBpDynOut"}) {
+    for (const char* name :
+         {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn", "TbBpChanIn",
+          "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut", "TbBpDynIn", "TbBpDynOut"}) {
         QCOMPARE(ToolbarArt_Load(name).size(), QSize(53, 27));
     }
     QVERIFY(ToolbarArt_Load("NoSuchArt").isNull());

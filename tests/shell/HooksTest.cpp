@@ -27,10 +27,7 @@ private slots:
     void wakeFromAnotherThreadDrainsTheQueueOnce();
 };
 
-void HooksTest::init()
-{
-    ShellBridge::Install();
-}
+void HooksTest::init() { ShellBridge::Install(); }
 
 void HooksTest::cleanup()
 {
@@ -72,7 +69,7 @@ void HooksTest::hookFromAnotherThreadIsPostedToTheWindowThread()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     std::thread task([] {
         Shell_InvalidateRect(10, 20, 29, 39);
-        Shell_RefreshView(1); // not the window thread: posted, never painted from here
+        Shell_RefreshView(1);  // not the window thread: posted, never painted from here
     });
     task.join();
     QCOMPARE(view.lastInvalidated(), QRect());
@@ -94,7 +91,7 @@ void HooksTest::hooksAfterTheViewIsGoneDoNothing()
     delete view;
     task.join();
     QVERIFY(PanelView::Current() == nullptr);
-    QCoreApplication::processEvents(); // the posted requests find no view
+    QCoreApplication::processEvents();  // the posted requests find no view
     Shell_RefreshView(1);
 }
 
@@ -112,7 +109,7 @@ void HooksTest::flushConvertsTheUpdateRectangle()
 {
     Shell_DisplayImage().fill(Qt::black);
     Lcd_Cells()[0] = 0xFFFF;
-    Lcd_Cells()[2] = 0xF800; // outside the rectangle
+    Lcd_Cells()[2] = 0xF800;  // outside the rectangle
     Lcd_AddDirtyRect(0, 0, 1, 0);
     Lcd_Flush();
     QCOMPARE(QColor(Shell_DisplayImage().pixel(0, 0)), QColor(248, 252, 248));

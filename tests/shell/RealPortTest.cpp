@@ -29,7 +29,7 @@ int32_t Target() { return g_target; }
 void NoSelect(int32_t, int32_t) {}
 int32_t g_lockLevel = 0;
 int32_t LockLevel() { return g_lockLevel; }
-} // namespace
+}  // namespace
 
 class RealPortTest : public QObject {
     Q_OBJECT
@@ -50,7 +50,7 @@ void RealPortTest::bypassStatesOutsideTheChannelsAreZero()
         int32_t states[4] = {7, 7, 7, 7};
         PanelPort_Real()->bypassStates(states);
         QCOMPARE(states[0] + states[1] + states[2] + states[3], 0);
-        PanelPort_Real()->refreshCurrent(); // asks nothing (nor reads past the channels)
+        PanelPort_Real()->refreshCurrent();  // asks nothing (nor reads past the channels)
     }
     ParamBridge_SetHooks(ParamBridgeHooks{});
 }
@@ -119,7 +119,7 @@ void RealPortTest::aDragPassesTheUnitLock()
     PanelPort_Real()->peqPoint(2, &gain, &frequency);
     const int32_t gainBefore = gain;
     const int32_t frequencyBefore = frequency;
-    g_lockLevel = 1;   // channel and EQ edits locked
+    g_lockLevel = 1;  // channel and EQ edits locked
     PanelPort_Real()->setPeqPoint(2, gainBefore + 20, frequencyBefore + 30);
     PanelPort_Real()->peqPoint(2, &gain, &frequency);
     QCOMPARE(gain, gainBefore);

@@ -32,7 +32,7 @@ private:
     QStringList keys() { return store()->allKeys(); }
 
     QTemporaryDir settings_;
-    QTemporaryDir data_; // the data folder: relative preset paths resolve (and are made) here
+    QTemporaryDir data_;  // the data folder: relative preset paths resolve (and are made) here
     QTemporaryDir devices_;
     FakePanelPort port_;
 };
@@ -85,7 +85,8 @@ void SetupTest::choosingASerialDeviceKeepsItBesideThePort()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const QString usb0 = devices_.filePath("ttyUSB0");
-    QCOMPARE(Setup_SerialDevices(devices_.path()), (QStringList{usb0, devices_.filePath("ttyUSB1"), devices_.filePath("ttyACM0")}));
+    QCOMPARE(Setup_SerialDevices(devices_.path()),
+             (QStringList{usb0, devices_.filePath("ttyUSB1"), devices_.filePath("ttyACM0")}));
     SetupDialog dialog(&port_, nullptr, devices_.path());
     QStringList rows;
     for (int i = 0; i < dialog.portList()->count(); ++i) {
@@ -114,7 +115,8 @@ void SetupTest::aChangedPathGetsItsSeparator()
     const struct {
         QString typed;
         QString stored;
-    } cases[] = {{data_.path() + "/srv", data_.path() + "/srv/"}, {"Live\\Shows", "Live\\Shows/"},
+    } cases[] = {{data_.path() + "/srv", data_.path() + "/srv/"},
+                 {"Live\\Shows", "Live\\Shows/"},
                  {data_.path() + "/srv/", data_.path() + "/srv/"}};
     for (const auto& c : cases) {
         store()->remove("Settings/RootPath");
@@ -123,8 +125,7 @@ void SetupTest::aChangedPathGetsItsSeparator()
         dialog.pathField()->setText(c.typed);
         dialog.accept();
         QCOMPARE(store()->value("Settings/RootPath").toString(), c.stored);
-        QCOMPARE(port_.take().first(),
-                 "root " + Shell_ResolveRoot(c.stored, Shell_DataFolder(), QDir::homePath()));
+        QCOMPARE(port_.take().first(), "root " + Shell_ResolveRoot(c.stored, Shell_DataFolder(), QDir::homePath()));
     }
 }
 
@@ -142,7 +143,7 @@ void SetupTest::aPathTheStationCannotUseIsRefusedWithItsReason()
         dialog.accept();
         QVERIFY2(dialog.lastRefusal().startsWith("The preset path " + bad + "/ cannot be used: "),
                  qPrintable(dialog.lastRefusal()));
-        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));  // still open
         QCOMPARE(store()->value("Settings/RootPath").toString(), QString("Presets/"));
         QVERIFY(!port_.calls.join(' ').contains("root "));
     }
@@ -161,7 +162,7 @@ void SetupTest::anEmptiedPathRestoresTheDefault()
 void SetupTest::storedValuesOutsideTheListsAreClamped()
 {
     store()->setValue("Settings/ComPort", 9);
-    port_.parameters[kParamCluster] = 8; // "I": the device keeps A..F
+    port_.parameters[kParamCluster] = 8;  // "I": the device keeps A..F
     SetupDialog dialog(&port_, nullptr, devices_.path());
     QCOMPARE(dialog.portList()->currentText(), QString("COM6"));
     QCOMPARE(dialog.clusterList()->count(), 6);
@@ -190,9 +191,12 @@ void SetupTest::rootsResolve()
         QString rootPath;
         QString root;
     } cases[] = {
-        {"Presets/", "/data/sonvale/Presets/"},  {"Presets\\", "/data/sonvale/Presets/"},
-        {"", "/data/sonvale/Presets/"},          {"/srv/p", "/srv/p/"},
-        {"\\srv\\p\\", "/srv/p/"},               {"~/shows/", "/home/u/shows/"},
+        {"Presets/", "/data/sonvale/Presets/"},
+        {"Presets\\", "/data/sonvale/Presets/"},
+        {"", "/data/sonvale/Presets/"},
+        {"/srv/p", "/srv/p/"},
+        {"\\srv\\p\\", "/srv/p/"},
+        {"~/shows/", "/home/u/shows/"},
         {"a/../b", "/data/sonvale/b/"},
     };
     for (const auto& c : cases) {
@@ -215,8 +219,9 @@ void SetupTest::optionsAsTheHeadlessStationHasThem()
     QCOMPARE(o.serial, 0x11201Eu);
     QCOMPARE(o.name, QString("Desk3"));
     QCOMPARE(Shell_ParseOptions({"sonvale", "--help"}, &o, &error), 2);
-    const QStringList bad[] = {{"sonvale", "--com", "256"}, {"sonvale", "--com", "-1"}, {"sonvale", "--serial", "0x100000000"},
-                               {"sonvale", "--root"},       {"sonvale", "--color"},     {"sonvale", "--root", ""}};
+    const QStringList bad[] = {
+        {"sonvale", "--com", "256"}, {"sonvale", "--com", "-1"}, {"sonvale", "--serial", "0x100000000"},
+        {"sonvale", "--root"},       {"sonvale", "--color"},     {"sonvale", "--root", ""}};
     for (const QStringList& args : bad) {
         error.clear();
         QCOMPARE(Shell_ParseOptions(args, &o, &error), 1);

@@ -62,16 +62,26 @@ void ViewTest::keysReachThePanelAsItsKeysPagesAndEncoders()
         Qt::KeyboardModifiers modifiers;
         QString call;
     } cases[] = {
-        {Qt::Key_F1, {}, "key 1312"},           {Qt::Key_F2, {}, "key 1313"},
-        {Qt::Key_F3, {}, "key 1314"},           {Qt::Key_F4, {}, "key 1315"},
-        {Qt::Key_F5, {}, "key 1316"},           {Qt::Key_F6, {}, "key 1319"},
-        {Qt::Key_F7, {}, "key 1320"},           {Qt::Key_F8, {}, "key 1321"},
-        {Qt::Key_PageUp, {}, "enc 1344 1"},     {Qt::Key_PageDown, {}, "enc 1344 -1"},
-        {Qt::Key_End, {}, "enc 1344 2"},        {Qt::Key_Home, {}, "enc 1344 -2"},
-        {Qt::Key_Return, {}, "key 1322"},       {Qt::Key_Enter, Qt::KeypadModifier, "key 1322"},
-        {Qt::Key_Left, {}, "key 1326"},         {Qt::Key_Up, {}, "key 1323"},
-        {Qt::Key_Right, {}, "key 1324"},        {Qt::Key_Down, {}, "key 1325"},
-        {Qt::Key_Escape, {}, "cancel"},         {Qt::Key_Minus, Qt::KeypadModifier, "enc 1345 -1"},
+        {Qt::Key_F1, {}, "key 1312"},
+        {Qt::Key_F2, {}, "key 1313"},
+        {Qt::Key_F3, {}, "key 1314"},
+        {Qt::Key_F4, {}, "key 1315"},
+        {Qt::Key_F5, {}, "key 1316"},
+        {Qt::Key_F6, {}, "key 1319"},
+        {Qt::Key_F7, {}, "key 1320"},
+        {Qt::Key_F8, {}, "key 1321"},
+        {Qt::Key_PageUp, {}, "enc 1344 1"},
+        {Qt::Key_PageDown, {}, "enc 1344 -1"},
+        {Qt::Key_End, {}, "enc 1344 2"},
+        {Qt::Key_Home, {}, "enc 1344 -2"},
+        {Qt::Key_Return, {}, "key 1322"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "key 1322"},
+        {Qt::Key_Left, {}, "key 1326"},
+        {Qt::Key_Up, {}, "key 1323"},
+        {Qt::Key_Right, {}, "key 1324"},
+        {Qt::Key_Down, {}, "key 1325"},
+        {Qt::Key_Escape, {}, "cancel"},
+        {Qt::Key_Minus, Qt::KeypadModifier, "enc 1345 -1"},
         {Qt::Key_Plus, Qt::KeypadModifier, "enc 1345 1"},
     };
     for (const auto& c : cases) {
@@ -117,7 +127,7 @@ void ViewTest::everyKeyRedrawsMappedOrNot()
     for (int key : {int(Qt::Key_F9), int(Qt::Key_F5)}) {
         const int before = port_->flushes;
         QTest::keyClick(view_, static_cast<Qt::Key>(key));
-        QTRY_VERIFY(port_->flushes > before); // each paint flushes the frame buffer first
+        QTRY_VERIFY(port_->flushes > before);  // each paint flushes the frame buffer first
     }
 }
 
@@ -135,7 +145,7 @@ void ViewTest::characterFilterKeepsPrintableLatin1()
     QCOMPARE(ViewChar_Filter("a Z~"), std::string("a Z~"));
     QCOMPARE(ViewChar_Filter(QString::fromLatin1("\xE9\xA0")), std::string("\xE9\xA0"));
     QCOMPARE(ViewChar_Filter(QString("\x7F\x08\r\t\x1B")), std::string());
-    QCOMPARE(ViewChar_Filter(QString::fromUtf8("\xE2\x82\xAC\xC2\x9F")), std::string()); // euro sign, C1 control
+    QCOMPARE(ViewChar_Filter(QString::fromUtf8("\xE2\x82\xAC\xC2\x9F")), std::string());  // euro sign, C1 control
 }
 
 void ViewTest::pageKeyIsRefusedWhileABoxIsOpen()
@@ -156,8 +166,8 @@ void ViewTest::stepParameterFollowsTheFocusedField()
         int32_t id;
         int encoder;
     } cases[] = {
-        {1320, 0x4000, 1346}, {1337, 0x4005, 1348}, {1338, 0xB000, 1348}, {1320, 0xC000, 1348},
-        {1320, 0x4001, 1345}, {1319, 0x4000, 1345}, // another page never asks its focus
+        {1320, 0x4000, 1346}, {1337, 0x4005, 1348}, {1338, 0xB000, 1348},
+        {1320, 0xC000, 1348}, {1320, 0x4001, 1345}, {1319, 0x4000, 1345},  // another page never asks its focus
     };
     for (const auto& c : cases) {
         view_->GotoPage(c.page);
@@ -243,7 +253,7 @@ void ViewTest::parametricDragPicksAPointAndClampsIt()
     port_->peqFrequency[5] = 300;
     port_->peqGain[5] = 0;
     const struct {
-        QPoint pick;   // panel pixels
+        QPoint pick;  // panel pixels
         QPoint to;
         int band;
         QString edit;
@@ -303,8 +313,8 @@ void ViewTest::wheelStepsOncePerTurnReversedOnRecallAndStore()
         int turn;
         QString call;
     } cases[] = {
-        {1316, 120, "enc 1345 1"},  {1316, -120, "enc 1345 -1"}, {1316, 480, "enc 1345 1"},
-        {1316, 15, "enc 1345 1"},   {1327, 120, "enc 1345 -1"},  {1328, -120, "enc 1345 1"},
+        {1316, 120, "enc 1345 1"}, {1316, -120, "enc 1345 -1"}, {1316, 480, "enc 1345 1"},
+        {1316, 15, "enc 1345 1"},  {1327, 120, "enc 1345 -1"},  {1328, -120, "enc 1345 1"},
     };
     for (const auto& c : cases) {
         view_->GotoPage(c.page);
@@ -325,13 +335,15 @@ void ViewTest::wheelWithoutAVerticalTurnOrOnTheEdgeDoesNothing()
 void ViewTest::doubleClickOnTheGridOpensTheChannelPageElseOk()
 {
     const struct {
-        int y;       // window pixels at double size
+        int y;  // window pixels at double size
         bool modal;
         bool keyboard;
         QString call;
     } cases[] = {
-        {248, false, false, "key 1316"}, {250, false, false, "ok"},
-        {100, true, false, "ok"},        {100, false, true, "ok"},
+        {248, false, false, "key 1316"},
+        {250, false, false, "ok"},
+        {100, true, false, "ok"},
+        {100, false, true, "ok"},
     };
     for (const auto& c : cases) {
         view_->GotoPage(1318);
@@ -356,7 +368,7 @@ void ViewTest::pixelConversionIsExact()
     cells[3] = 0x001F;
     cells[4] = 0x0841;
     cells[239 * 320 + 319] = 0xFFFF;
-    cells[5] = 0xFFFF; // outside the rectangle: stays black
+    cells[5] = 0xFFFF;  // outside the rectangle: stays black
     QVERIFY(Shell_ConvertCells(cells.data(), -10, -10, 4, 0, &image));
     QCOMPARE(QColor(image.pixel(0, 0)), QColor(248, 252, 248));
     QCOMPARE(QColor(image.pixel(1, 0)), QColor(248, 0, 0));

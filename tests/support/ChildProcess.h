@@ -14,10 +14,7 @@
 #include <vector>
 
 // Runs a shell command quietly; true when it succeeded.
-inline bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Waits up to ms for the child to exit: its wait status, or nothing while it still runs (or
 // when there is nothing to wait for).
@@ -73,7 +70,7 @@ public:
             return false;
         }
         if (pid_ == 0) {
-            std::signal(SIGPIPE, SIG_DFL); // the program starts as from a shell
+            std::signal(SIGPIPE, SIG_DFL);  // the program starts as from a shell
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             if (joinStderr) {

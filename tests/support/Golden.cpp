@@ -130,9 +130,9 @@ int Golden_Differences(const std::string& goldenDir, const std::string& name, co
                                              << actualPath << "; make it with UPDATE_GOLDENS=1 and look at it";
     }
     if (!sameSize) {
-        return ::testing::AssertionFailure() << name << ": " << golden << " is " << expected.width << "x"
-                                             << expected.height << ", the picture " << actual.width << "x"
-                                             << actual.height << "; actual picture " << actualPath;
+        return ::testing::AssertionFailure()
+               << name << ": " << golden << " is " << expected.width << "x" << expected.height << ", the picture "
+               << actual.width << "x" << actual.height << "; actual picture " << actualPath;
     }
     GoldenPicture diff{actual.width, actual.height, std::vector<uint8_t>(actual.rgb.size())};
     int differing = 0;

@@ -32,8 +32,8 @@ inline std::vector<uint8_t> RequestDatagram(uint16_t seq, std::span<const uint8_
     m->payload = VQM_Block{static_cast<int>(body.size()), body.data()};
     std::vector<uint8_t> d(SOCKET_MAX_DATAGRAM);
     d[SOCKET_HEADER_SIZE] = 'Q';
-    const int n = Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1,
-                                            static_cast<int>(SOCKET_MAX_FRAME) - 1);
+    const int n =
+        Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1, static_cast<int>(SOCKET_MAX_FRAME) - 1);
     if (body.empty() || n <= 0) {
         return {};
     }
@@ -137,8 +137,8 @@ inline std::vector<uint8_t> AnswerDatagram(std::span<const uint8_t> request, std
     m->payload = VQM_Block{static_cast<int>(body.size()), body.data()};
     std::vector<uint8_t> d(SOCKET_MAX_DATAGRAM);
     d[SOCKET_HEADER_SIZE] = 'R';
-    const int n = Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1,
-                                            static_cast<int>(SOCKET_MAX_FRAME) - 1);
+    const int n =
+        Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1, static_cast<int>(SOCKET_MAX_FRAME) - 1);
     if (back.empty() || body.empty() || n <= 0) {
         return {};
     }

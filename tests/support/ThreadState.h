@@ -23,7 +23,4 @@ inline char ThreadState(pid_t tid)
 }
 
 // True once the thread has named itself (a non-zero id) and sleeps.
-inline bool ThreadAsleep(const std::atomic<pid_t>& tid)
-{
-    return tid.load() != 0 && ThreadState(tid.load()) == 'S';
-}
+inline bool ThreadAsleep(const std::atomic<pid_t>& tid) { return tid.load() != 0 && ThreadState(tid.load()) == 'S'; }

@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-constexpr uint16_t Le_GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+constexpr uint16_t Le_GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 constexpr int16_t Le_GetI16(const uint8_t* p) { return static_cast<int16_t>(Le_GetU16(p)); }
 constexpr uint32_t Le_GetU32(const uint8_t* p)
 {
@@ -31,10 +28,7 @@ constexpr void Le_PutU32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-constexpr uint16_t Be_GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
+constexpr uint16_t Be_GetU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 constexpr uint32_t Be_GetU32(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |

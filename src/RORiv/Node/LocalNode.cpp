@@ -9,7 +9,7 @@ std::mutex identityMutex;
 uint32_t localSerial = LOCAL_NODE_DEFAULT_SERIAL;
 char localName[LOCAL_NODE_NAME_SIZE] = "PC_Remote";
 
-} // namespace
+}  // namespace
 
 void LocalNode_GetInfo(char* name, uint32_t* serial)
 {

@@ -20,10 +20,10 @@ int FailLimited(TraceLimit* limit, const char* file, int line, const char* name,
     return code;
 }
 
-#define MSG_FAIL_FROM_PEER(name, code, text)                                                                \
-    [](int at) {                                                                                          \
-        static TraceLimit limit;                                                                          \
-        return FailLimited(&limit, __FILE__, at, (name), (code), (text));                                 \
+#define MSG_FAIL_FROM_PEER(name, code, text)                              \
+    [](int at) {                                                          \
+        static TraceLimit limit;                                          \
+        return FailLimited(&limit, __FILE__, at, (name), (code), (text)); \
     }(__LINE__)
 
 // A failure of this station's own state (a busy receiver, a buffer too small). The location and
@@ -130,7 +130,7 @@ int ResponseRx(VQM_Message* m)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void Message_Reset(VQM_Message* m)
 {
@@ -467,12 +467,9 @@ int VQM_Messenger(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
 {
     auto* m = Node_RecordOf<VQM_Message>(node);
     switch (operation) {
-    case enVQM_oprMsgIdle:
-        return Messenger_Idle(m);
-    case enVQM_oprMsgInit:
-        return 0;
-    case enVQM_oprMsgSend:
-        return SendMessage(m);
+    case enVQM_oprMsgIdle: return Messenger_Idle(m);
+    case enVQM_oprMsgInit: return 0;
+    case enVQM_oprMsgSend: return SendMessage(m);
     case enVQM_oprRspHeader:
         return Messenger_SerializeResponseHeader(m, reinterpret_cast<uint8_t*>(arg1), static_cast<int>(arg2));
     case enVQM_oprMsgParse: {
@@ -481,14 +478,11 @@ int VQM_Messenger(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
         m->rxFrame = VQM_Block{length, frame};
         return Messenger_ParseFrame(m, length, frame);
     }
-    case enVQM_oprRspRx:
-        return ResponseRx(m);
+    case enVQM_oprRspRx: return ResponseRx(m);
     case enVQM_oprMsgSerialize:
         return Messenger_SerializeBlocks(m, reinterpret_cast<uint8_t*>(arg1), static_cast<int>(arg2));
     case enVQM_oprAddrMeasure:
         return Messenger_MeasureSlotAddress(m, reinterpret_cast<VQM_Block*>(arg1), reinterpret_cast<const char*>(arg2));
-    default:
-        Node_TraceLocation(__FILE__, __LINE__, "nCC", enVQM_ccUnsupported);
-        return enVQM_ccUnsupported;
+    default: Node_TraceLocation(__FILE__, __LINE__, "nCC", enVQM_ccUnsupported); return enVQM_ccUnsupported;
     }
 }

@@ -15,18 +15,18 @@ inline constexpr int VQM_REMOTE_ENDPOINT_BASE = 10000;
 struct VQM_Message {
     VQM_Node head;
     VQM_Block protocol;
-    VQM_Block to;       // the address still ahead of the message
-    VQM_Block from;     // the route back to the sender
-    VQM_Block priv;     // carried unchanged
-    VQM_Block payload;  // byte 0 is the receiving service's command
-    VQM_Block slotAddress; // source address of the frame on the slot that received it
+    VQM_Block to;           // the address still ahead of the message
+    VQM_Block from;         // the route back to the sender
+    VQM_Block priv;         // carried unchanged
+    VQM_Block payload;      // byte 0 is the receiving service's command
+    VQM_Block slotAddress;  // source address of the frame on the slot that received it
     int sourceEndpoint = -1;
-    int destEndpoint = -1; // -1 none, 0..19 local, 10000 and above remote
+    int destEndpoint = -1;  // -1 none, 0..19 local, 10000 and above remote
     uint8_t protocolByte = 0;
     VQM_Node* sender = nullptr;
     VQM_Node* destNode = nullptr;
     SrlzCursor cursor;
-    VQM_Block rxFrame; // the frame last parsed; set only for a message that arrived in a frame
+    VQM_Block rxFrame;  // the frame last parsed; set only for a message that arrived in a frame
     // The messenger operation delivering the current enVQM_evtMsgRxResponse: enVQM_oprMsgSend
     // (the response to a message the receiver of the call sent or carried in) or enVQM_oprRspRx
     // (a received response being passed on).

@@ -23,7 +23,7 @@ constexpr RemoteRow kRemoteRows[4] = {{3, 0, 6}, {3, 0, 7}, {3, 3, 6}, {3, 3, 7}
 
 bool TraceOn(const VQM_Node* node) { return (node->flags.load() & VQM_FLAG_TRACE) != 0; }
 
-} // namespace
+}  // namespace
 
 void Node_TraceLocation(const char* file, int line, const char* name, int value)
 {
@@ -71,13 +71,11 @@ int Node_Offer(VQM_Node* first, int operation, uintptr_t arg1, uintptr_t arg2, u
 int VQM_Creator(VQM_Node* node, int operation, uintptr_t, uintptr_t)
 {
     switch (operation) {
-    case enVQM_evtIdle:
-        return Node_Broadcast(node->child, enVQM_evtIdle, 0, 0, VQM_FLAG_IDLE, VQM_FLAG_IDLE);
+    case enVQM_evtIdle: return Node_Broadcast(node->child, enVQM_evtIdle, 0, 0, VQM_FLAG_IDLE, VQM_FLAG_IDLE);
     case enVQM_evtInit:
         node->type.store(enVQM_typeCreator);
         return Node_Broadcast(node->child, enVQM_evtInit, 0, 0, 0, 0);
-    case enVQM_evtKill:
-        return Node_Broadcast(node->child, enVQM_evtKill, 0, 0, 0, 0);
+    case enVQM_evtKill: return Node_Broadcast(node->child, enVQM_evtKill, 0, 0, 0, 0);
     default:
         VQM_LOCATION("nRes", enVQM_ccUnsupported);
         Trace_Printf("VQM_Creator::UnsupportedOperation [%i]\r\n", operation);
@@ -107,14 +105,12 @@ int VQM_Root(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
         Node_StoreFlags(node, VQM_FLAG_IDLE | VQM_FLAG_TX);
         VQM_Messenger(&self->messenger.head, enVQM_oprMsgInit, 0, 0);
         return Node_Broadcast(node->child, enVQM_evtInit, 0, 0, 0, 0);
-    case enVQM_evtKill:
-        return Node_Broadcast(node->child, enVQM_evtKill, 0, 0, 0, 0);
+    case enVQM_evtKill: return Node_Broadcast(node->child, enVQM_evtKill, 0, 0, 0, 0);
     case enVQM_evtMsgTx:
         // Root keeps its own bit 1, so every pass offers it a message for PathFind.
         return Node_Offer(node->child, enVQM_evtMsgTx, arg1, arg2, VQM_FLAG_TX, VQM_FLAG_TX);
     case enVQM_evtMsgRx:
-    case enVQM_evtMsgRxResponse:
-        return Node_Offer(node->child, operation, arg1, arg2, VQM_FLAG_BUSY, 0);
+    case enVQM_evtMsgRxResponse: return Node_Offer(node->child, operation, arg1, arg2, VQM_FLAG_BUSY, 0);
     default:
         VQM_LOCATION("nRes", enVQM_ccUnsupported);
         Trace_Printf("VQM_Root::UnsupportedOperation [%i]\r\n", operation);
@@ -133,7 +129,7 @@ void Node_AttachChild(VQM_Node* parent, VQM_Node* node)
     VQM_Node** link = &parent->child;
     while (*link != nullptr) {
         if (*link == node) {
-            return; // already attached
+            return;  // already attached
         }
         link = &(*link)->next;
     }
@@ -221,4 +217,4 @@ void Node_ResetTree()
 namespace {
 // The records are usable before any explicit reset.
 [[maybe_unused]] const bool treeReady = (Node_ResetTree(), true);
-} // namespace
+}  // namespace

@@ -60,8 +60,9 @@ VQM_RemoteEndpoint* Node_RemoteEndpoint(int index);
 void Node_TraceLocation(const char* file, int line, const char* name, int value);
 #define VQM_LOCATION(name, value) Node_TraceLocation(__FILE__, __LINE__, (name), (value))
 // The location line and its text in one line that outside input causes, limited at its place.
-#define VQM_PEER_FAULT(name, value, format, ...)                                                   \
-    Trace_FromPeer("%s(%d):[%s(%d)] " format, __FILE__, __LINE__, (name), static_cast<int>(value) __VA_OPT__(,) __VA_ARGS__)
+#define VQM_PEER_FAULT(name, value, format, ...)                          \
+    Trace_FromPeer("%s(%d):[%s(%d)] " format, __FILE__, __LINE__, (name), \
+                   static_cast<int>(value) __VA_OPT__(, ) __VA_ARGS__)
 // Location line, then "%s::UnsupportedOperation [%i]\r\n"; returns -11.
 int Node_Unsupported(const char* file, int line, const char* name, const char* className, int operation);
 

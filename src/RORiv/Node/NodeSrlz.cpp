@@ -14,10 +14,10 @@ namespace {
     return code;
 }
 
-#define SRLZ_FAIL(code, name, message)                                                              \
-    [](int at) {                                                                                    \
-        static TraceLimit limit;                                                                    \
-        return Fail(&limit, (code), (name), (message), at);                                         \
+#define SRLZ_FAIL(code, name, message)                      \
+    [](int at) {                                            \
+        static TraceLimit limit;                            \
+        return Fail(&limit, (code), (name), (message), at); \
     }(__LINE__)
 
 void Advance(SrlzCursor* cursor, int n)
@@ -87,7 +87,7 @@ inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
 using srlz_detail::NegativeBytes;
 using srlz_detail::UnsignedBytes;
 
-} // namespace
+}  // namespace
 
 // The checked paths: every check and its message, for whatever the inline short paths leave.
 int Srlz_PutIntChecked(SrlzCursor* cursor, int32_t value)
@@ -144,11 +144,7 @@ int Srlz_GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
     return n;
 }
 
-
-int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value)
-{
-    return Srlz_PutUInt(cursor, static_cast<uint32_t>(value));
-}
+int Srlz_PutNonNegInt(SrlzCursor* cursor, int32_t value) { return Srlz_PutUInt(cursor, static_cast<uint32_t>(value)); }
 
 int Srlz_PutString(SrlzCursor* cursor, const char* text)
 {

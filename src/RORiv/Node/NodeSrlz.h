@@ -25,9 +25,11 @@ int Srlz_GetUShort(SrlzCursor* cursor, uint16_t* value);
 // Texts are read into SRLZ_STRING_CAPACITY bytes; longer ones are cut to 63 characters.
 int Srlz_GetString(SrlzCursor* cursor, std::span<char, SRLZ_STRING_CAPACITY> destination);
 // Any array that holds that capacity; a smaller array, or a bare pointer, does not compile.
+// clang-format off
 template <size_t N>
     requires(N >= SRLZ_STRING_CAPACITY)
 int Srlz_GetString(SrlzCursor* cursor, char (&destination)[N])
+// clang-format on
 {
     return Srlz_GetString(cursor, std::span<char, SRLZ_STRING_CAPACITY>(destination, SRLZ_STRING_CAPACITY));
 }
@@ -85,15 +87,16 @@ inline int GetShort(SrlzCursor* cursor, unsigned kinds, uint32_t* out)
     const uint8_t* p = cursor->pos;
     const unsigned tag = p[0];
     const unsigned n = tag & 0x0Fu;
-    const unsigned kind = (tag & 0xF0u) == SrlzTag_Unsigned ? kUnsignedOk
+    const unsigned kind = (tag & 0xF0u) == SrlzTag_Unsigned   ? kUnsignedOk
                           : (tag & 0xF0u) == SrlzTag_Negative ? kNegativeOk
-                                                               : 0u;
+                                                              : 0u;
     if (n > 4 || (kind & kinds) == 0) {
         return 0;
     }
     const uint32_t mask = n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1u;
-    uint32_t v = (static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
-                  static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24) & mask;
+    uint32_t v = (static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
+                  static_cast<uint32_t>(p[4]) << 24) &
+                 mask;
     // A negative item of one to three bytes with its top bit set is sign-extended.
     if (kind == kNegativeOk && (v & mask & ~(mask >> 1)) != 0) {
         v |= ~mask;
@@ -104,7 +107,7 @@ inline int GetShort(SrlzCursor* cursor, unsigned kinds, uint32_t* out)
     return static_cast<int>(n) + 1;
 }
 
-} // namespace srlz_detail
+}  // namespace srlz_detail
 
 inline int Srlz_PutInt(SrlzCursor* cursor, int32_t value)
 {

@@ -92,10 +92,10 @@ enum VQM_Operation : int {
 };
 
 // Flag bits of a node.
-inline constexpr uint32_t VQM_FLAG_IDLE = 1;  // wants enVQM_evtIdle
-inline constexpr uint32_t VQM_FLAG_TX = 2;    // has something to send
-inline constexpr uint32_t VQM_FLAG_BUSY = 4;  // not ready: refused as a receiver
-inline constexpr uint32_t VQM_FLAG_TRACE = 8; // prints its traffic
+inline constexpr uint32_t VQM_FLAG_IDLE = 1;   // wants enVQM_evtIdle
+inline constexpr uint32_t VQM_FLAG_TX = 2;     // has something to send
+inline constexpr uint32_t VQM_FLAG_BUSY = 4;   // not ready: refused as a receiver
+inline constexpr uint32_t VQM_FLAG_TRACE = 8;  // prints its traffic
 
 enum VQM_NodeType : uint8_t {
     enVQM_typeNone = 0,

@@ -123,7 +123,8 @@ int MessageRx(VQM_PathFindNode* self, VQM_Message* m)
         std::memcpy(self->payloadBytes + VQM_NODE_LIST_COUNT_OFFSET, &count, sizeof count);
         const auto head = reinterpret_cast<uintptr_t>(self->list);
         std::memcpy(self->payloadBytes + VQM_NODE_LIST_POINTERS_OFFSET, &head, sizeof head);
-        self->payloadBlock = VQM_Block{VQM_NODE_LIST_POINTERS_OFFSET + static_cast<int>(sizeof head), self->payloadBytes};
+        self->payloadBlock =
+            VQM_Block{VQM_NODE_LIST_POINTERS_OFFSET + static_cast<int>(sizeof head), self->payloadBytes};
         m->payload = self->payloadBlock;
         return enVQM_ccDoneResponseSet;
     }
@@ -141,12 +142,11 @@ int MessageRx(VQM_PathFindNode* self, VQM_Message* m)
             Trace_Printf("VQM_PathFind::Refresh remote node list\r\n");
         }
         return 0;
-    default:
-        return enVQM_ccNotHandled;
+    default: return enVQM_ccNotHandled;
     }
 }
 
-} // namespace
+}  // namespace
 
 void NodeList_PutCount(uint8_t* list, uint32_t count) { std::memcpy(list, &count, sizeof count); }
 
@@ -194,15 +194,10 @@ int VQM_PathFind(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         Node_ClearFlags(node, VQM_FLAG_TX);
         return result;
     }
-    case enVQM_evtMsgRx:
-        return MessageRx(self, Message_From(arg1));
-    case enVQM_evtMsgRxResponse:
-        return enVQM_ccNotHandled;
-    case enVQM_evtKill:
-        PathFind_FreeList(self);
-        return 0;
-    default:
-        return Node_Unsupported(__FILE__, __LINE__, "nCC", "VQM_Model", operation);
+    case enVQM_evtMsgRx: return MessageRx(self, Message_From(arg1));
+    case enVQM_evtMsgRxResponse: return enVQM_ccNotHandled;
+    case enVQM_evtKill: PathFind_FreeList(self); return 0;
+    default: return Node_Unsupported(__FILE__, __LINE__, "nCC", "VQM_Model", operation);
     }
 }
 
@@ -252,7 +247,8 @@ int PathFind_MergeList(VQM_PathFindNode* node, const uint8_t* payload, int lengt
         VQM_RemoteNode* found = nullptr;
         for (VQM_RemoteNode* r = node->list; r != nullptr; r = r->next) {
             if (found == nullptr && r->slotEndpoint == slotEndpoint && r->info.serial == info->serial &&
-                PathFind_AddressEqual(r->info.address.length, r->info.addressBytes, addressLength, info->address.data)) {
+                PathFind_AddressEqual(r->info.address.length, r->info.addressBytes, addressLength,
+                                      info->address.data)) {
                 found = r;
             }
             tail = &r->next;
@@ -338,4 +334,4 @@ void PathFind_SetAllocLimitForTest(int allowed) { allocLimit.store(allowed); }
 
 namespace {
 [[maybe_unused]] const bool pathFindReady = (PathFind_Reset(), true);
-} // namespace
+}  // namespace

@@ -30,10 +30,10 @@ struct VQM_RemoteNode {
 
 // Node-list commands (payload byte 0); they travel only between local nodes.
 enum VQM_NodeListCommand : uint8_t {
-    enVQM_nlRequest = 9,      // PathFind -> every slot node
-    enVQM_nlList = 10,        // slot node -> endpoint 0: u32 count @4, pointers @8
-    enVQM_nlQuery = 11,       // any node -> endpoint 0: answered with count @4, head @8
-    enVQM_nlRefreshNear = 12, // any node -> endpoint 0: ask the slots again
+    enVQM_nlRequest = 9,       // PathFind -> every slot node
+    enVQM_nlList = 10,         // slot node -> endpoint 0: u32 count @4, pointers @8
+    enVQM_nlQuery = 11,        // any node -> endpoint 0: answered with count @4, head @8
+    enVQM_nlRefreshNear = 12,  // any node -> endpoint 0: ask the slots again
     enVQM_nlRefreshRemote = 13,
 };
 inline constexpr int VQM_NODE_LIST_COUNT_OFFSET = 4;
@@ -50,7 +50,7 @@ constexpr size_t NodeList_Bytes(uint32_t count) { return 4 + static_cast<size_t>
 
 struct VQM_PathFindNode {
     VQM_Node head;
-    std::atomic<int> state{0}; // 0 idle, 1 requesting node lists, 2 remote refresh requested
+    std::atomic<int> state{0};  // 0 idle, 1 requesting node lists, 2 remote refresh requested
     VQM_Block payloadBlock;
     uint8_t payloadBytes[16];
     int count = 0;

@@ -78,7 +78,8 @@ int TextLength(const VQM_Block& payload)
     if (payload.data == nullptr || payload.length <= 1) {
         return 0;
     }
-    const auto* end = static_cast<const uint8_t*>(std::memchr(payload.data + 1, 0, static_cast<size_t>(payload.length - 1)));
+    const auto* end =
+        static_cast<const uint8_t*>(std::memchr(payload.data + 1, 0, static_cast<size_t>(payload.length - 1)));
     return end != nullptr ? static_cast<int>(end - (payload.data + 1)) : payload.length - 1;
 }
 
@@ -120,7 +121,7 @@ int OnResponse(VQM_Message* m)
 {
     const VQM_Block& p = m->payload;
     if (p.data != nullptr && p.length >= 1 && p.data[0] == 'E') {
-        int32_t ack = enVQM_ccBadMessage; // an answer without a readable code is no success
+        int32_t ack = enVQM_ccBadMessage;  // an answer without a readable code is no success
         SrlzCursor cursor{p.length - 1, p.data + 1};
         Srlz_GetInt(&cursor, &ack);
         if (TraceOn()) {
@@ -147,7 +148,7 @@ int OnResponse(VQM_Message* m)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int VQM_Client(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
 {
@@ -167,13 +168,10 @@ int VQM_Client(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
             Node_SetFlags(node, VQM_FLAG_TX);
         }
         return 0;
-    case enVQM_evtMsgTx:
-        return OnMsgTx(Message_From(arg1));
-    case enVQM_evtMsgRxResponse:
-        return OnResponse(Message_From(arg1));
+    case enVQM_evtMsgTx: return OnMsgTx(Message_From(arg1));
+    case enVQM_evtMsgRxResponse: return OnResponse(Message_From(arg1));
     case enVQM_evtKill:
-    case enVQM_evtMsgRx:
-        return 0;
+    case enVQM_evtMsgRx: return 0;
     default:
         VQM_LOCATION("nCC", enVQM_ccUnsupported);
         Trace_Printf("VQM_Client::UnsupportedOperation [%i]\n", operation);
@@ -183,10 +181,7 @@ int VQM_Client(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
 
 VQM_ClientNode* Client_Node() { return &client; }
 
-int Client_PendingKind()
-{
-    return client.state.load() == ClientState::Idle ? 0 : CLIENT_PENDING;
-}
+int Client_PendingKind() { return client.state.load() == ClientState::Idle ? 0 : CLIENT_PENDING; }
 
 uint32_t Client_SetServer(uintptr_t ep1, uintptr_t slotAddress2, uintptr_t slotAddress3, uintptr_t ep4)
 {
@@ -245,7 +240,7 @@ uint32_t Client_WaitResponse()
     for (;;) {
         ClientState s = client.state.load();
         if (s == ClientState::Idle) {
-            return NO_ERROR; // answered at the last moment
+            return NO_ERROR;  // answered at the last moment
         }
         if ((s == ClientState::Queued || s == ClientState::Waiting) &&
             client.state.compare_exchange_strong(s, ClientState::Idle)) {
@@ -303,7 +298,7 @@ uint32_t SetTestDestination(uintptr_t test)
     VQM_Block address{VQM_NODE_ADDRESS_CAPACITY, found};
     bool ok = false;
     switch (test) {
-    case 2 + 1: { // sock
+    case 2 + 1: {  // sock
         if (Client_FindRemoteNode(kSockSerial, 4, &address) != NO_ERROR) {
             address.length = 0;
         }
@@ -320,7 +315,7 @@ uint32_t SetTestDestination(uintptr_t test)
         }
         break;
     }
-    case 7: { // dsp1
+    case 7: {  // dsp1
         if (Client_FindRemoteNode(kDsp1Serial, 4, &address) != NO_ERROR) {
             return E_TOOL_FAIL;
         }
@@ -337,12 +332,24 @@ uint32_t SetTestDestination(uintptr_t test)
         }
         ok = true;
         switch (test) {
-        case 0: SetRaw(6); break;                                          // local
-        case 1: { const AddressField f[3] = {{true, 3}, {false, 2}, {true, 6}}; ok = SetAddress(f, 3); break; } // hi08
-        case 2: { const AddressField f[3] = {{true, 2}, {false, 1}, {true, 6}}; ok = SetAddress(f, 3); break; } // ser
-        case 4: { const AddressField f[5] = {{true, 2}, {false, 1}, {true, 3}, {false, 3}, {true, 6}}; ok = SetAddress(f, 5); break; } // sehi
-        case 5: SetRaw(10000); break;                                      // rm1
-        case 6: SetRaw(10003); break;                                      // rm2
+        case 0: SetRaw(6); break;  // local
+        case 1: {
+            const AddressField f[3] = {{true, 3}, {false, 2}, {true, 6}};
+            ok = SetAddress(f, 3);
+            break;
+        }  // hi08
+        case 2: {
+            const AddressField f[3] = {{true, 2}, {false, 1}, {true, 6}};
+            ok = SetAddress(f, 3);
+            break;
+        }  // ser
+        case 4: {
+            const AddressField f[5] = {{true, 2}, {false, 1}, {true, 3}, {false, 3}, {true, 6}};
+            ok = SetAddress(f, 5);
+            break;
+        }                              // sehi
+        case 5: SetRaw(10000); break;  // rm1
+        case 6: SetRaw(10003); break;  // rm2
         default: ok = false; break;
         }
         break;
@@ -352,7 +359,7 @@ uint32_t SetTestDestination(uintptr_t test)
     return ok ? NO_ERROR : E_TOOL_FAIL;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Client_RunTest(uintptr_t test, uintptr_t loops)
 {
@@ -383,29 +390,38 @@ void Client_SetSockFallback(uint32_t ipv4, uint16_t port)
 
 namespace {
 
-const CliToolDescriptor kSrv = Cli_ToolDescriptor({.name = "srv", .group = "client",
-    .function = CliFunction(&Client_SetServer), .pattern = "iIII", .help = "Setting server destination address",
-    .usage = "use: srv <ep1> [slotaddr2] [slotaddr3] [ep4]\n\r" CLI_DASHES
-             "\n\rSetting the endpoint address for the server optional 1-4 addresses"});
+const CliToolDescriptor kSrv =
+    Cli_ToolDescriptor({.name = "srv",
+                        .group = "client",
+                        .function = CliFunction(&Client_SetServer),
+                        .pattern = "iIII",
+                        .help = "Setting server destination address",
+                        .usage = "use: srv <ep1> [slotaddr2] [slotaddr3] [ep4]\n\r" CLI_DASHES
+                                 "\n\rSetting the endpoint address for the server optional 1-4 addresses"});
 
-const CliToolDescriptor kMsg = Cli_ToolDescriptor({.name = "msg", .group = "client",
-    .function = CliFunction(&Client_SendMessage), .pattern = "ks", .constants = "ack=0,pack=1,nack=2,eack=3",
-    .help = "Sending a test messages to the server",
-    .usage = "use: msg <acktype> <text> \n\r" CLI_DASHES
-             "\n\racktype: ack, pack, nack, eack \n\r"
-             "Sending a text string message to the server with different acknowledge"});
+const CliToolDescriptor kMsg =
+    Cli_ToolDescriptor({.name = "msg",
+                        .group = "client",
+                        .function = CliFunction(&Client_SendMessage),
+                        .pattern = "ks",
+                        .constants = "ack=0,pack=1,nack=2,eack=3",
+                        .help = "Sending a test messages to the server",
+                        .usage = "use: msg <acktype> <text> \n\r" CLI_DASHES "\n\racktype: ack, pack, nack, eack \n\r"
+                                 "Sending a text string message to the server with different acknowledge"});
 
-const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "client",
-    .function = CliFunction(&Client_RunTest), .pattern = "kd",
-    .constants = "local=0,hi08=1,ser=2,sock=3,sehi=4,rm1=5,rm2=6,dsp1=7",
-    .help = "Running different client to server auto tests",
-    .usage = "use: test <tests> <loop>\n\r" CLI_DASHES
-             "\n\rtests: local, hi08, ser, sock, sehi, rm1, rm2, dsp1 \n\r"
-             "Running different client to server auto tests loop times"});
+const CliToolDescriptor kTest = Cli_ToolDescriptor(
+    {.name = "test",
+     .group = "client",
+     .function = CliFunction(&Client_RunTest),
+     .pattern = "kd",
+     .constants = "local=0,hi08=1,ser=2,sock=3,sehi=4,rm1=5,rm2=6,dsp1=7",
+     .help = "Running different client to server auto tests",
+     .usage = "use: test <tests> <loop>\n\r" CLI_DASHES "\n\rtests: local, hi08, ser, sock, sehi, rm1, rm2, dsp1 \n\r"
+              "Running different client to server auto tests loop times"});
 
 const CliDescriptor* const kClientTools[] = {kSrv.data(), kMsg.data(), kTest.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t Client_InstallCli()
 {
@@ -432,4 +448,4 @@ void Client_Reset()
 
 namespace {
 [[maybe_unused]] const bool clientReady = (Client_Reset(), true);
-} // namespace
+}  // namespace

@@ -28,11 +28,11 @@ inline constexpr uint8_t enVQM_oprCmdTestErrAck = 0x83;
 // while Sending. Queued and Waiting belong to nobody; whoever moves a message out of them does
 // so by compare-and-exchange.
 enum class ClientState : int {
-    Idle = 0,    // nothing pending
-    Editing = 1, // the console (or the init) is writing the destination or the payload
-    Queued = 2,  // written; waiting for the main task's send pass
-    Sending = 3, // the main task is sending it
-    Waiting = 4, // sent; waiting for the answer
+    Idle = 0,     // nothing pending
+    Editing = 1,  // the console (or the init) is writing the destination or the payload
+    Queued = 2,   // written; waiting for the main task's send pass
+    Sending = 3,  // the main task is sending it
+    Waiting = 4,  // sent; waiting for the answer
 };
 
 struct VQM_ClientNode {
@@ -49,7 +49,7 @@ struct VQM_ClientNode {
     int payloadLength = 0;
     uint8_t* payload = nullptr;
     uint8_t payloadBytes[CLIENT_PAYLOAD_SIZE] = {};
-    bool answeredDuringSend = false; // main task only
+    bool answeredDuringSend = false;  // main task only
 };
 
 int VQM_Client(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
@@ -77,7 +77,7 @@ uint32_t Client_InstallCli();
 // The fallback destination of the "sock" test when no node with serial 12345678 is known:
 // IPv4 address (first octet highest) and UDP data port of the test station.
 void Client_SetSockFallback(uint32_t ipv4, uint16_t port);
-inline constexpr uint32_t CLIENT_SOCK_FALLBACK_IP = 0x7F000001; // 127.0.0.1
+inline constexpr uint32_t CLIENT_SOCK_FALLBACK_IP = 0x7F000001;  // 127.0.0.1
 inline constexpr uint16_t CLIENT_SOCK_FALLBACK_PORT = 50000;
 
 // Puts the client record and its settings back to their state before assembly (tests).

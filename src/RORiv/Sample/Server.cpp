@@ -15,7 +15,7 @@ constexpr char kAckPayload[] = "AckPayload";
 
 bool TraceOn(const VQM_ServerNode* s) { return (s->head.flags.load() & VQM_FLAG_TRACE) != 0; }
 
-} // namespace
+}  // namespace
 
 int Server_MsgRx(VQM_ServerNode* server, VQM_Message* m)
 {
@@ -28,8 +28,10 @@ int Server_MsgRx(VQM_ServerNode* server, VQM_Message* m)
     if (TraceOn(server)) {
         // The text ends at its zero byte or at the end of the payload, whichever comes first.
         const void* zero = p.length > 1 ? std::memchr(p.data + 1, 0, static_cast<size_t>(p.length - 1)) : nullptr;
-        const int n = zero != nullptr ? static_cast<int>(static_cast<const uint8_t*>(zero) - (p.data + 1)) : p.length - 1;
-        const std::string text = Text_Escaped(std::string_view(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(n)));
+        const int n =
+            zero != nullptr ? static_cast<int>(static_cast<const uint8_t*>(zero) - (p.data + 1)) : p.length - 1;
+        const std::string text =
+            Text_Escaped(std::string_view(reinterpret_cast<const char*>(p.data + 1), static_cast<size_t>(n)));
         Trace_Printf("Server::MsgRx [Ep%i] (%s) ->", m->destEndpoint, text.c_str());
     }
     switch (kind) {
@@ -71,8 +73,7 @@ int VQM_Server(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         node->type.store(enVQM_typeServer);
         Node_StoreFlags(node, VQM_FLAG_TRACE);
         return 0;
-    case enVQM_evtMsgRx:
-        return Server_MsgRx(self, Message_From(arg1));
+    case enVQM_evtMsgRx: return Server_MsgRx(self, Message_From(arg1));
     case enVQM_evtModelChanged:
         if (TraceOn(self)) {
             Trace_Printf("Server::Model changed\n");
@@ -81,8 +82,7 @@ int VQM_Server(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     case enVQM_evtIdle:
     case enVQM_evtKill:
     case enVQM_evtMsgTx:
-    case enVQM_evtMsgRxResponse:
-        return 0;
+    case enVQM_evtMsgRxResponse: return 0;
     default:
         VQM_LOCATION("nCC", enVQM_ccUnsupported);
         Trace_Printf("VQM_Server::UnsupportedOperation [%i]\n", operation);
@@ -103,4 +103,4 @@ void Server_Reset()
 
 namespace {
 [[maybe_unused]] const bool serversReady = (Server_Reset(), true);
-} // namespace
+}  // namespace

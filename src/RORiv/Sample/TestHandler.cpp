@@ -63,7 +63,7 @@ struct QueryRow {
 };
 constexpr QueryRow kQueries[] = {{"RAR", &TestHandler_PlatformVersion}};
 
-} // namespace
+}  // namespace
 
 void TestHandler_PlatformVersion(std::string_view query, char* answer, size_t size)
 {
@@ -147,11 +147,11 @@ void TestHandler_UploadData(VQM_TestHandlerNode* h, const uint8_t* payload, int 
     }
     TestHandlerUpload& u = h->upload;
     if (u.expected == 0) {
-        return; // no upload: the answer stays as it was
+        return;  // no upload: the answer stays as it was
     }
     const uint32_t chunk = Be_GetU16(payload + TESTHANDLER_DATA_LENGTH_OFFSET);
     const uint8_t* data = payload + TESTHANDLER_DATA_OFFSET;
-    (void)length; // checked by the caller: the chunk lies inside the payload
+    (void)length;  // checked by the caller: the chunk lies inside the payload
     uint8_t status = TestHandler_Accepted;
     if (sequence != u.sequence) {
         status = TestHandler_WrongSequence;
@@ -288,13 +288,11 @@ int VQM_TestHandler(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         node->type.store(enVQM_typeTestHandler);
         Node_StoreFlags(node, VQM_FLAG_TRACE);
         return TestHandler_Init(self);
-    case enVQM_evtMsgRx:
-        return TestHandler_MsgRx(self, Message_From(arg1));
+    case enVQM_evtMsgRx: return TestHandler_MsgRx(self, Message_From(arg1));
     case enVQM_evtIdle:
     case enVQM_evtKill:
     case enVQM_evtMsgTx:
-    case enVQM_evtMsgRxResponse:
-        return 0;
+    case enVQM_evtMsgRxResponse: return 0;
     default:
         VQM_LOCATION("nCC", enVQM_ccUnsupported);
         Trace_Printf("VQM_TestHandler::UnsupportedOperation [%i]\n", operation);
@@ -318,4 +316,4 @@ void TestHandler_Reset()
 
 namespace {
 [[maybe_unused]] const bool handlerReady = (TestHandler_Reset(), true);
-} // namespace
+}  // namespace

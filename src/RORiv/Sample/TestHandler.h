@@ -23,14 +23,14 @@ inline constexpr uint8_t TESTHANDLER_UPLOAD_START = 0x81;
 inline constexpr uint8_t TESTHANDLER_UPLOAD_DATA = 0x82;
 inline constexpr uint8_t TESTHANDLER_UPLOAD_ANSWER = 0x83;
 // Fixed offsets of the upload requests and the answer.
-inline constexpr int TESTHANDLER_START_SIZE_OFFSET = 8;     // big-endian u32 image size
+inline constexpr int TESTHANDLER_START_SIZE_OFFSET = 8;  // big-endian u32 image size
 inline constexpr int TESTHANDLER_START_LENGTH = 12;
-inline constexpr int TESTHANDLER_DATA_LENGTH_OFFSET = 2;    // big-endian u16 chunk length
+inline constexpr int TESTHANDLER_DATA_LENGTH_OFFSET = 2;  // big-endian u16 chunk length
 inline constexpr int TESTHANDLER_DATA_OFFSET = 4;
-inline constexpr int TESTHANDLER_ANSWER_LENGTH = 8;         // [0x83][status][u16 0][serial BE]
+inline constexpr int TESTHANDLER_ANSWER_LENGTH = 8;  // [0x83][status][u16 0][serial BE]
 inline constexpr uint32_t TESTHANDLER_FLASH_OFFSET = 0x10000;
 inline constexpr uint32_t TESTHANDLER_MAGIC_OFFSET = 0x10038;
-inline constexpr uint32_t TESTHANDLER_MAGIC_DATA_OFFSET = 56; // in the image as uploaded
+inline constexpr uint32_t TESTHANDLER_MAGIC_DATA_OFFSET = 56;  // in the image as uploaded
 
 enum TestHandlerStatus : uint8_t {
     TestHandler_Complete = 1,
@@ -47,8 +47,8 @@ enum TestHandlerTarget : uint8_t {
 };
 
 struct TestHandlerUpload {
-    uint32_t expected = 0; // bytes still expected; 0 = no upload
-    uint32_t offset = 0;   // image offset of the next byte
+    uint32_t expected = 0;  // bytes still expected; 0 = no upload
+    uint32_t offset = 0;    // image offset of the next byte
     uint32_t stored = 0;
     uint32_t writePosition = 0;
     std::unique_ptr<uint8_t[]> buffer;

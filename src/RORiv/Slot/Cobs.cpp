@@ -19,7 +19,7 @@ namespace {
 
 size_t EncodedSize(std::span<const uint8_t> source)
 {
-    size_t needed = 2;   // the last block's code byte and the delimiter
+    size_t needed = 2;  // the last block's code byte and the delimiter
     size_t run = 0;
     for (const uint8_t byte : source) {
         ++needed;
@@ -107,7 +107,7 @@ size_t EncodeWide(const uint8_t* in, size_t from, size_t n, uint8_t* out, Encode
             _mm_storeu_si128(at, v);
             continue;
         }
-        const __m128i index = _mm_or_si128(lane, _mm_xor_si128(isZero, ones)); // 0xFF where not zero
+        const __m128i index = _mm_or_si128(lane, _mm_xor_si128(isZero, ones));  // 0xFF where not zero
         __m128i next = _mm_or_si128(_mm_srli_si128(index, 1), top1);
         next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 1), top1));
         next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 2), top2));
@@ -131,13 +131,13 @@ __attribute__((target("avx2"))) size_t EncodeWide32(const uint8_t* in, size_t n,
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m256i top1 = _mm256_slli_si256(ones, 15);
     const __m256i top2 = _mm256_slli_si256(ones, 14);
     const __m256i top4 = _mm256_slli_si256(ones, 12);
     const __m256i top8 = _mm256_slli_si256(ones, 8);
-    const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08); // 0xFF in the high half only
+    const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08);  // 0xFF in the high half only
     const __m256i firstByte = _mm256_setzero_si256();
     size_t shift = state.shift;
     size_t codeAt = state.codeAt;
@@ -189,7 +189,7 @@ bool HasWideVectors()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
 {
@@ -371,10 +371,7 @@ bool SerialIdentity_ParseInfo(std::span<const uint8_t> payload, SerialPeerInfo* 
 
 namespace {
 
-int NextIndex(int index)
-{
-    return (index + 1) % SERIAL_RING_ENTRIES;
-}
+int NextIndex(int index) { return (index + 1) % SERIAL_RING_ENTRIES; }
 
 void StoreFrame(SerialReceiver* receiver, std::span<const uint8_t> payload)
 {
@@ -422,7 +419,7 @@ void EndFrame(SerialReceiver* receiver, SerialControlHandler control, void* cont
     StoreFrame(receiver, payload);
 }
 
-} // namespace
+}  // namespace
 
 void SerialReceiver_Reset(SerialReceiver* receiver)
 {
@@ -442,8 +439,8 @@ void SerialReceiver_Feed(SerialReceiver* receiver, std::span<const uint8_t> byte
     while (at < bytes.size()) {
         const uint8_t* start = bytes.data() + at;
         const void* zero = std::memchr(start, 0, bytes.size() - at);
-        const size_t run = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start)
-                                           : bytes.size() - at;
+        const size_t run =
+            zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : bytes.size() - at;
         // Bytes beyond the collector's room are dropped; the frame is then dropped whole.
         const size_t room = SERIAL_COLLECTOR_SIZE - receiver->collected;
         const size_t take = run < room ? run : room;
@@ -499,8 +496,7 @@ size_t SerialReceiver_Poll(SerialReceiver* receiver, plat::SerialPort* port, Ser
             Trace_Printf("Could not read from port\r\n");
             break;
         }
-        SerialReceiver_Feed(receiver, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)), control,
-                            context);
+        SerialReceiver_Feed(receiver, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)), control, context);
         total += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < chunk.size()) {
             break;
@@ -543,8 +539,7 @@ int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* 
         *outcome = result.error;
     }
     switch (result.stage) {
-    case plat::SerialOpenStage::Opened:
-        return 0;
+    case plat::SerialOpenStage::Opened: return 0;
     case plat::SerialOpenStage::Open:
         VQ_TRACE_LOCATION("enVQM_ccError", -1);
         // A port that is there but cannot be opened (no permission, busy) says why: "did not

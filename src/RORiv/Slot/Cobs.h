@@ -26,10 +26,7 @@ inline constexpr size_t SERIAL_NAME_SIZE = 64;
 // ---- COBS -----------------------------------------------------------------------------------
 
 // The most bytes Cobs_Encode writes for length input bytes, the final 0x00 included.
-constexpr size_t Cobs_MaxEncodedSize(size_t length)
-{
-    return length + length / 254 + 2;
-}
+constexpr size_t Cobs_MaxEncodedSize(size_t length) { return length + length / 254 + 2; }
 
 // Encodes source and appends the 0x00 delimiter. A block of 254 data bytes (code 0xFF) is always
 // followed by a new block, so an input ending in such a run ends in 0x01 0x00; an empty input is
@@ -74,7 +71,7 @@ bool SerialIdentity_ParseInfo(std::span<const uint8_t> payload, SerialPeerInfo* 
 // ---- Receiver -------------------------------------------------------------------------------
 
 struct SerialRxEntry {
-    uint32_t length = 0;   // 0: free
+    uint32_t length = 0;  // 0: free
     uint8_t frame[SERIAL_MAX_PAYLOAD] = {};
 };
 
@@ -84,7 +81,7 @@ struct SerialRxEntry {
 struct SerialReceiver {
     uint8_t collector[SERIAL_COLLECTOR_SIZE] = {};
     size_t collected = 0;
-    bool overflowed = false;   // the frame being collected outgrew the collector
+    bool overflowed = false;  // the frame being collected outgrew the collector
     // The decoder reads the collector just ahead of where it writes the scratch; half a page
     // between them keeps those loads from waiting on stores to the same place within a page.
     uint8_t pageOffset[SERIAL_COLLECTOR_SIZE / 2] = {};
@@ -131,7 +128,7 @@ int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* 
 
 // The peer's identity as the 'n' / 's' exchange learns it, and the tries of the node-list rule.
 struct SerialNodeQuery {
-    SerialPeerInfo peer;   // serial 0: not known
+    SerialPeerInfo peer;  // serial 0: not known
     int tries = 0;
 };
 

@@ -153,7 +153,7 @@ void PollSend(HI08Device* d, int index)
     AdvanceRead(&dsp.tx);
 }
 
-} // namespace
+}  // namespace
 
 int HI08Emu_Index(int id)
 {
@@ -243,10 +243,8 @@ int HI08Dev_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg
 {
     auto* d = reinterpret_cast<HI08Device*>(node);
     switch (operation) {
-    case enVQM_oprDevOpen:
-        return HI08Dev_Open(d);
-    case enVQM_oprDevInfoReq:
-        return 0; // the DSPs are always there: nothing to ask
+    case enVQM_oprDevOpen: return HI08Dev_Open(d);
+    case enVQM_oprDevInfoReq: return 0;  // the DSPs are always there: nothing to ask
     case enVQM_oprDevInfoGet: {
         auto* list = reinterpret_cast<uint8_t*>(arg1);
         if (list == nullptr || arg2 < NodeList_Bytes(HI08_DSP_COUNT)) {
@@ -263,10 +261,8 @@ int HI08Dev_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg
             d->dsp[arg1].meterRequest = true;
         }
         return 0;
-    case enVQM_oprDevSetParam:
-        return enVQM_ccUnsupported;
-    default:
-        return 0;
+    case enVQM_oprDevSetParam: return enVQM_ccUnsupported;
+    default: return 0;
     }
 }
 
@@ -359,4 +355,4 @@ void HI08Dev_Reset()
 
 namespace {
 [[maybe_unused]] const bool hi08Ready = (HI08Dev_Reset(), true);
-} // namespace
+}  // namespace

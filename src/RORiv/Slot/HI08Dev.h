@@ -15,7 +15,7 @@ inline constexpr uint32_t HI08_STATUS_MESSAGE = 0xA50000;
 inline constexpr int HI08_DSP_IDS[HI08_DSP_COUNT] = {0, 8, 16, 24};
 
 // Emulated mailbox operations, by DSP id (0, 8, 16, 24).
-int HI08Emu_Index(int id); // -1 for another id
+int HI08Emu_Index(int id);  // -1 for another id
 void HI08Emu_ReadStatus(int id, uint32_t* status, int* present);
 int HI08Emu_Read(int id, uint8_t* destination, int length);
 int HI08Emu_Discard(int id, int length);
@@ -27,7 +27,7 @@ void HI08Emu_Reset();
 using HI08_MeterCallback = void (*)(int dspIndex, const uint8_t* data, int length);
 
 struct HI08Entry {
-    int length = 0; // 0 = free
+    int length = 0;  // 0 = free
     uint8_t bytes[HI08_MAILBOX_SIZE];
 };
 
@@ -46,7 +46,7 @@ struct HI08Dsp {
 };
 
 struct HI08Device {
-    VQM_SlotDevice device; // port = number of DSPs (4)
+    VQM_SlotDevice device;  // port = number of DSPs (4)
     HI08_MeterCallback meterCallback = nullptr;
     uint8_t meterBuffer[HI08_METER_BUFFER_SIZE];
     HI08Dsp dsp[HI08_DSP_COUNT];

@@ -84,7 +84,7 @@ void SwitchPort(SerlWinDevice* d, int com)
     Node_SetFlags(&d->device.head, VQM_FLAG_IDLE);
 }
 
-} // namespace
+}  // namespace
 
 int SerlWin_Init(SerlWinDevice* d)
 {
@@ -147,18 +147,13 @@ int SerlWin_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg
 {
     auto* d = reinterpret_cast<SerlWinDevice*>(node);
     switch (operation) {
-    case enVQM_oprDevOpen:
-        return SerlWin_Init(d);
-    case enVQM_oprDevInfoReq:
-        return SerlWin_RequestNodeInfo(d);
+    case enVQM_oprDevOpen: return SerlWin_Init(d);
+    case enVQM_oprDevInfoReq: return SerlWin_RequestNodeInfo(d);
     case enVQM_oprDevInfoGet:
         return SerlWin_GetNodeInfo(d, reinterpret_cast<uint8_t*>(arg1), static_cast<size_t>(arg2));
-    case enVQM_oprDevClose:
-        return SerlWin_Close(d);
-    case enVQM_oprDevSetParam:
-        return enVQM_ccUnsupported;
-    default:
-        return 0;
+    case enVQM_oprDevClose: return SerlWin_Close(d);
+    case enVQM_oprDevSetParam: return enVQM_ccUnsupported;
+    default: return 0;
     }
 }
 
@@ -249,4 +244,4 @@ SerlWinPortState SerlWin_PortState()
 
 namespace {
 [[maybe_unused]] const bool serialReady = (SerlWin_Reset(), true);
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ inline constexpr int SERLWIN_NO_SWITCH = -1;
 inline constexpr int SERLWIN_NOT_OPENED = 1;
 
 struct SerlWinDevice {
-    VQM_SlotDevice device; // port = COM number (default 1), rate = baud rate 38400
+    VQM_SlotDevice device;  // port = COM number (default 1), rate = baud rate 38400
     uint32_t localSerial = 0;
     char localName[SERIAL_NAME_SIZE] = {};
     std::atomic<uint32_t> productId{0};

@@ -13,13 +13,16 @@ VQM_SlotNode slotHI08;
 VQM_SlotNode slotSocket;
 VQM_SlotDevice* deviceTable[VQM_SLOT_DEVICE_TABLE_SIZE];
 
-constexpr int kMaxListEntries =
-    static_cast<int>((VQM_SLOT_NODE_LIST_CAPACITY - 4) / sizeof(uintptr_t));
+constexpr int kMaxListEntries = static_cast<int>((VQM_SLOT_NODE_LIST_CAPACITY - 4) / sizeof(uintptr_t));
 
 bool TraceOn(const VQM_SlotNode* slot) { return (slot->head.flags.load() & VQM_FLAG_TRACE) != 0; }
 
 // Each failure here is about a frame that came in: limited at its place.
-#define Fail(line, name, code, text) ([&]() { VQM_PEER_FAULT(name, code, "%s", text); return static_cast<int>(code); }())
+#define Fail(line, name, code, text)            \
+    ([&]() {                                    \
+        VQM_PEER_FAULT(name, code, "%s", text); \
+        return static_cast<int>(code);          \
+    }())
 
 void ResetSlot(VQM_SlotNode* slot)
 {
@@ -106,7 +109,7 @@ void TraceBytes(const uint8_t* bytes, int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 const char* Slot_KindName(int kind)
 {
@@ -165,15 +168,13 @@ int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         Slot_Poll(slot);
         result = 0;
         break;
-    case enVQM_evtMsgTx:
-        result = MessageTx(slot, m);
-        break;
+    case enVQM_evtMsgTx: result = MessageTx(slot, m); break;
     case enVQM_evtMsgRxFwd:
         result = TakeSlotAddress(slot, m, "enVQM_evtMsgRxFwd");
         if (result == 0) {
             result = Slot_WriteFrame(slot, m, &slot->sendAddress, VQM_FRAME_MESSAGE);
             if (result == 0) {
-                result = enVQM_ccDoneNoResponse; // the answer comes later as an 'R' frame
+                result = enVQM_ccDoneNoResponse;  // the answer comes later as an 'R' frame
             }
         }
         break;
@@ -186,12 +187,8 @@ int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
             result = Node_Unsupported(__FILE__, __LINE__, "nCC", "VQM_Slot", operation);
         }
         break;
-    case enVQM_evtMsgRxResponse:
-        result = MessageRxResponse(slot, m);
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "VQM_Slot", operation);
-        break;
+    case enVQM_evtMsgRxResponse: result = MessageRxResponse(slot, m); break;
+    default: result = Node_Unsupported(__FILE__, __LINE__, "nCC", "VQM_Slot", operation); break;
     }
     node->lastResult.store(result);
     return result;
@@ -199,7 +196,7 @@ int VQM_Slot(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
 
 namespace {
 std::atomic<uint32_t> framesTaken{0};
-} // namespace
+}  // namespace
 
 uint32_t Slot_FramesTaken() { return framesTaken.load(std::memory_order_relaxed); }
 
@@ -246,7 +243,7 @@ void Slot_Poll(VQM_SlotNode* slot)
         Node_ClearFlags(&slot->head, VQM_FLAG_IDLE);
         Node_SetFlags(&slot->head, VQM_FLAG_TX);
     } else {
-        slot->frameLength = 0; // other frame types are dropped
+        slot->frameLength = 0;  // other frame types are dropped
     }
 }
 
@@ -288,9 +285,7 @@ int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t
         return Fail(__LINE__, "nCC", enVQM_ccBadFrameType, "Unknown MSG\r\n");
     }
     switch (frame[0]) {
-    case VQM_FRAME_MIDI:
-        Trace_Printf("Midi msg\r\n");
-        return 0;
+    case VQM_FRAME_MIDI: Trace_Printf("Midi msg\r\n"); return 0;
     case VQM_FRAME_TEXT: {
         // The text need not be terminated: print no more than the frame holds.
         const auto* text = reinterpret_cast<const char*>(frame + 1);
@@ -312,8 +307,14 @@ int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t
         bool address = false;
         switch (tag & 0xF8) {
         case SrlzTag_Protocol: label = "    Protocol : "; break;
-        case SrlzTag_To: label = "    To       : "; address = true; break;
-        case SrlzTag_From: label = "    From     : "; address = true; break;
+        case SrlzTag_To:
+            label = "    To       : ";
+            address = true;
+            break;
+        case SrlzTag_From:
+            label = "    From     : ";
+            address = true;
+            break;
         case SrlzTag_Private: label = "    Private  : "; break;
         case SrlzTag_Payload: label = "    Payload  : "; break;
         default: return Fail(__LINE__, "nCC", enVQM_ccBadBlockTag, "Unsupported TAG\r\n");
@@ -338,7 +339,7 @@ int Slot_TraceFrame(VQM_SlotNode* slot, int length, int direction, const uint8_t
         }
         Trace_Printf("\r\n");
         if (shown != static_cast<int>(blockLength)) {
-            return enVQM_ccBadMessage; // the block runs past the frame
+            return enVQM_ccBadMessage;  // the block runs past the frame
         }
         pos = bytes + shown;
         left = available - shown;
@@ -389,4 +390,4 @@ void Slot_ResetAll()
 
 namespace {
 [[maybe_unused]] const bool slotsReady = (Slot_ResetAll(), true);
-} // namespace
+}  // namespace

@@ -46,7 +46,7 @@ using VQM_LocalInfoFn = void (*)(char* name, uint32_t* serial);
 inline constexpr int VQM_ADDRESS_FORMAT_SIZE = 8;
 
 struct VQM_SlotDevice {
-    VQM_Node head; // operate answers the device operations 128..134
+    VQM_Node head;  // operate answers the device operations 128..134
     VQM_SlotReadFn read = nullptr;
     VQM_SlotWriteFn write = nullptr;
     VQM_SlotPollFn poll = nullptr;
@@ -55,19 +55,19 @@ struct VQM_SlotDevice {
     int maxFrame = 0;
     // One character per field of the slot part of an address: 0x6_ unsigned, 0x8_ signed.
     char addressFormat[VQM_ADDRESS_FORMAT_SIZE] = {};
-    uint32_t port = 0; // COM number, number of DSPs, or UDP service port
-    uint32_t rate = 0; // baud rate (serial) or local serial number (UDP)
+    uint32_t port = 0;  // COM number, number of DSPs, or UDP service port
+    uint32_t rate = 0;  // baud rate (serial) or local serial number (UDP)
 };
 
 struct VQM_SlotNode {
-    VQM_Node head; // first child = its device
+    VQM_Node head;  // first child = its device
     int frameLength = 0;
     uint8_t frame[VQM_SLOT_FRAME_SIZE];
     VQM_Block sourceAddress;
     uint8_t sourceAddressBytes[VQM_SLOT_ADDRESS_CAPACITY];
     VQM_Block sendAddress;
     uint8_t sendAddressBytes[VQM_SLOT_ADDRESS_CAPACITY];
-    int nodeListState = 0; // 0 idle, 1 requested, 2 list ready
+    int nodeListState = 0;  // 0 idle, 1 requested, 2 list ready
     int requesterEndpoint = 0;
     // Outgoing frames are built here, never over the received frame they may be relaying.
     uint8_t txFrame[VQM_SLOT_FRAME_SIZE];
@@ -94,8 +94,8 @@ VQM_SlotDevice* Slot_Device(VQM_SlotNode* slot);
 int SlotDevice_Operate(VQM_SlotDevice* device, int operation, uintptr_t arg1 = 0, uintptr_t arg2 = 0);
 
 // SlotDeviceTable: up to 10 devices, ending at the first null entry.
-int SlotDeviceTable_Add(VQM_SlotDevice* device); // position, or -1 when full
-VQM_SlotDevice* SlotDeviceTable_At(int index);   // null past the end
+int SlotDeviceTable_Add(VQM_SlotDevice* device);  // position, or -1 when full
+VQM_SlotDevice* SlotDeviceTable_At(int index);    // null past the end
 void SlotDeviceTable_Clear();
 
 // Puts the three slot records and the device table back to their state before assembly.

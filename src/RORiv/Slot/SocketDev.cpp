@@ -124,7 +124,7 @@ private:
     std::atomic<int>* running_;
 };
 
-} // namespace
+}  // namespace
 
 void Socket_ReceiveThread()
 {
@@ -201,7 +201,8 @@ int SocketDev_Open(SocketDevice* d)
     // The service port is privileged: a refused bind prints its one line and the station goes
     // on without answering searches.
     int bound = 0;
-    const int responder = Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port), &bound);
+    const int responder =
+        Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port), &bound);
     d->responderResult.store(bound);
     if (responder == 0) {
         if (CreateTask(&d->responderTask, &VQM_Socket_EquireTask) != 0) {
@@ -289,14 +290,11 @@ int SocketDev_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t a
 {
     auto* d = reinterpret_cast<SocketDevice*>(node);
     switch (operation) {
-    case enVQM_oprDevOpen:
-        return SocketDev_Open(d);
-    case enVQM_oprDevInfoReq:
-        return SocketDev_Search(d);
+    case enVQM_oprDevOpen: return SocketDev_Open(d);
+    case enVQM_oprDevInfoReq: return SocketDev_Search(d);
     case enVQM_oprDevInfoGet:
         return SocketDev_CollectNodeList(d, reinterpret_cast<uint8_t*>(arg1), static_cast<size_t>(arg2));
-    case enVQM_oprDevClose:
-        return SocketDev_Close(d);
+    case enVQM_oprDevClose: return SocketDev_Close(d);
     case enVQM_oprDevSetParam: {
         const auto* productId = reinterpret_cast<const uint32_t*>(arg1);
         if (productId == nullptr) {
@@ -306,8 +304,7 @@ int SocketDev_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t a
         SocketIdentityStore_SetProductId(&d->identity, d->productId.load());
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -404,7 +401,7 @@ void SocketDev_Reset()
     Node_ResetHead(&d->device.head, &SocketDev_Operate);
     d->device.read = &SocketDev_Read;
     d->device.write = &SocketDev_Write;
-    d->device.poll = nullptr; // the receive task fills the ring by itself
+    d->device.poll = nullptr;  // the receive task fills the ring by itself
     d->device.localInfo = &LocalNode_GetInfo;
     d->device.kind = enVQM_slotSocket;
     d->device.maxFrame = 0;
@@ -437,4 +434,4 @@ void SocketDev_Reset()
 
 namespace {
 [[maybe_unused]] const bool socketReady = (SocketDev_Reset(), true);
-} // namespace
+}  // namespace

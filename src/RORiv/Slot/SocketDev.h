@@ -29,9 +29,9 @@ inline constexpr int SOCKET_NOT_BOUND = 1;
 inline constexpr int SOCKET_BOUND_SHARED = SOCKET_RESPONDER_SHARED;
 
 struct SocketDevice {
-    VQM_SlotDevice device; // port = service port (17), rate = local serial number
+    VQM_SlotDevice device;  // port = service port (17), rate = local serial number
     char localName[SOCKET_TEXT_SIZE] = {};
-    std::atomic<uint32_t> productId{0}; // the settings load may set it from another thread
+    std::atomic<uint32_t> productId{0};  // the settings load may set it from another thread
     char serviceText[SOCKET_TEXT_SIZE] = {};
     uint32_t serviceKind = SOCKET_SLOT_KIND;
     char serviceType[8] = {};
@@ -61,7 +61,7 @@ struct SocketDevice {
     std::mutex knownMutex;
     SocketKnownService known[SOCKET_MAX_RESULTS];
     int knownCount = 0;
-    int knownNext = 0; // when full, the entry a new station replaces
+    int knownNext = 0;  // when full, the entry a new station replaces
     SocketRxRing ring;
 };
 

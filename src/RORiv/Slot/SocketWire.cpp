@@ -59,16 +59,16 @@ void FailLimited(TraceLimit* limit, SocketErrorState* errors, int code, const ch
     }
 }
 
-#define SOCKET_FAIL_LIMITED(errors, code, message)                           \
-    do {                                                                      \
-        static TraceLimit limit;                                              \
-        FailLimited(&limit, (errors), (code), (message), __LINE__);           \
+#define SOCKET_FAIL_LIMITED(errors, code, message)                  \
+    do {                                                            \
+        static TraceLimit limit;                                    \
+        FailLimited(&limit, (errors), (code), (message), __LINE__); \
     } while (false)
 
-#define TRACE_LIMITED(...)                                                    \
-    do {                                                                      \
-        static TraceLimit limit;                                              \
-        Trace_Limited(&limit, __VA_ARGS__);                                   \
+#define TRACE_LIMITED(...)                  \
+    do {                                    \
+        static TraceLimit limit;            \
+        Trace_Limited(&limit, __VA_ARGS__); \
     } while (false)
 
 void StoreSocketError(SocketErrorState* errors, int negativeErrno)
@@ -98,12 +98,9 @@ void PutWireText(uint8_t* field, const char* text)
     }
 }
 
-bool StopRequested()
-{
-    return plat::Thread_StopRequested();
-}
+bool StopRequested() { return plat::Thread_StopRequested(); }
 
-} // namespace
+}  // namespace
 
 void SocketErrorState_Reset(SocketErrorState* errors)
 {
@@ -271,8 +268,7 @@ SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket
     case SocketDatagramCheck::BadSize:
         SOCKET_FAIL_LIMITED(errors, SocketErr_BadSize, "Socket_ReceiveThread - Illegal message size\r\n");
         return SocketRxStep::Dropped;
-    case SocketDatagramCheck::Ok:
-        break;
+    case SocketDatagramCheck::Ok: break;
     }
     entry->size = static_cast<uint32_t>(datagram.size);
     entry->ip = datagram.from.ip;
@@ -282,12 +278,9 @@ SocketRxStep SocketRxRing_ReceiveOne(SocketRxRing* ring, plat::UdpSocket* socket
 
 namespace {
 
-bool TraceOn(const std::atomic<bool>* trace)
-{
-    return trace != nullptr && trace->load(std::memory_order_relaxed);
-}
+bool TraceOn(const std::atomic<bool>* trace) { return trace != nullptr && trace->load(std::memory_order_relaxed); }
 
-} // namespace
+}  // namespace
 
 void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorState* errors,
                       const std::atomic<bool>* trace)
@@ -298,13 +291,9 @@ void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorSt
     while (!StopRequested()) {
         switch (SocketRxRing_ReceiveOne(ring, socket, errors)) {
         case SocketRxStep::Closed:
-        case SocketRxStep::Stopped:
-            return;
-        case SocketRxStep::Error:
-            Task_Sleep(SOCKET_RX_ERROR_PAUSE_MS);
-            break;
-        default:
-            break;
+        case SocketRxStep::Stopped: return;
+        case SocketRxStep::Error: Task_Sleep(SOCKET_RX_ERROR_PAUSE_MS); break;
+        default: break;
         }
     }
 }
@@ -396,10 +385,11 @@ int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* o
             message = "VQM_Socket_EquireTask - Unable to bind socket\r\n";
             sharedPort = false;
         } else if (sharedPort) {
-            Trace_Printf("Discovery: UDP port %u is bound by another program on this host too (another "
-                         "station?): searches sent to this host reach only one of them; stop the other or "
-                         "choose another port\n",
-                         static_cast<unsigned>(port));
+            Trace_Printf(
+                "Discovery: UDP port %u is bound by another program on this host too (another "
+                "station?): searches sent to this host reach only one of them; stop the other or "
+                "choose another port\n",
+                static_cast<unsigned>(port));
         }
     }
     if (outcome != nullptr) {
@@ -495,7 +485,7 @@ void CopyServiceText(char (&out)[SOCKET_TEXT_SIZE], const char* text)
         std::memcpy(out, text, strnlen(text, SOCKET_TEXT_SIZE - 1));
     }
 }
-} // namespace
+}  // namespace
 
 void SocketIdentityStore_AdvertiseServiceText(SocketIdentityStore* store, const char* text)
 {
@@ -644,7 +634,7 @@ void TraceResult(const SocketSearchResult& r)
     Trace_Printf("  Version     : %i.%i\r\n", static_cast<int>(r.versionMajor), static_cast<int>(r.versionMinor));
 }
 
-} // namespace
+}  // namespace
 
 int SocketSearch_Drain(plat::UdpSocket* socket, SocketSearchResults* results, bool trace)
 {
@@ -667,8 +657,7 @@ int SocketSearch_Drain(plat::UdpSocket* socket, SocketSearchResults* results, bo
                 Trace_Printf("Service::Unrecognized message format\r\n");
             }
             break;
-        case SocketReplyCheck::OtherKind:
-            break;
+        case SocketReplyCheck::OtherKind: break;
         case SocketReplyCheck::Ok:
             ++results->count;
             ++added;
@@ -713,10 +702,10 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
     SocketIdentity identity;
     identitySource(context, &identity);
     SocketSearchRequest request;
-    const auto bytes = std::span<const uint8_t>(buffer.data(), datagram.size == SOCKET_REQUEST_SIZE ? datagram.copied : 0);
+    const auto bytes =
+        std::span<const uint8_t>(buffer.data(), datagram.size == SOCKET_REQUEST_SIZE ? datagram.copied : 0);
     switch (SocketSearch_JudgeRequest(bytes, identity.serial, &request)) {
-    case SocketRequestVerdict::Malformed:
-        return SocketServeStep::Ignored;
+    case SocketRequestVerdict::Malformed: return SocketServeStep::Ignored;
     case SocketRequestVerdict::NotForMe:
         if (trace) {
             Trace_Printf("Service::Message not for me\r\n");
@@ -727,8 +716,7 @@ SocketServeStep SocketResponder_ServeOne(plat::UdpSocket* socket, SocketIdentity
             Trace_Printf("Service::Message from my self\r\n");
         }
         return SocketServeStep::Ignored;
-    case SocketRequestVerdict::Answer:
-        break;
+    case SocketRequestVerdict::Answer: break;
     }
 
     const plat::UdpEndpoint to = datagram.from;

@@ -82,9 +82,9 @@ int Socket_GetAddress(SrlzCursor* cursor, plat::UdpEndpoint* endpoint);
 
 enum class SocketDatagramCheck {
     Ok,
-    BadMagic,   // "Illegal message format"
-    BadSize,    // "Illegal message size": under 8 bytes, cut by the receive, length field not
-                // the bytes after the header, or above 2048
+    BadMagic,  // "Illegal message format"
+    BadSize,   // "Illegal message size": under 8 bytes, cut by the receive, length field not
+               // the bytes after the header, or above 2048
 };
 
 // Header: magic, then the frame length.
@@ -133,11 +133,11 @@ int SocketRxRing_Read(SocketRxRing* ring, std::span<uint8_t> buffer, plat::UdpEn
 
 enum class SocketRxStep {
     Stored,
-    Dropped,    // bad magic or size; the entry is reused
-    Full,       // "Rx buffer full"
-    Error,      // a receive error, stored in errors; the caller receives again after a pause
-    Closed,     // the socket was shut down or closed: the receive thread ends
-    Stopped,    // the calling task was asked to stop: the receive thread ends
+    Dropped,  // bad magic or size; the entry is reused
+    Full,     // "Rx buffer full"
+    Error,    // a receive error, stored in errors; the caller receives again after a pause
+    Closed,   // the socket was shut down or closed: the receive thread ends
+    Stopped,  // the calling task was asked to stop: the receive thread ends
 };
 
 // One turn of the receive thread: blocks for one datagram, checks it and stores it, printing
@@ -174,7 +174,7 @@ int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* o
 
 struct SocketSearchRequest {
     uint32_t magic = 0;
-    char name[SOCKET_TEXT_SIZE] = {};   // always zero-terminated
+    char name[SOCKET_TEXT_SIZE] = {};  // always zero-terminated
     uint32_t serial = 0;
     uint16_t command = 0;
 };
@@ -255,8 +255,8 @@ struct SocketSearchResult {
 
 enum class SocketReplyCheck {
     Ok,
-    Malformed,   // not exactly 156 bytes, or a wrong magic: "Service::Unrecognized message format"
-    OtherKind,   // a slot kind other than 5: dropped without a line
+    Malformed,  // not exactly 156 bytes, or a wrong magic: "Service::Unrecognized message format"
+    OtherKind,  // a slot kind other than 5: dropped without a line
 };
 
 // Parses a reply received from sourceIp; size is the datagram's real size. Texts are cut to 63
@@ -265,10 +265,7 @@ SocketReplyCheck SocketSearch_ParseReply(std::span<const uint8_t> bytes, size_t 
                                          SocketSearchResult* out);
 
 // The pause before a reply, so that the stations of a network answer one after another.
-constexpr uint32_t SocketSearch_ReplyDelayMs(uint32_t serial)
-{
-    return serial % 100;
-}
+constexpr uint32_t SocketSearch_ReplyDelayMs(uint32_t serial) { return serial % 100; }
 
 // ---- Search and collection ------------------------------------------------------------------
 
@@ -305,10 +302,10 @@ using SocketIdentitySource = void (*)(void* context, SocketIdentity* out);
 
 enum class SocketServeStep {
     Answered,
-    Ignored,   // not a request, not for this station, or from this station
-    Error,     // a receive or send error (the responder has paused 500 ms after a receive error)
-    Closed,    // the socket was shut down or closed: the responder ends
-    Stopped,   // the calling task was asked to stop: the responder ends
+    Ignored,  // not a request, not for this station, or from this station
+    Error,    // a receive or send error (the responder has paused 500 ms after a receive error)
+    Closed,   // the socket was shut down or closed: the responder ends
+    Stopped,  // the calling task was asked to stop: the responder ends
 };
 
 // One turn of the responder: blocks for one datagram; answers a request meant for this station

@@ -5,7 +5,7 @@
 namespace {
 std::atomic<int32_t (*)(int32_t, uint32_t, int32_t)> valueHook{nullptr};
 std::atomic<int32_t (*)(int32_t, uint32_t, std::string_view)> stringHook{nullptr};
-} // namespace
+}  // namespace
 
 void ObserverQueue_SetHooks(const ObserverQueueHooks& hooks)
 {

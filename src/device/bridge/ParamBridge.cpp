@@ -25,10 +25,7 @@ struct ParamRange {
     uint32_t model;
 };
 
-constexpr ParamRange SystemIds(uint32_t first, uint32_t count, uint32_t model)
-{
-    return {first, 0, 0, count, model};
-}
+constexpr ParamRange SystemIds(uint32_t first, uint32_t count, uint32_t model) { return {first, 0, 0, count, model}; }
 
 constexpr ParamRange ChannelIds(uint32_t first, uint32_t stride, uint32_t model, uint32_t from = 0, uint32_t count = 0)
 {
@@ -130,7 +127,7 @@ int32_t LinkedPartner(int32_t channel, uint32_t modelId)
     return linked ? (channel ^ 1) : -1;
 }
 
-} // namespace
+}  // namespace
 
 int32_t ParamBridge_MapSystem(uint32_t id, uint32_t* modelId)
 {
@@ -199,7 +196,7 @@ int32_t ParamBridge_Set(uint32_t id, int32_t value)
         }
         const ModelIdFields f = ModelId_Decode(modelId);
         if (f.cls == MODEL_CLASS_DEVICE) {
-            return 0; // this station's own device words are never sent
+            return 0;  // this station's own device words are never sent
         }
         if (f.cls == MODEL_CLASS_SYSTEM) {
             const bool syncOn = Model_Image().c00[SYS_SYNC_CHANNEL] != 0;

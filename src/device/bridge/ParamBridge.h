@@ -52,7 +52,7 @@ struct ParamBridgeDeviceRow {
     int32_t deviceNumber;
     uint32_t serial;
     uint8_t inputMask;
-    char name[PARAMBRIDGE_DEVICE_NAME]; // at most 31 characters, always terminated
+    char name[PARAMBRIDGE_DEVICE_NAME];  // at most 31 characters, always terminated
 };
 static_assert(sizeof(ParamBridgeDeviceRow) == 48 && offsetof(ParamBridgeDeviceRow, name) == 13);
 

@@ -43,7 +43,7 @@ bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void ParamBridge_SetHooks(const ParamBridgeHooks& hooks) { targetHook.store(hooks.targetChannel); }
 ParamBridgeHooks ParamBridge_Hooks() { return {targetHook.load()}; }

@@ -9,7 +9,7 @@ namespace {
 std::mutex viewMutex;
 ShellHooks installed;
 
-} // namespace
+}  // namespace
 
 void Shell_SetHooks(const ShellHooks& hooks)
 {

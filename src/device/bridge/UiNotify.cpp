@@ -17,7 +17,7 @@ bool TraceOn()
     const VQM_Node* global = Endpoint_Node(kGlobalEndpoint);
     return global != nullptr && (global->flags.load() & VQM_FLAG_TRACE) != 0;
 }
-} // namespace
+}  // namespace
 
 void UiNotify_SetHooks(const UiNotifyHooks& hooks) { routeHook.store(hooks.route); }
 

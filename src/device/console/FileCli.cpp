@@ -25,20 +25,11 @@ constexpr char kTestString[] = "This is a test string for writing data to file, 
 constexpr size_t kTestStringLength = sizeof(kTestString) - 1;
 static_assert(kTestStringLength == 63);
 
-const char* Text(uintptr_t word)
-{
-    return reinterpret_cast<const char*>(word);
-}
+const char* Text(uintptr_t word) { return reinterpret_cast<const char*>(word); }
 
-bool IsEmptyText(const char* text)
-{
-    return text == nullptr || text[0] == '\0';
-}
+bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-bool IsFolder(const std::string& path)
-{
-    return plat::File_IsFolder(path);
-}
+bool IsFolder(const std::string& path) { return plat::File_IsFolder(path); }
 
 std::string WithoutTrailingSlash(std::string path)
 {
@@ -285,7 +276,7 @@ uint32_t TestDelAll(const std::string& base)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 std::string FileCli_CurrentRelative()
 {
@@ -293,10 +284,7 @@ std::string FileCli_CurrentRelative()
     return currentRelative;
 }
 
-std::string FileCli_CurrentFolder()
-{
-    return FolderOf(FileCli_CurrentRelative());
-}
+std::string FileCli_CurrentFolder() { return FolderOf(FileCli_CurrentRelative()); }
 
 std::string FileCli_ResolvePath(std::string_view name)
 {
@@ -493,7 +481,8 @@ uint32_t FileCli_Compact(uintptr_t erase)
         return E_TOOL_FAIL;
     }
     FsPort_Compact();
-    Trace_Printf("%s", erase == 1 ? "Directory of Flash is erased - all files deleted\n\n" : "Directory of Flash is compacted\n\n");
+    Trace_Printf("%s", erase == 1 ? "Directory of Flash is erased - all files deleted\n\n"
+                                  : "Directory of Flash is compacted\n\n");
     return NO_ERROR;
 }
 
@@ -535,14 +524,10 @@ uint32_t FileCli_Test(uintptr_t action)
     // The test tree grows below the current folder; the current folder itself stays where it is.
     const std::string base = FileCli_CurrentFolder();
     switch (action) {
-    case FILECLI_TEST_CREATE:
-        return TestCreate(base);
-    case FILECLI_TEST_DEL:
-        return TestDel(base);
-    case FILECLI_TEST_DELALL:
-        return TestDelAll(base);
-    default:
-        return E_TOOL_FAIL;
+    case FILECLI_TEST_CREATE: return TestCreate(base);
+    case FILECLI_TEST_DEL: return TestDel(base);
+    case FILECLI_TEST_DELALL: return TestDelAll(base);
+    default: return E_TOOL_FAIL;
     }
 }
 
@@ -550,59 +535,98 @@ namespace {
 
 #define LE "\n\r"
 
-const CliToolDescriptor kDir = Cli_ToolDescriptor({.name = "dir", .function = CliFunction(&FileCli_Dir),
-    .pattern = "S", .help = "File - Display files",
-    .usage = "use: dir <mask>" LE CLI_DASHES LE "mask: mask for files to be displayed (Eg. *.bmp)" LE});
+const CliToolDescriptor kDir = Cli_ToolDescriptor(
+    {.name = "dir",
+     .function = CliFunction(&FileCli_Dir),
+     .pattern = "S",
+     .help = "File - Display files",
+     .usage = "use: dir <mask>" LE CLI_DASHES LE "mask: mask for files to be displayed (Eg. *.bmp)" LE});
 
-const CliToolDescriptor kType = Cli_ToolDescriptor({.name = "type", .function = CliFunction(&FileCli_Type),
-    .pattern = "sK", .constants = "text=0,bin=1", .help = "File - Display context of file",
-    .usage = "use: type <filename> [mode]" LE CLI_DASHES LE "mode: [text | bin] display mode " LE
-             "filename: file to display" LE});
+const CliToolDescriptor kType =
+    Cli_ToolDescriptor({.name = "type",
+                        .function = CliFunction(&FileCli_Type),
+                        .pattern = "sK",
+                        .constants = "text=0,bin=1",
+                        .help = "File - Display context of file",
+                        .usage = "use: type <filename> [mode]" LE CLI_DASHES LE "mode: [text | bin] display mode " LE
+                                 "filename: file to display" LE});
 
-const CliToolDescriptor kDel = Cli_ToolDescriptor({.name = "del", .function = CliFunction(&FileCli_Del),
-    .pattern = "s", .help = "File - Delete file",
-    .usage = "use: del <filename>" LE CLI_DASHES LE "filename: file to delete" LE});
+const CliToolDescriptor kDel =
+    Cli_ToolDescriptor({.name = "del",
+                        .function = CliFunction(&FileCli_Del),
+                        .pattern = "s",
+                        .help = "File - Delete file",
+                        .usage = "use: del <filename>" LE CLI_DASHES LE "filename: file to delete" LE});
 
-const CliToolDescriptor kRename = Cli_ToolDescriptor({.name = "rename", .function = CliFunction(&FileCli_Rename),
-    .pattern = "ss", .help = "File - Rename file",
-    .usage = "use: rename <oldname> <newname>" LE CLI_DASHES LE "Rename file to new name" LE});
+const CliToolDescriptor kRename =
+    Cli_ToolDescriptor({.name = "rename",
+                        .function = CliFunction(&FileCli_Rename),
+                        .pattern = "ss",
+                        .help = "File - Rename file",
+                        .usage = "use: rename <oldname> <newname>" LE CLI_DASHES LE "Rename file to new name" LE});
 
-const CliToolDescriptor kChmod = Cli_ToolDescriptor({.name = "chmod", .function = CliFunction(&FileCli_Chmod),
-    .pattern = "sk", .constants = "all=0,read=1,none=2", .help = "File - Change file or dir mode",
-    .usage = "use: chmod <name> <all|read|none> " LE CLI_DASHES LE
-             "Change file mode all(Read/write allowed), read(Read only), none(No access)" LE});
+const CliToolDescriptor kChmod =
+    Cli_ToolDescriptor({.name = "chmod",
+                        .function = CliFunction(&FileCli_Chmod),
+                        .pattern = "sk",
+                        .constants = "all=0,read=1,none=2",
+                        .help = "File - Change file or dir mode",
+                        .usage = "use: chmod <name> <all|read|none> " LE CLI_DASHES LE
+                                 "Change file mode all(Read/write allowed), read(Read only), none(No access)" LE});
 
-const CliToolDescriptor kCreate = Cli_ToolDescriptor({.name = "create", .function = CliFunction(&FileCli_Create),
-    .pattern = "sD", .help = "File - Creates and writes test strings to file",
-    .usage = "create: " LE "use: create <filename> <size>" LE CLI_DASHES LE
-             "Creates a file and write test strings" LE});
+const CliToolDescriptor kCreate =
+    Cli_ToolDescriptor({.name = "create",
+                        .function = CliFunction(&FileCli_Create),
+                        .pattern = "sD",
+                        .help = "File - Creates and writes test strings to file",
+                        .usage = "create: " LE "use: create <filename> <size>" LE CLI_DASHES LE
+                                 "Creates a file and write test strings" LE});
 
-const CliToolDescriptor kCompact = Cli_ToolDescriptor({.name = "compact", .function = CliFunction(&FileCli_Compact),
-    .pattern = "K", .constants = "erase=1", .help = "File - Compact or erase file system",
-    .usage = "use: compact [option]" LE CLI_DASHES LE "option: [erase] filesystem - all files are deleted" LE});
+const CliToolDescriptor kCompact = Cli_ToolDescriptor(
+    {.name = "compact",
+     .function = CliFunction(&FileCli_Compact),
+     .pattern = "K",
+     .constants = "erase=1",
+     .help = "File - Compact or erase file system",
+     .usage = "use: compact [option]" LE CLI_DASHES LE "option: [erase] filesystem - all files are deleted" LE});
 
-const CliToolDescriptor kMkdir = Cli_ToolDescriptor({.name = "mkdir", .function = CliFunction(&FileCli_Mkdir),
-    .pattern = "s", .help = "File - Create directory in root",
-    .usage = "use: mkdir <dirname>" LE CLI_DASHES LE "Create a new directory in root" LE});
+const CliToolDescriptor kMkdir =
+    Cli_ToolDescriptor({.name = "mkdir",
+                        .function = CliFunction(&FileCli_Mkdir),
+                        .pattern = "s",
+                        .help = "File - Create directory in root",
+                        .usage = "use: mkdir <dirname>" LE CLI_DASHES LE "Create a new directory in root" LE});
 
-const CliToolDescriptor kRmdir = Cli_ToolDescriptor({.name = "rmdir", .function = CliFunction(&FileCli_Rmdir),
-    .pattern = "s", .help = "File - Remove directory from root",
-    .usage = "use: rmdir <dirname>" LE CLI_DASHES LE "Remove directory from root" LE});
+const CliToolDescriptor kRmdir =
+    Cli_ToolDescriptor({.name = "rmdir",
+                        .function = CliFunction(&FileCli_Rmdir),
+                        .pattern = "s",
+                        .help = "File - Remove directory from root",
+                        .usage = "use: rmdir <dirname>" LE CLI_DASHES LE "Remove directory from root" LE});
 
-const CliToolDescriptor kCd = Cli_ToolDescriptor({.name = "cd", .function = CliFunction(&FileCli_Cd), .pattern = "s",
-    .help = "File - Change directory", .usage = "use: cd <.. | \\ | dirname>" LE CLI_DASHES LE "Change directory" LE});
+const CliToolDescriptor kCd =
+    Cli_ToolDescriptor({.name = "cd",
+                        .function = CliFunction(&FileCli_Cd),
+                        .pattern = "s",
+                        .help = "File - Change directory",
+                        .usage = "use: cd <.. | \\ | dirname>" LE CLI_DASHES LE "Change directory" LE});
 
-const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "file",
-    .function = CliFunction(&FileCli_Test), .pattern = "k", .constants = "create=0,del=1,delall=2",
-    .help = "Perform file system test", .usage = "use: test <name>" LE CLI_DASHES LE "name: create, del" LE});
+const CliToolDescriptor kTest =
+    Cli_ToolDescriptor({.name = "test",
+                        .group = "file",
+                        .function = CliFunction(&FileCli_Test),
+                        .pattern = "k",
+                        .constants = "create=0,del=1,delall=2",
+                        .help = "Perform file system test",
+                        .usage = "use: test <name>" LE CLI_DASHES LE "name: create, del" LE});
 
 #undef LE
 
-const CliDescriptor* const kFileTools[] = {kDir.data(), kType.data(), kDel.data(), kRename.data(), kChmod.data(),
-                                           kCreate.data(), kCompact.data(), kMkdir.data(), kRmdir.data(), kCd.data(),
-                                           kTest.data()};
+const CliDescriptor* const kFileTools[] = {kDir.data(),   kType.data(),   kDel.data(),     kRename.data(),
+                                           kChmod.data(), kCreate.data(), kCompact.data(), kMkdir.data(),
+                                           kRmdir.data(), kCd.data(),     kTest.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t FileCli_Install()
 {

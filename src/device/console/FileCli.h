@@ -35,17 +35,17 @@ void FileCli_Reset();
 void FileCli_ModeText(const std::string& path, char out[3]);
 
 // The tools, each with the console's uintptr_t arguments (texts are char pointers).
-uint32_t FileCli_Dir(uintptr_t mask);                       // S
-uint32_t FileCli_Type(uintptr_t name, uintptr_t mode);      // sK  text=0, bin=1
-uint32_t FileCli_Del(uintptr_t name);                       // s
-uint32_t FileCli_Rename(uintptr_t oldName, uintptr_t newName); // ss: never replaces a file
-uint32_t FileCli_Chmod(uintptr_t name, uintptr_t mode);     // sk  all=0, read=1, none=2
-uint32_t FileCli_Create(uintptr_t name, uintptr_t size);    // sD
-uint32_t FileCli_Compact(uintptr_t erase);                  // K   erase=1
-uint32_t FileCli_Mkdir(uintptr_t name);                     // s
-uint32_t FileCli_Rmdir(uintptr_t name);                     // s
-uint32_t FileCli_Cd(uintptr_t name);                        // s   "..", "\" or a folder
-uint32_t FileCli_Test(uintptr_t action);                    // k   create=0, del=1, delall=2
+uint32_t FileCli_Dir(uintptr_t mask);                           // S
+uint32_t FileCli_Type(uintptr_t name, uintptr_t mode);          // sK  text=0, bin=1
+uint32_t FileCli_Del(uintptr_t name);                           // s
+uint32_t FileCli_Rename(uintptr_t oldName, uintptr_t newName);  // ss: never replaces a file
+uint32_t FileCli_Chmod(uintptr_t name, uintptr_t mode);         // sk  all=0, read=1, none=2
+uint32_t FileCli_Create(uintptr_t name, uintptr_t size);        // sD
+uint32_t FileCli_Compact(uintptr_t erase);                      // K   erase=1
+uint32_t FileCli_Mkdir(uintptr_t name);                         // s
+uint32_t FileCli_Rmdir(uintptr_t name);                         // s
+uint32_t FileCli_Cd(uintptr_t name);                            // s   "..", "\" or a folder
+uint32_t FileCli_Test(uintptr_t action);                        // k   create=0, del=1, delall=2
 
 inline constexpr uintptr_t FILECLI_TEST_CREATE = 0;
 inline constexpr uintptr_t FILECLI_TEST_DEL = 1;

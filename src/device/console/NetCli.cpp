@@ -193,79 +193,134 @@ uint32_t ListValues(uintptr_t channel, Block block)
 
 #define LE "\n\r"
 
-const CliToolDescriptor kCluster = Cli_ToolDescriptor({.name = "cluster", .group = "net",
-    .function = CliFunction(&NetCli_Cluster), .help = "List cluster devices",
-    .usage = "use: cluster" LE CLI_DASHES LE "list devices in cluster" LE});
-const CliToolDescriptor kObserver = Cli_ToolDescriptor({.name = "observer", .group = "net",
-    .function = CliFunction(&NetCli_Observer), .help = "List observer devices",
-    .usage = "use: observer" LE CLI_DASHES LE "list observers in network (Zaveriro and remotes)" LE});
-const CliToolDescriptor kChannel = Cli_ToolDescriptor({.name = "channel", .group = "net",
-    .function = CliFunction(&NetCli_Channel), .pattern = "D", .help = "List channel status",
-    .usage = "use: channel [ch 1-64]" LE CLI_DASHES LE "list channel status" LE});
-const CliToolDescriptor kSetting = Cli_ToolDescriptor({.name = "setting", .group = "net",
-    .function = CliFunction(&NetCli_Setting), .pattern = "D", .help = "List current settings",
-    .usage = "use: setting [ch 1-64]" LE CLI_DASHES LE "list parameter settings for channel" LE});
-const CliToolDescriptor kPreset = Cli_ToolDescriptor({.name = "preset", .group = "net",
-    .function = CliFunction(&NetCli_Preset), .pattern = "D", .help = "List current channel presets",
-    .usage = "use: preset [ch 1-64]" LE CLI_DASHES LE "list parameter settings for current channel preset" LE});
-const CliToolDescriptor kSystem = Cli_ToolDescriptor({.name = "system", .group = "net",
-    .function = CliFunction(&NetCli_System), .help = "List current system settings",
-    .usage = "use: system" LE CLI_DASHES LE "list system settings for Sonvale" LE});
-const CliToolDescriptor kAda = Cli_ToolDescriptor({.name = "ada", .group = "net", .function = CliFunction(&NetCli_Ada),
-    .help = "List ADA gains for cluster devices",
-    .usage = "use: ada" LE CLI_DASHES LE "list ADA gains for devices in cluster" LE});
-const CliToolDescriptor kMap = Cli_ToolDescriptor({.name = "map", .group = "net", .function = CliFunction(&NetCli_Map),
-    .pattern = "ddd", .help = "Map device input to channel",
-    .usage = "use: map <devIdx> <input> <channel> " LE CLI_DASHES LE
-             "devIdx : device index found by 'net.dump cluster'" LE "input  : input number (1-8)" LE
-             "channel: channel number (1-64)" LE});
-const CliToolDescriptor kDefaultMap = Cli_ToolDescriptor({.name = "defaultMap", .group = "net",
-    .function = CliFunction(&NetCli_DefaultMap), .help = "Set default channel mapping",
-    .usage = "use: defaultMap" LE CLI_DASHES LE "Set default channel mapping for all present inputs" LE});
-const CliToolDescriptor kCopy = Cli_ToolDescriptor({.name = "copy", .group = "net",
-    .function = CliFunction(&NetCli_Copy), .pattern = "ddK", .constants = "all=0,par=6,graph=7,dyn=8,full=9",
-    .help = "Copy parameters from src. to dest. channel",
-    .usage = "use: copy <srcCh> <dstCh> [group]" LE CLI_DASHES LE
-             "dstCh, srcCh: source and dest. channel numbers (1-64)" LE
-             "group: all, par, graph, dyn, full parameters" LE});
-const CliToolDescriptor kSetCluster = Cli_ToolDescriptor({.name = "setCluster", .group = "net",
-    .function = CliFunction(&NetCli_SetCluster), .pattern = "s", .help = "Set cluster Id of this device",
-    .usage = "use: setCluster <clusterId>" LE CLI_DASHES LE "Set clusterId: A - H" LE});
-const CliToolDescriptor kRefresh = Cli_ToolDescriptor({.name = "refresh", .group = "net",
-    .function = CliFunction(&NetCli_Refresh), .pattern = "dKD",
-    .constants = "all=0,ch=5,par=6,graph=7,dyn=8,full=9,remote=20,active=21", .help = "Refresh parameters for channel",
-    .usage = "use: refresh <channel> [group] [forced 0|1]" LE CLI_DASHES LE
-             "channel: channel number (1-64)" LE
-             "group  : all, ch, par, graph, dyn, full, remote, active" LE});
-const CliToolDescriptor kClear = Cli_ToolDescriptor({.name = "clear", .group = "net",
-    .function = CliFunction(&NetCli_Clear), .pattern = "DD",
-    .help = "Clear settings or network cluster and observer lists",
-    .usage = "use: clear [1=settings] [channel] " LE CLI_DASHES LE
-             "Clear settings or network cluster and observer lists" LE});
-const CliToolDescriptor kSet = Cli_ToolDescriptor({.name = "set", .group = "net", .function = CliFunction(&NetCli_Set),
-    .pattern = "dkddD", .constants = "on=2,link=3,ch=5,par=6,graph=7,dyn=8,full=9",
-    .help = "Set paramters for channel and parameter",
-    .usage = "use: set <channel> <group> <paramId> <value> [delta=0|1]" LE CLI_DASHES LE
-             "channel: channel number (1-64)" LE "group  : on, link, ch, par, graph, dyn, full" LE
-             "paramId: offset into model of group (0-xx)" LE});
-const CliToolDescriptor kSetName = Cli_ToolDescriptor({.name = "setName", .group = "net",
-    .function = CliFunction(&NetCli_SetName), .pattern = "ds", .help = "Set name of channnel",
-    .usage = "use: setName <channel> <name>" LE CLI_DASHES LE "channel: channel number (1-64)" LE
-             "name   : name of channel" LE});
-const CliToolDescriptor kTest = Cli_ToolDescriptor({.name = "test", .group = "net",
-    .function = CliFunction(&NetCli_Test), .pattern = "dDD", .help = "Test network by setting GarphEp gains",
-    .usage = "use: test <channel> [delay] [loops]" LE CLI_DASHES LE "channel: channel number (1-64)" LE
-             "delay  : delay in ms between setting each value" LE
-             "loops  : number of loops to repeat test" LE});
+const CliToolDescriptor kCluster =
+    Cli_ToolDescriptor({.name = "cluster",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Cluster),
+                        .help = "List cluster devices",
+                        .usage = "use: cluster" LE CLI_DASHES LE "list devices in cluster" LE});
+const CliToolDescriptor kObserver = Cli_ToolDescriptor(
+    {.name = "observer",
+     .group = "net",
+     .function = CliFunction(&NetCli_Observer),
+     .help = "List observer devices",
+     .usage = "use: observer" LE CLI_DASHES LE "list observers in network (Zaveriro and remotes)" LE});
+const CliToolDescriptor kChannel =
+    Cli_ToolDescriptor({.name = "channel",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Channel),
+                        .pattern = "D",
+                        .help = "List channel status",
+                        .usage = "use: channel [ch 1-64]" LE CLI_DASHES LE "list channel status" LE});
+const CliToolDescriptor kSetting =
+    Cli_ToolDescriptor({.name = "setting",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Setting),
+                        .pattern = "D",
+                        .help = "List current settings",
+                        .usage = "use: setting [ch 1-64]" LE CLI_DASHES LE "list parameter settings for channel" LE});
+const CliToolDescriptor kPreset = Cli_ToolDescriptor(
+    {.name = "preset",
+     .group = "net",
+     .function = CliFunction(&NetCli_Preset),
+     .pattern = "D",
+     .help = "List current channel presets",
+     .usage = "use: preset [ch 1-64]" LE CLI_DASHES LE "list parameter settings for current channel preset" LE});
+const CliToolDescriptor kSystem =
+    Cli_ToolDescriptor({.name = "system",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_System),
+                        .help = "List current system settings",
+                        .usage = "use: system" LE CLI_DASHES LE "list system settings for Sonvale" LE});
+const CliToolDescriptor kAda =
+    Cli_ToolDescriptor({.name = "ada",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Ada),
+                        .help = "List ADA gains for cluster devices",
+                        .usage = "use: ada" LE CLI_DASHES LE "list ADA gains for devices in cluster" LE});
+const CliToolDescriptor kMap =
+    Cli_ToolDescriptor({.name = "map",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Map),
+                        .pattern = "ddd",
+                        .help = "Map device input to channel",
+                        .usage = "use: map <devIdx> <input> <channel> " LE CLI_DASHES LE
+                                 "devIdx : device index found by 'net.dump cluster'" LE "input  : input number (1-8)" LE
+                                 "channel: channel number (1-64)" LE});
+const CliToolDescriptor kDefaultMap = Cli_ToolDescriptor(
+    {.name = "defaultMap",
+     .group = "net",
+     .function = CliFunction(&NetCli_DefaultMap),
+     .help = "Set default channel mapping",
+     .usage = "use: defaultMap" LE CLI_DASHES LE "Set default channel mapping for all present inputs" LE});
+const CliToolDescriptor kCopy = Cli_ToolDescriptor({.name = "copy",
+                                                    .group = "net",
+                                                    .function = CliFunction(&NetCli_Copy),
+                                                    .pattern = "ddK",
+                                                    .constants = "all=0,par=6,graph=7,dyn=8,full=9",
+                                                    .help = "Copy parameters from src. to dest. channel",
+                                                    .usage = "use: copy <srcCh> <dstCh> [group]" LE CLI_DASHES LE
+                                                             "dstCh, srcCh: source and dest. channel numbers (1-64)" LE
+                                                             "group: all, par, graph, dyn, full parameters" LE});
+const CliToolDescriptor kSetCluster =
+    Cli_ToolDescriptor({.name = "setCluster",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_SetCluster),
+                        .pattern = "s",
+                        .help = "Set cluster Id of this device",
+                        .usage = "use: setCluster <clusterId>" LE CLI_DASHES LE "Set clusterId: A - H" LE});
+const CliToolDescriptor kRefresh = Cli_ToolDescriptor(
+    {.name = "refresh",
+     .group = "net",
+     .function = CliFunction(&NetCli_Refresh),
+     .pattern = "dKD",
+     .constants = "all=0,ch=5,par=6,graph=7,dyn=8,full=9,remote=20,active=21",
+     .help = "Refresh parameters for channel",
+     .usage = "use: refresh <channel> [group] [forced 0|1]" LE CLI_DASHES LE "channel: channel number (1-64)" LE
+              "group  : all, ch, par, graph, dyn, full, remote, active" LE});
+const CliToolDescriptor kClear =
+    Cli_ToolDescriptor({.name = "clear",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Clear),
+                        .pattern = "DD",
+                        .help = "Clear settings or network cluster and observer lists",
+                        .usage = "use: clear [1=settings] [channel] " LE CLI_DASHES LE
+                                 "Clear settings or network cluster and observer lists" LE});
+const CliToolDescriptor kSet =
+    Cli_ToolDescriptor({.name = "set",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_Set),
+                        .pattern = "dkddD",
+                        .constants = "on=2,link=3,ch=5,par=6,graph=7,dyn=8,full=9",
+                        .help = "Set paramters for channel and parameter",
+                        .usage = "use: set <channel> <group> <paramId> <value> [delta=0|1]" LE CLI_DASHES LE
+                                 "channel: channel number (1-64)" LE "group  : on, link, ch, par, graph, dyn, full" LE
+                                 "paramId: offset into model of group (0-xx)" LE});
+const CliToolDescriptor kSetName =
+    Cli_ToolDescriptor({.name = "setName",
+                        .group = "net",
+                        .function = CliFunction(&NetCli_SetName),
+                        .pattern = "ds",
+                        .help = "Set name of channnel",
+                        .usage = "use: setName <channel> <name>" LE CLI_DASHES LE "channel: channel number (1-64)" LE
+                                 "name   : name of channel" LE});
+const CliToolDescriptor kTest = Cli_ToolDescriptor(
+    {.name = "test",
+     .group = "net",
+     .function = CliFunction(&NetCli_Test),
+     .pattern = "dDD",
+     .help = "Test network by setting GarphEp gains",
+     .usage = "use: test <channel> [delay] [loops]" LE CLI_DASHES LE "channel: channel number (1-64)" LE
+              "delay  : delay in ms between setting each value" LE "loops  : number of loops to repeat test" LE});
 
 #undef LE
 
-const CliDescriptor* const kNetTools[] = {kCluster.data(), kObserver.data(), kChannel.data(), kSetting.data(),
-                                          kPreset.data(), kSystem.data(), kAda.data(), kMap.data(), kDefaultMap.data(),
-                                          kCopy.data(), kSetCluster.data(), kRefresh.data(), kClear.data(), kSet.data(),
-                                          kSetName.data(), kTest.data()};
+const CliDescriptor* const kNetTools[] = {kCluster.data(),    kObserver.data(), kChannel.data(),    kSetting.data(),
+                                          kPreset.data(),     kSystem.data(),   kAda.data(),        kMap.data(),
+                                          kDefaultMap.data(), kCopy.data(),     kSetCluster.data(), kRefresh.data(),
+                                          kClear.data(),      kSet.data(),      kSetName.data(),    kTest.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t NetCli_Install()
 {
@@ -328,13 +383,18 @@ uint32_t NetCli_Observer()
             }
             // A peer's name, escaped like every other listing's, so its control bytes never reach
             // the operator's terminal.
-            Row row{Text_EscapedField(observer->info.name, sizeof observer->info.name),
-                    observer->info.serial, observer->updatesEnabled != 0, observer->slotEndpoint,
-                    observer->targetEndpoint, observer->channelFilter,
-                    {observer->buffers[0].count, observer->buffers[1].count},
-                    {static_cast<uint32_t>(observer->buffers[0].state), static_cast<uint32_t>(observer->buffers[1].state)},
-                    {}};
-            const int meters = std::min<int>(observer->meterChannelCount, static_cast<int>(std::size(observer->meterChannels)));
+            Row row{
+                Text_EscapedField(observer->info.name, sizeof observer->info.name),
+                observer->info.serial,
+                observer->updatesEnabled != 0,
+                observer->slotEndpoint,
+                observer->targetEndpoint,
+                observer->channelFilter,
+                {observer->buffers[0].count, observer->buffers[1].count},
+                {static_cast<uint32_t>(observer->buffers[0].state), static_cast<uint32_t>(observer->buffers[1].state)},
+                {}};
+            const int meters =
+                std::min<int>(observer->meterChannelCount, static_cast<int>(std::size(observer->meterChannels)));
             row.meters.assign(observer->meterChannels, observer->meterChannels + std::max(meters, 0));
             rows.push_back(std::move(row));
         }
@@ -416,12 +476,12 @@ uint32_t NetCli_System()
         int index;
     };
     static constexpr Row kRows[] = {
-        {"Active Channel  ", SYS_ACTIVE_CHANNEL}, {"Sync Channel    ", SYS_SYNC_CHANNEL},
-        {"Input Mode      ", SYS_INPUT_MODE},     {"Sample Rate     ", SYS_SAMPLE_RATE},
-        {"Clock Source    ", SYS_CLOCK_SOURCE},   {"Intense LCD     ", SYS_INTENSE_LCD},
-        {"Intense LED     ", SYS_INTENSE_LED},    {"Show Preset Name", SYS_SHOW_PRESET_NAME},
-        {"Show Graph      ", SYS_SHOW_GRAPH},     {"Framerate       ", SYS_FRAMERATE},
-        {"AES Sample Rate ", SYS_AES_SAMPLE_RATE}, {"Clock E. Policy ", SYS_CLOCK_POLICY},
+        {"Active Channel  ", SYS_ACTIVE_CHANNEL},   {"Sync Channel    ", SYS_SYNC_CHANNEL},
+        {"Input Mode      ", SYS_INPUT_MODE},       {"Sample Rate     ", SYS_SAMPLE_RATE},
+        {"Clock Source    ", SYS_CLOCK_SOURCE},     {"Intense LCD     ", SYS_INTENSE_LCD},
+        {"Intense LED     ", SYS_INTENSE_LED},      {"Show Preset Name", SYS_SHOW_PRESET_NAME},
+        {"Show Graph      ", SYS_SHOW_GRAPH},       {"Framerate       ", SYS_FRAMERATE},
+        {"AES Sample Rate ", SYS_AES_SAMPLE_RATE},  {"Clock E. Policy ", SYS_CLOCK_POLICY},
         {"Graph Width Mode", SYS_GRAPH_WIDTH_MODE}, {"Lock Key        ", SYS_LOCK_KEY},
         {"Lock Level      ", SYS_LOCK_LEVEL},
     };

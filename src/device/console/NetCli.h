@@ -16,20 +16,20 @@ uint32_t NetCli_Install();
 
 uint32_t NetCli_Cluster();
 uint32_t NetCli_Observer();
-uint32_t NetCli_Channel(uintptr_t channel);            // D: 0 all, 1..64
-uint32_t NetCli_Setting(uintptr_t channel);            // D
-uint32_t NetCli_Preset(uintptr_t channel);             // D
+uint32_t NetCli_Channel(uintptr_t channel);  // D: 0 all, 1..64
+uint32_t NetCli_Setting(uintptr_t channel);  // D
+uint32_t NetCli_Preset(uintptr_t channel);   // D
 uint32_t NetCli_System();
 uint32_t NetCli_Ada();
-uint32_t NetCli_Map(uintptr_t index, uintptr_t input, uintptr_t channel); // ddd
+uint32_t NetCli_Map(uintptr_t index, uintptr_t input, uintptr_t channel);  // ddd
 uint32_t NetCli_DefaultMap();
-uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group); // ddK
-uint32_t NetCli_SetCluster(uintptr_t text);            // s: 'A'..'Z'
-uint32_t NetCli_Refresh(uintptr_t channel, uintptr_t group, uintptr_t forced); // dKD
-uint32_t NetCli_Clear(uintptr_t settings, uintptr_t channel);                  // DD
-uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr_t value, uintptr_t delta); // dkddD
-uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name); // ds
-uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops); // dDD
+uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group);  // ddK
+uint32_t NetCli_SetCluster(uintptr_t text);                                      // s: 'A'..'Z'
+uint32_t NetCli_Refresh(uintptr_t channel, uintptr_t group, uintptr_t forced);   // dKD
+uint32_t NetCli_Clear(uintptr_t settings, uintptr_t channel);                    // DD
+uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr_t value, uintptr_t delta);  // dkddD
+uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name);                                                  // ds
+uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops);                                 // dDD
 
 // Refresh groups beyond the model classes.
 inline constexpr intptr_t NETCLI_REFRESH_REMOTE = 20;

@@ -73,36 +73,60 @@ void PrintList(const char* title, const char* empty, const std::vector<std::stri
 
 #define LE "\n\r"
 
-const CliToolDescriptor kList = Cli_ToolDescriptor({.name = "list", .group = "preset",
-    .function = CliFunction(&PresetCli_List), .help = "Display list of presets",
-    .usage = "use: list" LE CLI_DASHES LE "List channel and scene presets" LE});
-const CliToolDescriptor kChannel = Cli_ToolDescriptor({.name = "channel", .group = "preset",
-    .function = CliFunction(&PresetCli_Channel), .pattern = "ksd", .constants = "load=0,store=1",
-    .help = "Handling of channel presets",
-    .usage = "use: channel <action> <presetname> <channel>" LE CLI_DASHES LE "action: load | store channel preset" LE});
-const CliToolDescriptor kScene = Cli_ToolDescriptor({.name = "scene", .group = "preset",
-    .function = CliFunction(&PresetCli_Scene), .pattern = "ks", .constants = "load=0,store=1,loadDir=2,storeDir=3",
-    .help = "Handling of scene presets",
-    .usage = "use: scene <action> <presetname>" LE CLI_DASHES LE
-             "action: load | loadDir | store | storeDir scene preset" LE});
-const CliToolDescriptor kDefault = Cli_ToolDescriptor({.name = "default", .group = "preset",
-    .function = CliFunction(&PresetCli_Default), .pattern = "D", .help = "Set channel setting to default values",
-    .usage = "use: default [channel 1-64]" LE CLI_DASHES LE "Set channel to default setting" LE});
-const CliToolDescriptor kFlat = Cli_ToolDescriptor({.name = "flat", .group = "preset",
-    .function = CliFunction(&PresetCli_Flat), .pattern = "kD", .constants = "graph=0,param=1",
-    .help = "Flat gains for graph or param",
-    .usage = "use: flat <graph|param> [channel 1-64]" LE CLI_DASHES LE "Flat gains (0 dB) for graph or param Eq" LE});
-const CliToolDescriptor kToggle = Cli_ToolDescriptor({.name = "toggle", .group = "preset",
-    .function = CliFunction(&PresetCli_Toggle), .pattern = "ssddd", .help = "Test recall of channel presets",
-    .usage = "use: toggle <name1> <name2> <channel> <speed> <times>" LE CLI_DASHES LE
-             "toggle between channel preset name1 and name2 a number of times" LE});
+const CliToolDescriptor kList =
+    Cli_ToolDescriptor({.name = "list",
+                        .group = "preset",
+                        .function = CliFunction(&PresetCli_List),
+                        .help = "Display list of presets",
+                        .usage = "use: list" LE CLI_DASHES LE "List channel and scene presets" LE});
+const CliToolDescriptor kChannel =
+    Cli_ToolDescriptor({.name = "channel",
+                        .group = "preset",
+                        .function = CliFunction(&PresetCli_Channel),
+                        .pattern = "ksd",
+                        .constants = "load=0,store=1",
+                        .help = "Handling of channel presets",
+                        .usage = "use: channel <action> <presetname> <channel>" LE CLI_DASHES LE
+                                 "action: load | store channel preset" LE});
+const CliToolDescriptor kScene =
+    Cli_ToolDescriptor({.name = "scene",
+                        .group = "preset",
+                        .function = CliFunction(&PresetCli_Scene),
+                        .pattern = "ks",
+                        .constants = "load=0,store=1,loadDir=2,storeDir=3",
+                        .help = "Handling of scene presets",
+                        .usage = "use: scene <action> <presetname>" LE CLI_DASHES LE
+                                 "action: load | loadDir | store | storeDir scene preset" LE});
+const CliToolDescriptor kDefault =
+    Cli_ToolDescriptor({.name = "default",
+                        .group = "preset",
+                        .function = CliFunction(&PresetCli_Default),
+                        .pattern = "D",
+                        .help = "Set channel setting to default values",
+                        .usage = "use: default [channel 1-64]" LE CLI_DASHES LE "Set channel to default setting" LE});
+const CliToolDescriptor kFlat = Cli_ToolDescriptor(
+    {.name = "flat",
+     .group = "preset",
+     .function = CliFunction(&PresetCli_Flat),
+     .pattern = "kD",
+     .constants = "graph=0,param=1",
+     .help = "Flat gains for graph or param",
+     .usage = "use: flat <graph|param> [channel 1-64]" LE CLI_DASHES LE "Flat gains (0 dB) for graph or param Eq" LE});
+const CliToolDescriptor kToggle =
+    Cli_ToolDescriptor({.name = "toggle",
+                        .group = "preset",
+                        .function = CliFunction(&PresetCli_Toggle),
+                        .pattern = "ssddd",
+                        .help = "Test recall of channel presets",
+                        .usage = "use: toggle <name1> <name2> <channel> <speed> <times>" LE CLI_DASHES LE
+                                 "toggle between channel preset name1 and name2 a number of times" LE});
 
 #undef LE
 
-const CliDescriptor* const kPresetTools[] = {kList.data(), kChannel.data(), kScene.data(), kDefault.data(),
-                                             kFlat.data(), kToggle.data()};
+const CliDescriptor* const kPresetTools[] = {kList.data(),    kChannel.data(), kScene.data(),
+                                             kDefault.data(), kFlat.data(),    kToggle.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t PresetCli_Install()
 {
@@ -151,14 +175,10 @@ uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name)
         return E_TOOL_FAIL;
     }
     switch (action) {
-    case 0:
-        return Result(Preset_RecallSceneOp(text));
-    case 1:
-        return Result(Preset_StoreSceneOp(text));
-    case 2:
-        return Result(Preset_LoadSceneDir(text));
-    default:
-        return Result(Preset_StoreSceneDir(text));
+    case 0: return Result(Preset_RecallSceneOp(text));
+    case 1: return Result(Preset_StoreSceneOp(text));
+    case 2: return Result(Preset_LoadSceneDir(text));
+    default: return Result(Preset_StoreSceneDir(text));
     }
 }
 

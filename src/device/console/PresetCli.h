@@ -16,9 +16,9 @@ inline constexpr int PRESETCLI_LIST_MAX = 409;
 uint32_t PresetCli_Install();
 
 uint32_t PresetCli_List();
-uint32_t PresetCli_Channel(uintptr_t action, uintptr_t name, uintptr_t channel); // ksd load=0 store=1
-uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name); // ks load=0 store=1 loadDir=2 storeDir=3
-uint32_t PresetCli_Default(uintptr_t channel);              // D: 0 or missing = all
-uint32_t PresetCli_Flat(uintptr_t kind, uintptr_t channel); // kD graph=0 param=1
+uint32_t PresetCli_Channel(uintptr_t action, uintptr_t name, uintptr_t channel);  // ksd load=0 store=1
+uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name);  // ks load=0 store=1 loadDir=2 storeDir=3
+uint32_t PresetCli_Default(uintptr_t channel);               // D: 0 or missing = all
+uint32_t PresetCli_Flat(uintptr_t kind, uintptr_t channel);  // kD graph=0 param=1
 uint32_t PresetCli_Toggle(uintptr_t name1, uintptr_t name2, uintptr_t channel, uintptr_t speedMs,
-                          uintptr_t times); // ssddd
+                          uintptr_t times);  // ssddd

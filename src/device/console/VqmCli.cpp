@@ -15,9 +15,16 @@
 
 namespace {
 
-constexpr const char* kEndpointNames[VQMCLI_ENDPOINT_NAMES] = {
-    "Root", "TestHandler", "SlotSerial", "SlotHI08", "SlotSocket", "Client", "Server1",
-    "Server2", "Global", "Network", "Meter", "", "", "", "", "", "", "", "", ""};
+constexpr const char* kEndpointNames[VQMCLI_ENDPOINT_NAMES] = {"Root",       "TestHandler",
+                                                               "SlotSerial", "SlotHI08",
+                                                               "SlotSocket", "Client",
+                                                               "Server1",    "Server2",
+                                                               "Global",     "Network",
+                                                               "Meter",      "",
+                                                               "",           "",
+                                                               "",           "",
+                                                               "",           "",
+                                                               "",           ""};
 
 #define VQM_DASHES64 CLI_DASHES "----"
 
@@ -41,7 +48,7 @@ VqmCli_DeviceDetails DetailsOf(const VQM_SlotDevice* device)
     return details;
 }
 
-} // namespace
+}  // namespace
 
 const char* VqmCli_EndpointName(int endpoint)
 {
@@ -122,9 +129,7 @@ uint32_t VqmCli_Dev(int, char**)
         Trace_Printf("DEV[%02i] %8s         %20s%5i%5i    %5i\n\r", i, VqmCli_DeviceName(device->kind), words.c_str(),
                      device->head.lastResult.load(), device->kind, device->maxFrame);
         switch (device->kind) {
-        case enVQM_slotHI08:
-            Trace_Printf(" Num. of units  : %i\n\r", static_cast<int>(device->port));
-            break;
+        case enVQM_slotHI08: Trace_Printf(" Num. of units  : %i\n\r", static_cast<int>(device->port)); break;
         case enVQM_slotSerial: {
             const VqmCli_DeviceDetails details = DetailsOf(device);
             Trace_Printf(" Port           : %i\n\r", static_cast<int>(device->port));
@@ -146,8 +151,7 @@ uint32_t VqmCli_Dev(int, char**)
             Trace_Printf(" Com error      : %i\n\r", details.comError);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         Trace_Printf("\n\r");
     }
@@ -216,33 +220,48 @@ uint32_t VqmCli_Trace(uintptr_t number, uintptr_t on, uintptr_t device)
 
 namespace {
 
-const CliToolDescriptor kEp = Cli_ToolDescriptor({.name = "ep", .group = "vqm", .function = CliFunction(&VqmCli_Ep),
-    .help = "Display status for all endpoints",
-    .usage = "use: ep \n\r" CLI_DASHES "\n\rDisplay status for all endpoints on this node"});
+const CliToolDescriptor kEp =
+    Cli_ToolDescriptor({.name = "ep",
+                        .group = "vqm",
+                        .function = CliFunction(&VqmCli_Ep),
+                        .help = "Display status for all endpoints",
+                        .usage = "use: ep \n\r" CLI_DASHES "\n\rDisplay status for all endpoints on this node"});
 
-const CliToolDescriptor kDev = Cli_ToolDescriptor({.name = "dev", .group = "vqm", .function = CliFunction(&VqmCli_Dev),
-    .help = "Display status for all devices",
-    .usage = "use: dev \n\r" CLI_DASHES "\n\rDisplay status for all devices on this node"});
+const CliToolDescriptor kDev =
+    Cli_ToolDescriptor({.name = "dev",
+                        .group = "vqm",
+                        .function = CliFunction(&VqmCli_Dev),
+                        .help = "Display status for all devices",
+                        .usage = "use: dev \n\r" CLI_DASHES "\n\rDisplay status for all devices on this node"});
 
-const CliToolDescriptor kTrace = Cli_ToolDescriptor({.name = "trace", .group = "vqm",
-    .function = CliFunction(&VqmCli_Trace), .pattern = "dkK", .constants = "on=1,off=0,dev=1",
-    .help = "Turn trace on/off for objects",
-    .usage = "use: trace <endpoint> <on|off> [dev]\n\r" CLI_DASHES
-             "\n\rendpoint: endpoint number or device number\n\r"
-             "dev: trace for device number is turned on/off\n\r"
-             "Turn trace on/off for endpoints or devices "});
+const CliToolDescriptor kTrace = Cli_ToolDescriptor({.name = "trace",
+                                                     .group = "vqm",
+                                                     .function = CliFunction(&VqmCli_Trace),
+                                                     .pattern = "dkK",
+                                                     .constants = "on=1,off=0,dev=1",
+                                                     .help = "Turn trace on/off for objects",
+                                                     .usage = "use: trace <endpoint> <on|off> [dev]\n\r" CLI_DASHES
+                                                              "\n\rendpoint: endpoint number or device number\n\r"
+                                                              "dev: trace for device number is turned on/off\n\r"
+                                                              "Turn trace on/off for endpoints or devices "});
 
-const CliToolDescriptor kRefresh = Cli_ToolDescriptor({.name = "refresh", .group = "vqm",
-    .function = CliFunction(&VqmCli_Refresh), .help = "Refresh list of remote nodes",
-    .usage = "use: refresh \n\r" CLI_DASHES "\n\rSend refresh command to path finder and refresh node list"});
+const CliToolDescriptor kRefresh = Cli_ToolDescriptor(
+    {.name = "refresh",
+     .group = "vqm",
+     .function = CliFunction(&VqmCli_Refresh),
+     .help = "Refresh list of remote nodes",
+     .usage = "use: refresh \n\r" CLI_DASHES "\n\rSend refresh command to path finder and refresh node list"});
 
-const CliToolDescriptor kNodes = Cli_ToolDescriptor({.name = "nodes", .group = "vqm",
-    .function = CliFunction(&VqmCli_Nodes), .help = "Display remote nodes",
-    .usage = "use: nodes \n\r" CLI_DASHES "\n\rDisplay remote nodes found by path finder"});
+const CliToolDescriptor kNodes =
+    Cli_ToolDescriptor({.name = "nodes",
+                        .group = "vqm",
+                        .function = CliFunction(&VqmCli_Nodes),
+                        .help = "Display remote nodes",
+                        .usage = "use: nodes \n\r" CLI_DASHES "\n\rDisplay remote nodes found by path finder"});
 
 const CliDescriptor* const kVqmTools[] = {kEp.data(), kDev.data(), kTrace.data(), kRefresh.data(), kNodes.data()};
 
-} // namespace
+}  // namespace
 
 uint32_t VqmCli_Install()
 {

@@ -28,9 +28,9 @@ const char* VqmCli_DeviceName(int kind);
 
 // What `dev` prints beyond the common record for the serial and UDP devices.
 struct VqmCli_DeviceDetails {
-    int rxIn = 0;     // serial: receive-ring write index
-    int rxOut = 0;    // serial: receive-ring read index
-    int comError = 0; // UDP: device error code
+    int rxIn = 0;      // serial: receive-ring write index
+    int rxOut = 0;     // serial: receive-ring read index
+    int comError = 0;  // UDP: device error code
 };
 using VqmCli_DetailsFn = void (*)(const VQM_SlotDevice* device, VqmCli_DeviceDetails* details);
 // Readers of those fields by slot kind, for devices other than the standard ones (tests). Empty

@@ -65,10 +65,7 @@ bool Stopping() { return stopRequested.load() || Task_StopRequested(); }
 std::mutex hooksMutex;
 AppHost_StartHooks startHooks;
 
-uint32_t StopFromConsole()
-{
-    return AppHost_Stop() == APPHOST_STOP_NOT_SAVED ? E_FAIL : NO_ERROR;
-}
+uint32_t StopFromConsole() { return AppHost_Stop() == APPHOST_STOP_NOT_SAVED ? E_FAIL : NO_ERROR; }
 
 // Holds the console until the main task has initialised the tree and run its first tick,
 // at most a few seconds, so a script piped into the console finds every service ready.
@@ -85,7 +82,7 @@ void WaitForFirstTick()
 constexpr int32_t kMainPriority = 0;
 constexpr uint32_t kDefaultStack = 0;
 
-} // namespace
+}  // namespace
 
 void AppHost_UseStandardSlotDevices(AppHost_TreeParts* parts)
 {
@@ -318,7 +315,6 @@ uint32_t AppHost_CreateTasks()
     return result;
 }
 
-
 uint32_t AppHost_StartUp()
 {
     const AppHost_StartHooks hooks = AppHost_GetStartHooks();
@@ -390,7 +386,7 @@ std::string ComText(const SerlWinPortState& com)
     const std::string path = com.path.empty() ? std::string("no device") : com.path;
     return "COM" + std::to_string(com.com) + " (" + path + ")";
 }
-} // namespace
+}  // namespace
 
 std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions)
 {
@@ -405,13 +401,13 @@ std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOpti
     std::string text = "Station start-up\n";
     text += "  preset root  : " + FsPort_GetRoot() + "\n";
     if (leftoversRemoved > 0) {
-        text += "  left-overs   : " + std::to_string(leftoversRemoved) +
-                " temporary file(s) of stores cut short removed\n";
+        text +=
+            "  left-overs   : " + std::to_string(leftoversRemoved) + " temporary file(s) of stores cut short removed\n";
     }
     text += "  settings     : " + settingsFile +
-            (settings == SettingLoadOutcome::Loaded ? std::string(" loaded")
-                                                    : std::string(" not used, defaults: ") +
-                                                          Setting_LoadOutcomeText(settings)) +
+            (settings == SettingLoadOutcome::Loaded
+                 ? std::string(" loaded")
+                 : std::string(" not used, defaults: ") + Setting_LoadOutcomeText(settings)) +
             "\n";
     if (const std::string kept = Setting_KeptAside(); !kept.empty()) {
         text += "  kept aside   : " + kept + " (the file that could not be used, for recovery)\n";

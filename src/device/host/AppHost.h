@@ -17,15 +17,15 @@ inline constexpr int APPHOST_BUSY_PASSES = 500;
 // The nodes of the standard tree that other layers supply; a null entry is left out (its
 // endpoint stays empty; a slot without a device stays not ready).
 struct AppHost_TreeParts {
-    VQM_Node* testHandler = nullptr;        // endpoint 1
-    VQM_SlotDevice* serialDevice = nullptr; // under SlotSerial, endpoint 2
-    VQM_SlotDevice* socketDevice = nullptr; // under SlotSocket, endpoint 4
-    VQM_Node* client = nullptr;             // 5
-    VQM_Node* server1 = nullptr;            // 6
-    VQM_Node* server2 = nullptr;            // 7
-    VQM_Node* global = nullptr;             // 8
-    VQM_Node* network = nullptr;            // 9
-    VQM_Node* meter = nullptr;              // 10
+    VQM_Node* testHandler = nullptr;         // endpoint 1
+    VQM_SlotDevice* serialDevice = nullptr;  // under SlotSerial, endpoint 2
+    VQM_SlotDevice* socketDevice = nullptr;  // under SlotSocket, endpoint 4
+    VQM_Node* client = nullptr;              // 5
+    VQM_Node* server1 = nullptr;             // 6
+    VQM_Node* server2 = nullptr;             // 7
+    VQM_Node* global = nullptr;              // 8
+    VQM_Node* network = nullptr;             // 9
+    VQM_Node* meter = nullptr;               // 10
 };
 
 // Fills serialDevice and socketDevice with this system's serial and UDP slot devices, leaving
@@ -93,11 +93,11 @@ inline constexpr uint32_t APPHOST_FIRST_TICK_WAIT_MS = 10000;
 // The steps of the start-up that belong to the meter service and the preset store. A null
 // member means the real one (named beside it); tests put their own in to watch the order.
 struct AppHost_StartHooks {
-    void (*clearPresetImage)() = nullptr;     // Preset_ClearImage
-    uint32_t (*createMeterTask)() = nullptr;  // Meter_CreateTask: the task suspended
-    uint32_t (*startMeter)() = nullptr;       // Meter_Start: its semaphore, then the resume
-    uint32_t (*installPresetCli)() = nullptr; // PresetCli_Install
-    VQM_Node* meterNode = nullptr;            // &Meter_Node()->head at endpoint 10
+    void (*clearPresetImage)() = nullptr;      // Preset_ClearImage
+    uint32_t (*createMeterTask)() = nullptr;   // Meter_CreateTask: the task suspended
+    uint32_t (*startMeter)() = nullptr;        // Meter_Start: its semaphore, then the resume
+    uint32_t (*installPresetCli)() = nullptr;  // PresetCli_Install
+    VQM_Node* meterNode = nullptr;             // &Meter_Node()->head at endpoint 10
     // Optional (none by default): run on the console task once the tree is initialised and
     // the first tick has run, before the console's banner; the program prints its start-up
     // report there, so the report comes before the first prompt.
@@ -115,9 +115,9 @@ void AppHost_InstallDeviceHooks();
 
 // One outward hook of the device layer, for the check that a program fills what it must.
 struct AppHost_HookState {
-    const char* name;      // "Record.member"
+    const char* name;  // "Record.member"
     bool installed;
-    const char* whenEmpty; // what happens while it is empty; null: the station needs it
+    const char* whenEmpty;  // what happens while it is empty; null: the station needs it
 };
 inline constexpr int APPHOST_HOOK_COUNT = 18;
 // Every outward hook in a fixed order, with its state now.

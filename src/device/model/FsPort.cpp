@@ -44,7 +44,7 @@ int List(const std::string& folder, std::vector<std::string>* names, Keep keep)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 int FsPort_SetRoot(std::string_view path)
 {
@@ -111,10 +111,7 @@ int FsPort_ListDirs(const std::string& folder, std::vector<std::string>* names)
     });
 }
 
-int FsPort_DirIsEmpty(const std::string& folder)
-{
-    return plat::Folder_IsEmpty(folder) == 0 ? 0 : 1;
-}
+int FsPort_DirIsEmpty(const std::string& folder) { return plat::Folder_IsEmpty(folder) == 0 ? 0 : 1; }
 
 int FsPort_DiskInfo(uint32_t* size, uint32_t* freeBytes, uint32_t* used)
 {

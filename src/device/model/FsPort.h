@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t FS_ROOT_CAPACITY = 252; // bytes, terminator included
+inline constexpr size_t FS_ROOT_CAPACITY = 252;  // bytes, terminator included
 inline constexpr int FS_LIST_MAX = 100;
 inline constexpr size_t FS_NAME_MAX = 255;
 inline constexpr char FS_DEFAULT_ROOT[] = "/DIVeva/";

@@ -42,7 +42,7 @@ void CopyText(char* dst, size_t capacity, std::string_view text)
     std::memset(dst + length, 0, capacity - length);
 }
 
-} // namespace
+}  // namespace
 
 int32_t Glob_SetValue(int32_t channel, uint32_t id, int32_t value)
 {
@@ -116,7 +116,7 @@ int32_t Glob_GetValue(int32_t channel, uint32_t id, int32_t* value)
     default: break;
     }
     if (f.cls == MODEL_CLASS_LOOK && f.index > 1) {
-        return 0; // no such look value: answered as success, value untouched
+        return 0;  // no such look value: answered as success, value untouched
     }
     int32_t low = 0;
     int32_t high = 0;
@@ -127,7 +127,8 @@ int32_t Glob_GetValue(int32_t channel, uint32_t id, int32_t* value)
         return -1;
     }
     ModelLockGuard lock;
-    ChannelRecord& record = f.target == MODEL_TARGET_PRESET ? Model_PresetImage()[channel] : Model_Image().channels[channel];
+    ChannelRecord& record =
+        f.target == MODEL_TARGET_PRESET ? Model_PresetImage()[channel] : Model_Image().channels[channel];
     *value = *Model_ChannelField(record, f.cls, f.index);
     return 0;
 }
@@ -181,8 +182,8 @@ int32_t Glob_GetString(int32_t channel, uint32_t id, char* out, size_t outSize)
     }
     ModelLockGuard lock;
     const SettingsImage& image = Model_Image();
-    const char* text = f.cls == MODEL_CLASS_NAME ? image.channels[channel].name.data()
-                                                  : image.presetNames[channel].text.data();
+    const char* text =
+        f.cls == MODEL_CLASS_NAME ? image.channels[channel].name.data() : image.presetNames[channel].text.data();
     const size_t capacity = f.cls == MODEL_CLASS_NAME ? CHANNEL_NAME_SIZE : PRESET_NAME_TEXT_SIZE;
     const size_t length = std::min(strnlen(text, capacity - 1), outSize - 1);
     std::memcpy(out, text, length);

@@ -48,27 +48,15 @@ void CopyText(char* dst, size_t capacity, std::string_view text)
     std::memset(dst + length, 0, capacity - length);
 }
 
-} // namespace
+}  // namespace
 
-void Model_Lock()
-{
-    ModelMutex().lock();
-}
+void Model_Lock() { ModelMutex().lock(); }
 
-void Model_Unlock()
-{
-    ModelMutex().unlock();
-}
+void Model_Unlock() { ModelMutex().unlock(); }
 
-SettingsImage& Model_Image()
-{
-    return Image();
-}
+SettingsImage& Model_Image() { return Image(); }
 
-std::array<ChannelRecord, MODEL_CHANNELS>& Model_PresetImage()
-{
-    return PresetImage();
-}
+std::array<ChannelRecord, MODEL_CHANNELS>& Model_PresetImage() { return PresetImage(); }
 
 void Model_Clear()
 {
@@ -116,8 +104,7 @@ bool Model_ChannelLimits(uint32_t cls, uint32_t index, int32_t* low, int32_t* hi
     switch (cls) {
     case MODEL_CLASS_INPUT:
     case MODEL_CLASS_ON:
-    case MODEL_CLASS_PRESENT:
-        break;
+    case MODEL_CLASS_PRESENT: break;
     case MODEL_CLASS_LINK:
         // The link is a switch; a larger value would pair channels in one place and not another.
         lo = 0;
@@ -165,8 +152,7 @@ bool Model_ChannelLimits(uint32_t cls, uint32_t index, int32_t* low, int32_t* hi
             hi = 32767;
         }
         break;
-    default:
-        return false;
+    default: return false;
     }
     *low = lo;
     *high = hi;
@@ -210,11 +196,16 @@ void Model_ClampChannelRecord(ChannelRecord& r)
     }
     clampField(MODEL_CLASS_LOOK, 0);
     clampField(MODEL_CLASS_LOOK, 1);
-    for (uint32_t i = 0; i < CHANNEL_SECTION_COUNT; ++i) clampField(MODEL_CLASS_CHANNEL, i);
-    for (uint32_t i = 0; i < PEQ_COUNT; ++i) clampField(MODEL_CLASS_PEQ, i);
-    for (uint32_t i = 0; i < GEQ_COUNT; ++i) clampField(MODEL_CLASS_GEQ, i);
-    for (uint32_t i = 0; i < DYN2_COUNT; ++i) clampField(MODEL_CLASS_DYN2, i);
-    for (uint32_t i = 0; i < DYN3_COUNT; ++i) clampField(MODEL_CLASS_DYN3, i);
+    for (uint32_t i = 0; i < CHANNEL_SECTION_COUNT; ++i)
+        clampField(MODEL_CLASS_CHANNEL, i);
+    for (uint32_t i = 0; i < PEQ_COUNT; ++i)
+        clampField(MODEL_CLASS_PEQ, i);
+    for (uint32_t i = 0; i < GEQ_COUNT; ++i)
+        clampField(MODEL_CLASS_GEQ, i);
+    for (uint32_t i = 0; i < DYN2_COUNT; ++i)
+        clampField(MODEL_CLASS_DYN2, i);
+    for (uint32_t i = 0; i < DYN3_COUNT; ++i)
+        clampField(MODEL_CLASS_DYN3, i);
     r.name[CHANNEL_NAME_SIZE - 1] = '\0';
 }
 
@@ -223,18 +214,42 @@ int32_t Model_ClampC00(int index, int32_t value)
     int32_t low = std::numeric_limits<int16_t>::min();
     int32_t high = std::numeric_limits<int16_t>::max();
     switch (index) {
-    case SYS_CLUSTER_ID: low = 'A'; high = 'F'; break;
-    case SYS_ACTIVE_CHANNEL: low = 0; high = MODEL_CHANNELS - 1; break;
+    case SYS_CLUSTER_ID:
+        low = 'A';
+        high = 'F';
+        break;
+    case SYS_ACTIVE_CHANNEL:
+        low = 0;
+        high = MODEL_CHANNELS - 1;
+        break;
     case SYS_SYNC_CHANNEL:
     case SYS_INPUT_MODE:
-    case SYS_SHOW_PRESET_NAME: low = 0; high = 1; break;
-    case SYS_INTENSE_LCD: low = 2; high = 7; break;
-    case SYS_INTENSE_LED: low = 0; high = 7; break;
-    case SYS_SHOW_GRAPH: low = 0; high = 2; break;
+    case SYS_SHOW_PRESET_NAME:
+        low = 0;
+        high = 1;
+        break;
+    case SYS_INTENSE_LCD:
+        low = 2;
+        high = 7;
+        break;
+    case SYS_INTENSE_LED:
+        low = 0;
+        high = 7;
+        break;
+    case SYS_SHOW_GRAPH:
+        low = 0;
+        high = 2;
+        break;
     case SYS_FRAMERATE:
     case SYS_GRAPH_WIDTH_MODE:
-    case SYS_LOCK_LEVEL: low = 0; high = 4; break;
-    case SYS_LOCK_KEY: low = 0; high = 9999; break;
+    case SYS_LOCK_LEVEL:
+        low = 0;
+        high = 4;
+        break;
+    case SYS_LOCK_KEY:
+        low = 0;
+        high = 9999;
+        break;
     default:
         if (index >= SYS_DA_OUTPUT_FIRST && index <= SYS_DA_OUTPUT_LAST) {
             low = 0;

@@ -54,13 +54,10 @@ struct ModelIdFields {
     uint32_t target;
 };
 
-constexpr ModelIdFields ModelId_Decode(uint32_t id)
-{
-    return {id & 0xFF, id & 0xF00, (id >> 12) & 3, (id >> 14) & 3};
-}
+constexpr ModelIdFields ModelId_Decode(uint32_t id) { return {id & 0xFF, id & 0xF00, (id >> 12) & 3, (id >> 14) & 3}; }
 
 constexpr uint32_t ModelId_Make(uint32_t cls, uint32_t index, uint32_t mode = MODEL_MODE_SET,
-    uint32_t target = MODEL_TARGET_LIVE)
+                                uint32_t target = MODEL_TARGET_LIVE)
 {
     return (cls & 0xF00) | (index & 0xFF) | ((mode & 3) << 12) | ((target & 3) << 14);
 }

@@ -16,28 +16,17 @@
 const std::array<int16_t, CHANNEL_SECTION_COUNT> kChannelSectionDefaults = {0, 0, 720, 720, 250, 9};
 
 const std::array<int16_t, PEQ_COUNT> kParamEqDefaults = {
-    0, 1,
-    144, 12, 0, 1,
-    208, 12, 0, 2,
-    256, 12, 0, 2,
-    359, 12, 0, 2,
-    402, 12, 0, 2,
-    416, 12, 0, 1,
+    0, 1, 144, 12, 0, 1, 208, 12, 0, 2, 256, 12, 0, 2, 359, 12, 0, 2, 402, 12, 0, 2, 416, 12, 0, 1,
 };
 
 const std::array<int16_t, GEQ_COUNT> kGraphicEqDefaults = {0, 0, 1, 0, -1};
 
 const std::array<int16_t, DYN2_COUNT> kDyn2Defaults = {
-    1, 0, 0,
-    -52, 16, 7, 2, 160, 18,
-    -64, 18, 5, 1, 208, 0,
+    1, 0, 0, -52, 16, 7, 2, 160, 18, -64, 18, 5, 1, 208, 0,
 };
 
 const std::array<int16_t, DYN3_COUNT> kDyn3Defaults = {
-    0,
-    12, 7, -42, 9, 9, 0,
-    22, 7, -42, 9, 9, 0,
-    0, 7, -42, 9, 9, 0,
+    0, 12, 7, -42, 9, 9, 0, 22, 7, -42, 9, 9, 0, 0, 7, -42, 9, 9, 0,
 };
 
 namespace {
@@ -188,12 +177,9 @@ int Save(uint32_t nowMs, bool onlyIfDirty, SaveCall call)
     return SETTING_SAVE_FAILED;
 }
 
-} // namespace
+}  // namespace
 
-std::string Setting_FilePath()
-{
-    return FsPort_Path(SETTINGS_FILE_NAME);
-}
+std::string Setting_FilePath() { return FsPort_Path(SETTINGS_FILE_NAME); }
 
 int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
 {
@@ -203,7 +189,7 @@ int Setting_Read(std::span<uint8_t, ImageLayout::Size> out)
 
 namespace {
 std::atomic<SettingLoadOutcome> lastLoad{SettingLoadOutcome::NotLoaded};
-} // namespace
+}  // namespace
 
 SettingLoadOutcome Setting_LastLoad() { return lastLoad.load(); }
 
@@ -229,7 +215,7 @@ void KeepAside()
     Trace_Printf("Setting::Unusable settings file kept as [%s]\n", kept.c_str());
     SetKeptAside(kept);
 }
-} // namespace
+}  // namespace
 
 std::string Setting_KeptAside()
 {
@@ -240,20 +226,13 @@ std::string Setting_KeptAside()
 const char* Setting_LoadOutcomeText(SettingLoadOutcome outcome)
 {
     switch (outcome) {
-    case SettingLoadOutcome::NotLoaded:
-        return "not loaded yet";
-    case SettingLoadOutcome::Loaded:
-        return "loaded";
-    case SettingLoadOutcome::NoFile:
-        return "no settings file yet";
-    case SettingLoadOutcome::Unreadable:
-        return "the file cannot be read";
-    case SettingLoadOutcome::Short:
-        return "the file is shorter than a settings image";
-    case SettingLoadOutcome::WrongMagic:
-        return "the file is not a settings file (wrong magic)";
-    case SettingLoadOutcome::OtherVersion:
-        return "the file is of another version";
+    case SettingLoadOutcome::NotLoaded: return "not loaded yet";
+    case SettingLoadOutcome::Loaded: return "loaded";
+    case SettingLoadOutcome::NoFile: return "no settings file yet";
+    case SettingLoadOutcome::Unreadable: return "the file cannot be read";
+    case SettingLoadOutcome::Short: return "the file is shorter than a settings image";
+    case SettingLoadOutcome::WrongMagic: return "the file is not a settings file (wrong magic)";
+    case SettingLoadOutcome::OtherVersion: return "the file is of another version";
     }
     return "";
 }
@@ -274,11 +253,11 @@ uint32_t Setting_Load()
     // Why the read gave nothing, for the report; the load itself treats every case alike.
     std::error_code error;
     const std::filesystem::path path = Setting_FilePath();
-    const SettingLoadOutcome why = !std::filesystem::exists(path, error) ? SettingLoadOutcome::NoFile
-                                   : std::filesystem::is_regular_file(path, error) &&
-                                           std::filesystem::file_size(path, error) < ImageLayout::Size
-                                       ? SettingLoadOutcome::Short
-                                       : SettingLoadOutcome::Unreadable;
+    const SettingLoadOutcome why =
+        !std::filesystem::exists(path, error) ? SettingLoadOutcome::NoFile
+        : std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) < ImageLayout::Size
+            ? SettingLoadOutcome::Short
+            : SettingLoadOutcome::Unreadable;
     const uint32_t result = Setting_LoadBytes({});
     lastLoad.store(why);
     if (why != SettingLoadOutcome::NoFile) {
@@ -317,10 +296,7 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
     return static_cast<uint32_t>(Trace_Printf("Setting::Settings loaded\n"));
 }
 
-int Setting_Write()
-{
-    return Save(Time_GetMs(), false, SaveCall::Tick) == SETTING_SAVE_WRITTEN ? 1 : 0;
-}
+int Setting_Write() { return Save(Time_GetMs(), false, SaveCall::Tick) == SETTING_SAVE_WRITTEN ? 1 : 0; }
 
 void Setting_FactoryDefaults()
 {
@@ -344,15 +320,9 @@ int Setting_SaveIfIdle(uint32_t nowMs)
     return Save(nowMs, true, SaveCall::Tick);
 }
 
-int Setting_SaveIfDirty()
-{
-    return Save(Time_GetMs(), true, SaveCall::Tick);
-}
+int Setting_SaveIfDirty() { return Save(Time_GetMs(), true, SaveCall::Tick); }
 
-int Setting_SaveAtStop()
-{
-    return Save(Time_GetMs(), true, SaveCall::Stop);
-}
+int Setting_SaveAtStop() { return Save(Time_GetMs(), true, SaveCall::Stop); }
 
 uint32_t Setting_MarkDirty()
 {
@@ -418,10 +388,7 @@ int32_t Setting_SectionDefaults(int32_t channel, uint32_t section)
     return 0;
 }
 
-void Setting_SetSaveProbeForTest(SettingSaveProbe probe)
-{
-    saveProbe = probe;
-}
+void Setting_SetSaveProbeForTest(SettingSaveProbe probe) { saveProbe = probe; }
 
 void Setting_ResetForTest()
 {

@@ -26,9 +26,9 @@ inline constexpr char SETTINGS_KEPT_SUFFIX[] = ".unreadable";
 inline constexpr uint32_t SETTINGS_SAVE_DELAY_MS = 5000;
 
 // Results of the save functions.
-inline constexpr int SETTING_SAVE_NOTHING = 0; // clean, or the last change is too recent
+inline constexpr int SETTING_SAVE_NOTHING = 0;  // clean, or the last change is too recent
 inline constexpr int SETTING_SAVE_WRITTEN = 1;
-inline constexpr int SETTING_SAVE_FAILED = -8; // still dirty; tried again on a later tick
+inline constexpr int SETTING_SAVE_FAILED = -8;  // still dirty; tried again on a later tick
 
 // The five default tables of a channel's sections.
 extern const std::array<int16_t, CHANNEL_SECTION_COUNT> kChannelSectionDefaults;

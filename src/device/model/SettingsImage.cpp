@@ -36,7 +36,7 @@ void GetText(const uint8_t* p, std::array<char, N>& text)
     text[N - 1] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 void ChannelRecord_Encode(const ChannelRecord& r, ChannelBytes out)
 {
@@ -146,13 +146,15 @@ void SettingsImage_Encode(const SettingsImage& image, ImageBytes out)
     Le_PutI16(p + ChangeCounter, image.changeCounter);
     Le_PutI16(p + DeviceCount, image.deviceCount);
     for (int i = 0; i < CLUSTER_ENTRIES; ++i) {
-        ClusterDeviceEntry_Encode(image.devices[i],
-            std::span<uint8_t, ClusterLayout::Size>(p + Cluster + i * ClusterLayout::Size, ClusterLayout::Size));
+        ClusterDeviceEntry_Encode(image.devices[i], std::span<uint8_t, ClusterLayout::Size>(
+                                                        p + Cluster + i * ClusterLayout::Size, ClusterLayout::Size));
     }
     for (int i = 0; i < MODEL_CHANNELS; ++i) {
-        ChannelRecord_Encode(image.channels[i], ChannelBytes(p + Channels + i * ChannelLayout::Size, ChannelLayout::Size));
+        ChannelRecord_Encode(image.channels[i],
+                             ChannelBytes(p + Channels + i * ChannelLayout::Size, ChannelLayout::Size));
         PresetNameRecord_Encode(image.presetNames[i],
-            std::span<uint8_t, PresetNameLayout::Size>(p + PresetNames + i * PresetNameLayout::Size, PresetNameLayout::Size));
+                                std::span<uint8_t, PresetNameLayout::Size>(p + PresetNames + i * PresetNameLayout::Size,
+                                                                           PresetNameLayout::Size));
     }
     PutI16s(p + F00, image.f00);
     PutI16s(p + C00, image.c00);
@@ -169,16 +171,16 @@ void SettingsImage_Decode(ConstImageBytes in, SettingsImage& image)
     image.changeCounter = Le_GetI16(p + ChangeCounter);
     image.deviceCount = Le_GetI16(p + DeviceCount);
     for (int i = 0; i < CLUSTER_ENTRIES; ++i) {
-        ClusterDeviceEntry_Decode(std::span<const uint8_t, ClusterLayout::Size>(
-                                      p + Cluster + i * ClusterLayout::Size, ClusterLayout::Size),
+        ClusterDeviceEntry_Decode(
+            std::span<const uint8_t, ClusterLayout::Size>(p + Cluster + i * ClusterLayout::Size, ClusterLayout::Size),
             image.devices[i]);
     }
     for (int i = 0; i < MODEL_CHANNELS; ++i) {
         ChannelRecord_Decode(ConstChannelBytes(p + Channels + i * ChannelLayout::Size, ChannelLayout::Size),
-            image.channels[i]);
+                             image.channels[i]);
         PresetNameRecord_Decode(std::span<const uint8_t, PresetNameLayout::Size>(
                                     p + PresetNames + i * PresetNameLayout::Size, PresetNameLayout::Size),
-            image.presetNames[i]);
+                                image.presetNames[i]);
     }
     GetI16s(p + F00, image.f00);
     GetI16s(p + C00, image.c00);

@@ -54,7 +54,7 @@ static_assert(Geq + 2 * GEQ_COUNT == Dyn2);
 static_assert(Dyn2 + 2 * DYN2_COUNT == Dyn3);
 static_assert(Dyn3 + 2 * DYN3_COUNT == Name);
 static_assert(Name + CHANNEL_NAME_SIZE == Size);
-} // namespace ChannelLayout
+}  // namespace ChannelLayout
 
 // PresetNameRecord byte layout (258 bytes).
 namespace PresetNameLayout {
@@ -62,7 +62,7 @@ inline constexpr size_t Kind = 0;
 inline constexpr size_t Text = 2;
 inline constexpr size_t Size = 258;
 static_assert(Text + PRESET_NAME_TEXT_SIZE == Size);
-} // namespace PresetNameLayout
+}  // namespace PresetNameLayout
 
 // ClusterDeviceEntry byte layout (152 bytes); the node information starts at 40.
 namespace ClusterLayout {
@@ -75,7 +75,7 @@ inline constexpr size_t UnseenPasses = 22;
 inline constexpr size_t AdGain = 24;
 inline constexpr size_t DaGain = 32;
 inline constexpr size_t AddressLength = 40;
-inline constexpr size_t AddressReference = 44; // a pointer in memory once; always 0 here
+inline constexpr size_t AddressReference = 44;  // a pointer in memory once; always 0 here
 inline constexpr size_t Address = 48;
 inline constexpr size_t Serial = 80;
 inline constexpr size_t Name = 84;
@@ -85,7 +85,7 @@ static_assert(InputMap + 2 * CLUSTER_INPUTS == DeviceNumber);
 static_assert(AdGain + 8 == DaGain && DaGain + 8 == AddressLength);
 static_assert(Address + NODE_ADDRESS_SIZE == Serial && Name + NODE_NAME_SIZE == ProductId);
 static_assert(ProductId + 4 == Size);
-} // namespace ClusterLayout
+}  // namespace ClusterLayout
 
 // SettingsImage byte layout (39,356 bytes): the settings file holds it byte for byte.
 namespace ImageLayout {
@@ -108,7 +108,7 @@ static_assert(PresetNames + MODEL_CHANNELS * PresetNameLayout::Size == F00);
 static_assert(F00 + 2 * SYSTEM_F00_VALUES == C00);
 static_assert(C00 + 2 * SYSTEM_VALUES == Reserved);
 static_assert(Reserved + ReservedSize == Magic && Magic + 4 == Size);
-} // namespace ImageLayout
+}  // namespace ImageLayout
 
 // The system table on its own (the system preset file holds it).
 inline constexpr size_t SYSTEM_TABLE_SIZE = 2 * SYSTEM_VALUES;

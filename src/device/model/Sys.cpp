@@ -12,7 +12,7 @@ int32_t Clamp(int64_t value, int32_t low, int32_t high)
     return static_cast<int32_t>(std::clamp<int64_t>(value, low, high));
 }
 
-} // namespace
+}  // namespace
 
 int32_t Sys_GetC00(uint32_t id, int32_t* value)
 {
@@ -38,7 +38,8 @@ int32_t Sys_SetC00(uint32_t id, int32_t value)
     SettingsImage& image = Model_Image();
     const int64_t next = f.mode == MODEL_MODE_ADD ? int64_t{image.c00[f.index]} + value : value;
     const int16_t before = image.c00[f.index];
-    image.c00[f.index] = static_cast<int16_t>(Model_ClampC00(static_cast<int>(f.index), Clamp(next, INT32_MIN, INT32_MAX)));
+    image.c00[f.index] =
+        static_cast<int16_t>(Model_ClampC00(static_cast<int>(f.index), Clamp(next, INT32_MIN, INT32_MAX)));
     Model_BumpCounter(image);
     Setting_MarkDirty();
     // The cluster letter is part of the advertised identity, whichever path changed it.
@@ -78,13 +79,13 @@ int16_t* DeviceWord(SettingsImage& image, uint32_t index, int32_t* high)
     ClusterDeviceEntry& self = image.devices[0];
     switch (index) {
     case DEVICE_WORD_NUMBER: *high = INT16_MAX; return &self.deviceNumber;
-    case DEVICE_WORD_AD_GAIN: *high = 9; return &self.adGain[0]; // indexes the AD level texts
-    case DEVICE_WORD_DA_GAIN: *high = 7; return &self.daGain[0]; // indexes the DA level texts
+    case DEVICE_WORD_AD_GAIN: *high = 9; return &self.adGain[0];  // indexes the AD level texts
+    case DEVICE_WORD_DA_GAIN: *high = 7; return &self.daGain[0];  // indexes the DA level texts
     default: return nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t Sys_GetB00(uint32_t id, int32_t* value)
 {

@@ -58,10 +58,7 @@ std::string Join(const std::string& dir, std::string_view name)
     return out;
 }
 
-bool IsDir(const std::string& path)
-{
-    return plat::File_IsFolder(path);
-}
+bool IsDir(const std::string& path) { return plat::File_IsFolder(path); }
 
 void OnWriteStep(int step)
 {
@@ -186,7 +183,7 @@ int32_t StoreSceneImpl(std::string_view name)
         stored.push_back(ch);
     }
     if (stored.empty()) {
-        return -1; // nothing to store: the old scene stays
+        return -1;  // nothing to store: the old scene stays
     }
     const int r = WriteFile(path, bytes);
     if (r != 0) {
@@ -212,7 +209,7 @@ bool HasExtension(std::string_view name, std::string_view extension)
     return name.find(extension) != std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Folders ------------------------------------------------------------------------------------
 
@@ -272,7 +269,7 @@ int EnsureFolder(const std::string& path, bool* made)
     }
     return plat::File_IsFolder(path) ? 0 : ENOTDIR;
 }
-} // namespace
+}  // namespace
 
 uint32_t Preset_InitFolders(const std::string& rootPath)
 {
@@ -363,7 +360,8 @@ int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t)
     ChannelRecord record;
     ChannelRecord_Decode(bytes, record);
     if (!Preset_VersionOk(record)) {
-        Trace_Printf("Channel preset [%s] wrong version [%i]\n", Text_Escaped(name).c_str(), static_cast<int>(record.counter));
+        Trace_Printf("Channel preset [%s] wrong version [%i]\n", Text_Escaped(name).c_str(),
+                     static_cast<int>(record.counter));
         return -1;
     }
     Preset_UpgradeRecord(record);
@@ -409,7 +407,8 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
             continue;
         }
         if (!Preset_VersionOk(record)) {
-            Trace_Printf("Scene preset [%s] wrong version[%i]\n", Text_Escaped(name).c_str(), static_cast<int>(record.counter));
+            Trace_Printf("Scene preset [%s] wrong version[%i]\n", Text_Escaped(name).c_str(),
+                         static_cast<int>(record.counter));
             break;
         }
         Preset_UpgradeRecord(record);
@@ -457,7 +456,8 @@ int32_t Preset_StoreSceneDir(std::string_view folder)
             continue;
         }
         Preset_SetCurrentName(ch, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s\\%s] stored ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(), static_cast<int>(ch));
+        Trace_Printf("Scene preset [%s\\%s] stored ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(),
+                     static_cast<int>(ch));
         result = 0;
     }
     return result;
@@ -496,14 +496,16 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
         ChannelRecord record;
         ChannelRecord_Decode(bytes, record);
         if (!Preset_VersionOk(record)) {
-            Trace_Printf("Scene preset [%s] wrong version [%i]\n", Text_Escaped(file).c_str(), static_cast<int>(record.counter));
+            Trace_Printf("Scene preset [%s] wrong version [%i]\n", Text_Escaped(file).c_str(),
+                         static_cast<int>(record.counter));
             continue;
         }
         Preset_UpgradeRecord(record);
         IntoPresetImage(channel, record);
         Chan_ApplyAndSend(&record, channel, 1);
         Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
-        Trace_Printf("Scene preset [%s\\%s] loaded ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(), static_cast<int>(channel) + 1);
+        Trace_Printf("Scene preset [%s\\%s] loaded ch[%i]\n", Text_Escaped(folder).c_str(), Text_Escaped(file).c_str(),
+                     static_cast<int>(channel) + 1);
         UiNotify(channel);
         result = 0;
     }
@@ -555,7 +557,7 @@ int32_t Preset_LoadSystem(std::string_view name)
         auto& c00 = Model_Image().c00;
         for (int i = 0; i < SYSTEM_VALUES; ++i) {
             if (Sys_IsStationOwn(static_cast<uint32_t>(i))) {
-                continue;   // a preset never changes the station's own values
+                continue;  // a preset never changes the station's own values
             }
             // A file's values go where the model's own writes would put them.
             c00[static_cast<size_t>(i)] = static_cast<int16_t>(Model_ClampC00(i, table[static_cast<size_t>(i)]));
@@ -641,7 +643,7 @@ std::string Preset_NameText(const std::string& folder, std::string_view fileName
     if (at != std::string::npos) {
         text.erase(0, at + root.size());
     } else if (text.rfind(RootDir() + " | ", 0) == 0) {
-        text.erase(0, RootDir().size() + 3); // a preset in the root itself has no folder
+        text.erase(0, RootDir().size() + 3);  // a preset in the root itself has no folder
     }
     if (text.size() > PRESET_NAME_MAX) {
         text.resize(PRESET_NAME_MAX);
@@ -700,7 +702,7 @@ int32_t ListPresets(std::string_view folder, const char* extension, std::vector<
     Preset_LeaveFolder();
     return Copy(found, names, maximum);
 }
-} // namespace
+}  // namespace
 
 int32_t Preset_ListFolders(std::vector<std::string>* names, int32_t maximum)
 {
@@ -770,7 +772,7 @@ bool InsideRoot(const std::string& folder)
     }
     return folderReal.size() == n || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
 }
-} // namespace
+}  // namespace
 
 bool Preset_ValidRemoteFolder(std::string_view folder)
 {
@@ -788,7 +790,7 @@ bool Preset_ValidRemoteName(std::string_view name, std::string_view extension)
     if (!name.empty() && name.front() == '^') {
         name.remove_prefix(1);
     }
-    static_cast<void>(extension); // the console's names rule applies the extension unchanged
+    static_cast<void>(extension);  // the console's names rule applies the extension unchanged
     return ValidComponent(name);
 }
 
@@ -799,7 +801,8 @@ int32_t Preset_RemoteOp(int32_t op, std::string_view folder, std::string_view na
     }
     const bool scene = op >= 3;
     const bool store = op == 2 || op == 4;
-    if (!Preset_ValidRemoteFolder(folder) || !Preset_ValidRemoteName(name, scene ? PRESET_SCENE_EXT : PRESET_CHANNEL_EXT)) {
+    if (!Preset_ValidRemoteFolder(folder) ||
+        !Preset_ValidRemoteName(name, scene ? PRESET_SCENE_EXT : PRESET_CHANNEL_EXT)) {
         return -1;
     }
     // A peer may not change what is protected, whatever the file modes say (root ignores them).
@@ -811,7 +814,7 @@ int32_t Preset_RemoteOp(int32_t op, std::string_view folder, std::string_view na
     }
     Preset_RootScope fromRoot;
     if (Preset_EnterFolderOp(folder) != 0) {
-        return -1; // never run in some other folder
+        return -1;  // never run in some other folder
     }
     int32_t result = -1;
     switch (op) {

@@ -118,7 +118,7 @@ void Preset_StripExtensions(std::vector<std::string>* names);
 // A preset name character: blank, '_', digits, "()[]#&@$=-!+,;~" and letters.
 bool Preset_NameChar(char c);
 // One path component of those characters (folders may begin with '^'); not "." or "..".
-bool Preset_ValidRemoteFolder(std::string_view folder); // empty means the root
+bool Preset_ValidRemoteFolder(std::string_view folder);  // empty means the root
 // The same for a preset name, which may end in the extension and may begin with '^'.
 bool Preset_ValidRemoteName(std::string_view name, std::string_view extension);
 // A valid remote folder that exists and lies inside the root (links resolved).

@@ -78,7 +78,7 @@ bool Number(const char* text, unsigned long max, unsigned long* out)
 // 0 to run, 1 for a bad option (its line printed), 2 for --help, 3 for --version.
 int Parse(int argc, char** argv, Options* options)
 {
-    static constexpr std::string_view kTakeValues[] = {"--root", "--com",  "--com-path",
+    static constexpr std::string_view kTakeValues[] = {"--root",   "--com",  "--com-path",
                                                        "--serial", "--name", "--udp-port"};
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
@@ -138,7 +138,7 @@ std::string PrepareRoot(const std::string& given)
     std::error_code error;
     std::filesystem::path root = std::filesystem::path(given).lexically_normal();
     if (!root.has_filename()) {
-        root = root.parent_path(); // "dir/" names dir
+        root = root.parent_path();  // "dir/" names dir
     }
     if (root.has_parent_path()) {
         std::filesystem::create_directories(root.parent_path(), error);
@@ -170,24 +170,17 @@ void PrintStartupReport()
     plat::Output_Stdout().Write(text.data(), text.size());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     options.root = AppHost_DefaultRoot();
     switch (Parse(argc, argv, &options)) {
-    case 1:
-        Usage(stderr);
-        return 2;
-    case 2:
-        Usage(stdout);
-        return 0;
-    case 3:
-        std::printf("%s %s (commit %s)\n", kProgram, SONVALE_VERSION, SONVALE_COMMIT);
-        return 0;
-    default:
-        break;
+    case 1: Usage(stderr); return 2;
+    case 2: Usage(stdout); return 0;
+    case 3: std::printf("%s %s (commit %s)\n", kProgram, SONVALE_VERSION, SONVALE_COMMIT); return 0;
+    default: break;
     }
     if (const std::string why = PrepareRoot(options.root); !why.empty()) {
         std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());

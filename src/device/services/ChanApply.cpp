@@ -66,7 +66,6 @@ constexpr Section kApplyOrder[] = {
     {MODEL_CLASS_DYN2, DYN2_COUNT},
 };
 
-
 // The on switches a recall without full leaves as the channel has them.
 constexpr bool KeptWithoutFull(uint32_t id)
 {
@@ -75,7 +74,7 @@ constexpr bool KeptWithoutFull(uint32_t id)
 
 constexpr uint32_t kBoth = MODEL_TARGET_BOTH << 14;
 
-} // namespace
+}  // namespace
 
 Chan_MainTaskScope::Chan_MainTaskScope() : previous_(t_mainTaskScope) { t_mainTaskScope = true; }
 Chan_MainTaskScope::~Chan_MainTaskScope() { t_mainTaskScope = previous_; }
@@ -108,7 +107,7 @@ int32_t Chan_ApplyAndSend(const ChannelRecord* source, int32_t channel, int32_t 
     // The record may be one the writes below change (a PresetImage record): work on a copy.
     ChannelRecord record = *source;
     if (full != 0 && (channel & 1) != 0 && record.link != 0) {
-        return 0; // the even channel of the pair carries the pair
+        return 0;  // the even channel of the pair carries the pair
     }
     for (const Section& s : kApplyOrder) {
         for (int i = 0; i < s.count; ++i) {
@@ -126,7 +125,8 @@ int32_t Chan_ApplyAndSend(const ChannelRecord* source, int32_t channel, int32_t 
     Chan_SetValue(channel, MODEL_CLASS_LOOK | 0, record.icon);
     Chan_SetValue(channel, MODEL_CLASS_LOOK | 1, record.colour);
     record.name[CHANNEL_NAME_SIZE - 1] = 0;
-    Chan_SetString(channel, MODEL_CLASS_NAME, std::string_view(record.name.data(), strnlen(record.name.data(), CHANNEL_NAME_SIZE)));
+    Chan_SetString(channel, MODEL_CLASS_NAME,
+                   std::string_view(record.name.data(), strnlen(record.name.data(), CHANNEL_NAME_SIZE)));
     SendSoon();
     Chan_WaitQueuesEmpty();
     return 0;
@@ -135,7 +135,7 @@ int32_t Chan_ApplyAndSend(const ChannelRecord* source, int32_t channel, int32_t 
 int32_t Chan_WaitQueuesEmpty()
 {
     if (t_mainTaskScope) {
-        return 0; // only this task could send them
+        return 0;  // only this task could send them
     }
     for (int round = 0; round < CHAN_WAIT_ROUNDS; ++round) {
         Task_Sleep(CHAN_WAIT_STEP_MS);
@@ -226,14 +226,15 @@ int32_t ResetSection(int32_t channel, uint32_t cls, int first, int count)
     }
     ChannelRecord record = DefaultRecord(channel);
     for (int i = first; i < count; ++i) {
-        Chan_SetValue(channel, cls | static_cast<uint32_t>(i), *Model_ChannelField(record, cls, static_cast<uint32_t>(i)));
+        Chan_SetValue(channel, cls | static_cast<uint32_t>(i),
+                      *Model_ChannelField(record, cls, static_cast<uint32_t>(i)));
     }
     SendSoon();
     SleepOneInterval();
     UiNotify(channel);
     return 0;
 }
-} // namespace
+}  // namespace
 
 int32_t Chan_ResetDyn(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN2, 1, DYN2_COUNT); }
 int32_t Chan_ResetFullEq(int32_t channel) { return ResetSection(channel, MODEL_CLASS_DYN3, 0, DYN3_COUNT); }

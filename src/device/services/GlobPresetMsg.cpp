@@ -22,7 +22,7 @@ int AnswerList(VQM_Message* message, uint8_t command, const std::vector<std::str
     return Glob_Answer(message, std::span<const uint8_t>(bytes, static_cast<size_t>(length)));
 }
 
-} // namespace
+}  // namespace
 
 int GlobPreset_EncodeList(std::span<uint8_t> out, uint8_t command, const std::vector<std::string>& names)
 {
@@ -69,8 +69,8 @@ int GlobPreset_EncodeRemote(std::span<uint8_t> out, const GlobRemotePreset& requ
     }
     out[0] = GLOB_CMD_REMOTE_PRESET;
     SrlzCursor c{static_cast<int>(out.size()) - 1, out.data() + 1};
-    if (Srlz_PutInt(&c, request.op) < 0 || Srlz_PutInt(&c, request.channel) < 0 || Srlz_PutString(&c, request.name) < 0 ||
-        Srlz_PutString(&c, request.folder) < 0) {
+    if (Srlz_PutInt(&c, request.op) < 0 || Srlz_PutInt(&c, request.channel) < 0 ||
+        Srlz_PutString(&c, request.name) < 0 || Srlz_PutString(&c, request.folder) < 0) {
         return enVQM_ccBufferTooSmall;
     }
     return static_cast<int>(c.pos - out.data());
@@ -108,7 +108,7 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
             if (TraceOn()) {
                 Trace_Printf(command == GLOB_CMD_LIST_CHANNEL_PRESETS ? "Global::Req Channel Presets [%i]:\n"
                                                                       : "Global::Req Scene Presets [%i]:\n",
-                    static_cast<int>(n));
+                             static_cast<int>(n));
             }
         }
         if (TraceOn()) {
@@ -128,10 +128,20 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
             const std::string folder = Text_EscapedField(request.folder, sizeof request.folder);
             const std::string name = Text_EscapedField(request.name, sizeof request.name);
             switch (request.op) {
-            case 1: Trace_Printf("Global::Remote Recall Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(), name.c_str()); break;
-            case 2: Trace_Printf("Global::Remote Store Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(), name.c_str()); break;
-            case 3: Trace_Printf("Global::Remote Recall Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str()); break;
-            case 4: Trace_Printf("Global::Remote Store Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str()); break;
+            case 1:
+                Trace_Printf("Global::Remote Recall Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(),
+                             name.c_str());
+                break;
+            case 2:
+                Trace_Printf("Global::Remote Store Preset channel [%i] name [%s\\%s]\n", ch, folder.c_str(),
+                             name.c_str());
+                break;
+            case 3:
+                Trace_Printf("Global::Remote Recall Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str());
+                break;
+            case 4:
+                Trace_Printf("Global::Remote Store Preset scene name [%s\\%s]\n", folder.c_str(), name.c_str());
+                break;
             default: break;
             }
         }
@@ -145,4 +155,3 @@ int GlobPreset_OnCommand(GlobNode*, VQM_Message* message, std::span<const uint8_
         return enVQM_ccUnsupported;
     }
 }
-

@@ -105,7 +105,7 @@ bool DropSentPart(UpdateBuffer& b)
 constexpr int kDirectChannels = MODEL_ALL_CHANNELS + 1;
 constexpr int kDirectIds = 512;
 constexpr uint32_t kNoRow = 0xFFFFFFFFu;
-uint16_t idNumbers[0x10000]; // id -> number + 1; 0: none yet
+uint16_t idNumbers[0x10000];  // id -> number + 1; 0: none yet
 int idCount = 0;
 // (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
 // entries at the end, since rows are compared four observers at a time.
@@ -124,7 +124,7 @@ AddressIndex indexes[GLOB_OBSERVERS];
 // choice is not made again for every entry (-1: make it again); full: no buffer took the last
 // entry, and none has been freed since.
 struct QueueState {
-    uint16_t generation = 0; // 0 until the first rebuild
+    uint16_t generation = 0;  // 0 until the first rebuild
     bool valid = false;
     bool full = false;
     int8_t appendBuffer = -1;
@@ -164,7 +164,10 @@ uint32_t DirectRow(uint32_t address)
     return channel * kDirectIds + (number - 1u);
 }
 
-uint32_t& DirectSlot(uint32_t row, int observer) { return directSlots[size_t(row) * GLOB_OBSERVERS + size_t(observer)]; }
+uint32_t& DirectSlot(uint32_t row, int observer)
+{
+    return directSlots[size_t(row) * GLOB_OBSERVERS + size_t(observer)];
+}
 
 uint32_t IndexHash(uint32_t a)
 {
@@ -187,7 +190,8 @@ uint16_t SlotOf(int buffer, uint32_t position)
     return static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
 }
 
-inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer, uint32_t position)
+inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer,
+                                                       uint32_t position)
 {
     if (row != kNoRow) {
         DirectSlot(row, observer) = (uint32_t{queueStates[observer].generation} << 16) | SlotOf(buffer, position);
@@ -260,7 +264,8 @@ void RoomMayHaveChanged(int observer)
 
 // Searches the entries still waiting to go out: the pending buffers and the part of the
 // buffer in flight behind what was sent.
-inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t address, uint32_t row, UpdateBuffer** buffer, uint32_t* position)
+inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t address, uint32_t row,
+                                                      UpdateBuffer** buffer, uint32_t* position)
 {
     const QueueState& q = queueStates[observer];
     AddressIndex& x = indexes[observer];
@@ -301,7 +306,7 @@ void DrainSemaphore()
     }
 }
 
-} // namespace
+}  // namespace
 
 int Glob_Init(GlobNode* node)
 {
@@ -326,10 +331,7 @@ int Glob_Init(GlobNode* node)
 
 GlobNode* Glob_Node() { return &globNode; }
 
-ObserverRecord* Glob_Observer(int index)
-{
-    return index >= 0 && index < GLOB_OBSERVERS ? &observers[index] : nullptr;
-}
+ObserverRecord* Glob_Observer(int index) { return index >= 0 && index < GLOB_OBSERVERS ? &observers[index] : nullptr; }
 
 void Glob_ObserverIdentityChanged(int index)
 {
@@ -440,7 +442,7 @@ int Glob_NextBufferToSend(int observer)
             return i;
         }
         if (b.state == UpdateState::Sent) {
-            return -1; // one buffer in flight at a time
+            return -1;  // one buffer in flight at a time
         }
         if (b.state == UpdateState::Pending && b.count > 0 && (oldest < 0 || b.order < o->buffers[oldest].order)) {
             oldest = i;
@@ -467,7 +469,8 @@ namespace {
 
 // Queues one entry for one observer; the caller holds the model lock. row: the address's row in
 // the direct table, or kNoRow.
-inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
+inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row,
+                                                          int32_t value)
 {
     ObserverRecord* o = &observers[observer];
     if (o->state == OBSERVER_FREE || o->updatesEnabled == 0) {
@@ -483,7 +486,8 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     uint32_t position = 0;
     if (FindQueued(observer, address, row, &found, &position)) {
         if (ModelId_Decode(address).mode == MODEL_MODE_ADD) {
-            found->values[position] = static_cast<int32_t>(static_cast<uint32_t>(found->values[position]) + static_cast<uint32_t>(value));
+            found->values[position] =
+                static_cast<int32_t>(static_cast<uint32_t>(found->values[position]) + static_cast<uint32_t>(value));
         } else {
             found->values[position] = value;
         }
@@ -500,10 +504,11 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
         return -1;
     }
     int index = a.appendBuffer;
-    if (index < 0 || o->buffers[index].state != UpdateState::Pending || o->buffers[index].count >= GLOB_BUFFER_ENTRIES) {
+    if (index < 0 || o->buffers[index].state != UpdateState::Pending ||
+        o->buffers[index].count >= GLOB_BUFFER_ENTRIES) {
         index = Glob_PickQueueBuffer(observer);
         if (index < 0) {
-            a.full = true; // every buffer full or in flight, until one is freed
+            a.full = true;  // every buffer full or in flight, until one is freed
             UpdatePassable(observer);
             return -1;
         }
@@ -542,7 +547,8 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
         for (int k = 0; k < GLOB_OBSERVERS; k += 4) {
             const __m128i tags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k)), high);
-            const __m128i same = _mm_cmpeq_epi32(tags, _mm_load_si128(reinterpret_cast<const __m128i*>(generationTags + k)));
+            const __m128i same =
+                _mm_cmpeq_epi32(tags, _mm_load_si128(reinterpret_cast<const __m128i*>(generationTags + k)));
             current |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) << k;
         }
 #else
@@ -567,7 +573,7 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value)
 {
@@ -585,7 +591,8 @@ int32_t Glob_QueueToObservers(int32_t channel, uint32_t id, int32_t value)
 
 int32_t Glob_QueueToObserversExceptSlot(int32_t channel, uint32_t id, int32_t value, uint32_t slotEndpoint)
 {
-    return QueueWhere(channel, id, value, [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
+    return QueueWhere(channel, id, value,
+                      [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
 }
 
 int32_t Glob_QueueToSerialObservers(int32_t channel, uint32_t id, int32_t value)
@@ -626,7 +633,7 @@ void Glob_AddressObserver(GlobNode* node, int observer)
     Srlz_PutInt(&cursor, o->targetEndpoint);
     const int length = static_cast<int>(cursor.pos - bytes);
     if (length > GLOB_TO_CAPACITY) {
-        return; // stays empty: the send fails and the buffer times out
+        return;  // stays empty: the send fails and the buffer times out
     }
     std::memcpy(node->toBytes, bytes, static_cast<size_t>(length));
     node->to.length = length;
@@ -694,7 +701,7 @@ void Glob_Retransmit(GlobNode* node)
     }
     std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
     if (!slot.owns_lock()) {
-        return; // a client is filling the message right now
+        return;  // a client is filling the message right now
     }
     if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
         for (int i = 0; i < GLOB_OBSERVERS; ++i) {
@@ -715,7 +722,8 @@ void Glob_Retransmit(GlobNode* node)
                             }
                         } else {
                             Trace_Printf("Global::Timeout RmNode[SN%i] Prms[%i] Retrans[%i]\n",
-                                static_cast<int>(o.info.serial), static_cast<int>(b.sentCount), static_cast<int>(b.sends));
+                                         static_cast<int>(o.info.serial), static_cast<int>(b.sentCount),
+                                         static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
                             if (DropSentPart(b)) {
                                 IndexInvalidate(i);
@@ -732,7 +740,7 @@ void Glob_Retransmit(GlobNode* node)
                 UpdateBuffer& b = o.buffers[next];
                 if (TraceOn()) {
                     Trace_Printf("Global::Update RmNode[SN%i] Prms[%i]\n", static_cast<int>(o.info.serial),
-                        static_cast<int>(b.count));
+                                 static_cast<int>(b.count));
                 }
                 const int n = Glob_SendUpdate(node, i, next);
                 if (n < 0) {
@@ -774,7 +782,7 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
                     RoomMayHaveChanged(i);
                 }
             } else if (b.sends < GLOB_MAX_SENDS) {
-                b.state = UpdateState::SendAgain; // refused: send it again on the next pass
+                b.state = UpdateState::SendAgain;  // refused: send it again on the next pass
             }
         }
         return;
@@ -813,8 +821,7 @@ int Glob_WaitIdle(GlobNode* node)
 int Glob_WaitResponse(GlobNode* node)
 {
     // On the main task the answer could never be taken in while it waits.
-    if (!OnMainTask() && semaphoreReady.load() &&
-        Semaphore_WaitTimeout(node->semaphore, GLOB_RESPONSE_WAIT_MS) == 0) {
+    if (!OnMainTask() && semaphoreReady.load() && Semaphore_WaitTimeout(node->semaphore, GLOB_RESPONSE_WAIT_MS) == 0) {
         return 0;
     }
     if (awaitedCommand.exchange(0) == 0 && !OnMainTask() && semaphoreReady.load()) {
@@ -865,16 +872,17 @@ int SendNowFromMainTask(GlobNode* node)
     spare->sender = &node->head;
     return node->head.operate(&node->head, enVQM_evtMsgTx, Message_Arg(spare.get()), 0);
 }
-} // namespace
+}  // namespace
 
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, const char* timeoutText, int32_t* result)
+                       int awaitCommand, const char* timeoutText, int32_t* result)
 {
     return Glob_ClientRequestEx(node, to, localEndpoint, payload, awaitCommand, true, timeoutText, result, -1);
 }
 
-int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, bool wait, const char* timeoutText, int32_t* result, int32_t channel)
+int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint,
+                         std::span<const uint8_t> payload, int awaitCommand, bool wait, const char* timeoutText,
+                         int32_t* result, int32_t channel)
 {
     auto busy = [timeoutText]() {
         VQM_LOCATION("Glob", enVQM_ccErrorAck);
@@ -894,7 +902,7 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
     {
         std::lock_guard<std::mutex> slot(slotMutex);
         if (Node_HasFlags(&node->head, VQM_FLAG_TX)) {
-            return busy(); // the message still pending is left as it is
+            return busy();  // the message still pending is left as it is
         }
         std::memcpy(node->toBytes, to.data(), to.size());
         node->to = VQM_Block{static_cast<int>(to.size()), node->toBytes};
@@ -955,7 +963,10 @@ void Glob_SetHooks(const GlobHooks& hooks)
     presetHook.store(hooks.presetCommand);
 }
 
-GlobHooks Glob_Hooks() { return {meterEnableHook.load(), advertiseHook.load(), serviceTextHook.load(), presetHook.load()}; }
+GlobHooks Glob_Hooks()
+{
+    return {meterEnableHook.load(), advertiseHook.load(), serviceTextHook.load(), presetHook.load()};
+}
 
 int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload)
 {

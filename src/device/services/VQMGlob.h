@@ -62,7 +62,7 @@ struct UpdateBuffer {
     uint32_t sends = 0;
     uint32_t count = 0;
     uint32_t sentCount = 0;
-    uint32_t order = 0; // when it became pending: older pending buffers go first
+    uint32_t order = 0;  // when it became pending: older pending buffers go first
     uint32_t addresses[GLOB_BUFFER_ENTRIES];
     int32_t values[GLOB_BUFFER_ENTRIES];
 };
@@ -110,7 +110,7 @@ void Glob_ResetState();
 int Glob_Init(GlobNode* node);
 
 // ---- Observers (callers hold the model lock while they use a record) ----------------------------
-ObserverRecord* Glob_Observer(int index); // null outside 0..49
+ObserverRecord* Glob_Observer(int index);  // null outside 0..49
 // Clears a record to free (its buffers emptied).
 void Glob_ClearObserver(int index);
 // To be called whenever a record's ProductId is written: the queues keep which observers are
@@ -160,11 +160,12 @@ int Glob_WaitResponse(GlobNode* node);
 // awaitCommand is not 0 waits for the answer of that command. The 132 answer's result is put in
 // *result when given.
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, const char* timeoutText, int32_t* result = nullptr);
+                       int awaitCommand, const char* timeoutText, int32_t* result = nullptr);
 // The same; with wait false the awaited answer is taken in when it comes but nobody waits.
 // awaitChannel names the channel a 131 answer must be about (-1 any).
-int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
-    int awaitCommand, bool wait, const char* timeoutText, int32_t* result = nullptr, int32_t awaitChannel = -1);
+int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localEndpoint,
+                         std::span<const uint8_t> payload, int awaitCommand, bool wait, const char* timeoutText,
+                         int32_t* result = nullptr, int32_t awaitChannel = -1);
 
 // UiNotify of a channel code, and of the linked partner when linked or the link changed.
 void Glob_NotifyChannel(int32_t code, int32_t linkChanged);

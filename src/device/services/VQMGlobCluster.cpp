@@ -22,7 +22,7 @@ std::atomic<bool> clusterChanged{false};
 std::atomic<bool> periodRestart{false};
 std::atomic<uint32_t> changedAtMs{0};
 std::atomic<uint32_t> stationProductId{STATION_PRODUCT_ID};
-char serviceText[CLUSTER_SERVICE_TEXT_SIZE] = {}; // under the model lock
+char serviceText[CLUSTER_SERVICE_TEXT_SIZE] = {};  // under the model lock
 int sortedList[CLUSTER_ENTRIES];
 
 int DeviceCount()
@@ -65,7 +65,7 @@ int GetChannelImpl(int32_t channel, int32_t n, uint32_t* ids, int32_t invalidate
         return found;
     }
     if (entry == 0) {
-        return 0; // this station is the source
+        return 0;  // this station is the source
     }
     uint8_t to[GLOB_TO_CAPACITY];
     const int toLength = Glob_AddressDevice(entry, to, sizeof to);
@@ -86,7 +86,7 @@ int GetChannelImpl(int32_t channel, int32_t n, uint32_t* ids, int32_t invalidate
         ModelLockGuard lock;
         ChannelRecord& record = Model_Image().channels[static_cast<size_t>(channel)];
         if (invalidate != 0) {
-            record.counter = 0xFFFF; // the request then carries -1: the source answers everything
+            record.counter = 0xFFFF;  // the request then carries -1: the source answers everything
         }
         counter = static_cast<int16_t>(record.counter);
     }
@@ -102,12 +102,13 @@ int GetChannelImpl(int32_t channel, int32_t n, uint32_t* ids, int32_t invalidate
             Trace_Printf("Global::Get Ch[%i]\n", static_cast<int>(channel) + 1);
         }
     }
-    return Glob_ClientRequestEx(Glob_Node(), std::span<const uint8_t>(to, static_cast<size_t>(toLength)), -1,
+    return Glob_ClientRequestEx(
+        Glob_Node(), std::span<const uint8_t>(to, static_cast<size_t>(toLength)), -1,
         std::span<const uint8_t>(payload, static_cast<size_t>(length)), GLOB_CMD_GET, wait,
         wait ? "Global::Wait for refresh timeout\n" : "Global::Wait for refresh (No wait) timeout\n", nullptr, channel);
 }
 
-} // namespace
+}  // namespace
 
 int32_t Glob_SetCluster(char letter)
 {
@@ -219,13 +220,15 @@ int32_t Glob_SendMap(GlobNode* node, int entry, const char* unitName, int32_t in
     Sys_GetC00(SYS_CLUSTER_ID, &letter);
     const GlobMapPair pair{channel, input};
     uint8_t payload[VQM_MESSAGE_BUFFER_SIZE];
-    const int length = GlobMsg_EncodeMap(payload, letter, unitName != nullptr ? unitName : "", std::span<const GlobMapPair>(&pair, 1));
+    const int length =
+        GlobMsg_EncodeMap(payload, letter, unitName != nullptr ? unitName : "", std::span<const GlobMapPair>(&pair, 1));
     if (length < 0) {
         return length;
     }
     int32_t result = 0;
     return Glob_ClientRequest(node, std::span<const uint8_t>(to, static_cast<size_t>(toLength)), -1,
-        std::span<const uint8_t>(payload, static_cast<size_t>(length)), GLOB_CMD_MAP, "Global::Wait for map timeout\n", &result);
+                              std::span<const uint8_t>(payload, static_cast<size_t>(length)), GLOB_CMD_MAP,
+                              "Global::Wait for map timeout\n", &result);
 }
 
 int Glob_AddressDevice(int entry, uint8_t* to, int capacity)
@@ -407,7 +410,8 @@ int32_t Glob_SendCommand(GlobNode* node, int entry, const Glob_CommandRecord* re
         return length;
     }
     return Glob_ClientRequest(node, std::span<const uint8_t>(to, static_cast<size_t>(toLength)), -1,
-        std::span<const uint8_t>(payload, static_cast<size_t>(length)), 0, "Global::Wait for command timeout\n");
+                              std::span<const uint8_t>(payload, static_cast<size_t>(length)), 0,
+                              "Global::Wait for command timeout\n");
 }
 
 void Glob_BuildInfoString()
@@ -416,7 +420,7 @@ void Glob_BuildInfoString()
     SettingsImage& image = Model_Image();
     ClusterDeviceEntry& self = image.devices[0];
     uint32_t productId = static_cast<uint32_t>(image.c00[SYS_CLUSTER_ID] & 0xFF) |
-        (static_cast<uint32_t>(self.inputMask) << 8) | (STATION_PRODUCT_ID & 0xFFFF0000u);
+                         (static_cast<uint32_t>(self.inputMask) << 8) | (STATION_PRODUCT_ID & 0xFFFF0000u);
     self.node.productId = productId;
     stationProductId.store(productId);
     if (VQM_SlotDevice* device = Slot_Device(Slot_Socket())) {

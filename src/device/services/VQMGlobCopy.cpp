@@ -14,7 +14,7 @@ int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId)
     if (result != 0) {
         return result;
     }
-    const uint32_t id = modelId & ~(3u << 14); // the live record
+    const uint32_t id = modelId & ~(3u << 14);  // the live record
     result = Glob_SetValue(destination, id, value);
     if (result != 0) {
         return result;
@@ -29,7 +29,7 @@ int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
     }
     uint32_t ids[1] = {section};
     const bool one = section == MODEL_CLASS_PEQ || section == MODEL_CLASS_GEQ || section == MODEL_CLASS_DYN2 ||
-        section == MODEL_CLASS_DYN3;
+                     section == MODEL_CLASS_DYN3;
     Glob_GetChannel(source, section != 0 ? 1 : 0, ids, 1);
     auto copy = [&](uint32_t cls) {
         for (int i = 0; i < Chan_SectionCount(cls); ++i) {
@@ -39,7 +39,8 @@ int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
     if (one) {
         copy(section);
     } else {
-        for (uint32_t cls : {MODEL_CLASS_PEQ, MODEL_CLASS_GEQ, MODEL_CLASS_DYN2, MODEL_CLASS_DYN3, MODEL_CLASS_CHANNEL}) {
+        for (uint32_t cls :
+             {MODEL_CLASS_PEQ, MODEL_CLASS_GEQ, MODEL_CLASS_DYN2, MODEL_CLASS_DYN3, MODEL_CLASS_CHANNEL}) {
             copy(cls);
         }
     }

@@ -11,13 +11,15 @@
 
 namespace {
 
-constexpr uint32_t kChannelClasses[] = {MODEL_CLASS_INPUT, MODEL_CLASS_ON,      MODEL_CLASS_LINK,    MODEL_CLASS_PRESENT,
-                                        MODEL_CLASS_LOOK,  MODEL_CLASS_LOOK | 1, MODEL_CLASS_CHANNEL, MODEL_CLASS_PEQ,
-                                        MODEL_CLASS_GEQ,   MODEL_CLASS_DYN2,    MODEL_CLASS_DYN3,    MODEL_CLASS_NAME,
-                                        MODEL_CLASS_PRESET_NAME};
+constexpr uint32_t kChannelClasses[] = {
+    MODEL_CLASS_INPUT,    MODEL_CLASS_ON,      MODEL_CLASS_LINK,       MODEL_CLASS_PRESENT, MODEL_CLASS_LOOK,
+    MODEL_CLASS_LOOK | 1, MODEL_CLASS_CHANNEL, MODEL_CLASS_PEQ,        MODEL_CLASS_GEQ,     MODEL_CLASS_DYN2,
+    MODEL_CLASS_DYN3,     MODEL_CLASS_NAME,    MODEL_CLASS_PRESET_NAME};
 
-
-bool IsChannelClass(uint32_t cls) { return cls != MODEL_CLASS_SYSTEM && cls != MODEL_CLASS_F00 && cls != MODEL_CLASS_DEVICE; }
+bool IsChannelClass(uint32_t cls)
+{
+    return cls != MODEL_CLASS_SYSTEM && cls != MODEL_CLASS_F00 && cls != MODEL_CLASS_DEVICE;
+}
 
 bool ReadCount(SrlzCursor* cursor, int32_t* n)
 {
@@ -25,7 +27,7 @@ bool ReadCount(SrlzCursor* cursor, int32_t* n)
     return Srlz_GetInt(cursor, n) >= 0 && *n >= 0 && *n <= cursor->left / 2;
 }
 
-} // namespace
+}  // namespace
 
 int Glob_PutClassCounted(SrlzCursor* cursor, int32_t channel, uint32_t modelId, int* items)
 {
@@ -83,7 +85,6 @@ int Glob_PutClassCounted(SrlzCursor* cursor, int32_t channel, uint32_t modelId, 
     }
     return r < 0 ? r : total;
 }
-
 
 // ---- Items -------------------------------------------------------------------------------------
 
@@ -343,8 +344,10 @@ int GlobMsg_EncodeItems(std::span<uint8_t> out, uint8_t command, int32_t counter
         return enVQM_ccBufferTooSmall;
     }
     for (const GlobItem& item : items) {
-        const int r = item.isString ? Glob_PutString(&c, GlobAddress_Channel(item.address), GlobAddress_Id(item.address), item.text)
-                                    : Glob_PutValue(&c, GlobAddress_Channel(item.address), GlobAddress_Id(item.address), item.value);
+        const int r =
+            item.isString
+                ? Glob_PutString(&c, GlobAddress_Channel(item.address), GlobAddress_Id(item.address), item.text)
+                : Glob_PutValue(&c, GlobAddress_Channel(item.address), GlobAddress_Id(item.address), item.value);
         if (r < 0) {
             return r;
         }

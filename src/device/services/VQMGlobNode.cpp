@@ -66,7 +66,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
             continue;
         }
         if (cls == MODEL_CLASS_SYSTEM && Sys_IsStationOwn(id & 0xFF)) {
-            continue;   // another station cannot set this station's lock or display modes
+            continue;  // another station cannot set this station's lock or display modes
         }
         if (!PeerMaySet(id)) {
             continue;
@@ -87,14 +87,15 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         }
         if (TraceOn()) {
             Trace_Printf("Global::%s Ch[%i] Model[0x%04x] Val[%i]\n", verb, channel + 1, static_cast<unsigned>(id),
-                static_cast<int>(item.value));
+                         static_cast<int>(item.value));
         }
     }
     if (firstChannel >= 0) {
-        Glob_NotifyChannel(several || firstChannel >= MODEL_CHANNELS ? UI_NOTIFY_ALL_CHANNELS : firstChannel, linkChanged ? 1 : 0);
+        Glob_NotifyChannel(several || firstChannel >= MODEL_CHANNELS ? UI_NOTIFY_ALL_CHANNELS : firstChannel,
+                           linkChanged ? 1 : 0);
     }
     if (!isUpdate) {
-        node->updateInterval.store(0); // the changes go on at the next tick
+        node->updateInterval.store(0);  // the changes go on at the next tick
     }
     return command == GLOB_CMD_SET_NO_ANSWER ? enVQM_ccDoneNoResponse : enVQM_ccDone;
 }
@@ -141,7 +142,8 @@ int HandleGet(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
     SrlzCursor cursor{VQM_MESSAGE_BUFFER_SIZE - 1, out + 1};
     ModelLockGuard lock;
     const SettingsImage& image = Model_Image();
-    const int16_t counter = channel >= MODEL_CHANNELS ? image.changeCounter : static_cast<int16_t>(image.channels[channel].counter);
+    const int16_t counter =
+        channel >= MODEL_CHANNELS ? image.changeCounter : static_cast<int16_t>(image.channels[channel].counter);
     Srlz_PutInt(&cursor, counter);
     int count = 0;
     uint8_t items[VQM_MESSAGE_BUFFER_SIZE];
@@ -149,7 +151,8 @@ int HandleGet(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
     if (request.counter == -1 || channel >= MODEL_CHANNELS || static_cast<int16_t>(request.counter) != counter) {
         int r = 0;
         if (request.n == 0) {
-            r = channel >= MODEL_CHANNELS ? static_cast<int>(enVQM_ccBadMessage) : Glob_PutChannel(&itemCursor, channel);
+            r = channel >= MODEL_CHANNELS ? static_cast<int>(enVQM_ccBadMessage)
+                                          : Glob_PutChannel(&itemCursor, channel);
             count = GLOB_CHANNEL_VALUES;
         } else {
             for (int i = 0; i < request.n && r >= 0; ++i) {
@@ -188,7 +191,8 @@ int HandleMap(GlobNode* node, VQM_Message* m, std::span<const uint8_t> body)
             for (const GlobMapPair& pair : request.pairs) {
                 if (TraceOn()) {
                     Trace_Printf("Global::Map Ch[%2i] Input[%i] Name[%s]\n", static_cast<int>(pair.channel) + 1,
-                        static_cast<int>(pair.input), Text_EscapedField(request.unit, sizeof request.unit).c_str());
+                                 static_cast<int>(pair.input),
+                                 Text_EscapedField(request.unit, sizeof request.unit).c_str());
                 }
                 const int32_t r = Glob_MapInputLocal(request.unit, pair.input, pair.channel);
                 if (r != 0 && result == 0) {
@@ -240,14 +244,14 @@ void TakeGetAnswer(std::span<const uint8_t> body)
             if (item.isString) {
                 Glob_SetString(channel, id, item.text);
                 if (TraceOn()) {
-                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1, static_cast<unsigned>(id),
-                                 Text_EscapedField(item.text, sizeof item.text).c_str());
+                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Str[%s]\n", channel + 1,
+                                 static_cast<unsigned>(id), Text_EscapedField(item.text, sizeof item.text).c_str());
                 }
             } else if (PeerMaySet(id)) {
                 Glob_SetValue(channel, id, item.value);
                 if (TraceOn()) {
-                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Val[%i]\n", channel + 1, static_cast<unsigned>(id),
-                        static_cast<int>(item.value));
+                    Trace_Printf("Global::GetRsp Ch[%i] Model[0x%04x] Val[%i]\n", channel + 1,
+                                 static_cast<unsigned>(id), static_cast<int>(item.value));
                 }
             }
         }
@@ -303,7 +307,7 @@ int MsgTx(GlobNode* node, VQM_Message* m)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 // ---- The node's receive paths ------------------------------------------------------------------
 
@@ -318,14 +322,10 @@ int Glob_OnMsgRx(GlobNode* node, VQM_Message* m)
     switch (command) {
     case GLOB_CMD_SET:
     case GLOB_CMD_SET_NO_ANSWER:
-    case GLOB_CMD_UPDATE:
-        return HandleSet(node, command, body);
-    case GLOB_CMD_GET:
-        return HandleGet(node, m, body);
-    case GLOB_CMD_MAP:
-        return HandleMap(node, m, body);
-    case GLOB_CMD_133:
-        return enVQM_ccUnsupported;
+    case GLOB_CMD_UPDATE: return HandleSet(node, command, body);
+    case GLOB_CMD_GET: return HandleGet(node, m, body);
+    case GLOB_CMD_MAP: return HandleMap(node, m, body);
+    case GLOB_CMD_133: return enVQM_ccUnsupported;
     case GLOB_CMD_SCENE: {
         int32_t a = 0;
         int32_t b = 0;
@@ -348,10 +348,8 @@ int Glob_OnMsgRx(GlobNode* node, VQM_Message* m)
         }
         return enVQM_ccDoneNoResponse;
     }
-    case GLOB_CMD_135:
-        return enVQM_ccDoneNoResponse;
-    default:
-        break;
+    case GLOB_CMD_135: return enVQM_ccDoneNoResponse;
+    default: break;
     }
     if (command >= GLOB_CMD_PRESET_FIRST && command <= GLOB_CMD_PRESET_LAST) {
         return Glob_PresetCommand(node, m, payload);
@@ -414,20 +412,11 @@ int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
             Glob_UpdatePresence();
         }
         break;
-    case enVQM_evtKill:
-        break;
-    case enVQM_evtMsgTx:
-        result = MsgTx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRx:
-        result = Glob_OnMsgRx(g, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRxResponse:
-        Glob_OnMsgRxResponse(g, Message_From(arg1));
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation);
-        break;
+    case enVQM_evtKill: break;
+    case enVQM_evtMsgTx: result = MsgTx(g, Message_From(arg1)); break;
+    case enVQM_evtMsgRx: result = Glob_OnMsgRx(g, Message_From(arg1)); break;
+    case enVQM_evtMsgRxResponse: Glob_OnMsgRxResponse(g, Message_From(arg1)); break;
+    default: result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Global", operation); break;
     }
     node->lastResult.store(result);
     return result;

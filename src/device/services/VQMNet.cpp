@@ -62,7 +62,7 @@ bool ParseNumber(const char* token, long low, long high, long* value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 NetNode* Net_Node() { return &netNode; }
 
@@ -94,11 +94,8 @@ int Net_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
     case enVQM_evtKill:
     case enVQM_evtMsgTx:
     case enVQM_evtMsgRx:
-    case enVQM_evtMsgRxResponse:
-        break;
-    default:
-        result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Network", operation);
-        break;
+    case enVQM_evtMsgRxResponse: break;
+    default: result = Node_Unsupported(__FILE__, __LINE__, "nCC", "Network", operation); break;
     }
     node->lastResult.store(result);
     return result;
@@ -194,7 +191,7 @@ void Net_RefreshObservers(NetNode* node)
                 }
             }
             if (index < 0) {
-                continue; // table full
+                continue;  // table full
             }
             Net_DeviceFound(r, index);
             ++accepted;
@@ -266,7 +263,8 @@ void Net_RefreshDevices(NetNode*)
             }
             for (int e = 1; e < count && match < 0; ++e) {
                 const ClusterDeviceEntry& d = image.devices[static_cast<size_t>(e)];
-                if (d.present == CLUSTER_ABSENT && std::strncmp(d.node.name.data(), r->info.name, NODE_NAME_SIZE) == 0) {
+                if (d.present == CLUSTER_ABSENT &&
+                    std::strncmp(d.node.name.data(), r->info.name, NODE_NAME_SIZE) == 0) {
                     match = e;
                 }
             }

@@ -30,7 +30,7 @@ MeterData received;
 // Local levels of the DSP host interface: two slots per DSP.
 constexpr int kLocalSlots = 2 * HI08_DSP_COUNT;
 struct LocalLevel {
-    int32_t state = 0; // 0 none, 1 fresh, 2 sent
+    int32_t state = 0;  // 0 none, 1 fresh, 2 sent
     int32_t channel = -1;
     uint8_t bytes[METER_BYTES] = {};
 };
@@ -122,7 +122,7 @@ int32_t LocalChannel(int input)
     return channel >= 0 && channel < MODEL_CHANNELS ? channel : -1;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Payloads -----------------------------------------------------------------------------------
 
@@ -225,23 +225,12 @@ int Meter_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     auto* m = Node_RecordOf<MeterNode>(node);
     int result = 0;
     switch (operation) {
-    case enVQM_evtIdle:
-        Meter_PollDsp(m);
-        break;
-    case enVQM_evtInit:
-        result = Init(m);
-        break;
-    case enVQM_evtKill:
-        break;
-    case enVQM_evtMsgTx:
-        result = MsgTx(m, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRx:
-        result = Meter_OnMsgRx(m, Message_From(arg1));
-        break;
-    case enVQM_evtMsgRxResponse:
-        OnResponse(m, Message_From(arg1));
-        break;
+    case enVQM_evtIdle: Meter_PollDsp(m); break;
+    case enVQM_evtInit: result = Init(m); break;
+    case enVQM_evtKill: break;
+    case enVQM_evtMsgTx: result = MsgTx(m, Message_From(arg1)); break;
+    case enVQM_evtMsgRx: result = Meter_OnMsgRx(m, Message_From(arg1)); break;
+    case enVQM_evtMsgRxResponse: OnResponse(m, Message_From(arg1)); break;
     default:
         VQM_LOCATION("Meter", operation);
         Trace_Printf("Meter::UnsupportedOperation [%i]\n", operation);
@@ -408,11 +397,14 @@ void ClearSelection()
         s.store(0);
     }
 }
-} // namespace
+}  // namespace
 
 void Meter_Enable(int32_t on) { meterNode.pollPeriod.store(on != 0 ? METER_POLL_MS : 0); }
 bool Meter_Enabled() { return meterNode.pollPeriod.load() != 0; }
-bool Meter_IsSelected(int32_t channel) { return channel >= 0 && channel < MODEL_CHANNELS && selection[static_cast<size_t>(channel)].load() != 0; }
+bool Meter_IsSelected(int32_t channel)
+{
+    return channel >= 0 && channel < MODEL_CHANNELS && selection[static_cast<size_t>(channel)].load() != 0;
+}
 
 void Meter_Select(int32_t first, int32_t count)
 {
@@ -466,7 +458,8 @@ void Meter_SendRequests(const uint8_t* previous)
         std::array<bool, 64> listed{};
         ModelLockGuard lock;
         const SettingsImage& image = Model_Image();
-        const int count = image.deviceCount < 0 ? 0 : (image.deviceCount > CLUSTER_ENTRIES ? CLUSTER_ENTRIES : image.deviceCount);
+        const int count =
+            image.deviceCount < 0 ? 0 : (image.deviceCount > CLUSTER_ENTRIES ? CLUSTER_ENTRIES : image.deviceCount);
         for (int e = 0; e < count; ++e) {
             const ClusterDeviceEntry& device = image.devices[static_cast<size_t>(e)];
             if (device.present == 0) {
@@ -481,7 +474,7 @@ void Meter_SendRequests(const uint8_t* previous)
                 }
                 const int32_t channel = device.inputMap[static_cast<size_t>(i)];
                 if (channel < 0 || channel >= MODEL_CHANNELS) {
-                    continue; // an unmapped input feeds no channel
+                    continue;  // an unmapped input feeds no channel
                 }
                 const bool now = selection[static_cast<size_t>(channel)].load() != 0;
                 if (now && !listed[static_cast<size_t>(channel)] && request.n < METER_MAX_CHANNELS) {
@@ -576,7 +569,8 @@ int32_t Meter_WaitResponse(MeterNode* node)
 void Meter_Deliver()
 {
     if (receivedState.load() == kBufferFull) {
-        const int count = received.count < 0 ? 0 : (received.count > METER_MAX_CHANNELS ? METER_MAX_CHANNELS : received.count);
+        const int count =
+            received.count < 0 ? 0 : (received.count > METER_MAX_CHANNELS ? METER_MAX_CHANNELS : received.count);
         for (int i = 0; i < count; ++i) {
             const MeterEntry& e = received.entries[i];
             if (Meter_IsSelected(e.channel)) {

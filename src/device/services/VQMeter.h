@@ -28,11 +28,14 @@ inline constexpr int METER_IDLE_WAIT_STEPS = 51;
 inline constexpr uint32_t METER_IDLE_WAIT_STEP_MS = 10;
 
 // The front-panel id of one meter value.
-constexpr uint32_t MeterId(int channel, int k) { return 0xD000u + 16u * static_cast<uint32_t>(channel) + static_cast<uint32_t>(k); }
+constexpr uint32_t MeterId(int channel, int k)
+{
+    return 0xD000u + 16u * static_cast<uint32_t>(channel) + static_cast<uint32_t>(k);
+}
 
 struct MeterNode {
     VQM_Node head;
-    std::atomic<int32_t> pending{-1}; // -1 none, 128 meter request, 129 meter data
+    std::atomic<int32_t> pending{-1};  // -1 none, 128 meter request, 129 meter data
     VQM_Block to;
     uint8_t toBytes[METER_TO_CAPACITY];
     VQM_Block payload;

@@ -131,14 +131,13 @@ intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t
                  Ui_Word(&r));
         return 1;
     }
-    default:
-        return ValueField_Proc(object, msg, a, b, c);
+    default: return ValueField_Proc(object, msg, a, b, c);
     }
 }
 
 intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    static int32_t subscribed = -1;   // the channel whose colour the icon listens to
+    static int32_t subscribed = -1;  // the channel whose colour the icon listens to
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Channel) {
@@ -153,7 +152,8 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
             if (subscribed >= 0) {
-                Ui_SendPointer(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(), object);
+                Ui_SendPointer(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(),
+                               object);
             }
             subscribed = Current();
             Bind(UiObject_As<ValueField>(object), &ChannelIcon);
@@ -166,8 +166,7 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, Ui_Word(object));
         return 1;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -190,10 +189,8 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         OpenNameField(object, a, b, c);
         return 1;
     }
-    case UiMsg_Notify:
-        return NameNotify(object, b, &ChannelName);
-    default:
-        break;
+    case UiMsg_Notify: return NameNotify(object, b, &ChannelName);
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -221,8 +218,7 @@ intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intp
         f->frame.hidden = 0;
         OpenNameField(object, a, b, c);
         return 1;
-    case UiMsg_Notify:
-        return NameNotify(object, b, &ChannelPresetName);
+    case UiMsg_Notify: return NameNotify(object, b, &ChannelPresetName);
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
         // While hidden the channel name covers this place over both rows: nothing to paint.
@@ -230,8 +226,7 @@ intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intp
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -250,8 +245,7 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
     SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &g_patchStyle, &ChannelColour);
     SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &g_iconStyle, &ChannelIcon);
     SetupField(&s.nameField, &ChannelNameField_Proc, p, kNameRow, &g_nameStyle, &ChannelName);
-    SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, kPresetRow, &g_presetStyle,
-               &ChannelPresetName);
+    SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, kPresetRow, &g_presetStyle, &ChannelPresetName);
     const int32_t e = Current() & ~1;
     for (int i = 0; i < 4; ++i) {
         MeterBar* m = &s.levels[i];
@@ -306,8 +300,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Panel_Proc(object, msg, a, b, c);
 }

@@ -30,8 +30,8 @@ struct ChannelBarChildren {
     ValueField iconField;
     ValueField nameField;
     ValueField presetNameField;
-    MeterBar levels[4];       // input e, input e + 1, output e, output e + 1
-    MeterBar reductions[2];   // e, e + 1
+    MeterBar levels[4];      // input e, input e + 1, output e, output e + 1
+    MeterBar reductions[2];  // e, e + 1
 };
 extern ChannelBarChildren ChannelBarShared;
 

@@ -18,27 +18,23 @@
 
 // Rows for channel 0; channel ch's objects carry id + 6 * ch.
 const ParamDescriptor ChannelParamDescriptors[] = {
-    {ChanId_Mute, 0, 0, 1, kLockClassChannel, {}},
-    {ChanId_InLevel, -720, 0, 720, kLockClassChannel, {}},
-    {ChanId_OutLevel, -720, 0, 720, kLockClassChannel, {}},
-    {ChanId_Delay, 0, 0, 6000, kLockClassChannel, {}},
-    {ChanId_Threshold, -60, 0, 60, kLockClassChannel, {}},
-    {ChanId_Release, 0, 1, 9, kLockClassChannel, {}},
-    {ChanId_DelayFeet, 0, 0, 6000, kLockClassChannel, {}},
-    {ChanId_DelayMetres, 0, 0, 6000, kLockClassChannel, {}},
-    {ChanId_DelayFrames, 0, 0, 6000, kLockClassChannel, {}},
-    {kParamDescriptorEnd, 0, 0, 0, 0, {}},
+    {ChanId_Mute, 0, 0, 1, kLockClassChannel, {}},           {ChanId_InLevel, -720, 0, 720, kLockClassChannel, {}},
+    {ChanId_OutLevel, -720, 0, 720, kLockClassChannel, {}},  {ChanId_Delay, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_Threshold, -60, 0, 60, kLockClassChannel, {}},   {ChanId_Release, 0, 1, 9, kLockClassChannel, {}},
+    {ChanId_DelayFeet, 0, 0, 6000, kLockClassChannel, {}},   {ChanId_DelayMetres, 0, 0, 6000, kLockClassChannel, {}},
+    {ChanId_DelayFrames, 0, 0, 6000, kLockClassChannel, {}}, {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
 
 ChannelParamArrays ChannelParams;
 ChannelPageRecord ChannelPage;
-UiObject ChannelParamLink{&ChannelParamLink_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
+UiObject ChannelParamLink{&ChannelParamLink_Proc, 0,      nullptr, nullptr,          0,
+                          kUiStaticReserved,      {0, 0}, 1,       &ParamBound_Proc, nullptr};
 
 namespace {
 
-const char* const kReleaseTexts[] = {"",       "20 ms",  "50 ms",  "70 ms", "100 ms", "140 ms",
-                                     "200 ms", "300 ms", "500 ms", "700 ms", "1.0 s", "1.4 s",
-                                     "2.0 s",  "3.0 s",  "5.0 s",  "7.0 s", nullptr};
+const char* const kReleaseTexts[] = {"",       "20 ms",  "50 ms",  "70 ms",  "100 ms", "140 ms",
+                                     "200 ms", "300 ms", "500 ms", "700 ms", "1.0 s",  "1.4 s",
+                                     "2.0 s",  "3.0 s",  "5.0 s",  "7.0 s",  nullptr};
 
 const LayoutRow kFieldRows[] = {
     {ChanId_Mute, 9, 112, 11, 11, nullptr, nullptr, 0, 0, PaintReq_LevelDb, nullptr},
@@ -83,9 +79,9 @@ ParamModel* ArrayOf(int field)
 
 int32_t RowIdOf(int field)
 {
-    constexpr int32_t kIds[kChannelFields] = {ChanId_Mute,       ChanId_InLevel,     ChanId_OutLevel,
-                                              ChanId_Delay,      ChanId_DelayFeet,   ChanId_DelayMetres,
-                                              ChanId_DelayFrames, ChanId_Threshold,  ChanId_Release};
+    constexpr int32_t kIds[kChannelFields] = {ChanId_Mute,        ChanId_InLevel,   ChanId_OutLevel,
+                                              ChanId_Delay,       ChanId_DelayFeet, ChanId_DelayMetres,
+                                              ChanId_DelayFrames, ChanId_Threshold, ChanId_Release};
     return kIds[field];
 }
 
@@ -93,7 +89,8 @@ intptr_t ReadoutText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
 {
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
         const auto* field = reinterpret_cast<ValueField*>(object);
-        const int32_t v = field->model != nullptr ? static_cast<int32_t>(Ui_Send(field->model, UiMsg_Get, UiProp_Value)) : 0;
+        const int32_t v =
+            field->model != nullptr ? static_cast<int32_t>(Ui_Send(field->model, UiMsg_Get, UiProp_Value)) : 0;
         const size_t size = b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault;
         char* out = Ui_Ptr<char>(c);
         if (which == 0) {
@@ -107,15 +104,25 @@ intptr_t ReadoutText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
-intptr_t DelayFeetText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 0); }
-intptr_t DelayMetresText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 1); }
-intptr_t DelayFramesText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) { return ReadoutText(o, msg, a, b, c, 2); }
+intptr_t DelayFeetText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ReadoutText(o, msg, a, b, c, 0);
+}
+intptr_t DelayMetresText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ReadoutText(o, msg, a, b, c, 1);
+}
+intptr_t DelayFramesText(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ReadoutText(o, msg, a, b, c, 2);
+}
 
 void MakeObjects(ParamModel* array, int32_t rowId, bool accelerated, UiObject* owner)
 {
     for (int ch = 0; ch < 64; ++ch) {
         ParamModel* m = &array[ch];
-        ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr, owner);
+        ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr,
+                          owner);
         Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, ChannelParamDescriptors);
         Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
         Ui_SendPointer(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, &ChannelParamLink_Proc);
@@ -133,7 +140,7 @@ void BuildParamPanel()
     MakeObjects(ChannelParams.delay, ChanId_Delay, true, Self());
     MakeObjects(ChannelParams.threshold, ChanId_Threshold, true, Self());
     MakeObjects(ChannelParams.release, ChanId_Release, false, Self());
-    const UiProc procs[kChannelFields] = {&MuteBox_Proc, nullptr, nullptr, nullptr, &DelayFeetText,
+    const UiProc procs[kChannelFields] = {&MuteBox_Proc,    nullptr,          nullptr, nullptr, &DelayFeetText,
                                           &DelayMetresText, &DelayFramesText, nullptr, nullptr};
     for (int i = 0; i < kChannelFields; ++i) {
         ValueField* f = &p.fields[i];
@@ -269,8 +276,7 @@ intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         }
         return 1;
-    default:
-        return ValueField_Proc(object, msg, a, b, c);
+    default: return ValueField_Proc(object, msg, a, b, c);
     }
 }
 
@@ -341,11 +347,8 @@ intptr_t FinalResponseGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_
         FinalResponseGraph_Draw();
         return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        FinalResponseGraph_Draw();
-        return 1;
-    default:
-        return 0;
+    case UiMsg_PaintFocus: FinalResponseGraph_Draw(); return 1;
+    default: return 0;
     }
 }
 
@@ -367,11 +370,8 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return ch;
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Adjust:
-        return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate:
-        ShowMeters(1);
-        return Open(msg, a, b);
+    case UiMsg_Adjust: return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: ShowMeters(1); return Open(msg, a, b);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             Open(UiMsg_Activate, 0, 0);
@@ -441,8 +441,7 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         Ui_Send(object, UiMsg_Set, UiProp_ChildIndex, 0, 0);
         return 0;
     }
-    default:
-        return PageBase_Proc(object, msg, a, b, c);
+    default: return PageBase_Proc(object, msg, a, b, c);
     }
 }
 

@@ -71,7 +71,7 @@ struct ChannelPageRecord {
     ValueField fields[kChannelFields];
     ChannelMeterPanel meters;
     ChannelBar bar;
-    UiObject graph;   // the final-response graph's listener: recomputes and redraws the curve
+    UiObject graph;  // the final-response graph's listener: recomputes and redraws the curve
 };
 extern ChannelPageRecord ChannelPage;
 extern UiObject ChannelParamLink;

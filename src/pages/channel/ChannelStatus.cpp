@@ -98,8 +98,8 @@ uint32_t ClusterAddress(uint32_t serial, const char* name)
     return 0;
 }
 
-void BuildArray(ChannelParamArray* array, UiProc proc, UiObject* owner, const ParamDescriptor* rows,
-                char* texts, int textSize)
+void BuildArray(ChannelParamArray* array, UiProc proc, UiObject* owner, const ParamDescriptor* rows, char* texts,
+                int textSize)
 {
     ChannelParamArray_Create(array, proc, nullptr, owner);
     array->baseId = rows[0].id;
@@ -248,8 +248,7 @@ intptr_t ChannelParamArray_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         }
         return changed;
     }
-    default:
-        break;
+    default: break;
     }
     return Ui_Fallback(object, &ChannelParamArray_Proc, msg, a, b, c);
 }
@@ -421,14 +420,10 @@ intptr_t CurrentChannel_Step(UiObject* model, int msg, intptr_t a, intptr_t b)
 intptr_t CurrentChannel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Set:
-        return CurrentChannel_Set(object, msg, a, b, c);
-    case UiMsg_Adjust:
-        return CurrentChannel_Step(object, msg, a, b);
-    case UiMsg_Build:
-        return ParamModel_Proc(object, msg, a, b, Ui_Word(&ChannelStateLink_Proc));
-    default:
-        return ParamModel_Proc(object, msg, a, b, c);
+    case UiMsg_Set: return CurrentChannel_Set(object, msg, a, b, c);
+    case UiMsg_Adjust: return CurrentChannel_Step(object, msg, a, b);
+    case UiMsg_Build: return ParamModel_Proc(object, msg, a, b, Ui_Word(&ChannelStateLink_Proc));
+    default: return ParamModel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -457,8 +452,7 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         ValueField_Proc(object, UiMsg_Paint, 0, 0, 0);
         Ui_Paint(UiMsg_Paint, PaintReq_ChannelNumber, 0, Ui_Word(object));
         return 1;
-    default:
-        break;
+    default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
 }
@@ -570,11 +564,8 @@ intptr_t DeviceList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         }
         break;
     case UiMsg_Update:
-    case UiMsg_Build:
-        DeviceList_Refresh(list);
-        return 1;
-    default:
-        break;
+    case UiMsg_Build: DeviceList_Refresh(list); return 1;
+    default: break;
     }
     return Ui_Fallback(object, &DeviceList_Proc, msg, a, b, c);
 }
@@ -618,8 +609,8 @@ void OpenLink(int32_t ch)
 {
     UiObject* link = &ChannelStateLink;
     Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, link);
-    for (int32_t base : {kIdPairLink, kIdChannelPresent, kIdChannelName, kIdChannelPresetName, kIdChannelIcon,
-                         kIdChannelColour}) {
+    for (int32_t base :
+         {kIdPairLink, kIdChannelPresent, kIdChannelName, kIdChannelPresetName, kIdChannelIcon, kIdChannelColour}) {
         Ui_SendPointer(Hub(), UiMsg_Subscribe, base + ch, 0, link);
     }
 }
@@ -671,8 +662,7 @@ intptr_t ChannelStateLink_Proc(UiObject* /*object*/, int msg, intptr_t a, intptr
             return 1;
         }
         return ParamBound_Proc(link, msg, a, b, c);
-    default:
-        return ParamBound_Proc(link, msg, a, b, c);
+    default: return ParamBound_Proc(link, msg, a, b, c);
     }
 }
 

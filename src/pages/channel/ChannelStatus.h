@@ -42,7 +42,7 @@ struct DeviceList {
     int32_t count;
     ParamModel elements[kDeviceListRows];
     int32_t inputCounts[kDeviceListRows];
-    uint32_t addresses[kDeviceListRows];   // IPv4, most significant byte = first dotted number
+    uint32_t addresses[kDeviceListRows];  // IPv4, most significant byte = first dotted number
 };
 
 extern ChannelParamArray ChannelInOut;

@@ -23,14 +23,12 @@ constexpr int kChannels = 64;
 
 struct SectionInfo {
     int32_t code;
-    uint32_t deviceClass;   // the UI class the device copies
-    const char* lockName;   // null: line 1 stays as it is
+    uint32_t deviceClass;  // the UI class the device copies
+    const char* lockName;  // null: line 1 stays as it is
 };
 constexpr SectionInfo kSections[] = {
-    {kSectionWholeChannel, 0, nullptr},
-    {kSectionParEq, kParEqIdBase, "Parametric EQ"},
-    {kSectionGraEq, kGraEqIdBase, "Graphic EQ"},
-    {kSectionDyn3, kSectionDyn3, "3-Band"},
+    {kSectionWholeChannel, 0, nullptr},          {kSectionParEq, kParEqIdBase, "Parametric EQ"},
+    {kSectionGraEq, kGraEqIdBase, "Graphic EQ"}, {kSectionDyn3, kSectionDyn3, "3-Band"},
     {kSectionDyn2, kDynEqIdBase, "Flexband"},
 };
 
@@ -110,8 +108,8 @@ void TellGeqEditors()
 
 void Paste(int msg, int32_t section)
 {
-    const bool confirmed = msg == UiMsg_Paste ||
-                           ChildList_CurrentIndex(&CopyPasteBox.box.popup.children) == kConfirmRightButton;
+    const bool confirmed =
+        msg == UiMsg_Paste || ChildList_CurrentIndex(&CopyPasteBox.box.popup.children) == kConfirmRightButton;
     if (!confirmed || g_clip.section == 0 || g_clip.section != section) {
         return;
     }
@@ -178,8 +176,7 @@ void ComposeCopied(int32_t section, int32_t channel)
         Put(lines, 1, "%s", "settings from");
         Put(lines, 2, "channel %d", n);
         break;
-    default:
-        break;
+    default: break;
     }
     SetLayout(layout);
 }
@@ -246,8 +243,9 @@ int CopyPasteBox_ComposePrompt(const CopyPasteClipboard& clip, int32_t t, Lines 
     case kSectionDyn2: {
         const bool dyn = clip.section == kSectionDyn3 || clip.section == kSectionDyn2;
         Put(out, 0, "%s",
-            clip.section == kSectionGraEq ? "Paste GraphEQ settings"
-                                          : (clip.section == kSectionParEq ? "Paste ParamEQ settings" : "Paste DynEQ settings"));
+            clip.section == kSectionGraEq
+                ? "Paste GraphEQ settings"
+                : (clip.section == kSectionParEq ? "Paste ParamEQ settings" : "Paste DynEQ settings"));
         const char* fromPair = dyn ? "from channel %d & %d" : "from channels %d & %d";
         if (t == kTargetAllChannels || t == kTargetGroup) {
             if (ls) {
@@ -275,9 +273,7 @@ int CopyPasteBox_ComposePrompt(const CopyPasteClipboard& clip, int32_t t, Lines 
         Put(out, 1, "from channel %d into %d", S + 1, t + 1);
         return 2;
     }
-    default:
-        Put(out, 1, "%s", "No settings copied");
-        return 3;
+    default: Put(out, 1, "%s", "No settings copied"); return 3;
     }
 }
 
@@ -313,11 +309,8 @@ intptr_t CopyPasteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         CloseOn(page);
         return 1;
     }
-    case UiMsg_Cancel:
-        CloseOn(object->owner);
-        return 1;
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Cancel: CloseOn(object->owner); return 1;
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 struct CopyPasteClipboard {
-    int32_t section;   // one of the five section codes, 0 when nothing was copied
+    int32_t section;  // one of the five section codes, 0 when nothing was copied
     int32_t source;
-    int32_t target;    // of the prompt open now or opened last
+    int32_t target;  // of the prompt open now or opened last
 };
 
 struct CopyPasteBoxRecord {

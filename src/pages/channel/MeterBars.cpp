@@ -19,10 +19,10 @@ MeterSelectProc g_select = nullptr;
 
 struct KindSettings {
     int32_t minimum;
-    int32_t height;      // 0: the rectangle's
-    int32_t fallStep;    // 0: no fall rule
+    int32_t height;    // 0: the rectangle's
+    int32_t fallStep;  // 0: no fall rule
     bool meterScale;
-    bool reduction;      // grows from the top of the range with the reduction
+    bool reduction;  // grows from the top of the range with the reduction
     uint32_t colour;
     UiProc classProc;
 };
@@ -39,10 +39,7 @@ const KindSettings& Settings(MeterKind kind)
 }
 
 bool IsSmall(const MeterBar* bar) { return bar->kind == MeterKind::LevelSmall || bar->kind == MeterKind::GrSmall; }
-bool IsLevel(const MeterBar* bar)
-{
-    return bar->kind == MeterKind::LevelSmall || bar->kind == MeterKind::LevelLarge;
-}
+bool IsLevel(const MeterBar* bar) { return bar->kind == MeterKind::LevelSmall || bar->kind == MeterKind::LevelLarge; }
 
 int32_t EvenOf(int32_t ch) { return ch & ~1; }
 
@@ -69,8 +66,8 @@ void CreateBar(MeterBar* bar, MeterKind kind, UiProc procedure, UiProc baseProce
     const KindSettings& k = Settings(kind);
     UiObject_InitClass(&bar->head, k.classProc, procedure, baseProcedure, owner);
     bar->kind = kind;
-    bar->meterBase = kind == MeterKind::LevelSmall || kind == MeterKind::LevelLarge ? kMeterIdBase
-                                                                                   : kMeterIdBase + kMeterKLimiter;
+    bar->meterBase =
+        kind == MeterKind::LevelSmall || kind == MeterKind::LevelLarge ? kMeterIdBase : kMeterIdBase + kMeterKLimiter;
     bar->style = FrameStyle{0, 0, 0, kMeterFillPresent, k.colour, 0, 0, 0, 0};
     BarMeter_Create(&bar->bar, nullptr, nullptr, &bar->head);
     UiObject* m = &bar->bar.head;
@@ -96,15 +93,13 @@ void Rebind(MeterBar* bar, int32_t channel)
     if (channel == bar->channel) {
         return;
     }
-    Ui_SendPointer(MeterHub(), UiMsg_Rebind, MeterBar_MeterId(bar), MeterUi_Id(channel, 0) + (bar->meterBase - kMeterIdBase), &bar->head);
+    Ui_SendPointer(MeterHub(), UiMsg_Rebind, MeterBar_MeterId(bar),
+                   MeterUi_Id(channel, 0) + (bar->meterBase - kMeterIdBase), &bar->head);
     bar->channel = channel;
     MeterBar_Layout(bar);
 }
 
-int32_t SameSideOfCurrent(const MeterBar* bar)
-{
-    return EvenOf(Status_CurrentChannel()) + (bar->channel & 1);
-}
+int32_t SameSideOfCurrent(const MeterBar* bar) { return EvenOf(Status_CurrentChannel()) + (bar->channel & 1); }
 
 void ClearPlace(MeterBar* bar)
 {
@@ -203,17 +198,12 @@ intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_
         }
         return 1;
     }
-    case UiMsg_Notify:
-        return OnNotify(bar, a, b, c);
-    case UiMsg_Update:
-        MeterBar_Layout(bar);
-        return 1;
-    case UiMsg_Paint:
-        return Paint(bar, msg);
+    case UiMsg_Notify: return OnNotify(bar, a, b, c);
+    case UiMsg_Update: MeterBar_Layout(bar); return 1;
+    case UiMsg_Paint: return Paint(bar, msg);
     case UiMsg_PaintFocus:
         return bar->kind == MeterKind::LevelLarge ? Paint(bar, UiMsg_Paint) : Ui_Send(&bar->bar.head, msg, a, b, c);
-    default:
-        break;
+    default: break;
     }
     (void)classProc;
     return Ui_Send(&bar->bar.head, msg, a, b, c);
@@ -232,12 +222,10 @@ UiRect MeterBar_Rect(const MeterBar* bar, bool linked)
     switch (bar->kind) {
     case MeterKind::LevelSmall:
         return linked ? UiRect{(output ? 306 : 296) + 4 * s, 201, 3, 28} : UiRect{output ? 306 : 296, 201, 7, 28};
-    case MeterKind::GrSmall:
-        return linked ? UiRect{306 + 4 * s, 197, 3, 3} : UiRect{306, 197, 7, 3};
+    case MeterKind::GrSmall: return linked ? UiRect{306 + 4 * s, 197, 3, 3} : UiRect{306, 197, 7, 3};
     case MeterKind::LevelLarge:
         return linked ? UiRect{(output ? 103 : 70) + 8 * s, 122, 7, 56} : UiRect{output ? 107 : 74, 122, 8, 56};
-    case MeterKind::GrLarge:
-        return linked ? UiRect{103 + 8 * s, 114, 7, 5} : UiRect{107, 114, 8, 5};
+    case MeterKind::GrLarge: return linked ? UiRect{103 + 8 * s, 114, 7, 5} : UiRect{107, 114, 8, 5};
     }
     return UiRect{};
 }
@@ -336,7 +324,8 @@ void DynOpen(DynEqGainReductionGroup* g)
         g->bars[i].value = 0;
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
-        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0, &g->bars[i].head);
+        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
+                       &g->bars[i].head);
         PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     g->bars[2].frame.hidden = two ? 1 : g->panel.frame.hidden;
@@ -406,12 +395,8 @@ intptr_t DynEqGainReductionGroup_Proc(UiObject* object, int msg, intptr_t a, int
             return 1;
         }
         break;
-    case UiMsg_Activate:
-        DynOpen(g);
-        return 1;
-    case UiMsg_Notify:
-        DynRelayout(g);
-        return 1;
+    case UiMsg_Activate: DynOpen(g); return 1;
+    case UiMsg_Notify: DynRelayout(g); return 1;
     case UiMsg_Update: {
         ParamModel* m = EqParamStore_Model(DynEqId_Type(g->channel));
         if (m != nullptr && Ui_Send(&m->head, UiMsg_Update, 1, 0, 0) != 0) {
@@ -420,8 +405,7 @@ intptr_t DynEqGainReductionGroup_Proc(UiObject* object, int msg, intptr_t a, int
         }
         return 1;
     }
-    default:
-        break;
+    default: break;
     }
     return Panel_Proc(object, msg, a, b, c);
 }
@@ -479,8 +463,7 @@ intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         Flush();
         return 1;
     }
-    default:
-        break;
+    default: break;
     }
     return Panel_Proc(object, msg, a, b, c);
 }

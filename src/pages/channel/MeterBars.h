@@ -19,8 +19,8 @@ inline constexpr int kMeterKInput = 0;
 inline constexpr int kMeterKOutput = 1;
 inline constexpr int kMeterKOverload = 2;
 inline constexpr int kMeterKLimiter = 3;
-inline constexpr int kMeterKDyn2 = 4;   // 4, 5
-inline constexpr int kMeterKDyn3 = 6;   // 6, 7, 8
+inline constexpr int kMeterKDyn2 = 4;  // 4, 5
+inline constexpr int kMeterKDyn3 = 6;  // 6, 7, 8
 inline constexpr int kMeterValueBytes = 9;
 inline constexpr int kOverloadHold = 20;
 
@@ -39,7 +39,7 @@ struct MeterBar {
     int32_t channel;
     int32_t meterBase;
     MeterKind kind;
-    FrameStyle style;   // each bar its own copy: the fill follows its channel's presence
+    FrameStyle style;  // each bar its own copy: the fill follows its channel's presence
 };
 
 void LevelMeterSmall_Create(MeterBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner);
@@ -67,7 +67,7 @@ struct DynEqGainReductionGroup {
     FrameStyle style;
     BarMeter bars[3];
     FrameStyle barStyle[3];
-    int32_t type;   // the dynamic-EQ type the bars are laid out for (0: 2-band)
+    int32_t type;  // the dynamic-EQ type the bars are laid out for (0: 2-band)
     int32_t channel;
 };
 void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc procedure, UiProc baseProcedure,
@@ -77,7 +77,7 @@ intptr_t DynEqGainReductionGroup_Proc(UiObject* object, int msg, intptr_t a, int
 struct ChannelMeterPanel {
     Panel panel;
     FrameStyle style;
-    MeterBar levels[4];   // input e, input e + 1, output e, output e + 1
+    MeterBar levels[4];  // input e, input e + 1, output e, output e + 1
     MeterBar reductions[2];
     DynEqGainReductionGroup dynEq;
 };

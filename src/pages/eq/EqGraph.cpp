@@ -87,11 +87,10 @@ void EqGraphs_Setup()
     ParEqGraph.colour = 0x6B6D;
     GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
     EqGraph_Init(&GraEqGraph, nullptr, nullptr);
-    EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0,
-                      0x4FFE);
+    EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0, 0x4FFE);
     EqGraph_Init(&FinalResponseGraph, nullptr, nullptr);
-    EqGraph_Configure(&FinalResponseGraph, UiRect{22, 33, kEqGridPoints, 60}, kEqGridFirst, kEqGridLast, -18.0,
-                      12.0, 0x630C);
+    EqGraph_Configure(&FinalResponseGraph, UiRect{22, 33, kEqGridPoints, 60}, kEqGridFirst, kEqGridLast, -18.0, 12.0,
+                      0x630C);
 }
 
 void EqGraphs_ResetForTest()
@@ -209,8 +208,8 @@ void EqGraph_BandGainDot(EqGraph* graph, int band, bool selected, const ParamMod
     Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, selected ? kImageDotFocus : kImageDot, Ui_Word(&at));
 }
 
-void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types,
-                             const ParamModel* gains, const ParamModel* frequencies)
+void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types, const ParamModel* gains,
+                             const ParamModel* frequencies)
 {
     for (int b = 0; b < count; ++b) {
         if (b != selected) {

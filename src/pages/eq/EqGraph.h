@@ -15,14 +15,14 @@
 
 struct EqGraph {
     UiObject head;
-    UiRect plot;          // screen pixels; plot.w is also the number of curve points drawn
-    int32_t first;        // grid indexes at the left and the right edge
+    UiRect plot;    // screen pixels; plot.w is also the number of curve points drawn
+    int32_t first;  // grid indexes at the left and the right edge
     int32_t last;
-    double pointFactor;   // display points per grid index
-    double dbMin;         // bottom of the plot
-    double dbMax;         // top of the plot
-    uint32_t colour;      // RGB565
-    double curves[kEqChannels][kEqMaxPoints];   // dB per display point, per channel
+    double pointFactor;                        // display points per grid index
+    double dbMin;                              // bottom of the plot
+    double dbMax;                              // top of the plot
+    uint32_t colour;                           // RGB565
+    double curves[kEqChannels][kEqMaxPoints];  // dB per display point, per channel
 };
 
 extern EqGraph FinalResponseGraph;
@@ -68,8 +68,8 @@ void EqGraph_FillCurve(EqGraph* graph, int ch);
 void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamModel* frequencies);
 void EqGraph_BandGainDot(EqGraph* graph, int band, bool selected, const ParamModel* types, const ParamModel* gains,
                          const ParamModel* frequencies);
-void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types,
-                             const ParamModel* gains, const ParamModel* frequencies);
+void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types, const ParamModel* gains,
+                             const ParamModel* frequencies);
 
 // Tests: the three graphs back to zero.
 void EqGraphs_ResetForTest();

@@ -19,10 +19,13 @@ constexpr ParamDescriptor Row(int32_t id, int32_t offset, int32_t min, int32_t m
 }
 constexpr ParamDescriptor kEnd{kParamDescriptorEnd, 0, 0, 0, 0, {}};
 
-const ParamDescriptor kParEqRows[] = {
-    Row(0x3001, 0, 0, 1, kLockClassChannel),   Row(0x3000, 1, 0, 5, kLockClassChannel),
-    Row(0x3002, 0, 0, 509, kLockClassChannel), Row(0x3003, 0, 0, 31, kLockClassChannel),
-    Row(0x3004, 0, -96, 96, kLockClassChannel), Row(0x3005, 0, 2, 3, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqRows[] = {Row(0x3001, 0, 0, 1, kLockClassChannel),
+                                      Row(0x3000, 1, 0, 5, kLockClassChannel),
+                                      Row(0x3002, 0, 0, 509, kLockClassChannel),
+                                      Row(0x3003, 0, 0, 31, kLockClassChannel),
+                                      Row(0x3004, 0, -96, 96, kLockClassChannel),
+                                      Row(0x3005, 0, 2, 3, kLockClassChannel),
+                                      kEnd};
 // Band 0 and band 5 have their own frequency and type ranges.
 const ParamDescriptor kParEqFreqLow[] = {Row(0x3002, 0, 0, 349, kLockClassChannel), kEnd};
 const ParamDescriptor kParEqFreqHigh[] = {Row(0x3002, 0, 272, 509, kLockClassChannel), kEnd};
@@ -32,7 +35,7 @@ const ParamDescriptor kGraEqRows[] = {Row(0x4002, 0, 0, 1, kLockClassGeq), Row(0
                                       Row(0x4004, 0, -1, 237, kLockClassGeq),
                                       Row(0x4005, 0, -kGraphicEqMaxGain, kGraphicEqMaxGain, kLockClassGeq), kEnd};
 // The real value of each ratio and width index; ratio "Inf." is held as 0 like "Off".
-constexpr double kDynRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6, 1.7, 1.8,
+constexpr double kDynRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6,  1.7, 1.8,
                                       1.9, 2.0,  2.5,  3.2,  4.0,  5.6,  8.0,  16.0, 32.0, 64.0, 0};
 constexpr double kDynWidthValues[] = {4.0,  0.10, 0.12, 0.14, 0.16, 0.18, 0.20, 0.24, 0.28, 0.32, 0.36,
                                       0.40, 0.45, 0.50, 0.60, 0.70, 0.80, 0.90, 1.00, 1.12, 1.25, 1.40,
@@ -42,26 +45,50 @@ constexpr ParamDescriptor DynRow(int32_t id, int32_t min, int32_t max, std::span
     return ParamDescriptor{id, 0, min, max, kLockClassChannel, values};
 }
 // Band 1's rows 0x6003..0x6008, then band 2's 0x6009..0x600E.
-const ParamDescriptor kDynEqRows[] = {
-    DynRow(0x6000, 0, 1),       DynRow(0x6001, 0, 1),        DynRow(0x6002, -24, 72),
-    DynRow(0x6003, -90, 0),     DynRow(0x6004, 0, 22, kDynRatioValues), DynRow(0x6005, 0, 15),
-    DynRow(0x6006, 1, 16),      DynRow(0x6007, 56, 240),     DynRow(0x6008, 0, 32, kDynWidthValues),
-    DynRow(0x6009, -90, 0),     DynRow(0x600A, 0, 22, kDynRatioValues), DynRow(0x600B, 0, 15),
-    DynRow(0x600C, 1, 16),      DynRow(0x600D, 56, 240),     DynRow(0x600E, 0, 32, kDynWidthValues),
-    kEnd};
+const ParamDescriptor kDynEqRows[] = {DynRow(0x6000, 0, 1),
+                                      DynRow(0x6001, 0, 1),
+                                      DynRow(0x6002, -24, 72),
+                                      DynRow(0x6003, -90, 0),
+                                      DynRow(0x6004, 0, 22, kDynRatioValues),
+                                      DynRow(0x6005, 0, 15),
+                                      DynRow(0x6006, 1, 16),
+                                      DynRow(0x6007, 56, 240),
+                                      DynRow(0x6008, 0, 32, kDynWidthValues),
+                                      DynRow(0x6009, -90, 0),
+                                      DynRow(0x600A, 0, 22, kDynRatioValues),
+                                      DynRow(0x600B, 0, 15),
+                                      DynRow(0x600C, 1, 16),
+                                      DynRow(0x600D, 56, 240),
+                                      DynRow(0x600E, 0, 32, kDynWidthValues),
+                                      kEnd};
 
 // Channel 0's rows; the master column (0x5001..0x5006) moves whole rows and has its own
 // crossover range.
-const ParamDescriptor kFullEqRows[] = {
-    DynRow(0x5000, -24, 72),
-    DynRow(0x5001, -29, 58), DynRow(0x5002, 0, 22), DynRow(0x5003, -90, 0), DynRow(0x5004, 0, 15),
-    DynRow(0x5005, 1, 16),   DynRow(0x5006, 0, 24),
-    DynRow(0x5007, 0, 29),   DynRow(0x5008, 0, 22), DynRow(0x5009, -90, 0), DynRow(0x500A, 0, 15),
-    DynRow(0x500B, 1, 16),   DynRow(0x500C, 0, 24),
-    DynRow(0x500D, 0, 29),   DynRow(0x500E, 0, 22), DynRow(0x500F, -90, 0), DynRow(0x5010, 0, 15),
-    DynRow(0x5011, 1, 16),   DynRow(0x5012, 0, 24),
-    DynRow(0x5014, 0, 22),   DynRow(0x5015, -90, 0), DynRow(0x5016, 0, 15), DynRow(0x5017, 1, 16),
-    DynRow(0x5018, 0, 24),   kEnd};
+const ParamDescriptor kFullEqRows[] = {DynRow(0x5000, -24, 72),
+                                       DynRow(0x5001, -29, 58),
+                                       DynRow(0x5002, 0, 22),
+                                       DynRow(0x5003, -90, 0),
+                                       DynRow(0x5004, 0, 15),
+                                       DynRow(0x5005, 1, 16),
+                                       DynRow(0x5006, 0, 24),
+                                       DynRow(0x5007, 0, 29),
+                                       DynRow(0x5008, 0, 22),
+                                       DynRow(0x5009, -90, 0),
+                                       DynRow(0x500A, 0, 15),
+                                       DynRow(0x500B, 1, 16),
+                                       DynRow(0x500C, 0, 24),
+                                       DynRow(0x500D, 0, 29),
+                                       DynRow(0x500E, 0, 22),
+                                       DynRow(0x500F, -90, 0),
+                                       DynRow(0x5010, 0, 15),
+                                       DynRow(0x5011, 1, 16),
+                                       DynRow(0x5012, 0, 24),
+                                       DynRow(0x5014, 0, 22),
+                                       DynRow(0x5015, -90, 0),
+                                       DynRow(0x5016, 0, 15),
+                                       DynRow(0x5017, 1, 16),
+                                       DynRow(0x5018, 0, 24),
+                                       kEnd};
 
 void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
 {
@@ -111,7 +138,8 @@ void EqParamStore_Build(UiObject* owner)
         for (int c = 0; c < kFullEqColumns; ++c) {
             for (int k = 0; k < kFullEqParams; ++k) {
                 if (c != kFullEqColumns - 1 || k != FullEqParam_Crossover) {
-                    Make(&s.fullEq[k][kFullEqColumns * ch + c], owner, kFullEqRows, FullEqId(0, c, k), FullEqId(ch, c, k));
+                    Make(&s.fullEq[k][kFullEqColumns * ch + c], owner, kFullEqRows, FullEqId(0, c, k),
+                         FullEqId(ch, c, k));
                 }
             }
         }
@@ -149,14 +177,10 @@ ParamModel* EqParamStore_Model(int32_t id)
         const int ch = (id - kGraEqIdBase) / kGraEqIdStride;
         const int k = (id - kGraEqIdBase) % kGraEqIdStride;
         switch (k) {
-        case 2:
-            return &s.graEqOn[ch];
-        case 3:
-            return &s.graEqStyle[ch];
-        case 4:
-            return &s.graEqLowCut[ch];
-        default:
-            return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[kGraphicEqBands * ch + k - 5] : nullptr;
+        case 2: return &s.graEqOn[ch];
+        case 3: return &s.graEqStyle[ch];
+        case 4: return &s.graEqLowCut[ch];
+        default: return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[kGraphicEqBands * ch + k - 5] : nullptr;
         }
     }
     if (id >= kFullEqIdBase && id < kFullEqIdBase + kFullEqIdStride * kEqChannels) {
@@ -168,7 +192,7 @@ ParamModel* EqParamStore_Model(int32_t id)
         const int column = (k - 1) / kFullEqParams;
         const int param = (k - 1) % kFullEqParams;
         if (column == kFullEqColumns - 1 && param == FullEqParam_Crossover) {
-            return nullptr;   // the third band has no crossover above it
+            return nullptr;  // the third band has no crossover above it
         }
         return &s.fullEq[param][kFullEqColumns * ch + column];
     }

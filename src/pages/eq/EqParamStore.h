@@ -83,7 +83,7 @@ struct EqParamStore {
     ParamModel fullEqDrive[kEqChannels];
     // [FullEqParam_*][4 * ch + column]; the crossover of column 3 is never built.
     ParamModel fullEq[kFullEqParams][kEqChannels * kFullEqColumns];
-    UiObject link;   // writes every change of the store's ids to the device
+    UiObject link;  // writes every change of the store's ids to the device
 };
 
 extern EqParamStore EqParams;

@@ -28,7 +28,8 @@ struct SectionTexts {
 // The texts of a section as opened (the graphic EQ by its channel word).
 const SectionTexts* TextsOf(int32_t section, int32_t channel)
 {
-    static const SectionTexts kParEq{"Parametric EQ flat.", "Resetting Parametric EQ.", "Parametric EQ", kLockClassChannel};
+    static const SectionTexts kParEq{"Parametric EQ flat.", "Resetting Parametric EQ.", "Parametric EQ",
+                                     kLockClassChannel};
     static const SectionTexts kAll{"All Graphic EQs flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
     static const SectionTexts kGroup{"Group Graphic EQs flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
     static const SectionTexts kOne{"Graphic EQ flat.", "Resetting Graphic EQ.", "Graphic EQ", kLockClassGeq};
@@ -126,8 +127,7 @@ intptr_t Reset()
         Run(g_actions.resetDyn, &Chan_ResetDyn, ch);
         Repaint();
         return answer;
-    default:
-        break;
+    default: break;
     }
     if (channel == kTargetAllChannels) {
         Run(g_actions.flatGraph, &Chan_FlatGraph, kUiAllChannels);
@@ -184,11 +184,8 @@ intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             return Close();
         }
         return Reset();
-    case UiMsg_Reset:
-        return Reset();
-    case UiMsg_Cancel:
-        return Close();
-    default:
-        return ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Reset: return Reset();
+    case UiMsg_Cancel: return Close();
+    default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

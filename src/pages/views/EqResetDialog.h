@@ -24,7 +24,7 @@ struct EqResetDialogHooks {
     int32_t (*flatParam)(int32_t ch) = nullptr;
     int32_t (*resetFullEq)(int32_t ch) = nullptr;
     int32_t (*resetDyn)(int32_t ch) = nullptr;
-    int32_t (*flatGraph)(int32_t ch) = nullptr;   // 64: every channel
+    int32_t (*flatGraph)(int32_t ch) = nullptr;  // 64: every channel
 };
 void EqResetDialog_SetHooks(const EqResetDialogHooks& hooks);
 

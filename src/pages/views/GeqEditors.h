@@ -9,9 +9,9 @@
 #include <cstdint>
 
 struct GeqEditorsHooks {
-    UiObject* allEqEditor = nullptr;     // gets UiMsg_Action: zero the All-channels page curve
-    UiObject* groupEqEditor = nullptr;   // gets UiMsg_Action: zero the Group page curve
-    UiObject* graEqEditor = nullptr;     // gets UiMsg_Reset: new snapshot of the current channel's bands
+    UiObject* allEqEditor = nullptr;    // gets UiMsg_Action: zero the All-channels page curve
+    UiObject* groupEqEditor = nullptr;  // gets UiMsg_Action: zero the Group page curve
+    UiObject* graEqEditor = nullptr;    // gets UiMsg_Reset: new snapshot of the current channel's bands
     // 1 when channel ch (0..63) is a member of the group.
     int32_t (*groupFlag)(int32_t ch) = nullptr;
 };

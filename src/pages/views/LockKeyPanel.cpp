@@ -14,11 +14,8 @@ namespace {
 FrameStyle g_digitStyle{0, 3, 2, 0xFFE0, 0, 0, 0xD5E0, FrameKind_Border, 0};
 
 const ParamDescriptor kDigitDescriptors[] = {
-    {kLockKeyDigitId, 0, 0, 9, 0, {}},
-    {kLockKeyDigitId + 1, 0, 0, 9, 0, {}},
-    {kLockKeyDigitId + 2, 0, 0, 9, 0, {}},
-    {kLockKeyDigitId + 3, 0, 0, 9, 0, {}},
-    {kParamDescriptorEnd, 0, 0, 0, 0, {}},
+    {kLockKeyDigitId, 0, 0, 9, 0, {}},     {kLockKeyDigitId + 1, 0, 0, 9, 0, {}}, {kLockKeyDigitId + 2, 0, 0, 9, 0, {}},
+    {kLockKeyDigitId + 3, 0, 0, 9, 0, {}}, {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
 
 const LayoutRow kDigitRows[] = {
@@ -39,7 +36,10 @@ UiObject* Box(LockKeyPanel* p) { return &p->box.head; }
 
 UiObject* FocusedButton(LockKeyPanel* p) { return ChildList_Current(&p->box.popup.children, nullptr); }
 
-bool RightButtonFocused(LockKeyPanel* p) { return ChildList_CurrentIndex(&p->box.popup.children) == kConfirmRightButton; }
+bool RightButtonFocused(LockKeyPanel* p)
+{
+    return ChildList_CurrentIndex(&p->box.popup.children) == kConfirmRightButton;
+}
 
 void SetLine(LockKeyPanel* p, int line, const char* text)
 {
@@ -120,7 +120,8 @@ intptr_t Input(LockKeyPanel* p, intptr_t a, intptr_t b, intptr_t c)
         if (p->row == 1) {
             return Ui_Send(Box(p), UiMsg_Adjust, a, b, c);
         }
-        const int32_t next = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->focusedDigit} + b, 0, kLockKeyDigits - 1));
+        const int32_t next =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->focusedDigit} + b, 0, kLockKeyDigits - 1));
         if (next != p->focusedDigit) {
             Ui_Send(&p->fields[p->focusedDigit].head, UiMsg_Set, UiProp_Focus, 0);
             PaintDigit(p, p->focusedDigit);
@@ -130,8 +131,7 @@ intptr_t Input(LockKeyPanel* p, intptr_t a, intptr_t b, intptr_t c)
         }
         return p->focusedDigit;
     }
-    default:
-        return Ui_Send(Box(p), UiMsg_Adjust, a, b, c);
+    default: return Ui_Send(Box(p), UiMsg_Adjust, a, b, c);
     }
 }
 
@@ -243,8 +243,7 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return Ui_Send(Box(p), msg, a, b, c);
-    case UiMsg_Adjust:
-        return Input(p, a, b, c);
+    case UiMsg_Adjust: return Input(p, a, b, c);
     case UiMsg_Activate:
         if (c != 0) {
             object->owner = Ui_Ptr<UiObject>(c);
@@ -263,12 +262,8 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         return answer;
     }
-    case UiMsg_Ok:
-        return OnOk(p);
-    case UiMsg_Cancel:
-        HandBack(p, 0);
-        return 1;
-    default:
-        return Ui_Send(Box(p), msg, a, b, c);
+    case UiMsg_Ok: return OnOk(p);
+    case UiMsg_Cancel: HandBack(p, 0); return 1;
+    default: return Ui_Send(Box(p), msg, a, b, c);
     }
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 inline constexpr int kLockKeyDigits = 4;
-inline constexpr int32_t kLockKeyDigitId = 0xA11F;   // ..0xA122, leftmost digit first
+inline constexpr int32_t kLockKeyDigitId = 0xA11F;  // ..0xA122, leftmost digit first
 inline constexpr int kLockKeyLineSize = 30;
 
 enum : int32_t {
@@ -27,8 +27,8 @@ struct LockKeyPanel {
     ParamModel digits[kLockKeyDigits];
     ValueField fields[kLockKeyDigits];
     int32_t mode;
-    int32_t row;            // 0: the digits take the input; 1: the buttons do
-    int32_t focusedDigit;   // 0..3
+    int32_t row;           // 0: the digits take the input; 1: the buttons do
+    int32_t focusedDigit;  // 0..3
     int32_t open;
     char lines[kConfirmLines][kLockKeyLineSize];
 };

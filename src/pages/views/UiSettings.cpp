@@ -154,7 +154,7 @@ intptr_t UiSettingsSource_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_
     }
     int32_t v = 0;
     if (UiSettings_Read(static_cast<int32_t>(a), &v) != 0) {
-        return 0;   // no stored value: the object keeps what it holds
+        return 0;  // no stored value: the object keeps what it holds
     }
     *reinterpret_cast<int32_t*>(c) = v;
     return 1;
@@ -200,7 +200,4 @@ void UiSettings_InstallHooks()
     UiState_SetHooks(hooks);
 }
 
-void UiSettings_ResetForTest()
-{
-    std::fill(std::begin(g_models), std::end(g_models), nullptr);
-}
+void UiSettings_ResetForTest() { std::fill(std::begin(g_models), std::end(g_models), nullptr); }

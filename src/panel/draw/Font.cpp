@@ -187,8 +187,8 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     }
 }
 
-void Font_DrawText(const char* path, const char* text, int left, int top, int right, int /*unused*/,
-                   uint32_t colour, int rightAlign)
+void Font_DrawText(const char* path, const char* text, int left, int top, int right, int /*unused*/, uint32_t colour,
+                   int rightAlign)
 {
     const FontRecord* f = LoadFont(path);
     if (f == nullptr || text == nullptr) {

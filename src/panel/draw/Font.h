@@ -29,9 +29,9 @@ struct FontGlyph {
 
 struct FontRecord {
     const uint8_t* infoHeader;
-    const uint8_t* bits;            // bottom-up rows of the sheet, rowStride bytes each
+    const uint8_t* bits;  // bottom-up rows of the sheet, rowStride bytes each
     uint8_t textMetric[kFntTextMetricSize];
-    FontAbc abc[256];               // by character code; 0..31 stay zero
+    FontAbc abc[256];  // by character code; 0..31 stay zero
     uint8_t logFont[kFntLogFontSize];
     FontGlyph glyph[256];
     int32_t cellWidth;

@@ -80,15 +80,14 @@ intptr_t UiRect_Set(UiRect* rect, intptr_t a, intptr_t b, intptr_t c)
         return 1;
     }
     case UiProp_Left:
-        rect->w += rect->x - v;   // the right edge stays where it is
+        rect->w += rect->x - v;  // the right edge stays where it is
         rect->x = v;
         return b;
     case UiProp_Top:
         rect->h += rect->y - v;
         rect->y = v;
         return b;
-    default:
-        break;
+    default: break;
     }
     int32_t* f = Field(rect, a);
     if (f == nullptr) {
@@ -110,8 +109,7 @@ intptr_t UiRect_Adjust(UiRect* rect, intptr_t a, intptr_t b, intptr_t /*c*/)
         rect->y += d;
         rect->h -= d;
         return rect->y;
-    default:
-        break;
+    default: break;
     }
     int32_t* f = Field(rect, a);
     if (f == nullptr) {
@@ -197,8 +195,8 @@ uint32_t Color_HlsToRgb(int hue, int lightness, int saturation)
         const auto v = static_cast<uint32_t>(l * 255 / kHlsMax);
         return v | v << 8 | v << 16;
     }
-    const int m2 = l <= 119 ? (l * (kHlsMax + saturation) + 119) / kHlsMax
-                            : l + saturation - (l * saturation + 119) / kHlsMax;
+    const int m2 =
+        l <= 119 ? (l * (kHlsMax + saturation) + 119) / kHlsMax : l + saturation - (l * saturation + 119) / kHlsMax;
     const int m1 = 2 * l - m2;
     auto channel = [&](int h) {
         const int v = (HueToChannel(m1, m2, h) * 255 + 119) / kHlsMax;

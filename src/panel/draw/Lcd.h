@@ -19,7 +19,7 @@ struct LcdRect {
 using LcdFlushProc = void (*)(const uint32_t* pixels, const LcdRect* rect);
 
 struct LcdFrameBuffer {
-    uint32_t* pixels;   // cell (x, y) at y * 320 + x, RGB565 in the low 16 bits
+    uint32_t* pixels;  // cell (x, y) at y * 320 + x, RGB565 in the low 16 bits
     LcdFlushProc flush;
     LcdRect update;
 };

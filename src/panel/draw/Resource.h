@@ -7,7 +7,7 @@
 #include <string_view>
 
 struct ResourceEntry {
-    const char* name;       // upper case, e.g. "CHANNEL.TGA"
+    const char* name;  // upper case, e.g. "CHANNEL.TGA"
     const uint8_t* data;
     size_t size;
 };

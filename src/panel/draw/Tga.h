@@ -14,7 +14,7 @@ struct TgaHeader {
     uint16_t height;
     uint8_t depth;
     uint8_t descriptor;
-    uint8_t raw[kTgaHeaderSize];   // the header bytes as stored
+    uint8_t raw[kTgaHeaderSize];  // the header bytes as stored
 };
 
 // Parses the 18 header bytes field by field; false when fewer bytes are given.

@@ -399,37 +399,26 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         switch (a) {
         case UiProp_Proc:
         case UiProp_BaseProc:
-        case UiProp_Owner:
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        case UiProp_ChildIndex:
-            Hand(out, list->current);
-            return list->currentIndex;
-        case UiProp_ChildCount:
-            return list->count;
-        default:
-            return PassDown(list, msg, a, [&] { return ChildList_SendUntil(list, msg, a, b, c); });
+        case UiProp_Owner: return UiObject_DefaultProc(object, msg, a, b, c);
+        case UiProp_ChildIndex: Hand(out, list->current); return list->currentIndex;
+        case UiProp_ChildCount: return list->count;
+        default: return PassDown(list, msg, a, [&] { return ChildList_SendUntil(list, msg, a, b, c); });
         }
     case UiMsg_Set:
         switch (a) {
         case UiProp_Proc:
         case UiProp_BaseProc:
-        case UiProp_Owner:
-            return UiObject_DefaultProc(object, msg, a, b, c);
+        case UiProp_Owner: return UiObject_DefaultProc(object, msg, a, b, c);
         case UiProp_ChildIndex: {
             const int32_t index = b < INT32_MIN ? INT32_MIN : (b > INT32_MAX ? INT32_MAX : static_cast<int32_t>(b));
             return ChildList_Select(list, index, out);
         }
-        case UiProp_SelectNext:
-            return ChildList_SelectNext(list, out);
-        case UiProp_SelectPrevious:
-            return ChildList_SelectPrevious(list, out);
-        default:
-            return 0;
+        case UiProp_SelectNext: return ChildList_SelectNext(list, out);
+        case UiProp_SelectPrevious: return ChildList_SelectPrevious(list, out);
+        default: return 0;
         }
-    case UiMsg_Append:
-        return ChildList_Append(list, reinterpret_cast<UiObject*>(c));
-    case UiMsg_InsertFirst:
-        return ChildList_InsertFirst(list, reinterpret_cast<UiObject*>(c));
+    case UiMsg_Append: return ChildList_Append(list, reinterpret_cast<UiObject*>(c));
+    case UiMsg_InsertFirst: return ChildList_InsertFirst(list, reinterpret_cast<UiObject*>(c));
     case UiMsg_InsertAt:
         if (a < 0 || a > INT32_MAX) {
             return 0;
@@ -468,7 +457,6 @@ intptr_t ChildList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             ChildList_SendAll(list, UiMsg_BroadcastLevel, 0, b, c);
             return intptr_t{1};
         });
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -11,12 +11,12 @@
 
 struct ChildList {
     UiObject head;
-    UiObject* first;       // first child; the children link through their next words
-    int32_t count;         // number of children
-    int32_t currentIndex;  // position of the current child; -1 or 0 when there is none
-    UiObject* current;     // the current child, null when there is none
-    int32_t previousIndex; // position of the previous child
-    UiObject* previous;    // the previous child
+    UiObject* first;        // first child; the children link through their next words
+    int32_t count;          // number of children
+    int32_t currentIndex;   // position of the current child; -1 or 0 when there is none
+    UiObject* current;      // the current child, null when there is none
+    int32_t previousIndex;  // position of the previous child
+    UiObject* previous;     // the previous child
 };
 
 // Zeroes the list (empty, index 0, no current, no previous); a null proc becomes ChildList_Proc.

@@ -177,12 +177,9 @@ intptr_t NotifyHub_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     const auto id = static_cast<int32_t>(a);
     auto* listener = reinterpret_cast<UiObject*>(c);
     switch (msg) {
-    case 1:
-        return 0;
-    case UiMsg_Notify:
-        return Notify(hub, id, b, c);
-    case UiMsg_Subscribe:
-        return Subscribe(hub, id, listener);
+    case 1: return 0;
+    case UiMsg_Notify: return Notify(hub, id, b, c);
+    case UiMsg_Subscribe: return Subscribe(hub, id, listener);
     case UiMsg_RemoveFirst:
         return EditRows(
             hub, [&](const NotifyRow& r) { return r.listener == listener; }, [&](int32_t i) { EmptyRow(hub, i); },
@@ -204,15 +201,12 @@ intptr_t NotifyHub_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             hub, [&](const NotifyRow& r) { return IdMatches(r, id); },
             [&](int32_t i) { hub->rows[i].listener = listener; }, false);
     case UiMsg_Clear:
-    case UiMsg_Build:
-        Clear(hub);
-        return 1;
+    case UiMsg_Build: Clear(hub); return 1;
     case UiMsg_Remove:
         return EditRows(
             hub, [&](const NotifyRow& r) { return IdMatches(r, id) && r.listener == listener; },
             [&](int32_t i) { EmptyRow(hub, i); }, false);
-    default:
-        return UiObject_PassOn(object, NotifyHub_Proc, UiObject_DefaultProc, msg, a, b, c);
+    default: return UiObject_PassOn(object, NotifyHub_Proc, UiObject_DefaultProc, msg, a, b, c);
     }
 }
 

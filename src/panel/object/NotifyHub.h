@@ -11,16 +11,16 @@
 
 struct NotifyRow {
     int32_t id;
-    UiObject* listener; // null: the row is empty (an empty row is all zero)
+    UiObject* listener;  // null: the row is empty (an empty row is all zero)
     intptr_t spare;
 };
 
 struct NotifyHub {
     UiObject head;
-    NotifyRow* rows;  // a static table
-    int32_t count;    // rows in use, counted from the start (holes inside stay until a clear)
-    int32_t capacity; // rows of the table
-    int32_t walkDepth; // notification walks of this hub running (nested through listeners)
+    NotifyRow* rows;    // a static table
+    int32_t count;      // rows in use, counted from the start (holes inside stay until a clear)
+    int32_t capacity;   // rows of the table
+    int32_t walkDepth;  // notification walks of this hub running (nested through listeners)
 };
 
 // A listener may change another model while it is notified, so walks of one hub nest. A hub

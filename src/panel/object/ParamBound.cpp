@@ -43,7 +43,6 @@ intptr_t ParamBound_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             ParamBridge_Set(static_cast<uint32_t>(b), static_cast<int32_t>(value));
         }
         return 1;
-    default:
-        return object != nullptr ? UiObject_DefaultProc(object, msg, a, b, c) : 0;
+    default: return object != nullptr ? UiObject_DefaultProc(object, msg, a, b, c) : 0;
     }
 }

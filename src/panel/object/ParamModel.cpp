@@ -124,9 +124,7 @@ bool Get(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
 {
     const ParamDescriptor* d = m->descriptor;
     switch (a) {
-    case UiProp_Id:
-        *answer = m->id;
-        return true;
+    case UiProp_Id: *answer = m->id; return true;
     case UiProp_Binding:
         if (b != static_cast<intptr_t>(m->id)) {
             *answer = 0;
@@ -137,24 +135,12 @@ bool Get(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         }
         *answer = 1;
         return true;
-    case UiProp_Value:
-        *answer = m->value;
-        return true;
-    case UiProp_Min:
-        *answer = d != nullptr ? d->minimum : 0;
-        return true;
-    case UiProp_Max:
-        *answer = d != nullptr ? d->maximum : 0;
-        return true;
-    case UiProp_Offset:
-        *answer = d != nullptr ? d->offset : 0;
-        return true;
-    case UiProp_LockClass:
-        *answer = d != nullptr ? static_cast<intptr_t>(d->lockClass) : 0;
-        return true;
-    case UiProp_RowId:
-        *answer = d != nullptr ? d->id : 0;
-        return true;
+    case UiProp_Value: *answer = m->value; return true;
+    case UiProp_Min: *answer = d != nullptr ? d->minimum : 0; return true;
+    case UiProp_Max: *answer = d != nullptr ? d->maximum : 0; return true;
+    case UiProp_Offset: *answer = d != nullptr ? d->offset : 0; return true;
+    case UiProp_LockClass: *answer = d != nullptr ? static_cast<intptr_t>(d->lockClass) : 0; return true;
+    case UiProp_RowId: *answer = d != nullptr ? d->id : 0; return true;
     case UiProp_ValueDouble: {
         if (c == 0) {
             *answer = 0;
@@ -170,9 +156,7 @@ bool Get(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         *answer = 1;
         return true;
     }
-    case UiProp_HeldValue:
-        *answer = m->held;
-        return true;
+    case UiProp_HeldValue: *answer = m->held; return true;
     case UiProp_Text:
         if (m->text != nullptr && c != 0) {
             const int32_t size = b > 0 ? (b < INT32_MAX ? static_cast<int32_t>(b) : INT32_MAX) : kUiParamTextSize;
@@ -186,8 +170,7 @@ bool Get(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         }
         *answer = 1;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -217,9 +200,7 @@ bool Set(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         return true;
     }
     case UiProp_Value:
-    case UiProp_HeldValue:
-        *answer = SetValue(m, Saturate(b));
-        return true;
+    case UiProp_HeldValue: *answer = SetValue(m, Saturate(b)); return true;
     case UiProp_NotifyTarget:
         m->notifyTarget = reinterpret_cast<UiObject*>(c);
         *answer = 1;
@@ -231,9 +212,7 @@ bool Set(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         }
         *answer = 1;
         return true;
-    case UiProp_Text:
-        *answer = SetText(m, reinterpret_cast<const char*>(c));
-        return true;
+    case UiProp_Text: *answer = SetText(m, reinterpret_cast<const char*>(c)); return true;
     case UiProp_TextBuffer:
         // The buffer comes with its size: every copy into it is bounded by that.
         if (c != 0 && (b <= 0 || b > INT32_MAX)) {
@@ -244,8 +223,7 @@ bool Set(ParamModel* m, intptr_t a, intptr_t b, intptr_t c, intptr_t* answer)
         m->textSize = c != 0 ? static_cast<int32_t>(b) : 0;
         *answer = 1;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -315,8 +293,7 @@ intptr_t ParamModel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return SetText(m, reinterpret_cast<const char*>(c));
         }
         break;
-    case UiMsg_Update:
-        return Poll(m, a != 0);
+    case UiMsg_Update: return Poll(m, a != 0);
     case UiMsg_Toggle:
         if (a == UiProp_Value) {
             return SetValue(m, m->value == 0 ? 1 : 0);
@@ -332,8 +309,7 @@ intptr_t ParamModel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         }
         m->value = Clamp(m, m->value);
         return 1;
-    default:
-        break;
+    default: break;
     }
     return UiObject_PassOn(object, ParamModel_Proc, UiObject_DefaultProc, msg, a, b, c);
 }

@@ -11,18 +11,18 @@
 #include <span>
 
 // Lock classes of a descriptor.
-inline constexpr uint32_t kLockClassChannel = 1; // channel, parametric-EQ and dynamic-EQ edits
-inline constexpr uint32_t kLockClassGeq = 2;     // graphic-EQ edits
-inline constexpr uint32_t kLockClassPreset = 4;  // preset handling
+inline constexpr uint32_t kLockClassChannel = 1;  // channel, parametric-EQ and dynamic-EQ edits
+inline constexpr uint32_t kLockClassGeq = 2;      // graphic-EQ edits
+inline constexpr uint32_t kLockClassPreset = 4;   // preset handling
 
 // One row of a page's descriptor table; a table ends with a row whose id is -1.
 struct ParamDescriptor {
     int32_t id;
-    int32_t offset;    // added to the value when shown (property 34)
-    int32_t minimum;   // property 31
-    int32_t maximum;   // property 32; minimum == maximum: no clamp
-    uint32_t lockClass; // 0 never locked (property 35)
-    std::span<const double> values; // real value of each integer value (index = value), or empty
+    int32_t offset;                  // added to the value when shown (property 34)
+    int32_t minimum;                 // property 31
+    int32_t maximum;                 // property 32; minimum == maximum: no clamp
+    uint32_t lockClass;              // 0 never locked (property 35)
+    std::span<const double> values;  // real value of each integer value (index = value), or empty
 };
 
 inline constexpr int32_t kParamDescriptorEnd = -1;
@@ -36,14 +36,14 @@ inline constexpr int32_t kUiParamTextSize = 256;
 struct ParamModel {
     UiObject head;
     const ParamDescriptor* descriptor;
-    UiObject* notifyTarget; // receives (8, id, 1001, model) on a change (property 100)
-    UiProc source;          // read as source (null, 4, id, 0, &value) or (null, 4, id, 105, text)
-    int32_t id;             // property 13
-    int32_t value;          // property 29
-    char* text;             // a text parameter's buffer (property 673), or null
-    int32_t hold;           // while set, adjustments start from the held value (property 600)
-    int32_t held;           // the unclamped value last written while holding (property 601)
-    int32_t textSize;       // bytes of the text buffer, its terminating zero included
+    UiObject* notifyTarget;  // receives (8, id, 1001, model) on a change (property 100)
+    UiProc source;           // read as source (null, 4, id, 0, &value) or (null, 4, id, 105, text)
+    int32_t id;              // property 13
+    int32_t value;           // property 29
+    char* text;              // a text parameter's buffer (property 673), or null
+    int32_t hold;            // while set, adjustments start from the held value (property 600)
+    int32_t held;            // the unclamped value last written while holding (property 601)
+    int32_t textSize;        // bytes of the text buffer, its terminating zero included
 };
 
 // Masks by lock level: a model is locked when (lock class & mask) != 0.

@@ -93,29 +93,14 @@ intptr_t GetHead(UiObject* object, intptr_t a, intptr_t c)
         return 0;
     }
     switch (a) {
-    case UiProp_Proc:
-        *reinterpret_cast<UiProc*>(c) = object->proc;
-        return 1;
-    case UiProp_Tag:
-        *reinterpret_cast<intptr_t*>(c) = object->tag;
-        return 1;
-    case UiProp_Next:
-        *reinterpret_cast<UiObject**>(c) = object->next;
-        return 1;
-    case UiProp_FirstChild:
-        *reinterpret_cast<UiObject**>(c) = object->firstChild;
-        return 1;
-    case UiProp_Data:
-        *reinterpret_cast<intptr_t**>(c) = &object->data;
-        return 1;
-    case UiProp_BaseProc:
-        *reinterpret_cast<UiProc*>(c) = object->baseProc;
-        return 1;
-    case UiProp_Owner:
-        *reinterpret_cast<UiObject**>(c) = object->owner;
-        return 1;
-    default:
-        return 0;
+    case UiProp_Proc: *reinterpret_cast<UiProc*>(c) = object->proc; return 1;
+    case UiProp_Tag: *reinterpret_cast<intptr_t*>(c) = object->tag; return 1;
+    case UiProp_Next: *reinterpret_cast<UiObject**>(c) = object->next; return 1;
+    case UiProp_FirstChild: *reinterpret_cast<UiObject**>(c) = object->firstChild; return 1;
+    case UiProp_Data: *reinterpret_cast<intptr_t**>(c) = &object->data; return 1;
+    case UiProp_BaseProc: *reinterpret_cast<UiProc*>(c) = object->baseProc; return 1;
+    case UiProp_Owner: *reinterpret_cast<UiObject**>(c) = object->owner; return 1;
+    default: return 0;
     }
 }
 
@@ -136,26 +121,13 @@ intptr_t SetHead(UiObject* object, intptr_t a, intptr_t c)
         }
         return 1;
     }
-    case UiProp_Tag:
-        object->tag = c;
-        return 1;
-    case UiProp_Next:
-        object->next = reinterpret_cast<UiObject*>(c);
-        return 1;
-    case UiProp_FirstChild:
-        object->firstChild = reinterpret_cast<UiObject*>(c);
-        return 1;
-    case UiProp_Data:
-        object->data = c;
-        return 1;
-    case UiProp_BaseProc:
-        object->baseProc = reinterpret_cast<UiProc>(c);
-        return 1;
-    case UiProp_Owner:
-        object->owner = reinterpret_cast<UiObject*>(c);
-        return 1;
-    default:
-        return 0;
+    case UiProp_Tag: object->tag = c; return 1;
+    case UiProp_Next: object->next = reinterpret_cast<UiObject*>(c); return 1;
+    case UiProp_FirstChild: object->firstChild = reinterpret_cast<UiObject*>(c); return 1;
+    case UiProp_Data: object->data = c; return 1;
+    case UiProp_BaseProc: object->baseProc = reinterpret_cast<UiProc>(c); return 1;
+    case UiProp_Owner: object->owner = reinterpret_cast<UiObject*>(c); return 1;
+    default: return 0;
     }
 }
 
@@ -203,16 +175,13 @@ intptr_t UiObject_DefaultProc(UiObject* object, int msg, intptr_t a, intptr_t b,
         return 0;
     }
     switch (msg) {
-    case UiMsg_Get:
-        return GetHead(object, a, c);
-    case UiMsg_Set:
-        return SetHead(object, a, c);
+    case UiMsg_Get: return GetHead(object, a, c);
+    case UiMsg_Set: return SetHead(object, a, c);
     case UiMsg_Activate:
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
     case UiMsg_BroadcastLevel:
-    case UiMsg_Build:
-        return 1;
+    case UiMsg_Build: return 1;
     case UiMsg_Append:
         // An object without a child list of its own keeps its children in its first-child chain.
         // It never becomes its own child.
@@ -220,9 +189,7 @@ intptr_t UiObject_DefaultProc(UiObject* object, int msg, intptr_t a, intptr_t b,
             UiChain_Append(&object->firstChild, reinterpret_cast<UiObject*>(c));
         }
         return 1;
-    case UiMsg_RemoveFirst:
-        UiChain_RemoveFirst(&object->firstChild);
-        return 1;
+    case UiMsg_RemoveFirst: UiChain_RemoveFirst(&object->firstChild); return 1;
     case UiMsg_InsertFirst:
         if (c != 0 && reinterpret_cast<UiObject*>(c) != object) {
             UiChain_InsertFirst(&object->firstChild, reinterpret_cast<UiObject*>(c));
@@ -232,8 +199,7 @@ intptr_t UiObject_DefaultProc(UiObject* object, int msg, intptr_t a, intptr_t b,
         // The object itself has the message already; the walk goes on with its children and its
         // next siblings, and receipt inside a running walk starts none.
         return TreeWalk(object, msg, a, b, c, object);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

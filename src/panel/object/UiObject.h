@@ -24,16 +24,16 @@ using UiProc = intptr_t (*)(UiObject* object, int msg, intptr_t a, intptr_t b, i
 
 // The head of every record: eleven words in this order.
 struct UiObject {
-    UiProc proc;           // the object's procedure (property 2)
-    intptr_t tag;          // a free word for the object's user (property 3)
-    UiObject* next;        // next sibling in a chain (property 4)
-    UiObject* firstChild;  // first object of the chain of children (property 5)
-    intptr_t data;         // get 6 answers its address, set 6 writes it
-    intptr_t reserved;     // static records hold 4; constructors leave 0
-    intptr_t reserved2[2]; // 0, never read
-    int32_t linkCount;     // +1 per append / insert-first, -1 when removed as first of a chain
-    UiProc baseProc;       // receives what proc does not handle (property 11)
-    UiObject* owner;       // the container or record that holds this one (property 12)
+    UiProc proc;            // the object's procedure (property 2)
+    intptr_t tag;           // a free word for the object's user (property 3)
+    UiObject* next;         // next sibling in a chain (property 4)
+    UiObject* firstChild;   // first object of the chain of children (property 5)
+    intptr_t data;          // get 6 answers its address, set 6 writes it
+    intptr_t reserved;      // static records hold 4; constructors leave 0
+    intptr_t reserved2[2];  // 0, never read
+    int32_t linkCount;      // +1 per append / insert-first, -1 when removed as first of a chain
+    UiProc baseProc;        // receives what proc does not handle (property 11)
+    UiObject* owner;        // the container or record that holds this one (property 12)
 };
 static_assert(std::is_standard_layout_v<UiObject> && std::is_trivially_copyable_v<UiObject>);
 

@@ -101,15 +101,13 @@ intptr_t ConfirmBox_Set(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c)
         return 0;
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return UiObject_DefaultProc(&box->head, UiMsg_Set, a, b, c);
+    case UiProp_Owner: return UiObject_DefaultProc(&box->head, UiMsg_Set, a, b, c);
     case UiProp_ChildIndex:
         ChildList_Select(&box->popup.children, static_cast<int32_t>(b < 0 ? 0 : (b > INT32_MAX ? INT32_MAX : b)),
                          nullptr);
         return 1;
     case UiProp_Focus:
-    case UiProp_FocusColumn:
-        return MoveFocus(box, b, false);
+    case UiProp_FocusColumn: return MoveFocus(box, b, false);
     case UiProp_TextBuffer:
         // The lines show the caller's texts as they are (a line's text is not copied).
         if (b < 0 || b >= kConfirmLines) {
@@ -117,8 +115,7 @@ intptr_t ConfirmBox_Set(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c)
         }
         Ui_Send(&box->lines[b].text.head, UiMsg_Set, UiProp_TextPtr, 0, c);
         return 1;
-    default:
-        return Ui_Send(popup, UiMsg_Set, a, b, c);
+    default: return Ui_Send(popup, UiMsg_Set, a, b, c);
     }
 }
 
@@ -156,10 +153,8 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return Ui_Send(popup, msg, a, b, c);
-    case UiMsg_Set:
-        return ConfirmBox_Set(box, a, b, c);
-    case UiMsg_Adjust:
-        return ConfirmBox_Adjust(box, a, b, c);
+    case UiMsg_Set: return ConfirmBox_Set(box, a, b, c);
+    case UiMsg_Adjust: return ConfirmBox_Adjust(box, a, b, c);
     case UiMsg_Activate: {
         // Opening: the right-hand button has the focus, the box belongs to the page that opened it.
         ChildList* list = &box->popup.children;
@@ -172,11 +167,9 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         return Ui_Send(popup, msg, a, b, c);
     }
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return ConfirmBox_Paint(box, msg, a, b, c);
+    case UiMsg_PaintFocus: return ConfirmBox_Paint(box, msg, a, b, c);
     case UiMsg_Ok:
         return Ui_Send(object->owner, CurrentChild(box) == kConfirmRightButton ? UiMsg_Done : UiMsg_Cancel, a, b, c);
-    default:
-        return Ui_Send(popup, msg, a, b, c);
+    default: return Ui_Send(popup, msg, a, b, c);
     }
 }

@@ -69,7 +69,7 @@ void BuildTables()
     TableBuilder letters{KbPart_Letters};
     letters.Letters("qwertyuiop", 82, 98);
     letters.Key(0, 0, KbKeyKind::Backspace, 212, 98, 26);
-    letters.Same(0, 82, 112, 15);   // tab: types nothing
+    letters.Same(0, 82, 112, 15);  // tab: types nothing
     letters.Letters("asdfghjkl", 98, 112);
     letters.Char(';', ':', 215, 112, 11);
     letters.Char('\'', '\'', 227, 112, 11);
@@ -77,7 +77,7 @@ void BuildTables()
     letters.Letters("zxcvbnm", 103, 126);
     letters.Char(',', '!', 103 + 13 * 7, 126, 12);
     letters.Char('.', '*', 103 + 13 * 8, 126, 12);
-    letters.Same(0, 220, 126, 18);   // return: types nothing
+    letters.Same(0, 220, 126, 18);  // return: types nothing
     letters.Key(0, 0, KbKeyKind::Shift, 82, 140, 29);
     letters.Same(' ', 112, 140, 100);
     letters.Char('-', '_', 213, 140, 11);
@@ -103,23 +103,23 @@ void BuildTables()
     symbols.Same('/', 191, 112, 9);
     symbols.Same('*', 202, 112, 9);
     symbols.Same(':', 213, 112, 9);
-    symbols.Same(0, 223, 112, 10);   // tab
+    symbols.Same(0, 223, 112, 10);  // tab
     symbols.Same('.', 191, 126, 9);
     symbols.Same(',', 202, 126, 9);
-    symbols.Same(0, 213, 126, 20);   // return
+    symbols.Same(0, 213, 126, 20);  // return
     symbols.Same(' ', 191, 140, 31);
     symbols.Same('%', 224, 140, 9);
 
     TableBuilder intl{KbPart_International};
     intl.Letters("\xE1\xE0\xE4\xE2\xE5\xE3\xE6\xE7\xF1\xF8", 82, 98);
     intl.Key(0, 0, KbKeyKind::Backspace, 212, 98, 25);
-    intl.Same(0, 82, 112, 15);   // tab
+    intl.Same(0, 82, 112, 15);  // tab
     intl.Letters("\xE9\xE8\xEB\xEA\xED\xEC\xEF\xEE\xDF", 98, 112);
     intl.Char(0xFD, 0xDD, 215, 112, 11);
     intl.Char(0xFF, 0xFF, 227, 112, 11);
     intl.Key(0, 0, KbKeyKind::Caps, 82, 126, 20);
     intl.Letters("\xF3\xF2\xF6\xF4\xF5\xFA\xF9\xFC\xFB", 103, 126);
-    intl.Same(0, 220, 126, 18);   // return
+    intl.Same(0, 220, 126, 18);  // return
     intl.Key(0, 0, KbKeyKind::Shift, 82, 140, 29);
     intl.Same(' ', 112, 140, 100);
     intl.Char(0xBF, 0xA1, 213, 140, 11);
@@ -300,8 +300,7 @@ intptr_t Adjust(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
             return 1;
         }
         return Ui_Send(&k->field.head, UiMsg_Adjust, UiProp_Cursor, b, 0);
-    default:
-        return Ui_Send(&k->panel.head, UiMsg_Adjust, a, b, c);
+    default: return Ui_Send(&k->panel.head, UiMsg_Adjust, a, b, c);
     }
 }
 
@@ -310,30 +309,23 @@ intptr_t Get(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
     switch (a) {
     case UiProp_Rect:
     case UiProp_Hidden:
-    case UiProp_Focus:
-        return Ui_Send(&k->panel.head, UiMsg_Get, a, b, c);
+    case UiProp_Focus: return Ui_Send(&k->panel.head, UiMsg_Get, a, b, c);
     case UiProp_Text:
-    case UiProp_TextBuffer:
-        return Ui_Send(&k->field.head, UiMsg_Get, a, b, c);
+    case UiProp_TextBuffer: return Ui_Send(&k->field.head, UiMsg_Get, a, b, c);
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return UiObject_DefaultProc(&k->head, UiMsg_Get, a, b, c);
-    default:
-        return Ui_Send(ChildList_Current(&k->panel.children, nullptr), UiMsg_Get, a, b, c);
+    case UiProp_Owner: return UiObject_DefaultProc(&k->head, UiMsg_Get, a, b, c);
+    default: return Ui_Send(ChildList_Current(&k->panel.children, nullptr), UiMsg_Get, a, b, c);
     }
 }
 
 intptr_t Set(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (a) {
-    case UiProp_Hidden:
-        SetHidden(k, b);
-        return 1;
+    case UiProp_Hidden: SetHidden(k, b); return 1;
     case UiProp_Text:
     case UiProp_TextBuffer:
-    case UiProp_MaxLength:
-        return Ui_Send(&k->field.head, UiMsg_Set, a, b, c);
+    case UiProp_MaxLength: return Ui_Send(&k->field.head, UiMsg_Set, a, b, c);
     case UiProp_Cursor: {
         const intptr_t answer = Ui_Send(&k->field.head, UiMsg_Set, a, b, c);
         Ui_Send(&k->field.head, UiMsg_Paint, 0, 0, 0);
@@ -341,10 +333,8 @@ intptr_t Set(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
     }
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return UiObject_DefaultProc(&k->head, UiMsg_Set, a, b, c);
-    default:
-        return Ui_Send(&k->panel.head, UiMsg_Set, a, b, c);
+    case UiProp_Owner: return UiObject_DefaultProc(&k->head, UiMsg_Set, a, b, c);
+    default: return Ui_Send(&k->panel.head, UiMsg_Set, a, b, c);
     }
 }
 
@@ -389,7 +379,7 @@ intptr_t ToggleKey(int32_t Keyboard::*flag, UiObject* object, int msg, intptr_t 
     }
     return KbKey_Proc(object, msg, a, b, c);
 }
-} // namespace
+}  // namespace
 
 intptr_t KbKey_CapsProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
@@ -404,7 +394,7 @@ intptr_t KbKey_ShiftProc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t KbKey_PaneSelectProc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Ok) {
-        return 0;   // the pane switch is the keyboard's own OK
+        return 0;  // the pane switch is the keyboard's own OK
     }
     return KbKey_Proc(object, msg, a, b, c);
 }
@@ -428,21 +418,14 @@ intptr_t KbKey_CancelProc(UiObject* object, int msg, intptr_t a, intptr_t b, int
 UiProc KeyProcOf(KbKeyKind kind)
 {
     switch (kind) {
-    case KbKeyKind::Backspace:
-        return &KbKey_BackspaceProc;
-    case KbKeyKind::Caps:
-        return &KbKey_CapsProc;
-    case KbKeyKind::Shift:
-        return &KbKey_ShiftProc;
-    case KbKeyKind::PaneSelect:
-        return &KbKey_PaneSelectProc;
-    case KbKeyKind::Done:
-        return &KbKey_DoneProc;
-    case KbKeyKind::Cancel:
-        return &KbKey_CancelProc;
+    case KbKeyKind::Backspace: return &KbKey_BackspaceProc;
+    case KbKeyKind::Caps: return &KbKey_CapsProc;
+    case KbKeyKind::Shift: return &KbKey_ShiftProc;
+    case KbKeyKind::PaneSelect: return &KbKey_PaneSelectProc;
+    case KbKeyKind::Done: return &KbKey_DoneProc;
+    case KbKeyKind::Cancel: return &KbKey_CancelProc;
     case KbKeyKind::Char:
-    default:
-        return &KbKey_Proc;
+    default: return &KbKey_Proc;
     }
 }
 
@@ -492,10 +475,8 @@ intptr_t KbKey_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
             return 1;
         }
         break;
-    case UiMsg_Ok:
-        return KeyType(key);
-    default:
-        break;
+    case UiMsg_Ok: return KeyType(key);
+    default: break;
     }
     return UiObject_DefaultProc(object, msg, a, b, c);
 }
@@ -504,8 +485,7 @@ intptr_t KbPane_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
 {
     switch (msg) {
     case UiMsg_Cancel:
-    case UiMsg_Done:
-        return Ui_Send(object->owner, msg, a, b, c);
+    case UiMsg_Done: return Ui_Send(object->owner, msg, a, b, c);
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         Keyboard* k = KeyboardOf(object);
@@ -516,8 +496,7 @@ intptr_t KbPane_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         Panel* pane = reinterpret_cast<Panel*>(object);
         return Ui_Send(ChildList_Current(&pane->children, nullptr), msg, a, b, c);
     }
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -525,16 +504,14 @@ intptr_t KbBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
 {
     switch (msg) {
     case UiMsg_Cancel:
-    case UiMsg_Done:
-        return Ui_Send(object->owner, msg, a, b, c);
+    case UiMsg_Done: return Ui_Send(object->owner, msg, a, b, c);
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         Keyboard* k = KeyboardOf(object);
         PaintBar(k != nullptr && BarFocused(k));
         return 1;
     }
-    default:
-        return Panel_Proc(object, msg, a, b, c);
+    default: return Panel_Proc(object, msg, a, b, c);
     }
 }
 
@@ -590,16 +567,11 @@ int Keyboard_PaneImage(const Keyboard* keyboard, int pane)
 {
     const bool capital = keyboard != nullptr && keyboard->caps != keyboard->shift;
     switch (pane) {
-    case KbPart_Bar:
-        return kImageKbSel;
-    case KbPart_Letters:
-        return capital ? kImageKbMaj : kImageKbMin;
-    case KbPart_Symbols:
-        return kImageKbNum;
-    case KbPart_International:
-        return capital ? kImageKbIMaj : kImageKbIMin;
-    default:
-        return 0;
+    case KbPart_Bar: return kImageKbSel;
+    case KbPart_Letters: return capital ? kImageKbMaj : kImageKbMin;
+    case KbPart_Symbols: return kImageKbNum;
+    case KbPart_International: return capital ? kImageKbIMaj : kImageKbIMin;
+    default: return 0;
     }
 }
 
@@ -647,26 +619,18 @@ intptr_t Keyboard_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
 {
     Keyboard* k = UiObject_AsClass<Keyboard>(object, &Keyboard_Proc);
     switch (msg) {
-    case UiMsg_Get:
-        return Get(k, a, b, c);
-    case UiMsg_Set:
-        return Set(k, a, b, c);
-    case UiMsg_Adjust:
-        return Adjust(k, a, b, c);
+    case UiMsg_Get: return Get(k, a, b, c);
+    case UiMsg_Set: return Set(k, a, b, c);
+    case UiMsg_Adjust: return Adjust(k, a, b, c);
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        PaintKeyboard(k, msg);
-        return 1;
+    case UiMsg_PaintFocus: PaintKeyboard(k, msg); return 1;
     case UiMsg_Remove: {
         const intptr_t answer = Ui_Send(&k->field.head, msg, a, b, c);
         Ui_Send(&k->field.head, UiMsg_Paint, 0, 0, 0);
         return answer;
     }
-    case UiMsg_Ok:
-        return OnOk(k, a, b, c);
-    case UiMsg_Cancel:
-        SetHidden(k, 1);
-        return 1;
+    case UiMsg_Ok: return OnOk(k, a, b, c);
+    case UiMsg_Cancel: SetHidden(k, 1); return 1;
     case UiMsg_Done: {
         char* text = nullptr;
         Ui_SendPointer(&k->field.head, UiMsg_Get, UiProp_TextBuffer, 0, &text);
@@ -681,7 +645,6 @@ intptr_t Keyboard_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         FocusTo(k, KbPart_Letters);
         ChildList_Select(&g_parts[KbPart_Letters].children, 0, nullptr);
         return 1;
-    default:
-        return Ui_Send(&k->panel.head, msg, a, b, c);
+    default: return Ui_Send(&k->panel.head, msg, a, b, c);
     }
 }

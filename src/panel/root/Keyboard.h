@@ -37,7 +37,7 @@ enum class KbKeyKind : uint8_t { Char, Backspace, Caps, Shift, PaneSelect, Done,
 
 // One key: its character pair (0 for keys that type nothing) and its screen rectangle.
 struct KeyRecord {
-    UiObject* key;        // the key object, set when the keyboard is built
+    UiObject* key;  // the key object, set when the keyboard is built
     unsigned char normal;
     unsigned char shifted;
     KbKeyKind kind;
@@ -54,8 +54,8 @@ struct KbKey {
 
 struct Keyboard {
     UiObject head;
-    Panel panel;          // children: bar, letters, symbols, international; current = the part with the focus
-    int32_t shownPane;    // 1..3
+    Panel panel;        // children: bar, letters, symbols, international; current = the part with the focus
+    int32_t shownPane;  // 1..3
     int32_t caps;
     int32_t shift;
     TextEntryField field;

@@ -15,7 +15,7 @@ std::atomic<uint64_t> g_channelBits{0};
 std::atomic<uint64_t> g_otherBits{0};
 
 struct MeterSlots {
-    std::mutex lock;   // held only while bytes are copied, never across a call
+    std::mutex lock;  // held only while bytes are copied, never across a call
     uint64_t pending = 0;
     uint8_t bytes[kMeterChannels][kMeterBytes] = {};
 };

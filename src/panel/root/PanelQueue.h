@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-inline constexpr int kUiNotifyCodeCount = 67;   // 0..63 channels, 64 all, 65 system, 66 preset lists
+inline constexpr int kUiNotifyCodeCount = 67;  // 0..63 channels, 64 all, 65 system, 66 preset lists
 inline constexpr int kMeterBytes = 9;
 inline constexpr int kMeterChannels = 64;
 

@@ -160,11 +160,8 @@ intptr_t StatusIoItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        PaintIo(AsItem(object), msg);
-        return 1;
-    default:
-        break;
+    case UiMsg_PaintFocus: PaintIo(AsItem(object), msg); return 1;
+    default: break;
     }
     return Base(object, &StatusIoItem_Proc, msg, a, b, c);
 }

@@ -13,7 +13,7 @@ inline constexpr int kImageOverflow = 43;
 inline constexpr UiRect kStatusStrip{0, 0, 320, 18};
 
 struct StatusItem {
-    ValueField field;   // the item's head is the field's
+    ValueField field;  // the item's head is the field's
     ParamModel model;
 };
 

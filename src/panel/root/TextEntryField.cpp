@@ -79,33 +79,28 @@ intptr_t Get(TextEntryField* f, intptr_t a, intptr_t b, intptr_t c)
     case UiProp_Text:
         VisibleBeforeCursor(f, Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault);
         return 1;
-    case UiProp_Cursor:
-        return f->cursor;
+    case UiProp_Cursor: return f->cursor;
     case UiProp_MaxLength: {
         const int32_t length = Length(f);
         return length < f->maxLength ? length : f->maxLength;
     }
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return UiObject_DefaultProc(&f->head, UiMsg_Get, a, b, c);
-    default:
-        return Ui_Send(&f->label.head, UiMsg_Get, a, b, c);
+    case UiProp_Owner: return UiObject_DefaultProc(&f->head, UiMsg_Get, a, b, c);
+    default: return Ui_Send(&f->label.head, UiMsg_Get, a, b, c);
     }
 }
 
 intptr_t Set(TextEntryField* f, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (a) {
-    case UiProp_Cursor:
-        return SetCursor(f, b);
+    case UiProp_Cursor: return SetCursor(f, b);
     case UiProp_MaxLength:
         f->maxLength = static_cast<int32_t>(b < 0 ? 0 : (b > INT32_MAX ? INT32_MAX : b));
         // The string refuses insertions past it too, so no path writes beyond the user's buffer.
         f->label.text.limit = f->maxLength;
         return 1;
-    case UiProp_TextWidth:
-        return Click(f, b);
+    case UiProp_TextWidth: return Click(f, b);
     case UiProp_TextBuffer:
         Ui_Send(&f->label.head, UiMsg_Set, a, b, c);
         f->label.text.limit = f->maxLength;
@@ -113,11 +108,8 @@ intptr_t Set(TextEntryField* f, intptr_t a, intptr_t b, intptr_t c)
         return 1;
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return UiObject_DefaultProc(&f->head, UiMsg_Set, a, b, c);
-    default:
-        Ui_Send(&f->label.head, UiMsg_Set, a, b, c);
-        return 1;
+    case UiProp_Owner: return UiObject_DefaultProc(&f->head, UiMsg_Set, a, b, c);
+    default: Ui_Send(&f->label.head, UiMsg_Set, a, b, c); return 1;
     }
 }
 
@@ -179,8 +171,7 @@ intptr_t TextEntryField_DeleteChar(TextEntryField* f, intptr_t b)
     if ((backspace && k < 1) || (!backspace && (k < 0 || k >= length))) {
         return 0;
     }
-    const intptr_t answer =
-        Ui_Send(&f->label.text.head, UiMsg_Remove, UiProp_Char, backspace ? k - 1 : k, 0);
+    const intptr_t answer = Ui_Send(&f->label.text.head, UiMsg_Remove, UiProp_Char, backspace ? k - 1 : k, 0);
     if (answer != 0 && backspace) {
         SetCursor(f, k - 1);
     }
@@ -210,10 +201,8 @@ intptr_t TextEntryField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 {
     TextEntryField* f = AsField(object);
     switch (msg) {
-    case UiMsg_Get:
-        return Get(f, a, b, c);
-    case UiMsg_Set:
-        return Set(f, a, b, c);
+    case UiMsg_Get: return Get(f, a, b, c);
+    case UiMsg_Set: return Set(f, a, b, c);
     case UiMsg_Adjust:
         if (a == UiProp_Cursor) {
             SetCursor(f, int64_t{f->cursor} + b);
@@ -225,8 +214,7 @@ intptr_t TextEntryField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         f->cursor = Length(f);
         Ui_Send(&f->label.frame.head, UiMsg_Set, UiProp_Hidden, 0, 0);
         return 1;
-    case UiMsg_Paint:
-        return OnPaint(f);
+    case UiMsg_Paint: return OnPaint(f);
     case UiMsg_InsertAt:
         if (a == UiProp_Char) {
             return TextEntryField_InsertChar(f, Ui_Ptr<const char>(c));
@@ -237,7 +225,6 @@ intptr_t TextEntryField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
             return TextEntryField_DeleteChar(f, b);
         }
         return 0;
-    default:
-        return Ui_Send(&f->label.head, msg, a, b, c);
+    default: return Ui_Send(&f->label.head, msg, a, b, c);
     }
 }

@@ -13,8 +13,8 @@ inline constexpr uint32_t kTextEntryFocusColour = 0x07E0;
 struct TextEntryField {
     UiObject head;
     LabelBox label;
-    int32_t maxLength;   // 775
-    int32_t cursor;      // 774, 0 .. text length
+    int32_t maxLength;  // 775
+    int32_t cursor;     // 774, 0 .. text length
 };
 
 void TextEntryField_Create(TextEntryField* field, UiProc procedure, UiProc baseProcedure, UiObject* owner);

@@ -95,7 +95,8 @@ UiObject* PlainModel(int32_t id)
         int32_t stride;
         ParamModel* models;
     };
-    const Section sections[] = {{kUiIdParEqOn, 26, g_parEqOn}, {kUiIdGraEqOn, 36, g_graEqOn}, {kUiIdDynEqOnOff, 15, g_dynEqOn}};
+    const Section sections[] = {
+        {kUiIdParEqOn, 26, g_parEqOn}, {kUiIdGraEqOn, 36, g_graEqOn}, {kUiIdDynEqOnOff, 15, g_dynEqOn}};
     for (const Section& s : sections) {
         const int32_t k = id - s.base;
         if (k >= 0 && k % s.stride == 0 && k / s.stride < kChannels) {

@@ -68,14 +68,10 @@ int32_t ModelValue(int32_t id) { return static_cast<int32_t>(Ui_Send(UiRoot_Mode
 int32_t SectionId(intptr_t key, int32_t ch)
 {
     switch (key) {
-    case PanelKey_ParEqInOut:
-        return kUiIdParEqOn + 26 * ch;
-    case PanelKey_GraEqInOut:
-        return kUiIdGraEqOn + 36 * ch;
-    case PanelKey_DynEqInOut:
-        return kUiIdDynEqOnOff + 15 * ch;
-    default:
-        return kUiIdChannelInOut + ch;
+    case PanelKey_ParEqInOut: return kUiIdParEqOn + 26 * ch;
+    case PanelKey_GraEqInOut: return kUiIdGraEqOn + 36 * ch;
+    case PanelKey_DynEqInOut: return kUiIdDynEqOnOff + 15 * ch;
+    default: return kUiIdChannelInOut + ch;
     }
 }
 
@@ -146,9 +142,7 @@ intptr_t Wheel(UiObject* root, intptr_t steps)
     } else {
         switch (index) {
         case UiPage_LocalView:
-        case UiPage_Group:
-            answer = Ui_Send(page, UiMsg_Adjust, UiProp_CurrentChannelStep, steps, 0);
-            break;
+        case UiPage_Group: answer = Ui_Send(page, UiMsg_Adjust, UiProp_CurrentChannelStep, steps, 0); break;
         case UiPage_GlobalView: {
             // The Global view shows every channel, present or not, so its wheel steps through all.
             UiObject* skip = UiRoot_Model(kUiIdSkipAbsent);
@@ -160,8 +154,7 @@ intptr_t Wheel(UiObject* root, intptr_t steps)
             break;
         }
         case UiPage_Setup:
-        case UiPage_AllChannels:
-            return 0;
+        case UiPage_AllChannels: return 0;
         default:
             answer = Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Adjust, UiProp_Value, steps, 0);
             Ui_Send(top, UiMsg_Update, Ui_CurrentChannel(), 0, 0);
@@ -220,22 +213,14 @@ intptr_t UiRoot_OnKey(UiObject* root, intptr_t key)
     case PanelKey_ChannelInOut:
     case PanelKey_ParEqInOut:
     case PanelKey_GraEqInOut:
-    case PanelKey_DynEqInOut:
-        return SectionKey(key);
-    case PanelKey_Ok:
-        return ToShownPage(root, UiMsg_Ok, 0, 0, 0);
-    case PanelKey_Up:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_FocusRow, -1, 0);
-    case PanelKey_Right:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_FocusColumn, 1, 0);
-    case PanelKey_Down:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_FocusRow, 1, 0);
-    case PanelKey_Left:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_FocusColumn, -1, 0);
-    case PanelKey_Page10:
-        return ShowPage(root, UiPage_AllChannels);
-    case PanelKey_Page11:
-        return ShowPage(root, UiPage_Group);
+    case PanelKey_DynEqInOut: return SectionKey(key);
+    case PanelKey_Ok: return ToShownPage(root, UiMsg_Ok, 0, 0, 0);
+    case PanelKey_Up: return ToShownPage(root, UiMsg_Adjust, UiProp_FocusRow, -1, 0);
+    case PanelKey_Right: return ToShownPage(root, UiMsg_Adjust, UiProp_FocusColumn, 1, 0);
+    case PanelKey_Down: return ToShownPage(root, UiMsg_Adjust, UiProp_FocusRow, 1, 0);
+    case PanelKey_Left: return ToShownPage(root, UiMsg_Adjust, UiProp_FocusColumn, -1, 0);
+    case PanelKey_Page10: return ShowPage(root, UiPage_AllChannels);
+    case PanelKey_Page11: return ShowPage(root, UiPage_Group);
     case PanelKey_Copy:
     case PanelKey_Paste:
     case PanelKey_Reset: {
@@ -243,8 +228,7 @@ intptr_t UiRoot_OnKey(UiObject* root, intptr_t key)
         const int msg = key == PanelKey_Copy ? UiMsg_Copy : (key == PanelKey_Paste ? UiMsg_Paste : UiMsg_Reset);
         return ToShownPage(root, msg, 0, 0, Ui_Word(&code));
     }
-    default:
-        break;
+    default: break;
     }
     if (key >= PanelKey_Page0 && key < PanelKey_Page0 + 6) {
         return ShowPage(root, static_cast<int>(key - PanelKey_Page0));
@@ -258,24 +242,20 @@ intptr_t UiRoot_OnKey(UiObject* root, intptr_t key)
 intptr_t UiRoot_OnEncoder(UiObject* root, intptr_t encoder, intptr_t steps)
 {
     switch (encoder) {
-    case PanelEncoder_Wheel:
-        return Wheel(root, steps);
+    case PanelEncoder_Wheel: return Wheel(root, steps);
     case PanelEncoder_Value:
         EncoderSpeed_Measure(UiProp_Value, steps);
         return ToShownPage(root, UiMsg_Adjust, UiProp_Value, steps, 0);
     case PanelEncoder_2:
         EncoderSpeed_Measure(UiProp_Encoder2, steps);
         return ToShownPage(root, UiMsg_Adjust, UiProp_Encoder2, steps, 0);
-    case PanelEncoder_3:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_Encoder3, steps, 0);
-    case PanelEncoder_4:
-        return ToShownPage(root, UiMsg_Adjust, UiProp_Encoder4, steps, 0);
-    default:
-        return 0;
+    case PanelEncoder_3: return ToShownPage(root, UiMsg_Adjust, UiProp_Encoder3, steps, 0);
+    case PanelEncoder_4: return ToShownPage(root, UiMsg_Adjust, UiProp_Encoder4, steps, 0);
+    default: return 0;
     }
 }
 
-void UiRoot_Build(UiObject* root);   // UiBuild.cpp
+void UiRoot_Build(UiObject* root);  // UiBuild.cpp
 
 intptr_t UiRoot_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
@@ -303,14 +283,9 @@ intptr_t UiRoot_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         Flush();
         return 1;
     }
-    case UiMsg_Update:
-        ToShownPage(object, UiMsg_Update, a, b, c);
-        return 1;
-    case UiMsg_Build:
-        UiRoot_Build(object);
-        return 1;
-    default:
-        break;
+    case UiMsg_Update: ToShownPage(object, UiMsg_Update, a, b, c); return 1;
+    case UiMsg_Build: UiRoot_Build(object); return 1;
+    default: break;
     }
     return Switcher_Proc(object, msg, a, b, c);
 }
@@ -364,13 +339,10 @@ int32_t Ui_TargetChannel()
 {
     switch (ShownIndex(UiRoot_Object())) {
     case UiPage_LocalView:
-    case UiPage_Group:
-        return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, UiProp_PageChannel));
+    case UiPage_Group: return static_cast<int32_t>(Ui_Send(Ui_ShownTopLevelPage(), UiMsg_Get, UiProp_PageChannel));
     case UiPage_Setup:
-    case UiPage_AllChannels:
-        return kUiAllChannels;
-    default:
-        return Ui_CurrentChannel();
+    case UiPage_AllChannels: return kUiAllChannels;
+    default: return Ui_CurrentChannel();
     }
 }
 

@@ -15,13 +15,13 @@ inline constexpr int PanelKey_ChannelInOut = 0x520;
 inline constexpr int PanelKey_ParEqInOut = 0x521;
 inline constexpr int PanelKey_GraEqInOut = 0x522;
 inline constexpr int PanelKey_DynEqInOut = 0x523;
-inline constexpr int PanelKey_Page0 = 0x524;   // ..0x529: pages 0..5
+inline constexpr int PanelKey_Page0 = 0x524;  // ..0x529: pages 0..5
 inline constexpr int PanelKey_Ok = 0x52A;
 inline constexpr int PanelKey_Up = 0x52B;
 inline constexpr int PanelKey_Right = 0x52C;
 inline constexpr int PanelKey_Down = 0x52D;
 inline constexpr int PanelKey_Left = 0x52E;
-inline constexpr int PanelKey_Page6 = 0x52F;   // ..0x532: pages 6..9
+inline constexpr int PanelKey_Page6 = 0x52F;  // ..0x532: pages 6..9
 inline constexpr int PanelKey_Page10 = 0x539;
 inline constexpr int PanelKey_Page11 = 0x53A;
 inline constexpr int PanelKey_Copy = 0x53B;
@@ -57,10 +57,10 @@ bool UiPage_IsGroup(int index);
 // Channel status and section ids the root works with.
 inline constexpr int32_t kUiIdCurrentChannel = 0x1000;
 inline constexpr int32_t kUiIdSkipAbsent = 0x1002;
-inline constexpr int32_t kUiIdChannelInOut = 0x1100;   // + channel
-inline constexpr int32_t kUiIdParEqOn = 0x3001;        // + 26 · channel
-inline constexpr int32_t kUiIdGraEqOn = 0x4002;        // + 36 · channel
-inline constexpr int32_t kUiIdDynEqOnOff = 0x6000;     // + 15 · channel
+inline constexpr int32_t kUiIdChannelInOut = 0x1100;  // + channel
+inline constexpr int32_t kUiIdParEqOn = 0x3001;       // + 26 · channel
+inline constexpr int32_t kUiIdGraEqOn = 0x4002;       // + 36 · channel
+inline constexpr int32_t kUiIdDynEqOnOff = 0x6000;    // + 15 · channel
 inline constexpr int32_t kUiAllChannels = 64;
 
 // The objects of the channel status model and the channel bar that the root drives. The channel
@@ -113,8 +113,8 @@ int Ui_RouteChannelNotify(int code);
 
 // ---- Encoder speed ----------------------------------------------------------------------------
 struct EncoderSpeed {
-    uint32_t last;   // ms of the clock at the last step
-    int32_t speed;   // settles at 256 · (steps per 20 ms · 30)
+    uint32_t last;  // ms of the clock at the last step
+    int32_t speed;  // settles at 256 · (steps per 20 ms · 30)
 };
 void EncoderSpeed_Measure(intptr_t code, intptr_t steps);
 void EncoderSpeed_Update(intptr_t steps, EncoderSpeed* record);

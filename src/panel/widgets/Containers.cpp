@@ -5,10 +5,7 @@
 
 namespace {
 
-int32_t Clamp32(int64_t v)
-{
-    return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
+int32_t Clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v)); }
 
 // Hands the current child out through c (when given) and answers its index.
 intptr_t CurrentIndexOut(ChildList* list, intptr_t c)
@@ -38,17 +35,12 @@ bool PanelFrameGet(intptr_t a)
     case UiProp_Y:
     case UiProp_Width:
     case UiProp_Height:
-    case UiProp_Hidden:
-        return true;
-    default:
-        return false;
+    case UiProp_Hidden: return true;
+    default: return false;
     }
 }
 
-bool PanelFrameSet(intptr_t a)
-{
-    return a == UiProp_Margins || (a != UiProp_Hidden && PanelFrameGet(a));
-}
+bool PanelFrameSet(intptr_t a) { return a == UiProp_Margins || (a != UiProp_Hidden && PanelFrameGet(a)); }
 
 // What a panel does not handle goes to its frame's base procedure, called with the frame.
 intptr_t PanelOther(Panel* p, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -176,7 +168,7 @@ intptr_t OpenModal(PageRecord* page, UiObject* box)
         Ui_Send(&page->head, UiMsg_Remove, UiProp_Modal, 0, 0);
     }
     if (ChildList_Append(&page->children, box) < 0) {
-        return ChildList_Count(&page->children) - 1;   // already a child: nothing opens
+        return ChildList_Count(&page->children) - 1;  // already a child: nothing opens
     }
     ChildList_Select(&page->children, ChildList_Count(&page->children) - 1, nullptr);
     page->modal = box;
@@ -258,14 +250,10 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
     case UiMsg_Get:
         switch (a) {
         case UiProp_ChildIndex:
-        case UiProp_Focus:
-            return CurrentIndexOut(list, c);
-        case UiProp_ChildCount:
-            return ChildList_Count(list);
-        case UiProp_Binding:
-            return ChildList_SendUntil(list, msg, a, b, c);
-        default:
-            break;
+        case UiProp_Focus: return CurrentIndexOut(list, c);
+        case UiProp_ChildCount: return ChildList_Count(list);
+        case UiProp_Binding: return ChildList_SendUntil(list, msg, a, b, c);
+        default: break;
         }
         if (PanelFrameGet(a)) {
             return Ui_Send(&p->frame.head, msg, a, b, c);
@@ -291,15 +279,13 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
         }
         case UiProp_Focus:
         case UiProp_FocusRow:
-        case UiProp_FocusColumn:
-            return Panel_FocusChild(p, b, true, Ui_Ptr<UiObject*>(c));
+        case UiProp_FocusColumn: return Panel_FocusChild(p, b, true, Ui_Ptr<UiObject*>(c));
         case UiProp_TakeFocus: {
             UiObject* child = nullptr;
             ChildList_Select(list, Clamp32(b), &child);
             return Ui_Send(child, UiMsg_Set, UiProp_TakeFocus, 1, c);
         }
-        default:
-            break;
+        default: break;
         }
         if (PanelFrameSet(a)) {
             return Ui_Send(&p->frame.head, msg, a, b, c);
@@ -313,11 +299,8 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
             return Panel_FocusChild(p, int64_t{ChildList_CurrentIndex(list)} + b, true, Ui_Ptr<UiObject*>(c));
         }
         return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Activate:
-        ChildList_SendAll(list, msg, a, b, c);
-        return 1;
-    case UiMsg_Update:
-        return 0;
+    case UiMsg_Activate: ChildList_SendAll(list, msg, a, b, c); return 1;
+    case UiMsg_Update: return 0;
     case UiMsg_Paint: {
         const intptr_t answer = Ui_SendPointer(&p->frame.head, msg, a, b, object);
         if (answer != 0) {
@@ -328,18 +311,11 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
     case UiMsg_PaintFocus:
         Ui_SendPointer(&p->frame.head, msg, a, b, object);
         return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Append:
-        return ChildList_Append(list, Ui_Ptr<UiObject>(c));
-    case UiMsg_BroadcastLevel:
-        Ui_Send(&list->head, msg, a, b, c);
-        return 1;
-    case UiMsg_Ok:
-        return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Layout:
-        PanelLayout(p, a, b, c);
-        return 1;
-    default:
-        return PanelOther(p, msg, a, b, c);
+    case UiMsg_Append: return ChildList_Append(list, Ui_Ptr<UiObject>(c));
+    case UiMsg_BroadcastLevel: Ui_Send(&list->head, msg, a, b, c); return 1;
+    case UiMsg_Ok: return ChildList_SendCurrent(list, msg, a, b, c);
+    case UiMsg_Layout: PanelLayout(p, a, b, c); return 1;
+    default: return PanelOther(p, msg, a, b, c);
     }
 }
 
@@ -361,23 +337,18 @@ intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
     case UiMsg_Get:
         switch (a) {
         case UiProp_ChildIndex:
-        case UiProp_Focus:
-            return CurrentIndexOut(list, c);
-        case UiProp_Binding:
-            return ChildList_SendUntil(list, msg, a, b, c);
+        case UiProp_Focus: return CurrentIndexOut(list, c);
+        case UiProp_Binding: return ChildList_SendUntil(list, msg, a, b, c);
         case UiProp_Modal:
             if (c != 0) {
                 *Ui_Ptr<UiObject*>(c) = object;
             }
             return 1;
-        case UiProp_BoxWord:
-            return box->word;
+        case UiProp_BoxWord: return box->word;
         case UiProp_Style:
         case UiProp_Rect:
-        case UiProp_Background:
-            return Ui_Send(&box->frame.head, msg, a, b, c);
-        default:
-            break;
+        case UiProp_Background: return Ui_Send(&box->frame.head, msg, a, b, c);
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
@@ -393,20 +364,16 @@ intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             }
             ChildList_Select(list, Clamp32(b), nullptr);
             return 1;
-        case UiProp_BoxWord:
-            box->word = b;
-            return b;
+        case UiProp_BoxWord: box->word = b; return b;
         case UiProp_Style:
         case UiProp_Rect:
-        case UiProp_Background:
-            return Ui_Send(&box->frame.head, msg, a, b, c);
+        case UiProp_Background: return Ui_Send(&box->frame.head, msg, a, b, c);
         case UiProp_Modal:
             if (c != 0) {
                 *Ui_Ptr<UiObject*>(c) = object;
             }
             return 1;
-        default:
-            break;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
@@ -417,9 +384,7 @@ intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             return BoxCycle(box, b);
         }
         return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Activate:
-        ChildList_SendAll(list, msg, a, b, c);
-        return 1;
+    case UiMsg_Activate: ChildList_SendAll(list, msg, a, b, c); return 1;
     case UiMsg_Paint:
         Ui_Send(&box->frame.head, msg, a, b, 0);
         if (box->title.frame.style != nullptr) {
@@ -427,25 +392,19 @@ intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         }
         ChildList_SendAll(list, msg, a, b, 0);
         return 1;
-    case UiMsg_PaintFocus:
-        ChildList_SendAll(list, msg, a, b, 0);
-        return 1;
-    case UiMsg_Append:
-        return ChildList_Append(list, Ui_Ptr<UiObject>(c));
+    case UiMsg_PaintFocus: ChildList_SendAll(list, msg, a, b, 0); return 1;
+    case UiMsg_Append: return ChildList_Append(list, Ui_Ptr<UiObject>(c));
     case UiMsg_Ok:
         return Ui_Send(object->owner,
                        ChildList_Current(list, nullptr) != nullptr && ChildList_CurrentIndex(list) == 0 ? UiMsg_Cancel
-                                                                                                          : UiMsg_Done,
+                                                                                                        : UiMsg_Done,
                        a, b, c);
-    case UiMsg_Cancel:
-        BoxClose(box);
-        return 1;
+    case UiMsg_Cancel: BoxClose(box); return 1;
     case UiMsg_Done:
         Ui_Send(object->owner, UiMsg_Update, 0, 0, 0);
         BoxClose(box);
         return 1;
-    default:
-        return ChildList_SendCurrent(list, msg, a, b, c);
+    default: return ChildList_SendCurrent(list, msg, a, b, c);
     }
 }
 
@@ -503,14 +462,9 @@ intptr_t Switcher_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Append:
-        ChildList_Append(list, Ui_Ptr<UiObject>(c));
-        return ChildList_Count(list) - 1;
-    case UiMsg_SendToChild:
-        return Ui_Send(&list->head, msg, a, b, c);
-    case UiMsg_BroadcastLevel:
-        Ui_Send(&list->head, msg, a, b, c);
-        return 1;
+    case UiMsg_Append: ChildList_Append(list, Ui_Ptr<UiObject>(c)); return ChildList_Count(list) - 1;
+    case UiMsg_SendToChild: return Ui_Send(&list->head, msg, a, b, c);
+    case UiMsg_BroadcastLevel: Ui_Send(&list->head, msg, a, b, c); return 1;
     case UiMsg_Build: {
         int guard = 0;
         for (UiObject* o = object->firstChild; o != nullptr && guard < 4096; o = o->next, ++guard) {
@@ -518,8 +472,7 @@ intptr_t Switcher_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         }
         return 1;
     }
-    default:
-        return ChildList_SendCurrent(list, msg, a, b, c);
+    default: return ChildList_SendCurrent(list, msg, a, b, c);
     }
 }
 
@@ -561,24 +514,19 @@ intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             }
             ChildList_Select(list, Clamp32(b), nullptr);
             return 1;
-        case UiProp_Background:
-            page->background = static_cast<int32_t>(b);
-            return 1;
+        case UiProp_Background: page->background = static_cast<int32_t>(b); return 1;
         case UiProp_Modal:
             if (c == 0) {
                 return 1;
             }
             return OpenModal(page, Ui_Ptr<UiObject>(c));
-        default:
-            break;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return ChildList_SendCurrent(list, msg, a, b, c);
-    case UiMsg_Activate:
-        Activate(page, a, b, c);
-        return 1;
+    case UiMsg_Activate: Activate(page, a, b, c); return 1;
     case UiMsg_Update: {
         const UiMessage record{msg, a, b, c};
         if (object->firstChild != nullptr) {
@@ -590,12 +538,8 @@ intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         Ui_Paint(UiMsg_Paint, PaintReq_PageBackground, page->background, 0);
         ChildList_SendAll(list, msg, a, b, 0);
         return 1;
-    case UiMsg_PaintFocus:
-        ChildList_SendAll(list, msg, a, b, 0);
-        return 1;
-    case UiMsg_Append:
-        ChildList_Append(list, Ui_Ptr<UiObject>(c));
-        return ChildList_Count(list) - 1;
+    case UiMsg_PaintFocus: ChildList_SendAll(list, msg, a, b, 0); return 1;
+    case UiMsg_Append: ChildList_Append(list, Ui_Ptr<UiObject>(c)); return ChildList_Count(list) - 1;
     case UiMsg_Remove:
         if (a == UiProp_Modal) {
             CloseModal(page);
@@ -659,7 +603,7 @@ int Page_HitTest(int x, int y, UiObject* page, const LayoutRow* rows)
     }
     const int child = Page_ChildAtPoint(x, y, page, rows);
     if (child < 0) {
-        return 0;   // outside every row, or a row no child shows: nothing moves
+        return 0;  // outside every row, or a row no child shows: nothing moves
     }
     Ui_Send(page, UiMsg_Set, UiProp_Focus, child, 0);
     return 1;

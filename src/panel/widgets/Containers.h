@@ -27,7 +27,7 @@ struct PopupBox {
     ChildList children;
     Frame frame;
     LabelBox title;
-    intptr_t word;   // 99
+    intptr_t word;  // 99
 };
 
 struct Switcher {
@@ -37,9 +37,9 @@ struct Switcher {
 
 struct PageRecord {
     UiObject head;
-    int32_t background;   // 80, ImageNumber
-    ChildList children;   // the first child is the page's body panel
-    UiObject* modal;      // 98, the open modal box or null
+    int32_t background;  // 80, ImageNumber
+    ChildList children;  // the first child is the page's body panel
+    UiObject* modal;     // 98, the open modal box or null
 };
 
 void Panel_Create(Panel* panel, UiProc procedure, UiProc baseProcedure, UiObject* owner);

@@ -22,24 +22,15 @@ int32_t* StyleField(Frame* f, intptr_t property)
     }
     FrameStyle* s = f->style;
     switch (property) {
-    case UiProp_MarginX:
-        return &s->marginX;
-    case UiProp_MarginY:
-        return &s->marginY;
-    case UiProp_ColourA:
-        return reinterpret_cast<int32_t*>(&s->colourA);
-    case UiProp_ColourB:
-        return reinterpret_cast<int32_t*>(&s->colourB);
-    case UiProp_PaintCode:
-        return &s->paintCode;
-    case UiProp_FocusColour:
-        return reinterpret_cast<int32_t*>(&s->focusColour);
-    case UiProp_FrameKind:
-        return &s->kind;
-    case UiProp_BorderColour:
-        return reinterpret_cast<int32_t*>(&s->borderColour);
-    default:
-        return nullptr;
+    case UiProp_MarginX: return &s->marginX;
+    case UiProp_MarginY: return &s->marginY;
+    case UiProp_ColourA: return reinterpret_cast<int32_t*>(&s->colourA);
+    case UiProp_ColourB: return reinterpret_cast<int32_t*>(&s->colourB);
+    case UiProp_PaintCode: return &s->paintCode;
+    case UiProp_FocusColour: return reinterpret_cast<int32_t*>(&s->focusColour);
+    case UiProp_FrameKind: return &s->kind;
+    case UiProp_BorderColour: return reinterpret_cast<int32_t*>(&s->borderColour);
+    default: return nullptr;
     }
 }
 
@@ -53,17 +44,12 @@ bool IsStyleProperty(intptr_t a)
     case UiProp_PaintCode:
     case UiProp_FocusColour:
     case UiProp_FrameKind:
-    case UiProp_BorderColour:
-        return true;
-    default:
-        return false;
+    case UiProp_BorderColour: return true;
+    default: return false;
     }
 }
 
-uint32_t StyleColour(const Frame* f, uint32_t FrameStyle::*field)
-{
-    return f->style != nullptr ? f->style->*field : 0;
-}
+uint32_t StyleColour(const Frame* f, uint32_t FrameStyle::*field) { return f->style != nullptr ? f->style->*field : 0; }
 
 intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 {
@@ -78,8 +64,7 @@ intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         }
         return 1;
     case UiProp_Record:
-    case UiProp_Style:
-        return 1;
+    case UiProp_Style: return 1;
     case UiProp_Rect: {
         if (c == 0) {
             return 0;
@@ -94,24 +79,15 @@ intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         *Ui_Ptr<UiRect>(c) = r;
         return 1;
     }
-    case UiProp_X:
-        return f->x;
-    case UiProp_Y:
-        return f->y;
-    case UiProp_Width:
-        return f->width;
-    case UiProp_Height:
-        return f->height;
-    case UiProp_Hidden:
-        return f->hidden;
-    case UiProp_NoFocus:
-        return f->noFocus;
-    case UiProp_Focus:
-        return f->focused;
-    case UiProp_Background:
-        return f->background;
-    default:
-        break;
+    case UiProp_X: return f->x;
+    case UiProp_Y: return f->y;
+    case UiProp_Width: return f->width;
+    case UiProp_Height: return f->height;
+    case UiProp_Hidden: return f->hidden;
+    case UiProp_NoFocus: return f->noFocus;
+    case UiProp_Focus: return f->focused;
+    case UiProp_Background: return f->background;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(&f->head, UiMsg_Get, a, b, c);
@@ -124,7 +100,7 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
     if (IsStyleProperty(a)) {
         int32_t* field = StyleField(f, a);
         if (field == nullptr) {
-            return 0;   // no style to write into
+            return 0;  // no style to write into
         }
         *field = static_cast<int32_t>(b);
         return b;
@@ -132,9 +108,7 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
     const int32_t v = static_cast<int32_t>(b);
     switch (a) {
     case UiProp_Record:
-    case UiProp_Style:
-        f->style = Ui_Ptr<FrameStyle>(c);
-        return 1;
+    case UiProp_Style: f->style = Ui_Ptr<FrameStyle>(c); return 1;
     case UiProp_Margins:
         if (f->style == nullptr) {
             return 0;
@@ -154,18 +128,10 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
             f->height = r.h;
         }
         return 1;
-    case UiProp_X:
-        f->x = v;
-        return b;
-    case UiProp_Y:
-        f->y = v;
-        return b;
-    case UiProp_Width:
-        f->width = v;
-        return b;
-    case UiProp_Height:
-        f->height = v;
-        return b;
+    case UiProp_X: f->x = v; return b;
+    case UiProp_Y: f->y = v; return b;
+    case UiProp_Width: f->width = v; return b;
+    case UiProp_Height: f->height = v; return b;
     case UiProp_Left:
         f->width = Sat(int64_t{f->width} + f->x - v);
         f->x = v;
@@ -174,25 +140,14 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         f->height = Sat(int64_t{f->height} + f->y - v);
         f->y = v;
         return b;
-    case UiProp_Hidden:
-        f->hidden = v;
-        return b;
-    case UiProp_NoFocus:
-        f->noFocus = v;
-        return b;
+    case UiProp_Hidden: f->hidden = v; return b;
+    case UiProp_NoFocus: f->noFocus = v; return b;
     case UiProp_Focus:
     case UiProp_FocusRow:
-    case UiProp_FocusColumn:
-        f->focused = v;
-        return 1;
-    case UiProp_TakeFocus:
-        f->focused = 1;
-        return 1;
-    case UiProp_Background:
-        f->background = v;
-        return b;
-    default:
-        break;
+    case UiProp_FocusColumn: f->focused = v; return 1;
+    case UiProp_TakeFocus: f->focused = 1; return 1;
+    case UiProp_Background: f->background = v; return b;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(&f->head, UiMsg_Set, a, b, c);
@@ -204,12 +159,8 @@ intptr_t Adjust(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 {
     const int64_t d = b;
     switch (a) {
-    case UiProp_X:
-        f->x = Sat(f->x + d);
-        return f->x;
-    case UiProp_Y:
-        f->y = Sat(f->y + d);
-        return f->y;
+    case UiProp_X: f->x = Sat(f->x + d); return f->x;
+    case UiProp_Y: f->y = Sat(f->y + d); return f->y;
     case UiProp_Left:
         f->x = Sat(f->x + d);
         f->width = Sat(f->width - d);
@@ -218,8 +169,7 @@ intptr_t Adjust(Frame* f, intptr_t a, intptr_t b, intptr_t c)
         f->y = Sat(f->y + d);
         f->height = Sat(f->height - d);
         return f->y;
-    default:
-        return Ui_Fallback(&f->head, &Frame_Proc, UiMsg_Adjust, a, b, c);
+    default: return Ui_Fallback(&f->head, &Frame_Proc, UiMsg_Adjust, a, b, c);
     }
 }
 
@@ -238,18 +188,10 @@ void DrawBorder(Frame* f, uint32_t fill)
     const int64_t x = r.x, y = r.y, w = r.w, h = r.h;
     auto ownerColour = [f] { return static_cast<uint32_t>(Ui_Send(f->head.owner, UiMsg_Get, UiProp_BackColour)); };
     switch (kind) {
-    case FrameKind_Complement:
-        Outline(r, ~fill & 0xFFFFu);
-        break;
-    case FrameKind_White:
-        Outline(r, 0xFFFF);
-        break;
-    case FrameKind_Black:
-        Outline(r, 0);
-        break;
-    case FrameKind_Erase:
-        Outline(r, ownerColour());
-        break;
+    case FrameKind_Complement: Outline(r, ~fill & 0xFFFFu); break;
+    case FrameKind_White: Outline(r, 0xFFFF); break;
+    case FrameKind_Black: Outline(r, 0); break;
+    case FrameKind_Erase: Outline(r, ownerColour()); break;
     case FrameKind_Rounded: {
         const uint32_t owner = ownerColour();
         Fill(Box(x, y, 2, 2), owner);
@@ -284,9 +226,7 @@ void DrawBorder(Frame* f, uint32_t fill)
         break;
     }
     case FrameKind_Border:
-    case FrameKind_BorderNoFill:
-        Outline(r, focused ? focusColour : borderColour);
-        break;
+    case FrameKind_BorderNoFill: Outline(r, focused ? focusColour : borderColour); break;
     case FrameKind_Bevel: {
         const uint32_t colourA = StyleColour(f, &FrameStyle::colourA);
         const uint32_t light = focused ? Color_Shade565(focusColour, 30) : Color_Shade565(colourA, 20);
@@ -299,8 +239,7 @@ void DrawBorder(Frame* f, uint32_t fill)
         Fill(Box(x + w - 1, y + 1, 1, h - 2), dark);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -313,12 +252,8 @@ intptr_t Paint(Frame* f, intptr_t a, intptr_t b)
     const UiRect r = Frame_Rect(*f);
     const uint32_t colourA = StyleColour(f, &FrameStyle::colourA);
     switch (a) {
-    case PaintReq_Outline:
-        Outline(r, static_cast<uint32_t>(b));
-        return answer;
-    case PaintReq_Fill:
-        Fill(r, static_cast<uint32_t>(b));
-        return answer;
+    case PaintReq_Outline: Outline(r, static_cast<uint32_t>(b)); return answer;
+    case PaintReq_Fill: Fill(r, static_cast<uint32_t>(b)); return answer;
     case PaintReq_Background:
         if (f->background != 0) {
             Ui_Paint(UiMsg_Paint, PaintReq_Background, f->background, Ui_Word(f));
@@ -326,8 +261,7 @@ intptr_t Paint(Frame* f, intptr_t a, intptr_t b)
             Fill(r, colourA);
         }
         return answer;
-    default:
-        break;
+    default: break;
     }
     if (f->hidden != 0) {
         return 0;
@@ -368,16 +302,11 @@ intptr_t Frame_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
 {
     Frame* f = AsFrame(object);
     switch (msg) {
-    case UiMsg_Get:
-        return Get(f, a, b, c);
-    case UiMsg_Set:
-        return Set(f, a, b, c);
-    case UiMsg_Adjust:
-        return Adjust(f, a, b, c);
+    case UiMsg_Get: return Get(f, a, b, c);
+    case UiMsg_Set: return Set(f, a, b, c);
+    case UiMsg_Adjust: return Adjust(f, a, b, c);
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return Paint(f, a, b);
-    default:
-        return Ui_Fallback(object, &Frame_Proc, msg, a, b, c);
+    case UiMsg_PaintFocus: return Paint(f, a, b);
+    default: return Ui_Fallback(object, &Frame_Proc, msg, a, b, c);
     }
 }

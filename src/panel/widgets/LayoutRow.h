@@ -10,23 +10,23 @@
 inline constexpr int32_t kTableEnd = -1;
 
 struct LayoutRow {
-    int32_t id;                  // the parameter id shown here; -1 ends the table
+    int32_t id;  // the parameter id shown here; -1 ends the table
     int32_t x;
     int32_t y;
     int32_t width;
     int32_t height;
-    const char* const* valueTexts;   // text of each value, ended by a null entry; or null
-    const char* unit;                // unit text or null
-    int32_t unitPlacement;           // 0 none, 1 unit before the value, 2 value followed by the unit
-    int32_t decimals;                // of a fixed-point value
-    int32_t style;                   // paint request code; 0 = frame only; 2 = the row's procedure paints
-    UiProc paintProc;                // with style 2: called as (field, msg, a, b, c)
+    const char* const* valueTexts;  // text of each value, ended by a null entry; or null
+    const char* unit;               // unit text or null
+    int32_t unitPlacement;          // 0 none, 1 unit before the value, 2 value followed by the unit
+    int32_t decimals;               // of a fixed-point value
+    int32_t style;                  // paint request code; 0 = frame only; 2 = the row's procedure paints
+    UiProc paintProc;               // with style 2: called as (field, msg, a, b, c)
 };
 
 struct BindingRow {
-    int32_t id;          // a negative id ends the table
-    void* models;        // 64 parameter models (element ch for channel ch) or one object
-    UiObject* widget;    // the widget that shows the id
+    int32_t id;        // a negative id ends the table
+    void* models;      // 64 parameter models (element ch for channel ch) or one object
+    UiObject* widget;  // the widget that shows the id
 };
 
 // The row of `id` before the end row; null when there is none (or no table).

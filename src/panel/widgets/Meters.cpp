@@ -64,8 +64,8 @@ intptr_t IndicatorPaint(Indicator* ind, int msg, intptr_t a, intptr_t b, intptr_
     const intptr_t answer = Ui_Send(&ind->frame.head, msg, a, b, c);
     if (ind->frame.hidden == 0) {
         const bool inside = ind->low <= ind->value && ind->value < ind->high;
-        const uint32_t colour = static_cast<uint32_t>(
-            Ui_Send(&ind->frame.head, UiMsg_Get, inside ? UiProp_ColourB : UiProp_ColourA));
+        const uint32_t colour =
+            static_cast<uint32_t>(Ui_Send(&ind->frame.head, UiMsg_Get, inside ? UiProp_ColourB : UiProp_ColourA));
         UiRect r = Frame_Rect(ind->frame);
         Ui_Paint(msg, PaintReq_Fill, colour, Ui_Word(&r));
     }
@@ -106,7 +106,7 @@ void ComputeScale(BarMeter* m)
 {
     const int64_t range = int64_t{m->maximum} - m->minimum;
     if (range == 0) {
-        m->scale = 0.0f;   // an empty range has no scale; the bar stays empty or full
+        m->scale = 0.0f;  // an empty range has no scale; the bar stays empty or full
         return;
     }
     const int32_t longer = m->frame.width >= m->frame.height ? m->frame.width : m->frame.height;
@@ -128,7 +128,7 @@ void MeterSample(BarMeter* m, int msg, intptr_t a, intptr_t b, intptr_t c)
                 --m->holdCounter;
             }
             if (m->holdCounter > 0) {
-                next = m->value;   // held
+                next = m->value;  // held
             } else {
                 const int64_t floor = int64_t{m->value} - m->fallStep;
                 next = static_cast<int32_t>(std::max<int64_t>(sample, floor));
@@ -176,16 +176,11 @@ intptr_t Indicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     switch (msg) {
     case UiMsg_Get:
         switch (a) {
-        case UiProp_Value:
-            return ind->value;
-        case UiProp_Min:
-            return ind->low;
-        case UiProp_Max:
-            return ind->high;
-        case UiProp_Averaging:
-            return ind->weight;
-        default:
-            break;
+        case UiProp_Value: return ind->value;
+        case UiProp_Min: return ind->low;
+        case UiProp_Max: return ind->high;
+        case UiProp_Averaging: return ind->weight;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
@@ -204,33 +199,20 @@ intptr_t Indicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
                 Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             }
             return 1;
-        case UiProp_Min:
-            ind->low = v;
-            return 1;
-        case UiProp_Max:
-            ind->high = v;
-            return 1;
-        case UiProp_Averaging:
-            ind->weight = v;
-            return 1;
-        default:
-            break;
+        case UiProp_Min: ind->low = v; return 1;
+        case UiProp_Max: ind->high = v; return 1;
+        case UiProp_Averaging: ind->weight = v; return 1;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
         return IndicatorOther(ind, msg, a, b, c);
-    case UiMsg_Activate:
-        ind->ring[0] = ind->ring[2];
-        return 1;
-    case UiMsg_Notify:
-        IndicatorSample(ind, v);
-        return 1;
+    case UiMsg_Activate: ind->ring[0] = ind->ring[2]; return 1;
+    case UiMsg_Notify: IndicatorSample(ind, v); return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return IndicatorPaint(ind, msg, a, b, c);
-    default:
-        return IndicatorOther(ind, msg, a, b, c);
+    case UiMsg_PaintFocus: return IndicatorPaint(ind, msg, a, b, c);
+    default: return IndicatorOther(ind, msg, a, b, c);
     }
 }
 
@@ -247,19 +229,14 @@ intptr_t ListRow_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
     ListRow* row = UiObject_AsClass<ListRow>(object, &ListRow_Proc);
     if (msg == UiMsg_Set) {
         switch (a) {
-        case UiProp_FocusColour:
-            row->focusColour = static_cast<uint32_t>(b);
-            return 1;
+        case UiProp_FocusColour: row->focusColour = static_cast<uint32_t>(b); return 1;
         case UiProp_TextColour:
             row->normalColour = static_cast<uint32_t>(b);
             return Ui_Send(&row->field.head, msg, a, b, c);
         case UiProp_Focus:
         case UiProp_TakeFocus:
-        case UiProp_FocusRow:
-            ListRowFollowFocus(row, b);
-            return Ui_Send(&row->field.head, msg, a, b, c);
-        default:
-            break;
+        case UiProp_FocusRow: ListRowFollowFocus(row, b); return Ui_Send(&row->field.head, msg, a, b, c);
+        default: break;
         }
     } else if (msg == UiMsg_Adjust && (a == UiProp_Focus || a == UiProp_FocusRow)) {
         ListRowFollowFocus(row, Ui_Send(&row->field.head, UiMsg_Get, UiProp_FocusRow) + b);
@@ -334,24 +311,15 @@ intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
     switch (msg) {
     case UiMsg_Get:
         switch (a) {
-        case UiProp_Value:
-            return m->value;
-        case UiProp_Min:
-            return m->minimum;
-        case UiProp_Max:
-            return m->maximum;
-        case UiProp_Orientation:
-            return m->orientation;
-        case UiProp_Averaging:
-            return m->holdPeriod;
-        case UiProp_HoldCounter:
-            return m->holdCounter;
-        case UiProp_FallStep:
-            return m->fallStep;
-        case UiProp_Direction:
-            return m->direction;
-        default:
-            break;
+        case UiProp_Value: return m->value;
+        case UiProp_Min: return m->minimum;
+        case UiProp_Max: return m->maximum;
+        case UiProp_Orientation: return m->orientation;
+        case UiProp_Averaging: return m->holdPeriod;
+        case UiProp_HoldCounter: return m->holdCounter;
+        case UiProp_FallStep: return m->fallStep;
+        case UiProp_Direction: return m->direction;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
@@ -359,15 +327,9 @@ intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         return MeterOther(m, msg, a, b, c);
     case UiMsg_Set:
         switch (a) {
-        case UiProp_Value:
-            m->value = v;
-            return b;
-        case UiProp_Min:
-            m->minimum = v;
-            return 1;
-        case UiProp_Max:
-            m->maximum = v;
-            return 1;
+        case UiProp_Value: m->value = v; return b;
+        case UiProp_Min: m->minimum = v; return 1;
+        case UiProp_Max: m->maximum = v; return 1;
         case UiProp_Rect: {
             const intptr_t answer = Ui_Send(&m->frame.head, msg, a, b, c);
             if (m->frame.height < m->frame.width) {
@@ -375,18 +337,10 @@ intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             }
             return answer;
         }
-        case UiProp_Orientation:
-            m->orientation = v;
-            return b;
-        case UiProp_HoldCounter:
-            m->holdCounter = v;
-            return b;
-        case UiProp_FallStep:
-            m->fallStep = v;
-            return b;
-        case UiProp_Direction:
-            m->direction = v;
-            return b;
+        case UiProp_Orientation: m->orientation = v; return b;
+        case UiProp_HoldCounter: m->holdCounter = v; return b;
+        case UiProp_FallStep: m->fallStep = v; return b;
+        case UiProp_Direction: m->direction = v; return b;
         case UiProp_Averaging:
             m->holdPeriod = v;
             m->holdCounter = v;
@@ -398,11 +352,8 @@ intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
                 ComputeScale(m);
             }
             return 1;
-        case UiProp_MapProc:
-            m->mapProc = reinterpret_cast<UiProc>(c);
-            return 1;
-        default:
-            break;
+        case UiProp_MapProc: m->mapProc = reinterpret_cast<UiProc>(c); return 1;
+        default: break;
         }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
@@ -412,13 +363,9 @@ intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         m->value = m->minimum;
         BarMeter_ComputeBar(m, &m->bar, msg, a, b, c);
         return 1;
-    case UiMsg_Notify:
-        MeterSample(m, msg, a, b, c);
-        return 1;
+    case UiMsg_Notify: MeterSample(m, msg, a, b, c); return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return MeterPaint(m, msg, a, b, c);
-    default:
-        return MeterOther(m, msg, a, b, c);
+    case UiMsg_PaintFocus: return MeterPaint(m, msg, a, b, c);
+    default: return MeterOther(m, msg, a, b, c);
     }
 }

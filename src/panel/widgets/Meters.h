@@ -14,14 +14,14 @@ inline constexpr int kIndicatorRing = 10;
 
 struct Indicator {
     UiObject head;
-    Frame frame;      // owned by the indicator's owner
-    int32_t value;    // 29
-    int32_t low;      // 31
-    int32_t high;     // 32
-    int32_t weight;   // 85: how many ring entries one sample takes
+    Frame frame;     // owned by the indicator's owner
+    int32_t value;   // 29
+    int32_t low;     // 31
+    int32_t high;    // 32
+    int32_t weight;  // 85: how many ring entries one sample takes
     int32_t ring[kIndicatorRing];
-    int32_t filled;   // 0..10
-    int32_t index;    // next entry overwritten once the ring is full
+    int32_t filled;  // 0..10
+    int32_t index;   // next entry overwritten once the ring is full
 };
 
 struct ListRow {
@@ -29,8 +29,8 @@ struct ListRow {
     ValueField field;
     int32_t normalFont;
     int32_t focusFont;
-    uint32_t normalColour;   // 50
-    uint32_t focusColour;    // 47
+    uint32_t normalColour;  // 50
+    uint32_t focusColour;   // 47
 };
 
 struct BarMeter {

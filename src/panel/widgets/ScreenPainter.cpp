@@ -92,9 +92,9 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
     const UiRect r = GetRect(widget, UiProp_Rect, 1);
     Clip(r);
     if (v < 0 || v > 63) {
-        return;   // no channel of the station: nothing to show
+        return;  // no channel of the station: nothing to show
     }
-    constexpr int32_t kFarAway = 1 << 16;   // nothing out there is on the screen
+    constexpr int32_t kFarAway = 1 << 16;  // nothing out there is on the screen
     if (r.x < -kFarAway || r.x > kFarAway || r.y < -kFarAway || r.y > kFarAway || r.h > kFarAway) {
         return;
     }
@@ -193,9 +193,7 @@ bool FormatRequest(int code, UiObject* widget)
     switch (code) {
     case PaintReq_ValueUnit:
     case PaintReq_ValueHalf:
-    case PaintReq_ValueQuarter:
-        FormatValue(code, widget);
-        return true;
+    case PaintReq_ValueQuarter: FormatValue(code, widget); return true;
     case PaintReq_Text: {
         const LayoutRow* row = GetLayoutRow(widget);
         if (row != nullptr && row->valueTexts != nullptr) {
@@ -239,8 +237,7 @@ bool FormatRequest(int code, UiObject* widget)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -259,10 +256,8 @@ bool IsTextRequest(int code)
     case PaintReq_FreqUnit:
     case PaintReq_Freq:
     case PaintReq_FreqKUnit:
-    case PaintReq_FreqK:
-        return true;
-    default:
-        return false;
+    case PaintReq_FreqK: return true;
+    default: return false;
     }
 }
 
@@ -305,7 +300,6 @@ void ScreenPainter_InstallHooks()
     hooks.send = &ScreenPainter_Send;
     UiPainter_SetHooks(hooks);
 }
-
 
 void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks) { g_hooks = hooks; }
 
@@ -351,8 +345,8 @@ void ScreenPainter_SetClip(ScreenPainter* painter, const UiRect* rect)
     Clip(*rect);
 }
 
-void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex,
-                              uint32_t colour, const char* text)
+void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex, uint32_t colour,
+                              const char* text)
 {
     if (rect == nullptr || text == nullptr) {
         return;
@@ -398,16 +392,13 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         }
         break;
     case PaintReq_Background:
-    case PaintReq_PageBackground:
-        DrawBackground(p, b);
-        return 1;
+    case PaintReq_PageBackground: DrawBackground(p, b); return 1;
     case PaintReq_Gradient:
         if (widget == nullptr) {
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (IsTextRequest(code)) {
         if (widget != nullptr && FormatRequest(code, widget)) {
@@ -436,10 +427,8 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
     case PaintReq_WidgetImagePart:
     case PaintReq_ParEqBand:
     case PaintReq_ParEqType:
-    case PaintReq_BarPart:
-        break;
-    default:
-        return 0;   // not a request of this painter: nothing drawn, not dirty
+    case PaintReq_BarPart: break;
+    default: return 0;  // not a request of this painter: nothing drawn, not dirty
     }
     if (c == 0) {
         return 1;
@@ -527,9 +516,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         DrawImage(kImageChSlash, rect->x, rect->y);
         break;
     case PaintReq_ChannelNumber:
-    case PaintReq_ChannelNumberSmall:
-        DrawChannelNumber(p, widget, code == PaintReq_ChannelNumber);
-        break;
+    case PaintReq_ChannelNumberSmall: DrawChannelNumber(p, widget, code == PaintReq_ChannelNumber); break;
     case PaintReq_WidgetImage: {
         const UiRect outer = GetRect(widget, UiProp_Rect, 0);
         Clip(outer);
@@ -561,8 +548,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         Clip(*rect);
         Tga_DrawPart(Image_Name(static_cast<int>(b)), rect->x, rect->y, 0, 0, rect->w, rect->h);
         break;
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -579,18 +565,13 @@ intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             }
             *reinterpret_cast<UiRect*>(c) = UiRect{s->x, s->y, s->width, s->height};
             return 1;
-        case UiProp_Width:
-            return s->width;
-        case UiProp_Height:
-            return s->height;
-        case UiProp_Background:
-            return s->background;
+        case UiProp_Width: return s->width;
+        case UiProp_Height: return s->height;
+        case UiProp_Background: return s->background;
         case UiProp_Proc:
         case UiProp_BaseProc:
-        case UiProp_Owner:
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        default:
-            break;
+        case UiProp_Owner: return UiObject_DefaultProc(object, msg, a, b, c);
+        default: break;
         }
         break;
     case UiMsg_Set:
@@ -607,31 +588,18 @@ intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
                 s->height = r.h;
             }
             return 1;
-        case UiProp_Width:
-            s->width = static_cast<int32_t>(b);
-            return s->width;
-        case UiProp_Height:
-            s->height = static_cast<int32_t>(b);
-            return s->height;
-        case UiProp_Background:
-            s->background = static_cast<int32_t>(b);
-            return s->background;
+        case UiProp_Width: s->width = static_cast<int32_t>(b); return s->width;
+        case UiProp_Height: s->height = static_cast<int32_t>(b); return s->height;
+        case UiProp_Background: s->background = static_cast<int32_t>(b); return s->background;
         case UiProp_Proc:
         case UiProp_BaseProc:
-        case UiProp_Owner:
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        default:
-            break;
+        case UiProp_Owner: return UiObject_DefaultProc(object, msg, a, b, c);
+        default: break;
         }
         break;
-    case UiMsg_Update:
-        s->dirty = 1;
-        return 1;
-    case UiMsg_Build:
-        ScreenPainter_SetPointer(reinterpret_cast<UiObject*>(c));
-        return 1;
-    default:
-        break;
+    case UiMsg_Update: s->dirty = 1; return 1;
+    case UiMsg_Build: ScreenPainter_SetPointer(reinterpret_cast<UiObject*>(c)); return 1;
+    default: break;
     }
     return Ui_Fallback(object, &ScreenBase_Proc, msg, a, b, c);
 }
@@ -651,11 +619,8 @@ intptr_t ScreenPainter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             return 0;
         }
         return ScreenBase_Proc(object, msg, a, b, c);
-    case UiMsg_Set:
-        return ScreenBase_Proc(object, msg, a, b, c);
-    case UiMsg_Update:
-        ScreenPainter_SetClip(p, reinterpret_cast<const UiRect*>(c));
-        return 1;
+    case UiMsg_Set: return ScreenBase_Proc(object, msg, a, b, c);
+    case UiMsg_Update: ScreenPainter_SetClip(p, reinterpret_cast<const UiRect*>(c)); return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         const intptr_t answer = ScreenPainter_Paint(p, static_cast<int>(a), b, c);
@@ -670,13 +635,9 @@ intptr_t ScreenPainter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             ScreenPainter_Invalidate(p);
         }
         return 1;
-    case UiMsg_Clear:
-        ScreenPainter_Clear(p, static_cast<uint32_t>(b));
-        return 1;
-    case UiMsg_Restore:
-        return 1;
-    default:
-        break;
+    case UiMsg_Clear: ScreenPainter_Clear(p, static_cast<uint32_t>(b)); return 1;
+    case UiMsg_Restore: return 1;
+    default: break;
     }
     // Everything else is the display base's (the build message among it).
     const UiProc base = UiObject_Base(object);

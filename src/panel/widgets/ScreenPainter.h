@@ -20,7 +20,7 @@ enum : int {
     PaintReq_ImagePart = 64,
     PaintReq_Background = 80,
     PaintReq_RestoreBackground = 81,
-    PaintReq_PageBackground = 521,   // same as PaintReq_Background; the code pages send
+    PaintReq_PageBackground = 521,  // same as PaintReq_Background; the code pages send
     PaintReq_ValueUnit = 582,
     PaintReq_ValueHalf = 586,
     PaintReq_ValueQuarter = 587,
@@ -66,8 +66,8 @@ enum : int {
     kImageExitS = 77,
     kImageIcon000 = 82,
 };
-inline constexpr int kIconCount = 91;          // "Icon000".."Icon090"
-inline constexpr int kParEqTypeCount = 7;      // "ParEQTp0".."ParEQTp3a"
+inline constexpr int kIconCount = 91;      // "Icon000".."Icon090"
+inline constexpr int kParEqTypeCount = 7;  // "ParEQTp0".."ParEQTp3a"
 inline constexpr uint32_t kChannelSeparatorColour = 0xFFFE;
 inline constexpr size_t kPainterTextSize = 256;
 
@@ -78,13 +78,13 @@ struct ScreenBase {
     int32_t y;
     int32_t width;
     int32_t height;
-    int32_t background;   // ImageNumber, 0 = none
+    int32_t background;  // ImageNumber, 0 = none
     int32_t dirty;
 };
 
 struct ScreenPainter {
     ScreenBase base;
-    int32_t digitImage;   // the big digits ("GothBig"); the small ones are the next image ("GothSm")
+    int32_t digitImage;  // the big digits ("GothBig"); the small ones are the next image ("GothSm")
 };
 
 // The painter record (static, complete at start) and the global painter pointer that every
@@ -99,8 +99,8 @@ intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 void ScreenPainter_SetClip(ScreenPainter* painter, const UiRect* rect);
 intptr_t ScreenPainter_Paint(ScreenPainter* painter, int code, intptr_t b, intptr_t c);
 void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text);
-void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex,
-                              uint32_t colour, const char* text);
+void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex, uint32_t colour,
+                              const char* text);
 void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour);
 void ScreenPainter_Invalidate(ScreenPainter* painter);
 

@@ -99,19 +99,15 @@ intptr_t StringGet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* self = &s->head;
     switch (a) {
-    case UiProp_Max:
-        return s->limit;
+    case UiProp_Max: return s->limit;
     case UiProp_FrameObject:
     case UiProp_MarginX:
     case UiProp_MarginY:
     case UiProp_ColourA:
     case UiProp_BackColour:
-    case UiProp_Rect:
-        return Ui_Send(self->owner, UiMsg_Get, a, b, c);
-    case UiProp_Font:
-        return s->font;
-    case UiProp_TextAttr:
-        return s->attribute;
+    case UiProp_Rect: return Ui_Send(self->owner, UiMsg_Get, a, b, c);
+    case UiProp_Font: return s->font;
+    case UiProp_TextAttr: return s->attribute;
     case UiProp_TextColour: {
         const intptr_t kind = Ui_Send(self, UiMsg_Get, UiProp_FrameKind);
         if ((kind == 20 || kind == 21) && Ui_Send(self, UiMsg_Get, UiProp_Focus) != 0) {
@@ -119,16 +115,14 @@ intptr_t StringGet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
         }
         return s->colour;
     }
-    case UiProp_Align:
-        return s->alignment;
+    case UiProp_Align: return s->alignment;
     case UiProp_Char:
         if (c == 0 || s->text == nullptr || b < 0 || b > Length(s)) {
             return 0;
         }
         *Ui_Ptr<char*>(c) = s->text + b;
         return 1;
-    case UiProp_TextLength:
-        return Length(s);
+    case UiProp_TextLength: return Length(s);
     case UiProp_TextPtr:
     case UiProp_TextBuffer:
         if (c != 0) {
@@ -140,8 +134,7 @@ intptr_t StringGet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
             Ui_CopyText(Ui_Ptr<char>(c), CopySize(b), s->text);
         }
         return 1;
-    default:
-        break;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(self, UiMsg_Get, a, b, c);
@@ -153,18 +146,10 @@ intptr_t StringSet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* self = &s->head;
     switch (a) {
-    case UiProp_Font:
-        s->font = static_cast<int32_t>(b);
-        return 1;
-    case UiProp_TextAttr:
-        s->attribute = static_cast<int32_t>(b);
-        return 1;
-    case UiProp_TextColour:
-        s->colour = static_cast<uint32_t>(b);
-        return 1;
-    case UiProp_Align:
-        s->alignment = static_cast<uint16_t>(b & 0xFFFF);
-        return 1;
+    case UiProp_Font: s->font = static_cast<int32_t>(b); return 1;
+    case UiProp_TextAttr: s->attribute = static_cast<int32_t>(b); return 1;
+    case UiProp_TextColour: s->colour = static_cast<uint32_t>(b); return 1;
+    case UiProp_Align: s->alignment = static_cast<uint16_t>(b & 0xFFFF); return 1;
     case UiProp_Char:
         // Only a character inside the text's buffer; the terminating zero stays in place.
         if (c == 0 || s->text == nullptr || b < 0 || b >= Length(s)) {
@@ -172,7 +157,7 @@ intptr_t StringSet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
         }
         s->text[b] = *Ui_Ptr<const char>(c);
         return 1;
-    case PaintReq_Text:   // 590: copy a text into the buffer
+    case PaintReq_Text:  // 590: copy a text into the buffer
         if (s->text != nullptr && c != 0) {
             Ui_CopyText(s->text, static_cast<size_t>(s->limit > 0 ? s->limit + 1 : 1), Ui_Ptr<const char>(c));
         }
@@ -187,8 +172,7 @@ intptr_t StringSet(TextString* s, intptr_t a, intptr_t b, intptr_t c)
             s->limit = 0;
         }
         return 1;
-    default:
-        break;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(self, UiMsg_Set, a, b, c);
@@ -241,13 +225,11 @@ Route RouteOf(intptr_t a)
     case UiProp_TextAttr:
     case UiProp_TextColour:
     case UiProp_Align:
-    case UiProp_Char:
-        return Route::Text;
+    case UiProp_Char: return Route::Text;
     case UiProp_Id:
     case UiProp_Descriptors:
     case UiProp_Value:
-    case UiProp_Offset:
-        return Route::Model;
+    case UiProp_Offset: return Route::Model;
     case UiProp_FrameObject:
     case UiProp_Style:
     case UiProp_Margins:
@@ -268,16 +250,12 @@ Route RouteOf(intptr_t a)
     case UiProp_Focus:
     case UiProp_Background:
     case UiProp_FrameKind:
-    case UiProp_BorderColour:
-        return Route::Frame;
-    case UiProp_BackColour:
-        return Route::Owner;
+    case UiProp_BorderColour: return Route::Frame;
+    case UiProp_BackColour: return Route::Owner;
     case UiProp_Proc:
     case UiProp_BaseProc:
-    case UiProp_Owner:
-        return Route::Head;
-    default:
-        return Route::Last;
+    case UiProp_Owner: return Route::Head;
+    default: return Route::Last;
     }
 }
 
@@ -297,27 +275,20 @@ intptr_t FieldLast(ValueField* f, int msg, intptr_t a, intptr_t b, intptr_t c)
 intptr_t FieldRouted(ValueField* f, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (RouteOf(a)) {
-    case Route::Text:
-        return Ui_Send(&f->text.head, msg, a, b, c);
-    case Route::Model:
-        return f->model != nullptr ? Ui_Send(f->model, msg, a, b, c) : 0;
-    case Route::Frame:
-        return Ui_Send(&f->frame.head, msg, a, b, c);
-    case Route::Owner:
-        return Ui_Send(f->head.owner, UiMsg_Get, UiProp_ColourA, 0, 0);
-    case Route::Head:
-        return UiObject_DefaultProc(&f->head, msg, a, b, c);
+    case Route::Text: return Ui_Send(&f->text.head, msg, a, b, c);
+    case Route::Model: return f->model != nullptr ? Ui_Send(f->model, msg, a, b, c) : 0;
+    case Route::Frame: return Ui_Send(&f->frame.head, msg, a, b, c);
+    case Route::Owner: return Ui_Send(f->head.owner, UiMsg_Get, UiProp_ColourA, 0, 0);
+    case Route::Head: return UiObject_DefaultProc(&f->head, msg, a, b, c);
     case Route::Last:
-    default:
-        return FieldLast(f, msg, a, b, c);
+    default: return FieldLast(f, msg, a, b, c);
     }
 }
 
 intptr_t FieldGet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (a) {
-    case UiProp_Id:
-        return ModelId(f);
+    case UiProp_Id: return ModelId(f);
     case UiProp_Record:
     case UiProp_Layout:
         if (c == 0) {
@@ -333,10 +304,8 @@ intptr_t FieldGet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
             *Ui_Ptr<UiObject*>(c) = f->model;
         }
         return 1;
-    case UiProp_RowId:
-        return f->row != nullptr ? f->row->id : 0;
-    case UiProp_TextPtr:
-        return Ui_Send(&f->text.head, UiMsg_Get, UiProp_TextBuffer, b, c);
+    case UiProp_RowId: return f->row != nullptr ? f->row->id : 0;
+    case UiProp_TextPtr: return Ui_Send(&f->text.head, UiMsg_Get, UiProp_TextBuffer, b, c);
     case UiProp_Text:
         if (f->model == nullptr) {
             return 0;
@@ -345,8 +314,7 @@ intptr_t FieldGet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
             FormatFieldText(f, Ui_Ptr<char>(c), CopySize(b));
         }
         return 1;
-    default:
-        return FieldRouted(f, UiMsg_Get, a, b, c);
+    default: return FieldRouted(f, UiMsg_Get, a, b, c);
     }
 }
 
@@ -366,9 +334,7 @@ intptr_t FieldSet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
         Ui_Send(&f->text.head, UiMsg_Set, UiProp_Align, row->style == PaintReq_Text ? 0 : 1);
         return answer;
     }
-    case UiProp_Binding:
-        Bind(f, Ui_Ptr<UiObject>(c));
-        return 1;
+    case UiProp_Binding: Bind(f, Ui_Ptr<UiObject>(c)); return 1;
     case UiProp_Value:
         if (f->model == nullptr) {
             return 0;
@@ -382,18 +348,12 @@ intptr_t FieldSet(ValueField* f, intptr_t a, intptr_t b, intptr_t c)
         Ui_Send(&frame->head, UiMsg_Set, UiProp_NoFocus, b);
         return answer;
     }
-    case UiProp_NoFocus:
-        return Ui_Send(&frame->head, UiMsg_Set, UiProp_NoFocus, b);
-    case UiProp_Focus:
-        return Ui_Send(&frame->head, UiMsg_Set, UiProp_Focus, b);
-    case UiProp_TakeFocus:
-        return Ui_Send(&frame->head, UiMsg_Set, UiProp_Focus, 1);
-    case UiProp_NotifyTarget:
-        return f->model != nullptr ? Ui_Send(f->model, UiMsg_Set, a, b, c) : 0;
-    case UiProp_TextPtr:
-        return Ui_Send(&f->text.head, UiMsg_Set, a, b, c);
-    default:
-        return FieldRouted(f, UiMsg_Set, a, b, c);
+    case UiProp_NoFocus: return Ui_Send(&frame->head, UiMsg_Set, UiProp_NoFocus, b);
+    case UiProp_Focus: return Ui_Send(&frame->head, UiMsg_Set, UiProp_Focus, b);
+    case UiProp_TakeFocus: return Ui_Send(&frame->head, UiMsg_Set, UiProp_Focus, 1);
+    case UiProp_NotifyTarget: return f->model != nullptr ? Ui_Send(f->model, UiMsg_Set, a, b, c) : 0;
+    case UiProp_TextPtr: return Ui_Send(&f->text.head, UiMsg_Set, a, b, c);
+    default: return FieldRouted(f, UiMsg_Set, a, b, c);
     }
 }
 
@@ -436,10 +396,8 @@ intptr_t TextString_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     TextString* s = UiObject_AsClass<TextString>(object, &TextString_Proc);
     switch (msg) {
-    case UiMsg_Get:
-        return StringGet(s, a, b, c);
-    case UiMsg_Set:
-        return StringSet(s, a, b, c);
+    case UiMsg_Get: return StringGet(s, a, b, c);
+    case UiMsg_Set: return StringSet(s, a, b, c);
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
         if (a == PaintReq_Text || a == PaintReq_TextPtr) {
@@ -465,8 +423,7 @@ intptr_t TextString_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             return DeleteChar(s, b);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Ui_Fallback(object, &TextString_Proc, msg, a, b, c);
 }
@@ -500,10 +457,8 @@ bool LabelFrameProperty(intptr_t a)
     case UiProp_Width:
     case UiProp_Height:
     case UiProp_Focus:
-    case UiProp_FrameKind:
-        return true;
-    default:
-        return false;
+    case UiProp_FrameKind: return true;
+    default: return false;
     }
 }
 
@@ -519,10 +474,8 @@ bool LabelTextProperty(intptr_t a)
     case UiProp_TextLength:
     case UiProp_TextPtr:
     case UiProp_Text:
-    case UiProp_TextBuffer:
-        return true;
-    default:
-        return false;
+    case UiProp_TextBuffer: return true;
+    default: return false;
     }
 }
 
@@ -570,10 +523,8 @@ intptr_t LabelBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         return 1;
     case UiMsg_Append:
     case UiMsg_InsertAt:
-    case UiMsg_Remove:
-        return Ui_Send(&box->text.head, msg, a, b, c);
-    default:
-        return LabelOther(box, msg, a, b, c);
+    case UiMsg_Remove: return Ui_Send(&box->text.head, msg, a, b, c);
+    default: return LabelOther(box, msg, a, b, c);
     }
 }
 
@@ -590,10 +541,8 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     ValueField* f = AsField(object);
     switch (msg) {
-    case UiMsg_Get:
-        return FieldGet(f, a, b, c);
-    case UiMsg_Set:
-        return FieldSet(f, a, b, c);
+    case UiMsg_Get: return FieldGet(f, a, b, c);
+    case UiMsg_Set: return FieldSet(f, a, b, c);
     case UiMsg_Adjust:
         if (a == UiProp_Value) {
             if (f->model == nullptr) {
@@ -620,8 +569,7 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         Ui_Send(f->model, UiMsg_Update, 0, 0, 0);
         return 1;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return FieldPaint(f, msg, a, b, c);
+    case UiMsg_PaintFocus: return FieldPaint(f, msg, a, b, c);
     case UiMsg_Rebind:
         if (f->model == nullptr || ModelId(f) != a) {
             return 0;
@@ -629,7 +577,6 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         Ui_SendPointer(Ui_ModelNotifyTarget(f->model), UiMsg_Rebind, a, b, object);
         f->model = Ui_Ptr<UiObject>(c);
         return 1;
-    default:
-        return FieldLast(f, msg, a, b, c);
+    default: return FieldLast(f, msg, a, b, c);
     }
 }

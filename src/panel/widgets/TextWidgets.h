@@ -34,8 +34,8 @@ struct ValueField {
     UiObject head;
     Frame frame;
     TextString text;
-    UiObject* model;         // the bound ParamModel, null when unbound
-    const LayoutRow* row;    // null until set
+    UiObject* model;       // the bound ParamModel, null when unbound
+    const LayoutRow* row;  // null until set
 };
 
 inline constexpr uint32_t kHiddenFieldColour = 0xBDF7;

@@ -12,10 +12,7 @@ namespace {
 // Trees are small (a settings menu): the deepest walk stays far below this.
 constexpr int kMaxDepth = 64;
 
-bool IsItem(const UiObject* o)
-{
-    return o != nullptr && (o->proc == &ListItem_Proc || o->baseProc == &ListItem_Proc);
-}
+bool IsItem(const UiObject* o) { return o != nullptr && (o->proc == &ListItem_Proc || o->baseProc == &ListItem_Proc); }
 
 ListItem* AsItem(UiObject* o) { return IsItem(o) ? reinterpret_cast<ListItem*>(o) : nullptr; }
 
@@ -169,12 +166,9 @@ intptr_t ItemGet(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* self = &item->head;
     switch (a) {
-    case UiProp_Tree:
-        return Ui_Send(self->owner, UiMsg_Get, a, b, c);
-    case UiProp_Level:
-        return item->level;
-    case UiProp_Expanded:
-        return item->expanded;
+    case UiProp_Tree: return Ui_Send(self->owner, UiMsg_Get, a, b, c);
+    case UiProp_Level: return item->level;
+    case UiProp_Expanded: return item->expanded;
     case UiProp_Record:
     case UiProp_Layout:
         if (c == 0) {
@@ -191,27 +185,22 @@ intptr_t ItemGet(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
     case UiProp_Offset:
     case UiProp_Text:
     case UiProp_TextBuffer:
-    case UiProp_TextPtr:
-        return item->model != nullptr ? Ui_Send(item->model, UiMsg_Get, a, b, c) : 1;
+    case UiProp_TextPtr: return item->model != nullptr ? Ui_Send(item->model, UiMsg_Get, a, b, c) : 1;
     case UiProp_Style:
     case UiProp_MarginX:
     case UiProp_MarginY:
     case UiProp_Font:
     case UiProp_TextColour:
     case UiProp_Rect:
-    case UiProp_Align:
-        return Ui_Send(item->rowWidget, UiMsg_Get, a, b, c);
-    case UiProp_Image:
-        return item->image;
-    case UiProp_NoFocus:
-        return 0;
+    case UiProp_Align: return Ui_Send(item->rowWidget, UiMsg_Get, a, b, c);
+    case UiProp_Image: return item->image;
+    case UiProp_NoFocus: return 0;
     case UiProp_RowWidget:
         if (c != 0) {
             *Ui_Ptr<UiObject*>(c) = item->rowWidget;
         }
         return 1;
-    default:
-        break;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(self, UiMsg_Get, a, b, c);
@@ -223,11 +212,8 @@ intptr_t ItemSet(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* self = &item->head;
     switch (a) {
-    case UiProp_Level:
-        item->level = static_cast<int32_t>(b);
-        return 1;
-    case UiProp_Expanded:
-        return SetExpanded(item, b, c);
+    case UiProp_Level: item->level = static_cast<int32_t>(b); return 1;
+    case UiProp_Expanded: return SetExpanded(item, b, c);
     case UiProp_Record:
     case UiProp_Layout: {
         const LayoutRow* row = LayoutRow_Find(Ui_Ptr<const LayoutRow>(c), static_cast<int32_t>(b));
@@ -237,24 +223,14 @@ intptr_t ItemSet(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
         item->row = row;
         return 1;
     }
-    case UiProp_Binding:
-        BindItem(item, Ui_Ptr<UiObject>(c));
-        return 1;
+    case UiProp_Binding: BindItem(item, Ui_Ptr<UiObject>(c)); return 1;
     case UiProp_Value:
     case UiProp_Text:
-    case UiProp_TextBuffer:
-        return item->model != nullptr ? Ui_Send(item->model, UiMsg_Set, a, b, c) : b;
-    case UiProp_Image:
-        item->image = static_cast<int32_t>(b);
-        return 1;
-    case UiProp_TextPtr:
-        Ui_CopyText(item->label, sizeof item->label, Ui_Ptr<const char>(c));
-        return 1;
-    case UiProp_RowWidget:
-        item->rowWidget = Ui_Ptr<UiObject>(c);
-        return 1;
-    default:
-        break;
+    case UiProp_TextBuffer: return item->model != nullptr ? Ui_Send(item->model, UiMsg_Set, a, b, c) : b;
+    case UiProp_Image: item->image = static_cast<int32_t>(b); return 1;
+    case UiProp_TextPtr: Ui_CopyText(item->label, sizeof item->label, Ui_Ptr<const char>(c)); return 1;
+    case UiProp_RowWidget: item->rowWidget = Ui_Ptr<UiObject>(c); return 1;
+    default: break;
     }
     if (Ui_IsHeadProperty(a)) {
         return UiObject_DefaultProc(self, UiMsg_Set, a, b, c);
@@ -337,7 +313,7 @@ intptr_t MoveVertical(TreeView* tree, int64_t d)
     const int64_t r = FocusRow(tree);
     const int64_t n = RowCount(tree);
     if (r + d < 0 || r + d > n - 1) {
-        LendRows(tree);   // the window scrolls; the focus row stays
+        LendRows(tree);  // the window scrolls; the focus row stays
     } else if (r + d < tree->rowsLent) {
         Ui_Send(&tree->panel.head, UiMsg_Adjust, UiProp_FocusRow, d, 0);
     }
@@ -356,7 +332,7 @@ intptr_t MoveHorizontal(TreeView* tree, intptr_t d)
     const bool wasExpanded = tree->current->expanded != 0;
     const intptr_t answer = Ui_Send(&tree->current->head, UiMsg_Set, UiProp_Expanded, d > 0 ? 1 : 0, 0);
     if (d > 0 && !wasExpanded && tree->current->expanded != 0 && FocusRow(tree) == n - 1) {
-        SetFocusRow(tree, std::max(FocusRow(tree) - 3, 0));   // room below for the new children
+        SetFocusRow(tree, std::max(FocusRow(tree) - 3, 0));  // room below for the new children
     }
     LendRows(tree);
     if (d < 0 && allLent) {
@@ -365,7 +341,7 @@ intptr_t MoveHorizontal(TreeView* tree, intptr_t d)
         const int32_t total = static_cast<int32_t>(visible.size());
         int32_t focus = FocusRow(tree);
         if (tree->rowsLent < n && total >= n) {
-            focus = k - total + n;   // the last visible item in the last row
+            focus = k - total + n;  // the last visible item in the last row
         } else if (tree->rowsLent < n) {
             focus = k;
         } else {
@@ -450,17 +426,14 @@ intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
 {
     ListItem* item = UiObject_AsClass<ListItem>(object, &ListItem_Proc);
     switch (msg) {
-    case UiMsg_Get:
-        return ItemGet(item, a, b, c);
-    case UiMsg_Set:
-        return ItemSet(item, a, b, c);
+    case UiMsg_Get: return ItemGet(item, a, b, c);
+    case UiMsg_Set: return ItemSet(item, a, b, c);
     case UiMsg_Adjust:
         if (a == UiProp_Value) {
             return item->model != nullptr ? Ui_Send(item->model, msg, a, b, c) : 0;
         }
         return ItemOther(item, msg, a, b, c);
-    case UiMsg_Activate:
-        return ItemActivate(item, a, b, c);
+    case UiMsg_Activate: return ItemActivate(item, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {
             if (item->rowWidget != nullptr) {
@@ -475,12 +448,8 @@ intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             Ui_Send(item->model, msg, a, b, c);
         }
         return 1;
-    case UiMsg_Paint:
-        PaintItem(item, msg, a, b, c, 0);
-        return 1;
-    case UiMsg_PaintFocus:
-        FocusPaintItem(item, a, b, c, 0);
-        return 1;
+    case UiMsg_Paint: PaintItem(item, msg, a, b, c, 0); return 1;
+    case UiMsg_PaintFocus: FocusPaintItem(item, a, b, c, 0); return 1;
     case UiMsg_Append: {
         UiObject* child = Ui_Ptr<UiObject>(c);
         if (ChildList_Append(&item->children, child) < 0) {
@@ -497,8 +466,7 @@ intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
             return ChildList_SendCurrent(&item->children, msg, a, b, c);
         }
         return SetExpanded(item, item->expanded == 0 ? 1 : 0, c);
-    default:
-        return ItemOther(item, msg, a, b, c);
+    default: return ItemOther(item, msg, a, b, c);
     }
 }
 
@@ -580,42 +548,29 @@ intptr_t TreeView_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
                 *Ui_Ptr<ListItem*>(c) = tree->current;
             }
             return 1;
-        case UiProp_Value:
-            return Ui_Send(current, msg, a, b, c);
+        case UiProp_Value: return Ui_Send(current, msg, a, b, c);
         case UiProp_ColourA:
-        case UiProp_Rect:
-            return Ui_Send(&tree->panel.head, msg, a, b, c);
-        case UiProp_FocusRow:
-            return Ui_Send(&tree->panel.head, UiMsg_Get, UiProp_Focus, 0, 0);
+        case UiProp_Rect: return Ui_Send(&tree->panel.head, msg, a, b, c);
+        case UiProp_FocusRow: return Ui_Send(&tree->panel.head, UiMsg_Get, UiProp_Focus, 0, 0);
         case UiProp_Proc:
-        case UiProp_BaseProc:
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        default:
-            return Ui_Send(root, msg, a, b, c);
+        case UiProp_BaseProc: return UiObject_DefaultProc(object, msg, a, b, c);
+        default: return Ui_Send(root, msg, a, b, c);
         }
     case UiMsg_Set:
         switch (a) {
-        case UiProp_Value:
-            return Ui_Send(current, msg, a, b, c);
+        case UiProp_Value: return Ui_Send(current, msg, a, b, c);
         case UiProp_ColourA:
-        case UiProp_Rect:
-            return Ui_Send(&tree->panel.head, msg, a, b, c);
+        case UiProp_Rect: return Ui_Send(&tree->panel.head, msg, a, b, c);
         case UiProp_Proc:
-        case UiProp_BaseProc:
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        default:
-            return Ui_Send(root, msg, a, b, c);
+        case UiProp_BaseProc: return UiObject_DefaultProc(object, msg, a, b, c);
+        default: return Ui_Send(root, msg, a, b, c);
         }
     case UiMsg_Adjust:
         switch (a) {
-        case UiProp_Value:
-            return Ui_Send(current, msg, a, b, c);
-        case UiProp_FocusRow:
-            return MoveVertical(tree, b);
-        case UiProp_FocusColumn:
-            return MoveHorizontal(tree, b);
-        default:
-            return Ui_Send(root, msg, a, b, c);
+        case UiProp_Value: return Ui_Send(current, msg, a, b, c);
+        case UiProp_FocusRow: return MoveVertical(tree, b);
+        case UiProp_FocusColumn: return MoveHorizontal(tree, b);
+        default: return Ui_Send(root, msg, a, b, c);
         }
     case UiMsg_Activate:
         if (tree->root.expanded == 0) {
@@ -629,11 +584,8 @@ intptr_t TreeView_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         return 1;
     }
     case UiMsg_Paint:
-    case UiMsg_PaintFocus:
-        return PaintTree(tree, msg, a, b, c);
-    case UiMsg_Ok:
-        return Ui_Send(current, msg, a, b, c);
-    default:
-        return Ui_Send(root, msg, a, b, c);
+    case UiMsg_PaintFocus: return PaintTree(tree, msg, a, b, c);
+    case UiMsg_Ok: return Ui_Send(current, msg, a, b, c);
+    default: return Ui_Send(root, msg, a, b, c);
     }
 }

@@ -11,18 +11,18 @@
 
 #include <cstdint>
 
-inline constexpr int kListItemLabelSize = 20;   // 19 characters and a terminating zero
+inline constexpr int kListItemLabelSize = 20;  // 19 characters and a terminating zero
 
 struct ListItem {
     UiObject head;
-    UiObject* rowWidget;      // 830: the panel row that shows the item now
-    UiObject* model;          // 26
-    const LayoutRow* row;     // 25, 38: value column and paint style of the value
-    ChildList children;       // the sub-items
-    int32_t image;            // 63
+    UiObject* rowWidget;   // 830: the panel row that shows the item now
+    UiObject* model;       // 26
+    const LayoutRow* row;  // 25, 38: value column and paint style of the value
+    ChildList children;    // the sub-items
+    int32_t image;         // 63
     char label[kListItemLabelSize];
-    int32_t level;            // 23
-    int32_t expanded;         // 24
+    int32_t level;     // 23
+    int32_t expanded;  // 24
 };
 
 struct ScrollBar {
@@ -33,11 +33,11 @@ struct ScrollBar {
 
 struct TreeView {
     UiObject head;
-    ListItem root;            // its children are the top-level items
-    Panel panel;              // its children are the row widgets
+    ListItem root;  // its children are the top-level items
+    Panel panel;    // its children are the row widgets
     int32_t rowsLent;
     ListItem* current;
-    ScrollBar* scrollBar;     // set by the owning page, or null
+    ScrollBar* scrollBar;  // set by the owning page, or null
 };
 
 void ListItem_Create(ListItem* item, UiProc procedure, UiProc baseProcedure, UiObject* owner);

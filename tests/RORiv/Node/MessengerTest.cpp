@@ -28,12 +28,9 @@ struct LocalCase {
 TEST_F(Messenger, LocalSendAnswersEachCompletionCode)
 {
     const LocalCase cases[] = {
-        {0, 0, true, {0x45, 0x61, 0x00}},
-        {-8, -8, true, {0x45, 0x81, 0xF8}},
-        {-11, -11, true, {0x45, 0x81, 0xF5}},
-        {-300, -300, true, {0x45, 0x82, 0xD4, 0xFE}},
-        {2, 2, true, {0x81, 'A', 'c', 'k', 0}},
-        {1, 1, false, {}},
+        {0, 0, true, {0x45, 0x61, 0x00}},       {-8, -8, true, {0x45, 0x81, 0xF8}},
+        {-11, -11, true, {0x45, 0x81, 0xF5}},   {-300, -300, true, {0x45, 0x82, 0xD4, 0xFE}},
+        {2, 2, true, {0x81, 'A', 'c', 'k', 0}}, {1, 1, false, {}},
         {4, 4, true, {0x45, 0x61, 0x04}},
     };
     for (const LocalCase& c : cases) {
@@ -63,9 +60,9 @@ TEST_F(Messenger, DestinationLookupFailuresGoToTheSenderAsResults)
         const char* text;
     } cases[] = {
         {-1, {}, -5, "BadMessage\r\n"},
-        {-1, {0x81, 0xFF}, -5, "BadMessage\r\n"},     // negative first int
-        {-1, {0xC0, 0x41, 0x00}, -5, "BadMessage\r\n"}, // not an int
-        {-1, {0x61, 25}, -5, "BadMessage\r\n"},       // outside the table
+        {-1, {0x81, 0xFF}, -5, "BadMessage\r\n"},        // negative first int
+        {-1, {0xC0, 0x41, 0x00}, -5, "BadMessage\r\n"},  // not an int
+        {-1, {0x61, 25}, -5, "BadMessage\r\n"},          // outside the table
         {25, {}, -5, "BadMessage\r\n"},
         {15, {}, -100, "NoSuchEndpoint\r\n"},
         {10004, {}, -102, "NoSuchRmEndpoint\r\n"},
@@ -117,7 +114,7 @@ TEST_F(Messenger, EachSenderGetsOneFreshMessagePerPassInEndpointOrder)
     EXPECT_EQ(tree.nodes[6].rxPayloads[0], Bytes{2});
     EXPECT_EQ(tree.nodes[6].rxPayloads[1], Bytes{1});
     tree.Tick();
-    EXPECT_EQ(tree.nodes[6].rxPayloads.size(), 2u); // bit 1 was cleared by the senders
+    EXPECT_EQ(tree.nodes[6].rxPayloads.size(), 2u);  // bit 1 was cleared by the senders
 }
 
 // A frame from its blocks: tag + 1 length byte each.
@@ -197,7 +194,7 @@ TEST(MessengerParse, WellFormedFrameSetsEveryBlock)
     VQM_Message* m = Node_Messenger();
     Message_Reset(m);
     Bytes frame = Frame({{0x20, {7}}, {0x28, {0x61, 6}}, {0x30, {0x61, 5}}, {0x38, {9, 9}}, {0x40, {0x80, 'x', 0}}});
-    frame.push_back(0x41); // two trailing bytes are ignored
+    frame.push_back(0x41);  // two trailing bytes are ignored
     frame.push_back(0x05);
     ASSERT_EQ(Messenger_ParseFrame(m, static_cast<int>(frame.size()), frame.data()), 0);
     EXPECT_EQ(m->protocolByte, 7);
@@ -281,7 +278,7 @@ TEST(MessengerAddress, TraceAddressAndBlockEqual)
     const VQM_Block block{sizeof address, address};
     EXPECT_EQ(Node_TraceAddress(&block), -1);
     EXPECT_EQ(trace.Take(), " 0x3 -2 0x1234");
-    const VQM_Block cut{5, address + 4 - 4}; // ends inside the third field
+    const VQM_Block cut{5, address + 4 - 4};  // ends inside the third field
     EXPECT_EQ(Node_TraceAddress(&cut), -1);
     uint8_t same[] = {0x61, 0x03};
     const VQM_Block a{2, address}, b{2, same}, c{1, same};
@@ -306,4 +303,4 @@ TEST(MessengerOps, ResponseHeaderAndUnsupported)
     EXPECT_NE(trace.Take().find("[nCC(-11)] "), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -28,7 +28,7 @@ Bytes PutInt(int32_t v)
     return b.Written();
 }
 
-} // namespace
+}  // namespace
 
 TEST(NodeSrlz, IntegerExamples)
 {
@@ -108,20 +108,69 @@ TEST(NodeSrlz, FailuresLeaveTheCursorAndPrintTheirLines)
         const char* message;
     };
     const Row rows[] = {
-        {"uint of negative tag", {0x81, 0xFF}, [](SrlzCursor* c) { uint32_t v; return Srlz_GetUInt(c, &v); }, -23,
+        {"uint of negative tag",
+         {0x81, 0xFF},
+         [](SrlzCursor* c) {
+             uint32_t v;
+             return Srlz_GetUInt(c, &v);
+         },
+         -23,
          "TagWrong\r\n"},
-        {"nonneg of negative tag", {0x81, 0xFF},
-         [](SrlzCursor* c) { int32_t v; return Srlz_GetNonNegInt(c, &v); }, -23, "TagWrong\r\n"},
-        {"int of string tag", {0xC0, 0x00}, [](SrlzCursor* c) { int32_t v; return Srlz_GetInt(c, &v); }, -23,
+        {"nonneg of negative tag",
+         {0x81, 0xFF},
+         [](SrlzCursor* c) {
+             int32_t v;
+             return Srlz_GetNonNegInt(c, &v);
+         },
+         -23,
          "TagWrong\r\n"},
-        {"int short", {0x63, 0x01, 0x02}, [](SrlzCursor* c) { int32_t v; return Srlz_GetInt(c, &v); }, -7,
+        {"int of string tag",
+         {0xC0, 0x00},
+         [](SrlzCursor* c) {
+             int32_t v;
+             return Srlz_GetInt(c, &v);
+         },
+         -23,
+         "TagWrong\r\n"},
+        {"int short",
+         {0x63, 0x01, 0x02},
+         [](SrlzCursor* c) {
+             int32_t v;
+             return Srlz_GetInt(c, &v);
+         },
+         -7,
          "BlockErr\r\n"},
-        {"int empty", {}, [](SrlzCursor* c) { int32_t v; return Srlz_GetInt(c, &v); }, -7, "BlockErr\r\n"},
-        {"string wrong tag", {0x61, 0x00}, [](SrlzCursor* c) { char t[64]; return Srlz_GetString(c, t); }, -5,
+        {"int empty",
+         {},
+         [](SrlzCursor* c) {
+             int32_t v;
+             return Srlz_GetInt(c, &v);
+         },
+         -7,
+         "BlockErr\r\n"},
+        {"string wrong tag",
+         {0x61, 0x00},
+         [](SrlzCursor* c) {
+             char t[64];
+             return Srlz_GetString(c, t);
+         },
+         -5,
          "BadMessage\r\n"},
-        {"string unterminated", {0xC0, 'a', 'b'}, [](SrlzCursor* c) { char t[64]; return Srlz_GetString(c, t); },
-         -5, "BadMessage\r\n"},
-        {"block header short", {0x42, 0x01}, [](SrlzCursor* c) { int n; return Srlz_GetBlockHeader(c, &n); }, -7,
+        {"string unterminated",
+         {0xC0, 'a', 'b'},
+         [](SrlzCursor* c) {
+             char t[64];
+             return Srlz_GetString(c, t);
+         },
+         -5,
+         "BadMessage\r\n"},
+        {"block header short",
+         {0x42, 0x01},
+         [](SrlzCursor* c) {
+             int n;
+             return Srlz_GetBlockHeader(c, &n);
+         },
+         -7,
          "BlockErr\r\n"},
     };
     // Bytes parsed here are often a peer's: each place prints its first failure of a second and
@@ -189,7 +238,10 @@ TEST(NodeSrlz, LongStringIsCutTo63AndTheCursorPassesTheWholeText)
 // Texts are read only into arrays that hold the serialiser's capacity: anything smaller, or a
 // bare pointer, is refused when the program is compiled.
 template <typename Destination>
-concept TextDestination = requires(SrlzCursor* c, Destination& d) { Srlz_GetString(c, d); };
+concept TextDestination = requires(SrlzCursor* c, Destination& d)
+{
+    Srlz_GetString(c, d);
+};
 static_assert(TextDestination<char[SRLZ_STRING_CAPACITY]>);
 static_assert(TextDestination<char[SRLZ_STRING_CAPACITY + 1]>);
 static_assert(!TextDestination<char[SRLZ_STRING_CAPACITY - 1]>);
@@ -247,8 +299,8 @@ TEST(NodeSrlz, IntegersReadTheSameAtTheEndOfABufferAndBeforeOtherBytes)
             }
         }
     }
-    for (int32_t v : {0, 1, 127, 128, 255, 256, 65535, 65536, 0xFFFFFF, 0x1000000, INT32_MAX, -1, -127, -128, -129,
-                      -32768, -32769, -8388608, -8388609, INT32_MIN}) {
+    for (int32_t v : {0,         1,  127,  128,  255,  256,    65535,  65536,    0xFFFFFF, 0x1000000,
+                      INT32_MAX, -1, -127, -128, -129, -32768, -32769, -8388608, -8388609, INT32_MIN}) {
         const Bytes bytes = PutInt(v);
         Bytes padded = bytes;
         padded.insert(padded.end(), 8, 0x5A);
@@ -259,4 +311,4 @@ TEST(NodeSrlz, IntegersReadTheSameAtTheEndOfABufferAndBeforeOtherBytes)
     }
 }
 
-} // namespace
+}  // namespace

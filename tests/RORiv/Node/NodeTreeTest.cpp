@@ -87,7 +87,7 @@ TEST_F(NodeTree, InitAndKillRunInSiblingOrder)
     EXPECT_EQ(journal, expected);
 
     journal.clear();
-    recorders[4].result = -8; // a failing child does not stop the broadcast
+    recorders[4].result = -8;  // a failing child does not stop the broadcast
     EXPECT_EQ(Node_Call(creator, enVQM_evtKill), 1);
     for (auto& entry : expected) {
         entry.second = enVQM_evtKill;
@@ -99,7 +99,7 @@ TEST_F(NodeTree, InitAndKillRunInSiblingOrder)
 TEST_F(NodeTree, SendPassComesBeforeEveryOtherIdleWork)
 {
     tree.Init();
-    Node_ClearFlags(&tree.nodes[7].head, VQM_FLAG_IDLE); // wants no idle ticks
+    Node_ClearFlags(&tree.nodes[7].head, VQM_FLAG_IDLE);  // wants no idle ticks
     tree.Send(9, 6);
     tree.Tick();
     // Endpoint 9 sent (to 6) before any test node took its idle tick.
@@ -110,7 +110,7 @@ TEST_F(NodeTree, SendPassComesBeforeEveryOtherIdleWork)
     EXPECT_EQ(n9[1], enVQM_evtMsgTx);
     EXPECT_EQ(n9[2], enVQM_evtMsgRxResponse);
     EXPECT_EQ(n9[3], enVQM_evtIdle);
-    EXPECT_EQ(tree.nodes[6].events[1], enVQM_evtMsgRx); // before its own idle
+    EXPECT_EQ(tree.nodes[6].events[1], enVQM_evtMsgRx);  // before its own idle
     EXPECT_EQ(tree.nodes[6].events[2], enVQM_evtIdle);
     EXPECT_EQ(n1.back(), enVQM_evtIdle);
     EXPECT_EQ(std::count(tree.nodes[7].events.begin(), tree.nodes[7].events.end(), enVQM_evtIdle), 0);
@@ -136,7 +136,7 @@ TEST(NodeBroadcast, MaskTableAndResults)
     journal.clear();
     EXPECT_EQ(Node_Broadcast(&r[0].head, enVQM_evtIdle, 0, 0, VQM_FLAG_IDLE, VQM_FLAG_IDLE), 2);
     EXPECT_EQ(journal, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
-    EXPECT_EQ(r[1].head.lastResult.load(), -1); // skipped: bit 0 clear
+    EXPECT_EQ(r[1].head.lastResult.load(), -1);  // skipped: bit 0 clear
     EXPECT_EQ(r[2].head.lastResult.load(), -3);
     EXPECT_EQ(r[3].head.lastResult.load(), 4);
     EXPECT_EQ(Node_Broadcast(nullptr, 0, 0, 0, 0, 0), 0);
@@ -240,4 +240,4 @@ TEST(NodeFlags, ConcurrentSetAndClearLoseNoBit)
     EXPECT_EQ(node.flags.load(), VQM_FLAG_IDLE);
 }
 
-} // namespace
+}  // namespace

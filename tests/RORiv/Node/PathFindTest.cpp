@@ -79,12 +79,12 @@ protected:
 TEST_F(PathFindMerge, KeepsUpdatesAddsAndDropsPerSlot)
 {
     PeerInfo a = Peer(100, 1), b = Peer(100, 2), c = Peer(200, 1);
-    EXPECT_EQ(Merge({&a, &b}, 2), 0); // same serial, two addresses: two records
+    EXPECT_EQ(Merge({&a, &b}, 2), 0);  // same serial, two addresses: two records
     EXPECT_EQ(Merge({&c}, 4), 0);
     EXPECT_EQ(List(), (std::vector<Entry>{{2, 100, 1}, {2, 100, 2}, {4, 200, 1}}));
 
     std::snprintf(a.name, sizeof a.name, "Renamed");
-    EXPECT_EQ(Merge({&a}, 2), 0); // b dropped, a updated in place
+    EXPECT_EQ(Merge({&a}, 2), 0);  // b dropped, a updated in place
     EXPECT_EQ(List(), (std::vector<Entry>{{2, 100, 1}, {4, 200, 1}}));
     EXPECT_STREQ(PathFind_ListHead()->info.name, "Renamed");
 
@@ -92,7 +92,7 @@ TEST_F(PathFindMerge, KeepsUpdatesAddsAndDropsPerSlot)
     PeerInfo moved = Peer(100, 9);
     EXPECT_EQ(Merge({&c, &moved}, 4), 0);
     EXPECT_EQ(List(), (std::vector<Entry>{{2, 100, 1}, {4, 200, 1}, {4, 100, 9}}));
-    EXPECT_EQ(Merge({}, 2), 0); // empty list: only that slot's records go
+    EXPECT_EQ(Merge({}, 2), 0);  // empty list: only that slot's records go
     EXPECT_EQ(List(), (std::vector<Entry>{{4, 200, 1}, {4, 100, 9}}));
 }
 
@@ -147,10 +147,10 @@ TEST_F(PathFindTree, RefreshCollectsTheListsOfEverySlot)
 {
     Node_SetFlags(&PathFind_Node()->head, VQM_FLAG_TRACE);
     TraceCapture trace;
-    tree.Tick(); // PathFind's idle tick starts the refresh
+    tree.Tick();  // PathFind's idle tick starts the refresh
     EXPECT_EQ(PathFind_Node()->state.load(), 1);
-    tree.Tick(); // the requests leave; the slots collect at their next idle tick
-    tree.Tick(); // the lists come back to endpoint 0
+    tree.Tick();  // the requests leave; the slots collect at their next idle tick
+    tree.Tick();  // the lists come back to endpoint 0
     const std::string text = trace.Take();
     EXPECT_NE(text.find("VQM_PathFind::Req. NodeList from Slot[2]\r\n"
                         "VQM_PathFind::Req. NodeList from Slot[3]\r\n"),
@@ -203,7 +203,7 @@ TEST_F(PathFindTree, QueryAnswersCountAndHeadAndRefreshCommandsSetTheState)
     tree.Send(5, 0, {}, {enVQM_nlRefreshNear});
     tree.Tick();
     EXPECT_EQ(PathFind_Node()->state.load(), 1);
-    tree.Send(5, 0, {}, {0x55}); // not PathFind's: Root answers 0
+    tree.Send(5, 0, {}, {0x55});  // not PathFind's: Root answers 0
     tree.Tick();
     EXPECT_EQ(tree.nodes[5].responses.back(), (Bytes{0x45, 0x61, 0x00}));
 }
@@ -228,7 +228,7 @@ TEST_F(PathFindTree, NodeListMessagesFromAnotherStationAreRefused)
         tree.serial.written.clear();
         Bytes frame{'Q', 0x21, 1, 0, 0x29, 2, 0x61, 0, 0x31, 2, 0x61, 5, 0x41, 16, command};
         frame.resize(frame.size() + 15, 0);
-        frame[frame.size() - 12] = 1; // count 1 for command 10
+        frame[frame.size() - 12] = 1;  // count 1 for command 10
         tree.serial.inbox.emplace_back(frame, Bytes{0x61, 1});
         TraceCapture trace;
         tree.Ticks(2);
@@ -267,4 +267,4 @@ TEST_F(PathFindTree, KillFreesTheListAndReadersCopyUnderTheLock)
     EXPECT_EQ(PathFind_ListHead(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -39,7 +39,7 @@ TEST_F(SampleNodes, TestRunsEveryKindLocallyAndThroughTheDsp)
         uintptr_t test;
         const char* tx;
         int server;
-        int responseEp; // the endpoint the client's answer line names
+        int responseEp;  // the endpoint the client's answer line names
     } cases[] = {
         {0, "Client::MsgTx [Ep5] ->Local [Ep6]\n", 6, 6},
         {1, "Client::MsgTx [Ep5] ->Remote\n", 6, 5},
@@ -54,7 +54,8 @@ TEST_F(SampleNodes, TestRunsEveryKindLocallyAndThroughTheDsp)
             const std::string n = std::to_string(loop);
             const std::string server = "Server::MsgRx [Ep" + std::to_string(c.server) + "] (";
             EXPECT_NE(out.find(server + ".......enVQM_oprCmdTestAck(" + n + ")) ->AckOk\n"), std::string::npos) << out;
-            EXPECT_NE(out.find(server + "enVQM_oprCmdTestAckPayload(" + n + ")) ->AckPayload\n"), std::string::npos) << out;
+            EXPECT_NE(out.find(server + "enVQM_oprCmdTestAckPayload(" + n + ")) ->AckPayload\n"), std::string::npos)
+                << out;
             EXPECT_NE(out.find(server + ".....enVQM_oprCmdTestNoAck(" + n + ")) ->NoAck\n"), std::string::npos) << out;
             EXPECT_NE(out.find(server + "....enVQM_oprCmdTestErrAck(" + n + ")) ->ErrAck\n"), std::string::npos) << out;
         }
@@ -161,7 +162,7 @@ TEST_F(SampleNodes, ToolsAreRefusedWhileAMessageIsPending)
     EXPECT_EQ(Client_SendMessage(0, reinterpret_cast<uintptr_t>("x")), E_TOOL_FAIL);
     EXPECT_EQ(Client_SetServer(6, 0, 0, 0), E_TOOL_FAIL);
     EXPECT_EQ(Client_RunTest(0, 1), E_TOOL_FAIL);
-    EXPECT_EQ(Client_Node()->rawEndpoint, CLIENT_ENDPOINT); // unchanged
+    EXPECT_EQ(Client_Node()->rawEndpoint, CLIENT_ENDPOINT);  // unchanged
 }
 
 // srv: a lone endpoint is raw; with slot addresses the destination is serialised, and a
@@ -216,7 +217,7 @@ TEST_F(SampleNodes, SockAndDsp1Destinations)
     EXPECT_EQ(trace.Take(), "");
     // sock: only the destination is checked here; nothing can carry it in this tree.
     SampleTree::Current() = nullptr;
-    EXPECT_EQ(Client_RunTest(3, 1), E_TOOL_FAIL); // times out
+    EXPECT_EQ(Client_RunTest(3, 1), E_TOOL_FAIL);  // times out
     const VQM_ClientNode* n = Client_Node();
     EXPECT_FALSE(n->rawDestination);
     EXPECT_EQ(Bytes(n->destinationBytes, n->destinationBytes + n->destinationLength),
@@ -285,7 +286,7 @@ TEST_F(SampleNodes, ClientPrintsAPayloadAnswerOnlyUpToItsEnd)
     m->payload = VQM_Block{3, broken.data()};
     VQM_Client(&Client_Node()->head, enVQM_evtMsgRxResponse, Message_Arg(m), 0);
     const std::string out = trace.Take();
-    EXPECT_NE(out.find("BlockErr"), std::string::npos) << out; // the serialiser's own line
+    EXPECT_NE(out.find("BlockErr"), std::string::npos) << out;  // the serialiser's own line
     EXPECT_NE(out.find("Client::MsgRsp[Ep5] (Ack=-5)\n"), std::string::npos) << out;
 }
 
@@ -365,7 +366,7 @@ TEST(SampleNodesThreads, ConsoleAndMainTaskHandOverEveryMessage)
     SampleTree tree;
     tree.Build();
     TraceCapture trace;
-    Task_SetSleepHookForTest(nullptr); // real sleeps; the main loop below does the ticks
+    Task_SetSleepHookForTest(nullptr);  // real sleeps; the main loop below does the ticks
     SampleTree::Current() = nullptr;
     std::atomic<bool> stop{false};
     std::thread mainTask([&] {
@@ -387,4 +388,4 @@ TEST(SampleNodesThreads, ConsoleAndMainTaskHandOverEveryMessage)
     EXPECT_EQ(Client_PendingKind(), 0);
 }
 
-} // namespace
+}  // namespace

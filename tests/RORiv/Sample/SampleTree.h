@@ -18,7 +18,7 @@
 #include <cstdint>
 
 struct SampleTree {
-    TestNode probe; // endpoint 8
+    TestNode probe;  // endpoint 8
 
     static SampleTree*& Current()
     {

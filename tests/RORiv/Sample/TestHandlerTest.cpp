@@ -166,7 +166,7 @@ TEST_F(TestHandler, ErrorStatusesEndTheUpload)
     EXPECT_EQ(Ask(Start(1, 16)), Answer(2));
     EXPECT_EQ(Ask(Chunk(1, Bytes(4, 0))), Answer(5));
     EXPECT_EQ(TestHandler_Node()->upload.expected, 0u);
-    EXPECT_EQ(Ask(Chunk(0, Bytes(4, 0))), Answer(5)); // ended: the answer stays
+    EXPECT_EQ(Ask(Chunk(0, Bytes(4, 0))), Answer(5));  // ended: the answer stays
     // A chunk longer than the bytes still expected.
     EXPECT_EQ(Ask(Start(1, 16)), Answer(2));
     EXPECT_EQ(Ask(Chunk(0, Bytes(10, 0))), Answer(2));
@@ -182,7 +182,7 @@ TEST_F(TestHandler, ErrorStatusesEndTheUpload)
 TEST_F(TestHandler, RequestsShorterThanTheirFieldsAreBadMessages)
 {
     EXPECT_EQ(Ask(Start(1, 16)), Answer(2));
-    const Bytes bad{'E', 0x81, 0xFB}; // -5
+    const Bytes bad{'E', 0x81, 0xFB};  // -5
     trace.Take();
     // A start without its size field.
     EXPECT_EQ(Ask(Bytes{0x81, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}), bad);
@@ -233,4 +233,4 @@ TEST(TestHandlerInit, AnswersCarryTheLocalSerialNumber)
     EXPECT_EQ(tree.probe.responses[0], (Bytes{0x83, 3, 0, 0, 1, 2, 3, 4}));
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Cobs, EncodeTableAndEachDecodesBack)
 {
@@ -88,7 +88,7 @@ TEST(Cobs, DecoderTakesOddInputWithoutOverrun)
     };
     const Case cases[] = {
         {{}, {}},
-        {{0x00}, {}},                      // a code of 0 counts as 1
+        {{0x00}, {}},  // a code of 0 counts as 1
         {{0x00, 0x00}, {0x00}},
         {{0x05, 0x11, 0x22}, {0x11, 0x22}},  // a block cut short by the end
         {{0x02, 0x11, 0x00, 0x02, 0x22}, {0x11, 0x00, 0x00, 0x22}},
@@ -144,7 +144,7 @@ TEST(SerialFrame, NodeRequestOnTheWire)
 
 TEST(SerialFrame, SumIsSixteenBitsHighByteFirst)
 {
-    const Bytes payload(300, 0xFF);   // 300 * 255 = 76500 = 0x12AD4, kept as 0x2AD4
+    const Bytes payload(300, 0xFF);  // 300 * 255 = 76500 = 0x12AD4, kept as 0x2AD4
     EXPECT_EQ(SerialFrame_Sum(payload), 0x2AD4);
     Bytes wire(Cobs_MaxEncodedSize(302));
     wire.resize(SerialFrame_Encode(wire, payload));
@@ -163,7 +163,7 @@ TEST(SerialFrame, CheckDecodedTable)
         return payload;
     };
     EXPECT_EQ(SerialFrame_CheckDecoded(framed({'Q'})).size(), 1u);
-    EXPECT_TRUE(SerialFrame_CheckDecoded(Bytes{0x00, 0x00}).empty());   // no payload
+    EXPECT_TRUE(SerialFrame_CheckDecoded(Bytes{0x00, 0x00}).empty());  // no payload
     Bytes wrong = framed({'Q', 1, 2});
     wrong.back() ^= 1;
     EXPECT_TRUE(SerialFrame_CheckDecoded(wrong).empty());
@@ -182,7 +182,7 @@ TEST(SerialIdentity, InfoRoundTripCutsTheNameAndAPartialPayloadChangesNothing)
     ASSERT_GT(n, 0);
     payload.resize(static_cast<size_t>(n));
     EXPECT_EQ(payload[0], 's');
-    EXPECT_EQ(payload[1], 0x63);   // unsigned, 3 bytes: 1234567 = 0x12D687
+    EXPECT_EQ(payload[1], 0x63);  // unsigned, 3 bytes: 1234567 = 0x12D687
     EXPECT_EQ(payload[2], 0x87);
 
     SerialPeerInfo info;
@@ -252,7 +252,7 @@ std::pair<int, Bytes> ReferenceDecode(const Bytes& body, size_t room)
     return {static_cast<int>(out.size()), out};
 }
 
-} // namespace
+}  // namespace
 
 // Frames long enough for the wide paths, with zeros at every spacing from 1 to 40 bytes, runs
 // around the 254-byte block limit, and blocks whose codes change now and then: the wire matches
@@ -281,7 +281,7 @@ TEST(Cobs, WideFramesMatchTheReferenceAtEverySpacing)
         size_t every = 1 + rng() % 16;
         for (size_t k = 0; k < in.size(); ++k) {
             if (rng() % 64 == 0) {
-                every = 1 + rng() % 16; // the code changes from here on
+                every = 1 + rng() % 16;  // the code changes from here on
             }
             in[k] = k % every == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
         }
@@ -317,8 +317,8 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
         }
         const auto [full, decoded] = ReferenceDecode(body, body.size() + 1);
         ASSERT_GE(full, 0);
-        for (size_t room : {size_t(full), size_t(full) + 1, size_t(full) + 20, size_t(full > 0 ? full - 1 : 0),
-                            size_t(full / 2)}) {
+        for (size_t room :
+             {size_t(full), size_t(full) + 1, size_t(full) + 20, size_t(full > 0 ? full - 1 : 0), size_t(full / 2)}) {
             const auto expected = ReferenceDecode(body, room);
             Bytes out(room + 16, 0xEE);
             const int n = Cobs_Decode(std::span<uint8_t>(out.data(), room), body);

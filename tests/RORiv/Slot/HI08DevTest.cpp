@@ -50,9 +50,9 @@ TEST_F(HI08, FrameWrittenToDsp3ComesBackTwoPollsLater)
     const Bytes frame{'Q', 1, 2, 3};
     EXPECT_EQ(Write(3, frame), 4);
     EXPECT_EQ(Read().first, 0);
-    HI08Dev_Poll(dev()); // into the mailbox
+    HI08Dev_Poll(dev());  // into the mailbox
     EXPECT_EQ(Read().first, 0);
-    HI08Dev_Poll(dev()); // back from the mailbox
+    HI08Dev_Poll(dev());  // back from the mailbox
     Bytes source;
     auto [n, bytes] = Read(&source);
     EXPECT_EQ(n, 4);
@@ -100,7 +100,8 @@ TEST_F(HI08, TraceShowsTheBytesGoingOutAndComingBack)
     HI08Dev_Poll(dev());
     EXPECT_EQ(trace.Take(), "HI08 Tx[ 11]:\r\n\t0x51 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 \r\n\t0x0a \r\n");
     HI08Dev_Poll(dev());
-    EXPECT_EQ(trace.Take(), "HI08 Rx[0xa5000b, 11]:\r\n\t0x51 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 \r\n\t0x0a \r\n");
+    EXPECT_EQ(trace.Take(),
+              "HI08 Rx[0xa5000b, 11]:\r\n\t0x51 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 \r\n\t0x0a \r\n");
 }
 
 TEST_F(HI08, AddressOutsideTheDspsWritesNothing)
@@ -117,11 +118,11 @@ TEST_F(HI08, AddressOutsideTheDspsWritesNothing)
 TEST_F(HI08, MeterRequestDelaysThatDspByOneTick)
 {
     EXPECT_EQ(HI08Dev_Operate(&dev()->head, enVQM_oprDevMeterReq, 1, 0), 0);
-    EXPECT_EQ(HI08Dev_Operate(&dev()->head, enVQM_oprDevMeterReq, 4, 0), 0); // ignored
+    EXPECT_EQ(HI08Dev_Operate(&dev()->head, enVQM_oprDevMeterReq, 4, 0), 0);  // ignored
     Write(1, {'Q', 1});
     Write(0, {'Q', 0});
-    HI08Dev_Poll(dev()); // DSP 0 sends, DSP 1 skips this tick
-    HI08Dev_Poll(dev()); // DSP 0 receives, DSP 1 sends
+    HI08Dev_Poll(dev());  // DSP 0 sends, DSP 1 skips this tick
+    HI08Dev_Poll(dev());  // DSP 0 receives, DSP 1 sends
     EXPECT_EQ(Read().second, (Bytes{'Q', 0}));
     EXPECT_EQ(Read().first, 0);
     HI08Dev_Poll(dev());
@@ -136,7 +137,7 @@ TEST_F(HI08, LongFrameIsDroppedOnRead)
     uint8_t address[32];
     VQM_Block block{32, address};
     EXPECT_EQ(HI08Dev_Read(dev(), buffer, sizeof buffer, &block), 0);
-    EXPECT_EQ(Read().first, 0); // and it is gone
+    EXPECT_EQ(Read().first, 0);  // and it is gone
 }
 
 TEST_F(HI08, NodeListHoldsTheFourDsps)
@@ -183,7 +184,7 @@ protected:
     {
         tree.Build();
         tree.Init();
-        PathFind_Node()->state = 2; // no discovery traffic
+        PathFind_Node()->state = 2;  // no discovery traffic
         tree.nodes[6].rxResult = 0;
         tree.nodes[7].rxResult = 2;
         tree.nodes[7].responsePayload = {0x81, 'A', 'c', 'k', 'P', 0};
@@ -212,7 +213,7 @@ TEST_F(RemoteThroughDsp, RemoteEndpointsReachTheServersAndAnswerBack)
         client.responseSlotAddress.clear();
         server.rxFrom.clear();
         tree.Send(5, c.endpoint);
-        tree.Tick(); // sent: the forward gives no response yet
+        tree.Tick();  // sent: the forward gives no response yet
         EXPECT_EQ(client.lastSendResult, 1) << c.endpoint;
         EXPECT_TRUE(client.responses.empty());
         int ticks = 0;
@@ -280,4 +281,4 @@ TEST_F(RemoteThroughDsp, TooLongFrameIsAWriteError)
     EXPECT_EQ(tree.nodes[5].responses.size(), 2u);
 }
 
-} // namespace
+}  // namespace

@@ -46,7 +46,7 @@ struct ReceiverFixture : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReceiverFixture, BadSumIsDroppedAndTheNextFrameStillDecodes)
 {
@@ -73,9 +73,9 @@ TEST_F(ReceiverFixture, FrameSplitAnywhereIsReassembled)
 
 TEST_F(ReceiverFixture, TooShortTooLongAndOverflowingFramesAreDroppedWithoutHarm)
 {
-    Feed(Bytes{0x00, 0x00});               // empty frames
-    Feed(Bytes{0x02, 0x51, 0x00});         // one byte decoded: no room for a sum
-    Bytes framed(2049, 9);                 // 2049 payload bytes: one too many
+    Feed(Bytes{0x00, 0x00});        // empty frames
+    Feed(Bytes{0x02, 0x51, 0x00});  // one byte decoded: no room for a sum
+    Bytes framed(2049, 9);          // 2049 payload bytes: one too many
     framed[0] = 'Q';
     Bytes big(Cobs_MaxEncodedSize(2051));
     {
@@ -86,7 +86,7 @@ TEST_F(ReceiverFixture, TooShortTooLongAndOverflowingFramesAreDroppedWithoutHarm
         big.resize(Cobs_Encode(big, withSum));
     }
     Feed(big);
-    Feed(Bytes(6000, 0x41));               // no delimiter for longer than the collector
+    Feed(Bytes(6000, 0x41));  // no delimiter for longer than the collector
     Feed(Bytes{0x00});
     EXPECT_EQ(SerialReceiver_Pending(rx.get()), 0);
 
@@ -198,7 +198,7 @@ struct SerialLinkFixture : ReceiverFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SerialLinkFixture, FramesFromThePeerArriveAcrossPollsAndABadSumIsSkipped)
 {
@@ -254,7 +254,7 @@ TEST_F(SerialLinkFixture, SentFrameIsTheEncodedPayloadAndAnIdentityAnswerRoundTr
     info.resize(static_cast<size_t>(SerialIdentity_EncodeInfo(info, 1234567, "PC_Remote", 0x5A)));
     ASSERT_EQ(SerialFrame_Send(&port, sendBuffer, info), static_cast<int>(info.size()));
     const Bytes wire = PeerRead();
-    PeerWrite(wire);   // the peer's own answer has the same form
+    PeerWrite(wire);  // the peer's own answer has the same form
     PollForFrame(200);
     ASSERT_EQ(controls.seen.size(), 1u);
     SerialPeerInfo peer;

@@ -58,7 +58,10 @@ struct SerlWinFixture : ::testing::Test {
         plat::SerialPort_ResetPaths();
     }
 
-    int Op(int operation, uintptr_t a1 = 0, uintptr_t a2 = 0) { return SlotDevice_Operate(&d->device, operation, a1, a2); }
+    int Op(int operation, uintptr_t a1 = 0, uintptr_t a2 = 0)
+    {
+        return SlotDevice_Operate(&d->device, operation, a1, a2);
+    }
     void Poll() { d->device.poll(&d->device); }
 
     // Polls like the main task until a frame can be read, or time runs out.
@@ -84,7 +87,7 @@ struct SerlWinFixture : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SerlWinFixture, InitOpensTheConfiguredPortAndSetsTheDeviceUp)
 {
@@ -248,7 +251,7 @@ struct SerialTree : SerlWinFixture {
         Slot_AttachDevice(Slot_Serial(), &d->device);
         SlotDeviceTable_Add(&d->device);
         tree.Init();
-        PathFind_Node()->state = 2; // keep discovery out of these tests
+        PathFind_Node()->state = 2;  // keep discovery out of these tests
     }
     // Ticks until the peer's line carries something, or time runs out.
     Bytes TickForPeerBytes(int ms = 5000)
@@ -271,7 +274,7 @@ struct SerialTree : SerlWinFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SerialTree, MessageThroughTheSlotIsAnsweredOverTheLine)
 {

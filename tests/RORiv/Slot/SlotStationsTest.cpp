@@ -38,10 +38,7 @@ public:
 
     pid_t Pid() const { return child_.Pid(); }
 
-    void Send(const std::string& line)
-    {
-        ASSERT_TRUE(child_.Write(line + "\n"));
-    }
+    void Send(const std::string& line) { ASSERT_TRUE(child_.Write(line + "\n")); }
 
     std::optional<std::string> ReadLine(int ms)
     {
@@ -53,7 +50,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return std::nullopt;
             }
@@ -70,7 +68,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             const auto line = ReadLine(static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                    .count()));
             if (!line) {
                 return std::nullopt;
             }
@@ -161,7 +160,7 @@ std::vector<std::string> DiscoverAll(Station& station, const std::vector<std::st
 // "response HEX" of 0x81 "pong" 0.
 constexpr const char* kPong = "response 81706f6e6700";
 
-} // namespace
+}  // namespace
 
 TEST(SlotStations, DiscoveryBothWaysMessagesAnsweredAndALostReplyOnlyShortensTheList)
 {

@@ -14,10 +14,13 @@ protected:
     {
         tree.Build();
         tree.Init();
-        PathFind_Node()->state = 2; // keep discovery out of these tests
+        PathFind_Node()->state = 2;  // keep discovery out of these tests
     }
     // Queues a frame on the serial slot's device as if it came from COM 1.
-    void Arrive(Bytes frame, Bytes source = {0x61, 0x01}) { tree.serial.inbox.emplace_back(std::move(frame), std::move(source)); }
+    void Arrive(Bytes frame, Bytes source = {0x61, 0x01})
+    {
+        tree.serial.inbox.emplace_back(std::move(frame), std::move(source));
+    }
     VQM_SlotNode* serial() { return Slot_Serial(); }
     TestTree tree;
 };
@@ -25,10 +28,10 @@ protected:
 TEST_F(SlotNode, ReceivedMessageIsDeliveredAndAnsweredToItsSource)
 {
     Arrive(QFrame({0x61, 6}, {0x61, 5}, {0x80, 'x', 0}));
-    tree.Tick(); // poll reads the frame: the slot wants to send, no idle tick
+    tree.Tick();  // poll reads the frame: the slot wants to send, no idle tick
     EXPECT_FALSE(Node_HasFlags(&serial()->head, VQM_FLAG_IDLE));
     EXPECT_TRUE(Node_HasFlags(&serial()->head, VQM_FLAG_TX));
-    tree.Tick(); // the send pass delivers it
+    tree.Tick();  // the send pass delivers it
     ASSERT_EQ(tree.nodes[6].rxPayloads.size(), 1u);
     EXPECT_EQ(tree.nodes[6].rxFrom[0], (Bytes{0x61, 5}));
     ASSERT_EQ(tree.serial.written.size(), 1u);
@@ -61,8 +64,8 @@ TEST_F(SlotNode, MalformedFramesAreDroppedWithoutHarm)
     for (const auto& c : cases) {
         TraceCapture trace;
         Arrive(c.frame);
-        tree.Tick();                      // the slot reads the frame
-        Messenger_Idle(Node_Messenger()); // the send pass handles it
+        tree.Tick();                       // the slot reads the frame
+        Messenger_Idle(Node_Messenger());  // the send pass handles it
         EXPECT_EQ(serial()->head.lastResult.load(), c.result) << c.name;
         EXPECT_TRUE(Node_HasFlags(&serial()->head, VQM_FLAG_IDLE)) << c.name;
     }
@@ -84,7 +87,7 @@ TEST_F(SlotNode, TraceOfTextAndUnknownFramesStaysInsideTheFrame)
 {
     Node_SetFlags(&serial()->head, VQM_FLAG_TRACE);
     TraceCapture trace;
-    Arrive({'3', 'a', 'b', 'c'}); // no terminator
+    Arrive({'3', 'a', 'b', 'c'});  // no terminator
     tree.Tick();
     EXPECT_EQ(trace.Take(), "Slot Serial Rx::abc");
     EXPECT_FALSE(Node_HasFlags(&serial()->head, VQM_FLAG_TX)) << "dropped";
@@ -101,19 +104,20 @@ TEST_F(SlotNode, TraceOfTextAndUnknownFramesStaysInsideTheFrame)
 
 TEST_F(SlotNode, TraceOfAMessageFrame)
 {
-    uint8_t frame[] = {'Q', 0x21, 0x01, 0x00, 0x29, 0x02, 0x61, 0x06, 0x31, 0x02, 0x81, 0xFE,
-                       0x41, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t frame[] = {'Q',  0x21, 0x01, 0x00, 0x29, 0x02, 0x61, 0x06, 0x31, 0x02, 0x81, 0xFE, 0x41,
+                       0x0C, 1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12};
     serial()->sourceAddressBytes[0] = 0x61;
     serial()->sourceAddressBytes[1] = 0x01;
     serial()->sourceAddress.length = 2;
     TraceCapture trace;
     EXPECT_EQ(Slot_TraceFrame(serial(), sizeof frame, 0, frame), 0);
-    EXPECT_EQ(trace.Take(), "Slot Serial Rx::Message\r\n"
-                            "    Node Addr: ( 26) 0x1\r\n"
-                            "    Protocol : (  1) 0x00\r\n"
-                            "    To       : (  2) 0x6\r\n"
-                            "    From     : (  2) -2\r\n"
-                            "    Payload  : ( 12) 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 0x0a\r\n");
+    EXPECT_EQ(trace.Take(),
+              "Slot Serial Rx::Message\r\n"
+              "    Node Addr: ( 26) 0x1\r\n"
+              "    Protocol : (  1) 0x00\r\n"
+              "    To       : (  2) 0x6\r\n"
+              "    From     : (  2) -2\r\n"
+              "    Payload  : ( 12) 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08 0x09 0x0a\r\n");
     // A block longer than the frame: only the bytes present are shown.
     uint8_t cut[] = {'R', 0x41, 0x40, 0xAA, 0xBB, 0xCC};
     EXPECT_EQ(Slot_TraceFrame(serial(), sizeof cut, 0, cut), -5);
@@ -166,7 +170,7 @@ TEST_F(SlotNode, ForwardWithTooLongSlotPartWritesNothing)
 {
     std::strcpy(tree.serial.device.addressFormat, "aaa");
     Bytes to{0x61, 2};
-    for (int i = 0; i < 3; ++i) { // three 11-byte fields: 33 bytes of slot address
+    for (int i = 0; i < 3; ++i) {  // three 11-byte fields: 33 bytes of slot address
         to.push_back(0x6A);
         to.insert(to.end(), 10, 0x11);
     }
@@ -242,4 +246,4 @@ TEST_F(SlotNode, DeviceTableEndsAtFirstNull)
     EXPECT_EQ(SlotDeviceTable_At(-1), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using plat::UdpEndpoint;
 using plat::UDP_LOOPBACK_ADDRESS;
+using plat::UdpEndpoint;
 
 constexpr uint32_t kSerial = 4242;
 
@@ -45,10 +45,7 @@ Bytes Datagram(uint32_t magic, uint32_t length, size_t bytes, uint8_t fill = 0x5
     return d;
 }
 
-Bytes Frame(size_t n, uint8_t fill)
-{
-    return Datagram(SOCKET_DATAGRAM_MAGIC, static_cast<uint32_t>(n), n, fill);
-}
+Bytes Frame(size_t n, uint8_t fill) { return Datagram(SOCKET_DATAGRAM_MAGIC, static_cast<uint32_t>(n), n, fill); }
 
 Bytes AddressOf(UdpEndpoint at)
 {
@@ -82,7 +79,10 @@ struct SocketDevFixture : ::testing::Test {
         Time_SetOffsetForTest(0);
     }
 
-    int Op(int operation, uintptr_t a1 = 0, uintptr_t a2 = 0) { return SlotDevice_Operate(&d->device, operation, a1, a2); }
+    int Op(int operation, uintptr_t a1 = 0, uintptr_t a2 = 0)
+    {
+        return SlotDevice_Operate(&d->device, operation, a1, a2);
+    }
     UdpEndpoint DataAt() const { return UdpEndpoint{UDP_LOOPBACK_ADDRESS, d->dataPort}; }
     UdpEndpoint ServiceAt() const { return UdpEndpoint{UDP_LOOPBACK_ADDRESS, static_cast<uint16_t>(d->device.port)}; }
     UdpEndpoint SearchAt() const
@@ -98,21 +98,23 @@ struct SocketDevFixture : ::testing::Test {
     {
         uint8_t addressBytes[32] = {};
         int n = 0;
-        Eventually([&] {
-            frame->assign(SOCKET_MAX_FRAME, 0);
-            VQM_Block block{32, addressBytes};
-            n = SocketDev_Read(&d->device, frame->data(), static_cast<int>(frame->size()), &block);
-            if (n > 0 && address != nullptr) {
-                address->assign(addressBytes, addressBytes + block.length);
-            }
-            return n != 0;
-        }, ms);
+        Eventually(
+            [&] {
+                frame->assign(SOCKET_MAX_FRAME, 0);
+                VQM_Block block{32, addressBytes};
+                n = SocketDev_Read(&d->device, frame->data(), static_cast<int>(frame->size()), &block);
+                if (n > 0 && address != nullptr) {
+                    address->assign(addressBytes, addressBytes + block.length);
+                }
+                return n != 0;
+            },
+            ms);
         frame->resize(n > 0 ? static_cast<size_t>(n) : 0);
         return n;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SocketDevFixture, OpenSetsUpTheDeviceAndItsTwoTasksCarryFramesUntilStopped)
 {
@@ -297,7 +299,7 @@ TEST_F(SocketDevFixture, SearchCollectsRepliesForTheWindowAndHandsOutNodeInforma
     peer.SendTo(Bytes(20, 0x12), SearchAt());
     peer.SendTo(Reply(22, 5002, "Two", 0x22), SearchAt());
     Bytes other = Reply(33, 5003, "Other");
-    Be_PutU32(other.data() + 16, 7); // another slot kind
+    Be_PutU32(other.data() + 16, 7);  // another slot kind
     peer.SendTo(other, SearchAt());
     EXPECT_EQ(get(list.size()), -1);
     Time_SetOffsetForTest(SOCKET_SEARCH_WINDOW_MS);
@@ -312,7 +314,7 @@ TEST_F(SocketDevFixture, SearchCollectsRepliesForTheWindowAndHandsOutNodeInforma
               AddressOf(UdpEndpoint{UDP_LOOPBACK_ADDRESS, 5001}));
     EXPECT_EQ(one->address.data, one->addressBytes);
     EXPECT_EQ(two->serial, 22u);
-    EXPECT_EQ(Count(trace.Take(), "Unrecognized message format"), 0u); // trace is off
+    EXPECT_EQ(Count(trace.Take(), "Unrecognized message format"), 0u);  // trace is off
 
     // A list buffer with room for one pointer takes one.
     ASSERT_EQ(get(NodeList_Bytes(1)), 0);
@@ -364,7 +366,7 @@ TEST_F(SocketDevFixture, ServicePortInUseIsOneLineAndTheSlotStillCarriesFrames)
     const std::string text = trace.Take();
     EXPECT_EQ(Count(text, "\n"), 1u) << text;
     EXPECT_NE(text.find("VQM_Socket_EquireTask - Unable to bind socket\r\n"), std::string::npos) << text;
-    EXPECT_EQ(Task_Count(), 1); // the receive task only
+    EXPECT_EQ(Task_Count(), 1);  // the receive task only
     ASSERT_EQ(Task_StartAll(), 0u);
     ASSERT_EQ(peer.SendTo(Frame(3, 'R'), DataAt()), 11);
     Bytes got;
@@ -418,7 +420,7 @@ TEST_F(SocketDevFixture, OtherOperationsAnswerZeroAndReadNeedsABuffer)
 TEST_F(SocketDevFixture, ReopenedBeforeTheKernelStartsRunsOneBodyOfEach)
 {
     ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
-    ASSERT_EQ(Op(enVQM_oprDevOpen), 0); // closes and opens again: four tasks wait to start
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);  // closes and opens again: four tasks wait to start
     EXPECT_EQ(Task_Count(), 4);
     ASSERT_EQ(Task_StartAll(), 0u);
     ASSERT_TRUE(Eventually([&] { return d->receiveRunning.load() == 1 && d->responderRunning.load() == 1; }));

@@ -22,8 +22,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using plat::UdpEndpoint;
 using plat::UDP_LOOPBACK_ADDRESS;
+using plat::UdpEndpoint;
 
 // A station's identity as the responder reads it when a request comes in.
 struct Station {
@@ -94,7 +94,7 @@ struct DiscoveryFixture : ::testing::Test {
     void TearDown() override { plat::Adapters_ResetForTest(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DiscoveryFixture, ResponderAnswersOnlyRequestsMeantForIt)
 {
@@ -264,9 +264,9 @@ TEST_F(DiscoveryFixture, SearchGoesToEveryUsableAdapterAndFindsTheResponder)
 {
     Responder responder(31337, "Rack", 45678);
     plat::Adapters_InstallForTest({
-        {"lo-a", 0x7F000001, 0xFF000000},   // broadcast 127.255.255.255
-        {"odd", 0x0A000001, 0xFFFF00FF},    // unusable mask: skipped
-        {"lo-b", 0x7F000001, 0xFFFFFFFE},   // broadcast 127.0.0.1
+        {"lo-a", 0x7F000001, 0xFF000000},  // broadcast 127.255.255.255
+        {"odd", 0x0A000001, 0xFFFF00FF},   // unusable mask: skipped
+        {"lo-b", 0x7F000001, 0xFFFFFFFE},  // broadcast 127.0.0.1
     });
     TraceCapture trace;
     ASSERT_EQ(SocketSearch_SendRequests(&search, responder.port, "Searcher", 1, &errors), 0);
@@ -326,7 +326,7 @@ bool OnlyLoopbackRoutes()
     return lines <= 1 && plat::Adapters_List(&system) == 0 && system.adapters.empty();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DiscoveryFixture, AFailedSendIsReportedAndTheOtherAdaptersStillSearched)
 {
@@ -339,8 +339,8 @@ TEST_F(DiscoveryFixture, AFailedSendIsReportedAndTheOtherAdaptersStillSearched)
     UdpEndpoint at;
     ASSERT_EQ(listener.LocalEndpoint(&at), 0);
     plat::Adapters_InstallForTest({
-        {"unroutable", 0x7F000001, 0},      // mask 0 passes: broadcast 255.255.255.255, no route here
-        {"lo", 0x7F000001, 0xFFFFFFFE},     // broadcast 127.0.0.1
+        {"unroutable", 0x7F000001, 0},   // mask 0 passes: broadcast 255.255.255.255, no route here
+        {"lo", 0x7F000001, 0xFFFFFFFE},  // broadcast 127.0.0.1
     });
     TraceCapture trace;
     EXPECT_EQ(SocketSearch_SendRequests(&search, at.port, "Searcher", 1, &errors), 1);
@@ -358,12 +358,9 @@ plat::UdpSocket* runSocket = nullptr;
 SocketIdentityStore* runStore = nullptr;
 std::atomic<bool> runTrace{true};
 
-void RunResponderTask()
-{
-    SocketResponder_Run(runSocket, &SocketIdentityStore_Source, runStore, &runTrace);
-}
+void RunResponderTask() { SocketResponder_Run(runSocket, &SocketIdentityStore_Source, runStore, &runTrace); }
 
-} // namespace
+}  // namespace
 
 TEST_F(DiscoveryFixture, ResponderBodyServesTheStoreUntilItsTaskStops)
 {

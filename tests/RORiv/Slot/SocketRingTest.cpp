@@ -74,7 +74,7 @@ struct RingFixture : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RingFixture, ReceivedDatagramsAreCheckedReportedAndOnlyGoodOnesStored)
 {
@@ -242,7 +242,7 @@ void ReceiveTask()
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
 {
@@ -269,7 +269,7 @@ TEST_F(RingFixture, StoppingTheReceiveTaskEndsItQuietly)
 
 TEST_F(RingFixture, ConcurrentWriterAndReaderHandOverWholeFramesInOrder)
 {
-    TraceCapture trace;   // "Rx buffer full" may appear when the reader falls behind
+    TraceCapture trace;  // "Rx buffer full" may appear when the reader falls behind
     std::atomic<bool> done{false};
     std::thread receiveThread([&] {
         while (SocketRxRing_ReceiveOne(ring.get(), &data, &errors) != SocketRxStep::Closed) {
@@ -330,12 +330,9 @@ namespace {
 
 std::atomic<bool> runTrace{true};
 
-void RunReceiveTask()
-{
-    SocketRxRing_Run(stopRing, stopSocket, &stopErrors, &runTrace);
-}
+void RunReceiveTask() { SocketRxRing_Run(stopRing, stopSocket, &stopErrors, &runTrace); }
 
-} // namespace
+}  // namespace
 
 TEST_F(RingFixture, ReceiveThreadBodyStoresUntilItsTaskStops)
 {

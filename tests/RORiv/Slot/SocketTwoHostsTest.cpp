@@ -30,15 +30,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kNearIp = 0x0A630001;   // 10.99.0.1
-constexpr uint32_t kFarIp = 0x0A630002;    // 10.99.0.2
+constexpr uint32_t kNearIp = 0x0A630001;  // 10.99.0.1
+constexpr uint32_t kFarIp = 0x0A630002;   // 10.99.0.2
 constexpr uint32_t kNearSerial = 1111;
 constexpr uint32_t kFarSerial = 2222;
 
-bool WriteByte(int fd, char c)
-{
-    return ::write(fd, &c, 1) == 1;
-}
+bool WriteByte(int fd, char c) { return ::write(fd, &c, 1) == 1; }
 
 // Reads one byte, waiting at most ms.
 int ReadByte(int fd, int ms)
@@ -156,20 +153,20 @@ int Search(uint32_t ownSerial, SocketSearchResults* results)
         for (int attempt = 0; attempt < 5 && !sawParent; ++attempt) {
             const int found = Search(kFarSerial, results.get());
             for (int i = 0; i < found; ++i) {
-                sawParent = sawParent ||
-                            (results->results[i].serial == kNearSerial && results->results[i].sourceIp == kNearIp);
+                sawParent =
+                    sawParent || (results->results[i].serial == kNearSerial && results->results[i].sourceIp == kNearIp);
             }
         }
         WriteByte(toParent, sawParent ? 'y' : 'n');
     }
-    ReadByte(fromParent, 30000);   // until the parent is done
+    ReadByte(fromParent, 30000);  // until the parent is done
     echoing = false;
     echo.join();
     services.Stop();
     _exit(0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SocketTwoHosts, EachDiscoversTheOtherAndADatagramComesBack)
 {

@@ -36,7 +36,7 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SocketDatagram, AcceptanceTable)
 {
@@ -96,7 +96,8 @@ TEST(SocketSearch, RequestGoldenBytes)
     Bytes out(80, 0xEE);
     ASSERT_EQ(SocketSearch_EncodeRequest(out, "Desk", 0x01020304), 76u);
     out.resize(76);
-    const Bytes expected = Cat({{0x12, 0x34, 0x56, 0x78}, Text("Desk"), {0x01, 0x02, 0x03, 0x04}, {0x80, 0x05, 0x00, 0x00}});
+    const Bytes expected =
+        Cat({{0x12, 0x34, 0x56, 0x78}, Text("Desk"), {0x01, 0x02, 0x03, 0x04}, {0x80, 0x05, 0x00, 0x00}});
     EXPECT_EQ(out, expected);
 
     SocketSearchRequest r;

@@ -66,8 +66,8 @@ std::string Hex(const Bytes& bytes)
 
 bool InOwnNetworkNamespace()
 {
-    struct stat self{};
-    struct stat init{};
+    struct stat self {};
+    struct stat init {};
     if (::stat("/proc/self/ns/net", &self) != 0) {
         return false;
     }
@@ -77,10 +77,7 @@ bool InOwnNetworkNamespace()
     return self.st_ino != init.st_ino || self.st_dev != init.st_dev;
 }
 
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // ---- The station ----------------------------------------------------------------------------
 
@@ -254,7 +251,7 @@ struct Relay {
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

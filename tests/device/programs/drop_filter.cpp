@@ -50,7 +50,7 @@ uint64_t Seed()
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    return z != 0 ? z : 0x9E3779B97F4A7C15ull; // xorshift never leaves zero
+    return z != 0 ? z : 0x9E3779B97F4A7C15ull;  // xorshift never leaves zero
 }
 
 int SparePort()
@@ -118,7 +118,7 @@ bool IsDatagram(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_DGRAM;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ssize_t recvfrom(int fd, void* buffer, size_t length, int flags, sockaddr* from, socklen_t* fromLength)
 {

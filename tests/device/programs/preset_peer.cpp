@@ -38,7 +38,7 @@ int AddressOf(uint32_t serial, uint8_t* to)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,10 +71,11 @@ int main(int argc, char** argv)
     request.channel = std::atoi(argv[9]);
     uint8_t payload[256];
     const int length = GlobPreset_EncodeRemote(payload, request);
-    const int result = length < 0 ? length
-                                  : Glob_ClientRequest(Glob_Node(), std::span<const uint8_t>(to, static_cast<size_t>(toLength)),
-                                                       0, std::span<const uint8_t>(payload, static_cast<size_t>(length)), 0,
-                                                       "preset_peer: node busy\n");
+    const int result =
+        length < 0 ? length
+                   : Glob_ClientRequest(Glob_Node(), std::span<const uint8_t>(to, static_cast<size_t>(toLength)), 0,
+                                        std::span<const uint8_t>(payload, static_cast<size_t>(length)), 0,
+                                        "preset_peer: node busy\n");
     std::printf("sent %d\n", result);
     std::fflush(stdout);
     // Time for the request to leave before the tasks end.

@@ -39,7 +39,7 @@ protected:
         }
         std::strcpy(ChannelName.elements[4].text, "Lead vocal");
         std::strcpy(ChannelName.elements[5].text, "Backing");
-        ChannelColour.elements[4].value = 0x0004;   // red
+        ChannelColour.elements[4].value = 0x0004;  // red
         ChannelColour.elements[5].value = 0x0016;
         ChannelIcon.elements[4].value = 3;
         ChannelIcon.elements[5].value = 7;
@@ -48,8 +48,8 @@ protected:
     {
         SetCurrentQuiet(current);
         Ui_Send(&bar.panel.head, UiMsg_Activate, 0, 0, Ui_Word(&ParamNotifyHub.head));
-        std::array<uint8_t, 9> bytes{static_cast<uint8_t>(-6), static_cast<uint8_t>(-20), 0,
-                                     static_cast<uint8_t>(-12), 0, 0, 0, 0, 0};
+        std::array<uint8_t, 9> bytes{
+            static_cast<uint8_t>(-6), static_cast<uint8_t>(-20), 0, static_cast<uint8_t>(-12), 0, 0, 0, 0, 0};
         MeterUi_ApplyMeterData(4, bytes.data());
         bytes = {static_cast<uint8_t>(-30), static_cast<uint8_t>(-3), 0, static_cast<uint8_t>(-30), 0, 0, 0, 0, 0};
         MeterUi_ApplyMeterData(5, bytes.data());

@@ -54,9 +54,9 @@ TEST(ChannelColourTest, CodesMapToTheLevelsAndHighCodesAreLimited)
         uint32_t rgb;
     };
     const Case cases[] = {
-        {0, 0x0000},      {4, 0xF800},      {124, 0xFFFF},     {0x0304, 0xF800}, // the low byte only
-        {5, 0x0008},      {25, 0x0220},     {125, 0xFFFF},     {255, 0xFFFF},    // codes from peers
-        {-1, 0xFFFF},     {0x7F7C, 0xFFFF},
+        {0, 0x0000},  {4, 0xF800},      {124, 0xFFFF}, {0x0304, 0xF800},  // the low byte only
+        {5, 0x0008},  {25, 0x0220},     {125, 0xFFFF}, {255, 0xFFFF},     // codes from peers
+        {-1, 0xFFFF}, {0x7F7C, 0xFFFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChannelColour_Rgb565(c.word), c.rgb) << c.word;

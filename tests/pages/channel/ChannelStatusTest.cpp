@@ -40,7 +40,7 @@ struct StepCase {
     int step;
     int skip;
     std::initializer_list<int> present;
-    std::initializer_list<int> linkedPairs;   // even channels of linked pairs
+    std::initializer_list<int> linkedPairs;  // even channels of linked pairs
     int expected;
 };
 
@@ -148,11 +148,11 @@ TEST_F(ChannelStatusTest, InputIsUniqueUnlessAnotherChannelSharesDeviceAndInput)
     std::strcpy(names[1], "Beta");
     std::strcpy(names[2], "Alpha");
     ChannelInput.elements[0].value = 3;
-    ChannelInput.elements[1].value = 3;   // same input, other device
+    ChannelInput.elements[1].value = 3;  // same input, other device
     ChannelInput.elements[2].value = 4;
     EXPECT_TRUE(ChannelInput_IsUnique(0));
     EXPECT_TRUE(ChannelInput_IsUnique(1));
-    ChannelInput.elements[2].value = 3;   // now the same device and input as channel 0
+    ChannelInput.elements[2].value = 3;  // now the same device and input as channel 0
     EXPECT_FALSE(ChannelInput_IsUnique(0));
     EXPECT_FALSE(ChannelInput_IsUnique(2));
     EXPECT_TRUE(ChannelInput_IsUnique(1));
@@ -210,7 +210,7 @@ TEST_F(ChannelStatusTest, DeviceListTakesEachUnitsAddressFromItsClusterEntry)
         e.present = CLUSTER_PRESENT;
         e.inputMask = 0x0B;
         e.node.serial = 7;
-        e.node.productId = 1u << 16;   // a unit
+        e.node.productId = 1u << 16;  // a unit
         // A name longer than the list keeps: the match uses what the list holds.
         std::strcpy(e.node.name.data(), "Stage left rack with a long name of forty");
         SrlzCursor cursor{NODE_ADDRESS_SIZE, e.node.address.data()};
@@ -225,7 +225,8 @@ TEST_F(ChannelStatusTest, DeviceListTakesEachUnitsAddressFromItsClusterEntry)
     EXPECT_EQ(DeviceListObject.inputCounts[0], 3);
     EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiParamType_String, 0, Ui_Word(out)), 1);
     EXPECT_STREQ(out, "Stage left rack with a long nam");
-    EXPECT_EQ(Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word("Stage left rack with a long nam")), 0);
+    EXPECT_EQ(
+        Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word("Stage left rack with a long nam")), 0);
 }
 
 TEST_F(ChannelStatusTest, RootBindingsReachTheStatusAndSectionObjects)

@@ -135,7 +135,7 @@ TEST_F(MeterBarsTest, BarsFollowTheCurrentPairAndTheirFillFollowsPresence)
     Activate();
     const ChannelBarChildren& s = ChannelBarShared;
     EXPECT_EQ(s.levels[0].style.colourA, kMeterFillPresent);
-    Ui_Send(&CurrentChannel.head, UiMsg_Set, UiProp_Value, 6, 0);   // 6 is absent
+    Ui_Send(&CurrentChannel.head, UiMsg_Set, UiProp_Value, 6, 0);  // 6 is absent
     EXPECT_EQ(s.levels[0].channel, 6);
     EXPECT_EQ(s.levels[1].channel, 7);
     EXPECT_EQ(s.levels[0].style.colourA, kMeterFillAbsent);
@@ -177,7 +177,7 @@ TEST_F(MeterBarsTest, GainReductionGrowsFromTheTopOfItsRangeWithTheReduction)
 {
     Build();
     Activate();
-    MeterBar& small = ChannelBarShared.reductions[0];   // 7 x 3, horizontal
+    MeterBar& small = ChannelBarShared.reductions[0];  // 7 x 3, horizontal
     struct Case {
         int v;
         int width;
@@ -256,15 +256,16 @@ TEST_F(MeterBarsTest, MeterDataReachesOnlyTheChannelsRowsAndIgnoresUnknownValueI
     static int calls = 0;
     static intptr_t last = 0;
     calls = 0;
-    UiObject_Init(&probe,
-                  [](UiObject*, int msg, intptr_t, intptr_t b, intptr_t) -> intptr_t {
-                      if (msg == UiMsg_Notify) {
-                          ++calls;
-                          last = b;
-                      }
-                      return 1;
-                  },
-                  nullptr, nullptr);
+    UiObject_Init(
+        &probe,
+        [](UiObject*, int msg, intptr_t, intptr_t b, intptr_t) -> intptr_t {
+            if (msg == UiMsg_Notify) {
+                ++calls;
+                last = b;
+            }
+            return 1;
+        },
+        nullptr, nullptr);
     Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 0xD000 + 16 * 3 + 1, 0, Ui_Word(&probe));
     Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 0xD000 + 16 * 3 + 0xF, 0, Ui_Word(&probe));
     Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, 0xD000 + 16 * 4 + 1, 0, Ui_Word(&probe));

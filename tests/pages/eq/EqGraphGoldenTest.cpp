@@ -35,21 +35,21 @@ struct Scene {
 constexpr PeqBand kOff{0, 0, 0, kEqTypeOff};
 constexpr std::array<PeqBand, 6> kNoBands{kOff, kOff, kOff, kOff, kOff, kOff};
 // A smile with a dip in the middle and a narrow lift near the top.
-constexpr std::array<int, 29> kGeqShape{24, 20, 16, 12, 8, 4, 0, -4, -8, -12, -16, -20, -24, -28, -32,
-                                        -28, -24, -20, -16, -12, -8, -4, 0, 4, 8, 24, 48, 24, 0};
+constexpr std::array<int, 29> kGeqShape{24,  20,  16,  12,  8,   4,  0,  -4, -8, -12, -16, -20, -24, -28, -32,
+                                        -28, -24, -20, -16, -12, -8, -4, 0,  4,  8,   24,  48,  24,  0};
 
 std::vector<Scene> Scenes()
 {
     std::vector<Scene> s;
     s.push_back({"flat", kNoBands, {}, 0, -1});
-    s.push_back({"busy-parametric",
-                 {PeqBand{36, 80, 18, kEqTypeShelf},   // low shelf +9 dB
-                  PeqBand{-48, 170, 10, kEqTypePeak}, PeqBand{0, 272, 0, kEqTypeNotch},
-                  PeqBand{40, 330, 4, kEqTypePeak}, PeqBand{-60, 410, 22, kEqTypePeak},
-                  PeqBand{-24, 440, 14, kEqTypeShelf}},   // high shelf -6 dB
-                 {},
-                 0,
-                 -1});
+    s.push_back(
+        {"busy-parametric",
+         {PeqBand{36, 80, 18, kEqTypeShelf},  // low shelf +9 dB
+          PeqBand{-48, 170, 10, kEqTypePeak}, PeqBand{0, 272, 0, kEqTypeNotch}, PeqBand{40, 330, 4, kEqTypePeak},
+          PeqBand{-60, 410, 22, kEqTypePeak}, PeqBand{-24, 440, 14, kEqTypeShelf}},  // high shelf -6 dB
+         {},
+         0,
+         -1});
     for (int style = 0; style < 4; ++style) {
         static const char* names[] = {"graphic-style-0", "graphic-style-1", "graphic-style-2", "graphic-style-3"};
         s.push_back({names[style], kNoBands, kGeqShape, style, -1});

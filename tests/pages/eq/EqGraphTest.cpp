@@ -15,7 +15,7 @@ namespace {
 struct Request {
     int code;
     int64_t word;
-    std::array<int32_t, 4> v;   // line ends or rectangle
+    std::array<int32_t, 4> v;  // line ends or rectangle
 };
 
 std::vector<Request>& Requests()
@@ -78,7 +78,7 @@ TEST_F(EqGraphTest, ZeroDbRowAndClampedRowsOfEachGraph)
     EXPECT_EQ(EqGraph_DbToY(&FinalResponseGraph, 0.0), 24);
     EXPECT_EQ(EqGraph_DbToY(&GraEqGraph, 0.0), 60);
     EXPECT_EQ(EqGraph_DbToY(&ParEqGraph, 12.0), 0);
-    EXPECT_EQ(EqGraph_DbToY(&ParEqGraph, 20.0), -31);   // not limited; -31.5 truncates toward zero
+    EXPECT_EQ(EqGraph_DbToY(&ParEqGraph, 20.0), -31);  // not limited; -31.5 truncates toward zero
     EXPECT_EQ(EqGraph_DbToY(&ParEqGraph, -18.0), 120);
     EXPECT_EQ(EqGraph_DbToYClamped(&ParEqGraph, 20.0), 0);
     EXPECT_EQ(EqGraph_DbToYClamped(&ParEqGraph, -18.0), 119);
@@ -112,10 +112,10 @@ TEST_F(EqGraphTest, FlatCurveIsOneRowOfSegments)
 TEST_F(EqGraphTest, CurveLeavingTheRangeIsDrawnToTheEdgeAndResumes)
 {
     auto c = EqGraph_Curve(&ParEqGraph, 0);
-    c[10] = 30.0;    // above: the segment from point 9 ends on the top edge
-    c[11] = 40.0;    // still above: nothing between 10 and 11
-    c[20] = -30.0;   // below
-    c[21] = -25.0;   // below: nothing
+    c[10] = 30.0;   // above: the segment from point 9 ends on the top edge
+    c[11] = 40.0;   // still above: nothing between 10 and 11
+    c[20] = -30.0;  // below
+    c[21] = -25.0;  // below: nothing
     EqGraph_DrawCurve(&ParEqGraph, 0);
     const auto lines = Of(PaintReq_Line);
     ASSERT_EQ(lines.size(), 284u - 2u);
@@ -129,7 +129,7 @@ TEST_F(EqGraphTest, CurveLeavingTheRangeIsDrawnToTheEdgeAndResumes)
     };
     EXPECT_EQ(find(22 + 9), (std::array<int32_t, 4>{31, 76, 32, 28}));
     EXPECT_EQ(find(22 + 10)[0], -1);
-    EXPECT_EQ(find(22 + 11), (std::array<int32_t, 4>{33, 28, 34, 76}));   // back in range from the edge
+    EXPECT_EQ(find(22 + 11), (std::array<int32_t, 4>{33, 28, 34, 76}));  // back in range from the edge
     EXPECT_EQ(find(22 + 19), (std::array<int32_t, 4>{41, 76, 42, 148}));
     EXPECT_EQ(find(22 + 20)[0], -1);
     EXPECT_EQ(find(22 + 21), (std::array<int32_t, 4>{43, 148, 44, 76}));
@@ -175,12 +175,12 @@ struct Bands {
 TEST_F(EqGraphTest, BandMarkersDrawTheSelectedBandLastAndNotchDotsAtTheBottom)
 {
     Bands bands;
-    bands.Set(0, kEqTypePeak, 24, 112);     // +6 dB at 100 Hz
-    bands.Set(1, kEqTypeNotch, 40, 272);    // a notch's dot sits at the bottom whatever its gain
-    bands.Set(2, kEqTypePeak, 80, 300);     // +20 dB: above the range, no dot
-    bands.Set(3, kEqTypePeak, 0, 5);        // left of the plot: neither line nor dot
+    bands.Set(0, kEqTypePeak, 24, 112);   // +6 dB at 100 Hz
+    bands.Set(1, kEqTypeNotch, 40, 272);  // a notch's dot sits at the bottom whatever its gain
+    bands.Set(2, kEqTypePeak, 80, 300);   // +20 dB: above the range, no dot
+    bands.Set(3, kEqTypePeak, 0, 5);      // left of the plot: neither line nor dot
     bands.Set(4, kEqTypePeak, -24, 400);
-    bands.Set(5, kEqTypePeak, 0, 484);      // the right edge: line at the last column + 2
+    bands.Set(5, kEqTypePeak, 0, 484);  // the right edge: line at the last column + 2
     EqGraph_DrawBandMarkers(&ParEqGraph, 6, 4, bands.types.data(), bands.gains.data(), bands.freqs.data());
     const auto images = Of(PaintReq_ImageAt);
     ASSERT_FALSE(images.empty());

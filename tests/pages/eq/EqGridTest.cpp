@@ -15,9 +15,9 @@ TEST_F(EqGrid, FrequenciesOfTheDecadeAnchors)
         int g;
         double hz;
     };
-    for (const Case& c : {Case{0, 20.0}, Case{26, 28.8}, Case{27, 29.3}, Case{112, 100.0}, Case{237, 600.0},
-                          Case{272, 1000.0}, Case{349, 3010.0}, Case{432, 10000.0}, Case{480, 20000.0},
-                          Case{484, 21100.0}, Case{509, 30100.0}}) {
+    for (const Case& c :
+         {Case{0, 20.0}, Case{26, 28.8}, Case{27, 29.3}, Case{112, 100.0}, Case{237, 600.0}, Case{272, 1000.0},
+          Case{349, 3010.0}, Case{432, 10000.0}, Case{480, 20000.0}, Case{484, 21100.0}, Case{509, 30100.0}}) {
         EXPECT_DOUBLE_EQ(EqGrid_Frequency(c.g), c.hz) << c.g;
     }
     // Indexes outside the table are held at its ends instead of reading past it.
@@ -62,8 +62,8 @@ TEST_F(EqGrid, ASpanNarrowerThanThePointsUsesTheInnerStep)
 TEST_F(EqGrid, PowerToCentiDbTruncatesTowardZero)
 {
     EXPECT_EQ(Eq_PowerToCentiDb(1.0), 0);
-    EXPECT_EQ(Eq_PowerToCentiDb(2.0), 301);    // 301.03
-    EXPECT_EQ(Eq_PowerToCentiDb(0.5), -301);   // -301.03, not -302
+    EXPECT_EQ(Eq_PowerToCentiDb(2.0), 301);   // 301.03
+    EXPECT_EQ(Eq_PowerToCentiDb(0.5), -301);  // -301.03, not -302
     EXPECT_EQ(Eq_PowerToCentiDb(10.0), 1000);
     EXPECT_EQ(Eq_PowerToCentiDb(0.0001), -4000);
     EXPECT_EQ(Eq_PowerToCentiDb(16777216.0), 7224);

@@ -61,7 +61,7 @@ TEST_F(EqParamStoreTest, FinalCurveFromTheStoreMatchesTheEngineOnTheSameValues)
 {
     const int ch = 12;
     const std::array<PeqBand, 6> bands{PeqBand{24, 90, 12, 1}, PeqBand{-40, 200, 20, 2}, PeqBand{0, 0, 0, 0},
-                                       PeqBand{0, 300, 8, 3},  PeqBand{0, 0, 0, 0},       PeqBand{-12, 460, 3, 1}};
+                                       PeqBand{0, 300, 8, 3},  PeqBand{0, 0, 0, 0},      PeqBand{-12, 460, 3, 1}};
     for (int b = 0; b < 6; ++b) {
         const int i = 6 * ch + b;
         EqParams.parEqGain[i].value = bands[b].gain;

@@ -172,8 +172,8 @@ TEST_F(EqParametric, ChangesOfAnotherChannelDoNotLeakIntoAnIncrementalSum)
 TEST_F(EqParametric, IncrementalSumsEqualFullSumsOverRandomEdits)
 {
     std::mt19937 rng(20261217);
-    std::uniform_int_distribution<int> chan(0, 3), band(0, 5), gain(-96, 96), freq(0, 509), q(0, 31),
-        type(-1, 5), edits(0, 3);
+    std::uniform_int_distribution<int> chan(0, 3), band(0, 5), gain(-96, 96), freq(0, 509), q(0, 31), type(-1, 5),
+        edits(0, 3);
     const int channels[4] = {0, 1, 2, 63};
     int incremental = 0;
     for (int round = 0; round < 3000; ++round) {

@@ -66,8 +66,7 @@ struct Mismatch {
 // unless the reference lies within a hair of an integer (where the exact value is an integer,
 // double rounding may put the engine one below or above it), and never further than one
 // hundredth of a dB from the reference.
-void Compare(const std::vector<int32_t>& engine, const std::function<Ld(int)>& reference, const char* what,
-             Mismatch& m)
+void Compare(const std::vector<int32_t>& engine, const std::function<Ld(int)>& reference, const char* what, Mismatch& m)
 {
     for (int i = 0; i < kEqGridPoints; ++i) {
         const Ld ref = reference(i);
@@ -106,8 +105,8 @@ TEST_F(EqReference, ParametricBandsMatchTheirTransferFunctions)
                     } else if (type == kEqTypeNotch) {
                         // The notch sits on the display point the point formula picks.
                         const Ld step = Ld(kEqGridLast - kEqGridFirst) / kEqGridPoints;
-                        const int p = std::clamp(static_cast<int>((freq - kEqGridFirst) / step + 1.5L), 0,
-                                                 kEqGridPoints - 1);
+                        const int p =
+                            std::clamp(static_cast<int>((freq - kEqGridFirst) / step + 1.5L), 0, kEqGridPoints - 1);
                         const Ld wn = PointOmega(p);
                         ref = [=](int i) {
                             const Cx s(0, PointOmega(i));
@@ -138,12 +137,13 @@ TEST_F(EqReference, LowCutMatchesASecondOrderButterworthHighPass)
     for (int freq : {0, 26, 60, 112, 200, 237}) {
         LowCutCurve(freq, c);
         const Ld wc = OmegaOf(EqGrid_Frequency(freq));
-        Compare(c,
-                [=](int i) {
-                    const Cx s(0, PointOmega(i));
-                    return CentiDb(s * s / (s * s + std::numbers::sqrt2_v<Ld> * wc * s + wc * wc));
-                },
-                "low cut", m);
+        Compare(
+            c,
+            [=](int i) {
+                const Cx s(0, PointOmega(i));
+                return CentiDb(s * s / (s * s + std::numbers::sqrt2_v<Ld> * wc * s + wc * wc));
+            },
+            "low cut", m);
     }
     EXPECT_EQ(m.count, 0) << m.first.str();
 }
@@ -159,12 +159,13 @@ TEST_F(EqReference, TaperedGraphicBandsMatchPeakingFiltersWithTheirQ)
             PeakCurve(gain, hz, q, c);
             const Ld w = OmegaOf(hz);
             const Ld a = std::pow(10.0L, std::abs(gain) * 0.0125L);
-            Compare(c,
-                    [=](int i) {
-                        const Ld r = CentiDb(Peak(Cx(0, PointOmega(i)), a, w / q, w));
-                        return gain < 0 ? -r : r;
-                    },
-                    "tapered band", m);
+            Compare(
+                c,
+                [=](int i) {
+                    const Ld r = CentiDb(Peak(Cx(0, PointOmega(i)), a, w / q, w));
+                    return gain < 0 ? -r : r;
+                },
+                "tapered band", m);
         }
     }
     EXPECT_EQ(m.count, 0) << m.first.str();

@@ -199,11 +199,11 @@ namespace {
 
 TEST_F(ChannelPageTest, AClickFocusesTheFieldUnderItIncludingTheReadOuts)
 {
-    EXPECT_TRUE(ChannelPage_HitTest(270, 175));   // release
+    EXPECT_TRUE(ChannelPage_HitTest(270, 175));  // release
     EXPECT_EQ(Focused(), ChannelField_Release);
-    EXPECT_TRUE(ChannelPage_HitTest(180, 160));   // metres
+    EXPECT_TRUE(ChannelPage_HitTest(180, 160));  // metres
     EXPECT_EQ(Focused(), ChannelField_Metres);
-    EXPECT_FALSE(ChannelPage_HitTest(120, 60));   // the graph holds no field
+    EXPECT_FALSE(ChannelPage_HitTest(120, 60));  // the graph holds no field
     EXPECT_EQ(Focused(), ChannelField_Metres);
 }
 

@@ -35,11 +35,11 @@ TEST_F(LockKeyPanelTest, DigitsMoveWithinTheirRangeAndTheLeftmostIsTheThousands)
     EXPECT_EQ(Panel()->digits[0].value, 9);
     P(UiMsg_Adjust, UiProp_Value, -20);
     EXPECT_EQ(Panel()->digits[0].value, 0);
-    EXPECT_EQ(P(UiMsg_Adjust, UiProp_FocusColumn, -1), 0);   // left at the first digit stays
+    EXPECT_EQ(P(UiMsg_Adjust, UiProp_FocusColumn, -1), 0);  // left at the first digit stays
     for (int i = 0; i < 5; ++i) {
         P(UiMsg_Adjust, UiProp_FocusColumn, 1);
     }
-    EXPECT_EQ(Panel()->focusedDigit, 3);   // right at the last digit stays
+    EXPECT_EQ(Panel()->focusedDigit, 3);  // right at the last digit stays
     P(UiMsg_Adjust, UiProp_Value, 5);
     EXPECT_EQ(LockKeyPanel_Key(Panel()), 5);
     EXPECT_EQ(Panel()->fields[3].frame.focused, 1);
@@ -56,7 +56,7 @@ TEST_F(LockKeyPanelTest, OkWhileTheDigitsHaveTheInputDoesNothingAndDownUpMovesTh
     EXPECT_EQ(Panel()->row, 1);
     EXPECT_EQ(Panel()->box.buttons[1].focused, 1);
     EXPECT_EQ(Panel()->fields[0].frame.focused, 0);
-    P(UiMsg_Adjust, UiProp_Value, 3);   // the buttons have the input: the digit stays
+    P(UiMsg_Adjust, UiProp_Value, 3);  // the buttons have the input: the digit stays
     EXPECT_EQ(LockKeyPanel_Key(Panel()), 0);
     P(UiMsg_Adjust, UiProp_FocusRow, -1);
     EXPECT_EQ(Panel()->row, 0);
@@ -70,12 +70,15 @@ TEST_F(LockKeyPanelTest, OkOnTheLeftButtonHandsBackWithoutAcceptingAndTheRightKe
     static std::vector<intptr_t>* sink;
     sink = &results;
     PageRecord page;
-    PageRecord_InitStatic(&page, [](UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) -> intptr_t {
-        if (msg == UiMsg_Done) {
-            sink->push_back(a);
-        }
-        return PageBase_Proc(o, msg, a, b, c);
-    }, nullptr, 12);
+    PageRecord_InitStatic(
+        &page,
+        [](UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c) -> intptr_t {
+            if (msg == UiMsg_Done) {
+                sink->push_back(a);
+            }
+            return PageBase_Proc(o, msg, a, b, c);
+        },
+        nullptr, 12);
     Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_KEY), 1);
     P(UiMsg_Activate, LockKeyMode_Enter, 0, Ui_Word(&page.head));
     P(UiMsg_Adjust, UiProp_FocusColumn, 3);
@@ -101,7 +104,7 @@ TEST_F(LockKeyPanelTest, AnOldKeyThatIsWrongRefusesTheChangeAndKeepsTheKey)
     P(UiMsg_Ok);
     EXPECT_EQ(Panel()->mode, LockKeyMode_Outcome);
     EXPECT_STREQ(Panel()->lines[0], "Key not accepted");
-    EXPECT_EQ(Panel()->open, 1);   // on the screen until OK
+    EXPECT_EQ(Panel()->open, 1);  // on the screen until OK
     P(UiMsg_Ok);
     EXPECT_EQ(Panel()->open, 0);
     EXPECT_EQ(UiSettings_LockKey(), 2468);
@@ -131,12 +134,22 @@ TEST_F(EqResetTest, EveryResetPathRunsItsDeviceResetAndTellsTheEditors)
         {0x5000, 5, "3-band EQ defaults.", {{"reset-full-eq", 5, 0}}},
         {0x6003, 5, "Flexband EQ defaults.", {{"reset-dyn", 5, 0}}},
         {0x4000, 5, "Graphic EQ flat.", {{"flat-graph", 5, 0}, {"gra-editor", UiMsg_Reset, 0}}},
-        {0x4000, 0x40, "All Graphic EQs flat.",
-         {{"flat-graph", 64, 0}, {"all-editor", UiMsg_Action, 0}, {"group-editor", UiMsg_Action, 0},
+        {0x4000,
+         0x40,
+         "All Graphic EQs flat.",
+         {{"flat-graph", 64, 0},
+          {"all-editor", UiMsg_Action, 0},
+          {"group-editor", UiMsg_Action, 0},
           {"page-update", 0x40, 0}}},
-        {0x4000, 0x41, "Group Graphic EQs flat.",
-         {{"flat-graph", 3, 0}, {"flat-graph", 7, 0}, {"flat-graph", 9, 0}, {"all-editor", UiMsg_Action, 0},
-          {"group-editor", UiMsg_Action, 0}, {"page-update", 0x41, 0}}},
+        {0x4000,
+         0x41,
+         "Group Graphic EQs flat.",
+         {{"flat-graph", 3, 0},
+          {"flat-graph", 7, 0},
+          {"flat-graph", 9, 0},
+          {"all-editor", UiMsg_Action, 0},
+          {"group-editor", UiMsg_Action, 0},
+          {"page-update", 0x41, 0}}},
     };
     for (const Case& c : cases) {
         Calls().clear();
@@ -177,11 +190,11 @@ TEST_F(EqResetTest, ALockedSectionShowsItsNameAndResetsNothing)
     struct Case {
         int32_t level;
         int32_t section;
-        const char* name;   // null: allowed
+        const char* name;  // null: allowed
     };
     const Case cases[] = {
-        {1, 0x3000, "Parametric EQ"}, {1, 0x4000, nullptr},     {2, 0x4000, nullptr},  {3, 0x4000, "Graphic EQ"},
-        {4, 0x4000, "Graphic EQ"},    {1, 0x5000, "3-Band"},    {1, 0x6003, "Flexband"}, {0, 0x6003, nullptr},
+        {1, 0x3000, "Parametric EQ"}, {1, 0x4000, nullptr},  {2, 0x4000, nullptr},    {3, 0x4000, "Graphic EQ"},
+        {4, 0x4000, "Graphic EQ"},    {1, 0x5000, "3-Band"}, {1, 0x6003, "Flexband"}, {0, 0x6003, nullptr},
     };
     for (const Case& c : cases) {
         Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), c.level);
@@ -215,8 +228,8 @@ std::vector<std::string> Prompt(int32_t section, int32_t source, int32_t target,
 
 TEST_F(CopyPasteTest, PromptTextsForEverySectionAndTarget)
 {
-    g_linked[0] = g_linked[1] = true;   // channels 1 & 2
-    g_linked[6] = g_linked[7] = true;   // channels 7 & 8
+    g_linked[0] = g_linked[1] = true;  // channels 1 & 2
+    g_linked[6] = g_linked[7] = true;  // channels 7 & 8
     struct Case {
         int32_t section;
         int32_t source;
@@ -279,8 +292,10 @@ TEST_F(CopyPasteTest, PasteAgainstEveryLockLevel)
         const char* lockName;
         uint32_t lockClass;
     };
-    const Section sections[] = {{108, 0, nullptr, 1}, {0x3000, 0x3000, "Parametric EQ", 1},
-                                {0x4000, 0x4000, "Graphic EQ", 2}, {0x5000, 0x5000, "3-Band", 1},
+    const Section sections[] = {{108, 0, nullptr, 1},
+                                {0x3000, 0x3000, "Parametric EQ", 1},
+                                {0x4000, 0x4000, "Graphic EQ", 2},
+                                {0x5000, 0x5000, "3-Band", 1},
                                 {0x6003, 0x6000, "Flexband", 1}};
     for (int32_t level = 0; level < 5; ++level) {
         Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), level);

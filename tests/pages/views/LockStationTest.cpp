@@ -148,13 +148,13 @@ TEST_F(LockStation, TheLockAndItsKeyOutliveARestartOfTheStation)
     ASSERT_EQ(AppHost_Stop(), 0);
     Task_StopAll();
     ASSERT_TRUE(std::filesystem::exists(root / "settings.svl"));
-    Model_Clear();   // nothing of the first run is left but the file
+    Model_Clear();  // nothing of the first run is left but the file
 
     StartStationAndPanel();
     EXPECT_EQ(UiState_LockLevel(), 4);
     EXPECT_EQ(UiSettings_LockKey(), 2026);
     Row(5);
-    Turn(-4);   // no key entered: the lock holds
+    Turn(-4);  // no key entered: the lock holds
     EXPECT_EQ(UiState_LockLevel(), 4);
     Key(PanelKey_Ok);
     EnterKey({1, 1, 1, 1});

@@ -30,8 +30,16 @@ std::vector<uint32_t>& Queued()
     static std::vector<uint32_t> queued;
     return queued;
 }
-int32_t RecordQueue(int32_t, uint32_t id, int32_t) { Queued().push_back(id); return 0; }
-int32_t RecordQueueString(int32_t, uint32_t id, std::string_view) { Queued().push_back(id); return 0; }
+int32_t RecordQueue(int32_t, uint32_t id, int32_t)
+{
+    Queued().push_back(id);
+    return 0;
+}
+int32_t RecordQueueString(int32_t, uint32_t id, std::string_view)
+{
+    Queued().push_back(id);
+    return 0;
+}
 
 const char* HintShown() { return UtilityPage.hint.text.text; }
 
@@ -52,9 +60,9 @@ TEST_F(UtilityTest, ListsTheNineRowsInOrderWithEmptyHintsOnTheFirstFive)
 {
     ShowUtility();
     ASSERT_EQ(TreeView_VisibleCount(&UtilityPage.list), kUtilityMenuRows);
-    const char* captions[] = {"UI channel sync.:", "Show preset name:", "GraphEQ graph:",
-                              "Framerate:",        "GraphEQ edit:",     "Lock level:",
-                              "Lock key:",         "Clear settings",    "Delete all presets"};
+    const char* captions[] = {
+        "UI channel sync.:", "Show preset name:", "GraphEQ graph:", "Framerate:",        "GraphEQ edit:",
+        "Lock level:",       "Lock key:",         "Clear settings", "Delete all presets"};
     const int32_t ids[] = {0x1001, 0xA004, 0xA005, 0xA008, 0xA009, 0xA11E, 0xA00A, 0xA006, 0xA007};
     for (int row = 0; row < kUtilityMenuRows; ++row) {
         FocusRow(row);
@@ -85,9 +93,9 @@ TEST_F(UtilityTest, LockClassesDecideWhichRowsALockLevelFreezes)
     // Rows: 0 channel sync (class 0), 2 graph mode (graphic EQ), 3 frame rate (channel edits),
     // 4 edit mode (graphic EQ).
     const Case cases[] = {
-        {0, 0, true}, {0, 2, true},  {0, 3, true},  {0, 4, true},  {1, 0, true},  {1, 2, true},
-        {1, 3, false}, {1, 4, true}, {3, 0, true},  {3, 2, false}, {3, 3, false}, {3, 4, false},
-        {4, 0, true}, {4, 2, false}, {4, 3, false},
+        {0, 0, true},  {0, 2, true},  {0, 3, true}, {0, 4, true},  {1, 0, true},
+        {1, 2, true},  {1, 3, false}, {1, 4, true}, {3, 0, true},  {3, 2, false},
+        {3, 3, false}, {3, 4, false}, {4, 0, true}, {4, 2, false}, {4, 3, false},
     };
     for (const Case& c : cases) {
         SetLockLevel(c.level);
@@ -107,13 +115,13 @@ TEST_F(UtilityTest, SettingsReachTheirStorageAndTheLockRowsAreNeverQueuedToOther
     ObserverQueue_SetHooks(hooks);
     ShowUtility();
     FocusRow(2);
-    Turn(1);   // graph mode "Curve"
+    Turn(1);  // graph mode "Curve"
     FocusRow(3);
-    Turn(2);   // frame rate "29.97": only for the run
+    Turn(2);  // frame rate "29.97": only for the run
     FocusRow(4);
-    Turn(3);   // edit mode "Curve"
+    Turn(3);  // edit mode "Curve"
     FocusRow(5);
-    Turn(4);   // no key: the lock level changes freely
+    Turn(4);  // no key: the lock level changes freely
     EXPECT_EQ(Stored(SYS_SHOW_GRAPH), 1);
     EXPECT_EQ(Stored(SYS_FRAMERATE), 0);
     EXPECT_EQ(UiSettings_Get(kUiIdFramerate), 2);
@@ -140,7 +148,7 @@ TEST_F(UtilityTest, ValueStepsOnTheKeyRowAreDroppedAndOkOpensTheKeyChange)
 
 TEST_F(UtilityTest, TheLockIsRealFromSettingTheKeyToARestart)
 {
-    Setting_FactoryDefaults();   // a whole image, as a running station holds it
+    Setting_FactoryDefaults();  // a whole image, as a running station holds it
     ShowUtility();
     // Set the key 1234: four zero digits are the old key while none is set.
     FocusRow(6);
@@ -150,7 +158,7 @@ TEST_F(UtilityTest, TheLockIsRealFromSettingTheKeyToARestart)
     EXPECT_STREQ(LockKeyPanelObject.lines[0], "Enter new lock key:");
     EnterKey({1, 2, 3, 4});
     EXPECT_STREQ(LockKeyPanelObject.lines[0], "New key set");
-    EXPECT_EQ(ShownModal(), &LockKeyPanelObject.head);   // the outcome stays until OK
+    EXPECT_EQ(ShownModal(), &LockKeyPanelObject.head);  // the outcome stays until OK
     Key(PanelKey_Ok);
     EXPECT_EQ(ShownModal(), nullptr);
     EXPECT_EQ(Stored(SYS_LOCK_KEY), 1234);
@@ -232,7 +240,7 @@ TEST_F(UtilityTest, AnAcceptedKeyCountsOnlyForTheLockLevelRow)
     Turn(3);
     EXPECT_EQ(UiState_LockLevel(), 0);
     SetLockLevel(2);
-    EXPECT_STREQ(HintShown(), "No constraints.");   // shown until the next paint of the hint
+    EXPECT_STREQ(HintShown(), "No constraints.");  // shown until the next paint of the hint
     Key(PanelKey_Up);
     Key(PanelKey_Down);
     EXPECT_STREQ(HintShown(), "Access to graph EQ only.");
@@ -275,8 +283,8 @@ TEST_F(UtilityTest, TheHintLineCarriesTheChannelTitle)
 
 TEST_F(UtilityTest, ClearCurrentSettingsAsksFirstAndThenResetsEveryChannel)
 {
-    ASSERT_EQ(ParamBridge_Set(0x2001, 1), 0);            // channel 1 muted
-    ASSERT_EQ(ParamBridge_Set(0x2001 + 6 * 63, 1), 0);   // channel 64 muted
+    ASSERT_EQ(ParamBridge_Set(0x2001, 1), 0);           // channel 1 muted
+    ASSERT_EQ(ParamBridge_Set(0x2001 + 6 * 63, 1), 0);  // channel 64 muted
     ShowUtility();
     FocusRow(7);
     Key(PanelKey_Ok);
@@ -314,13 +322,13 @@ TEST_F(UtilityTest, DeleteAllPresetsAsksFirstThenLeavesOnlyTheSettingsFileAndThe
         std::fputs("x", f);
         std::fclose(f);
     }
-    fs::create_symlink(scratch.Path(), root + "/outside");   // a link is removed, not followed
+    fs::create_symlink(scratch.Path(), root + "/outside");  // a link is removed, not followed
     ShowUtility();
     FocusRow(8);
     Key(PanelKey_Ok);
     ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
     EXPECT_STREQ(UtilityPage.lines[1], "Delete all presets.");
-    Key(PanelKey_Ok);   // left-hand button: nothing goes
+    Key(PanelKey_Ok);  // left-hand button: nothing goes
     EXPECT_TRUE(fs::exists(root + "/Live/a.pch"));
     Key(PanelKey_Ok);
     Key(PanelKey_Right);
@@ -346,7 +354,7 @@ TEST_F(UtilityTest, CancelClosesAnActionBoxAndNothingHappens)
     ShowUtility();
     FocusRow(7);
     Key(PanelKey_Ok);
-    Key(PanelKey_Right);   // on the button that would clear
+    Key(PanelKey_Right);  // on the button that would clear
     ASSERT_EQ(ShownModal(), &UtilityPage.confirm.head);
     Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
     EXPECT_EQ(ShownModal(), nullptr);
@@ -367,14 +375,14 @@ TEST_F(UtilityTest, ActivationOpensTheStatusLinkTheProxyAndTheHintSubscriptions)
         return false;
     };
     EXPECT_TRUE(subscribed(kUiIdCurrentChannel, &ChannelStateLink));
-    EXPECT_TRUE(subscribed(0x1200, &ChannelStateLink));   // the name of channel 1
+    EXPECT_TRUE(subscribed(0x1200, &ChannelStateLink));  // the name of channel 1
     EXPECT_TRUE(subscribed(kUiIdChannelSync, &SetupProxy));
     EXPECT_TRUE(subscribed(0xA11D, &SetupProxy));
     EXPECT_TRUE(subscribed(kUiIdLockLevel, &SetupProxy));
     for (int32_t id : {0xA11E, 0xA00B, 0xA123, 0xA124, 0xA126}) {
         EXPECT_TRUE(subscribed(id, &UtilityPage.hint.head)) << id;
     }
-    EXPECT_LT(ParamNotifyHub.count, ParamNotifyHub.capacity);   // room left in the hub
+    EXPECT_LT(ParamNotifyHub.count, ParamNotifyHub.capacity);  // room left in the hub
 }
 
 TEST_F(UtilityTest, TheActionsAreRefusedWhileChannelEditsAreLocked)
@@ -395,7 +403,15 @@ TEST_F(UtilityTest, TheCopyActionRunsAtOnceWithoutAsking)
                                copies += msg == UiMsg_Copy ? 1 : 0;
                                return 1;
                            },
-                           0, nullptr, nullptr, 0, 0, {0, 0}, 1, nullptr, nullptr};
+                           0,
+                           nullptr,
+                           nullptr,
+                           0,
+                           0,
+                           {0, 0},
+                           1,
+                           nullptr,
+                           nullptr};
     copies = 0;
     ShowUtility();
     UtilityPage.copyTarget = &target;

@@ -74,10 +74,26 @@ inline int PairLink(int ch)
     return ch >= 0 && ch < 64 && g_linked[ch] ? 1 : 0;
 }
 
-inline int32_t RecordFlatParam(int32_t ch) { Calls().push_back({"flat-param", ch, 0}); return 0; }
-inline int32_t RecordResetFullEq(int32_t ch) { Calls().push_back({"reset-full-eq", ch, 0}); return 0; }
-inline int32_t RecordResetDyn(int32_t ch) { Calls().push_back({"reset-dyn", ch, 0}); return 0; }
-inline int32_t RecordFlatGraph(int32_t ch) { Calls().push_back({"flat-graph", ch, 0}); return 0; }
+inline int32_t RecordFlatParam(int32_t ch)
+{
+    Calls().push_back({"flat-param", ch, 0});
+    return 0;
+}
+inline int32_t RecordResetFullEq(int32_t ch)
+{
+    Calls().push_back({"reset-full-eq", ch, 0});
+    return 0;
+}
+inline int32_t RecordResetDyn(int32_t ch)
+{
+    Calls().push_back({"reset-dyn", ch, 0});
+    return 0;
+}
+inline int32_t RecordFlatGraph(int32_t ch)
+{
+    Calls().push_back({"flat-graph", ch, 0});
+    return 0;
+}
 inline int32_t RecordCopy(int32_t destination, int32_t source, uint32_t cls)
 {
     Calls().push_back({"copy", destination, int64_t{source} * 0x10000 + cls});
@@ -157,7 +173,10 @@ public:
     static intptr_t Key(int code) { return Ui_Send(Root(), UiMsg_Key, code, 0, 0); }
     static intptr_t Turn(intptr_t steps) { return Ui_Send(Root(), UiMsg_Encoder, PanelEncoder_Value, steps, 0); }
     static void ShowUtility() { Key(PanelKey_Page6 + 3); }
-    static void SetCurrentChannel(int ch) { Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, ch, 0); }
+    static void SetCurrentChannel(int ch)
+    {
+        Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, ch, 0);
+    }
     // Moves the Utility list's focus to menu row `row` (from the first).
     static void FocusRow(int row)
     {
@@ -175,8 +194,11 @@ public:
         Sys_GetC00(ModelId_Make(MODEL_CLASS_SYSTEM, static_cast<uint32_t>(index)), &v);
         return v;
     }
-    static void SetLockLevel(int32_t level) { Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), level);
-        Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0); }
+    static void SetLockLevel(int32_t level)
+    {
+        Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), level);
+        Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    }
     static UiObject* ShownModal()
     {
         UiObject* page = nullptr;

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +118,7 @@ std::vector<Scene> Scenes()
          [] {
              Present(0, "Kick");
              Present(1, "Snare");
-             Set(ChannelId_Delay(0), 1234);   // 123.4 ms
+             Set(ChannelId_Delay(0), 1234);  // 123.4 ms
              Set(ChannelId_Mute(0), 1);
              Set(ChannelId_InLevel(0), 650);
              Set(ChannelId_OutLevel(0), 700);
@@ -159,11 +158,10 @@ std::vector<Scene> Scenes()
         {"lock-key-outcome", [] { OpenKeyPanel(LockKeyMode_Outcome); }},
     };
     for (int row = 0; row < kUtilityMenuRows; ++row) {
-        static const char* const kNames[kUtilityMenuRows] = {"utility-channel-sync", "utility-preset-name",
-                                                             "utility-graph-mode",   "utility-framerate",
-                                                             "utility-edit-mode",    "utility-lock-level",
-                                                             "utility-lock-key",     "utility-clear-settings",
-                                                             "utility-delete-presets"};
+        static const char* const kNames[kUtilityMenuRows] = {
+            "utility-channel-sync", "utility-preset-name",    "utility-graph-mode",
+            "utility-framerate",    "utility-edit-mode",      "utility-lock-level",
+            "utility-lock-key",     "utility-clear-settings", "utility-delete-presets"};
         scenes.push_back({kNames[row], [row] {
                               if (row == 5) {
                                   // The longest level text, and the hint of a level that a key guards.
@@ -182,7 +180,7 @@ std::vector<Scene> Scenes()
     }
     scenes.push_back({"setup-top", [] {
                           Key(PanelKey_Page6 + 2);
-                          Key(PanelKey_Right);   // I/O configuration opens
+                          Key(PanelKey_Right);  // I/O configuration opens
                       }});
     scenes.push_back({"setup-scrolled", [] {
                           Key(PanelKey_Page6 + 2);
@@ -190,7 +188,7 @@ std::vector<Scene> Scenes()
                           Key(PanelKey_Down);
                           Key(PanelKey_Down);
                           Key(PanelKey_Down);
-                          Key(PanelKey_Right);   // ADA I/O settings: sixteen rows more than fit
+                          Key(PanelKey_Right);  // ADA I/O settings: sixteen rows more than fit
                           for (int i = 0; i < 12; ++i) {
                               Key(PanelKey_Down);
                           }
@@ -200,11 +198,11 @@ std::vector<Scene> Scenes()
                           for (int i = 0; i < 2; ++i) {
                               Key(PanelKey_Down);
                           }
-                          Key(PanelKey_Right);   // Network and device
+                          Key(PanelKey_Right);  // Network and device
                           for (int i = 0; i < 6; ++i) {
                               Key(PanelKey_Down);
                           }
-                          Key(PanelKey_Ok);      // IP address: the keyboard opens on it
+                          Key(PanelKey_Ok);  // IP address: the keyboard opens on it
                           Keyboard* k = Keyboard_Instance();
                           for (int i = 0; i < 7; ++i) {
                               Ui_Send(&k->head, UiMsg_Remove, UiProp_Char, 1, 0);
@@ -219,9 +217,9 @@ std::vector<Scene> Scenes()
                           for (int i = 0; i < 3; ++i) {
                               Key(PanelKey_Down);
                           }
-                          Key(PanelKey_Right);   // System backup
+                          Key(PanelKey_Right);  // System backup
                           Key(PanelKey_Down);
-                          Key(PanelKey_Ok);      // Store asks first
+                          Key(PanelKey_Ok);  // Store asks first
                       }});
     return scenes;
 }

@@ -15,7 +15,10 @@ protected:
             Probe_Init(&p, 1);
         }
     }
-    intptr_t Hub(int msg, intptr_t a, intptr_t b, intptr_t c) { return UiObject_Send(&ParamNotifyHub.head, msg, a, b, c); }
+    intptr_t Hub(int msg, intptr_t a, intptr_t b, intptr_t c)
+    {
+        return UiObject_Send(&ParamNotifyHub.head, msg, a, b, c);
+    }
     intptr_t Subscribe(intptr_t id, UiObject* listener) { return Hub(UiMsg_Subscribe, id, 0, W(listener)); }
     UiObject* L(int i) { return &listeners[i].head; }
     size_t Flushes() const

@@ -117,8 +117,8 @@ TEST_F(ParamModelTest, LockMatrixOverLevelsClassesAndEdits)
     };
     const Row rows[] = {{0x4001, 0}, {0x2001, kLockClassChannel}, {0x3002, kLockClassGeq}, {0x4002, kLockClassPreset}};
     // Allowed classes by level: 0 all, 1 GEQ and presets, 2 GEQ, 3 presets, 4 none but class 0.
-    const bool allowed[5][3] = {{true, true, true}, {false, true, true}, {false, true, false}, {false, false, true},
-                                {false, false, false}};
+    const bool allowed[5][3] = {
+        {true, true, true}, {false, true, true}, {false, true, false}, {false, false, true}, {false, false, false}};
     enum Edit { Set, Adjust, Toggle };
     for (int32_t level = 0; level < 5; ++level) {
         for (const Row& row : rows) {
@@ -126,7 +126,8 @@ TEST_F(ParamModelTest, LockMatrixOverLevelsClassesAndEdits)
                 g_lockLevel = 0;
                 Make(row.id, 1);
                 g_lockLevel = level;
-                const bool mayChange = row.lockClass == 0 || allowed[level][row.lockClass == 1 ? 0 : (row.lockClass == 2 ? 1 : 2)];
+                const bool mayChange =
+                    row.lockClass == 0 || allowed[level][row.lockClass == 1 ? 0 : (row.lockClass == 2 ? 1 : 2)];
                 SCOPED_TRACE(testing::Message() << "level " << level << " class " << row.lockClass << " edit " << edit);
                 EXPECT_EQ(LockGate_IsLocked(row.lockClass), !mayChange);
                 intptr_t answer = 0;

@@ -152,12 +152,12 @@ TEST_F(UiObjectTest, DefaultProcedureAnswers)
 {
     UiObject o;
     UiObject_Init(&o, nullptr, nullptr, nullptr);
-    for (int msg : {UiMsg_Activate, UiMsg_Paint, UiMsg_PaintFocus, UiMsg_BroadcastLevel, UiMsg_Build,
-                    UiMsg_Append, UiMsg_RemoveFirst, UiMsg_InsertFirst, UiMsg_BroadcastTree}) {
+    for (int msg : {UiMsg_Activate, UiMsg_Paint, UiMsg_PaintFocus, UiMsg_BroadcastLevel, UiMsg_Build, UiMsg_Append,
+                    UiMsg_RemoveFirst, UiMsg_InsertFirst, UiMsg_BroadcastTree}) {
         EXPECT_EQ(UiObject_Send(&o, msg, 0, 0, 0), 1) << msg;
     }
-    for (int msg : {1, UiMsg_Key, UiMsg_Encoder, UiMsg_Notify, UiMsg_Update, UiMsg_Flush, UiMsg_Subscribe,
-                    UiMsg_Toggle, UiMsg_Ok, UiMsg_Remove, UiMsg_Layout, 1000}) {
+    for (int msg : {1, UiMsg_Key, UiMsg_Encoder, UiMsg_Notify, UiMsg_Update, UiMsg_Flush, UiMsg_Subscribe, UiMsg_Toggle,
+                    UiMsg_Ok, UiMsg_Remove, UiMsg_Layout, 1000}) {
         EXPECT_EQ(UiObject_Send(&o, msg, 0, 0, 0), 0) << msg;
     }
 }
@@ -322,10 +322,7 @@ struct Tree {
         a.head.next = &b.head;
         b.head.firstChild = &b1.head;
     }
-    std::vector<const UiObject*> Order() const
-    {
-        return {&a.head, &a1.head, &a11.head, &a2.head, &b.head, &b1.head};
-    }
+    std::vector<const UiObject*> Order() const { return {&a.head, &a1.head, &a11.head, &a2.head, &b.head, &b1.head}; }
 };
 
 TEST_F(UiObjectTest, BroadcastIsDepthFirstParentsBeforeChildren)
@@ -358,19 +355,19 @@ TEST_F(UiObjectTest, Message33NeverReentersItsOwnWalk)
     Tree t;
     // A child that, on its first receipt, sends 33 to itself and to the root again.
     bool sent = false;
-    std::function<void(Probe*, int, intptr_t, intptr_t, intptr_t)> again =
-        [&](Probe* self, int msg, intptr_t, intptr_t, intptr_t) {
-            if (msg == UiMsg_BroadcastTree && !sent) {
-                sent = true;
-                UiObject_Send(&self->head, UiMsg_BroadcastTree, 0, 0, 0);
-                UiObject_Send(&t.a.head, UiMsg_BroadcastTree, 0, 0, 0);
-            }
-        };
+    std::function<void(Probe*, int, intptr_t, intptr_t, intptr_t)> again = [&](Probe* self, int msg, intptr_t, intptr_t,
+                                                                               intptr_t) {
+        if (msg == UiMsg_BroadcastTree && !sent) {
+            sent = true;
+            UiObject_Send(&self->head, UiMsg_BroadcastTree, 0, 0, 0);
+            UiObject_Send(&t.a.head, UiMsg_BroadcastTree, 0, 0, 0);
+        }
+    };
     t.a1.react = &again;
     EXPECT_EQ(UiObject_Send(&t.a.head, UiMsg_BroadcastTree, 0, 0, 0), 1);
     // a1 and the root each got the two extra sends directly, but no walk started from them.
-    const std::vector<const UiObject*> expected{&t.a.head, &t.a1.head, &t.a1.head, &t.a.head,
-                                                &t.a11.head, &t.a2.head, &t.b.head, &t.b1.head};
+    const std::vector<const UiObject*> expected{&t.a.head,   &t.a1.head, &t.a1.head, &t.a.head,
+                                                &t.a11.head, &t.a2.head, &t.b.head,  &t.b1.head};
     EXPECT_EQ(Receivers(UiMsg_BroadcastTree), expected);
     // After the walk, a new one may start.
     Log().clear();

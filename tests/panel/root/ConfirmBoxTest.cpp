@@ -120,9 +120,9 @@ TEST_F(ConfirmBoxTest, AClickOnAButtonFocusesIt)
     Open();
     EXPECT_EQ(Page_HitTest(140, 160, Page(), nullptr), 1);
     EXPECT_EQ(Current(), kConfirmLeftButton);
-    EXPECT_EQ(Page_HitTest(220, 172, Page(), nullptr), 1);   // far edges are inside
+    EXPECT_EQ(Page_HitTest(220, 172, Page(), nullptr), 1);  // far edges are inside
     EXPECT_EQ(Current(), kConfirmRightButton);
-    EXPECT_EQ(Page_HitTest(100, 110, Page(), nullptr), 0);   // a text line takes no focus
+    EXPECT_EQ(Page_HitTest(100, 110, Page(), nullptr), 0);  // a text line takes no focus
     EXPECT_EQ(Current(), kConfirmRightButton);
 }
 

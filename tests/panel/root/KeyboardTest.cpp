@@ -103,11 +103,11 @@ TEST_F(KeyboardTest, CapsAndShiftChooseTheCharacterAndShiftIsOneShot)
     Press(KbPart_Letters, q);
     Press(KbPart_Letters, shift);
     Press(KbPart_Letters, q);
-    Press(KbPart_Letters, q);   // shift went off with the capital
+    Press(KbPart_Letters, q);  // shift went off with the capital
     Press(KbPart_Letters, caps);
     Press(KbPart_Letters, q);
     Press(KbPart_Letters, shift);
-    Press(KbPart_Letters, q);   // caps and shift together: lower case, and shift goes off
+    Press(KbPart_Letters, q);  // caps and shift together: lower case, and shift goes off
     Press(KbPart_Letters, q);
     EXPECT_STREQ(name, "qQqQqQ");
     EXPECT_EQ(kb->shift, 0);
@@ -137,7 +137,7 @@ TEST_F(KeyboardTest, TheValueEncoderWrapsInAPaneAndStopsAtTheEndsOfTheBar)
     EXPECT_EQ(KeyIndex(KbPart_Letters), 0);
     Ui_Send(K(), UiMsg_Adjust, UiProp_Value, 3 * count + 2, 0);
     EXPECT_EQ(KeyIndex(KbPart_Letters), 2);
-    Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);   // Down: to the bar
+    Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);  // Down: to the bar
     ASSERT_EQ(FocusPart(), KbPart_Bar);
     Ui_Send(K(), UiMsg_Adjust, UiProp_Value, 9, 0);
     EXPECT_EQ(KeyIndex(KbPart_Bar), KbBar_Cancel);
@@ -154,7 +154,7 @@ TEST_F(KeyboardTest, LeftAndRightWrapOnTheBarAndMoveTheCursorInAPane)
     Ui_Send(K(), UiMsg_Adjust, UiProp_FocusColumn, 1, 0);
     EXPECT_EQ(kb->field.cursor, 4);
     Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);
-    Ui_Send(K(), UiMsg_Adjust, UiProp_Value, -9, 0);   // Done
+    Ui_Send(K(), UiMsg_Adjust, UiProp_Value, -9, 0);  // Done
     Ui_Send(K(), UiMsg_Adjust, UiProp_FocusColumn, -1, 0);
     EXPECT_EQ(KeyIndex(KbPart_Bar), KbBar_Cancel);
     Ui_Send(K(), UiMsg_Adjust, UiProp_FocusColumn, 1, 0);
@@ -164,11 +164,11 @@ TEST_F(KeyboardTest, LeftAndRightWrapOnTheBarAndMoveTheCursorInAPane)
 
 TEST_F(KeyboardTest, UpAndDownMoveTheFocusBetweenBarAndPane)
 {
-    EXPECT_EQ(Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, -1, 0), 1);   // Up in the pane: nothing
+    EXPECT_EQ(Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, -1, 0), 1);  // Up in the pane: nothing
     EXPECT_EQ(FocusPart(), KbPart_Letters);
     Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);
     EXPECT_EQ(FocusPart(), KbPart_Bar);
-    Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);   // Down on the bar: nothing
+    Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, 1, 0);  // Down on the bar: nothing
     EXPECT_EQ(FocusPart(), KbPart_Bar);
     EXPECT_EQ(Ui_Send(K(), UiMsg_Adjust, UiProp_FocusRow, -1, 0), 0);
     EXPECT_EQ(FocusPart(), KbPart_Letters);
@@ -193,7 +193,7 @@ TEST_F(KeyboardTest, TabAndReturnStoreNothingButMoveTheCursorInsideTheText)
 {
     std::strcpy(name, "ab");
     Ui_Send(K(), UiMsg_Set, UiProp_Cursor, 0, 0);
-    int tab = -1;   // the first typing key without a character
+    int tab = -1;  // the first typing key without a character
     for (int i = 0; i < Keyboard_KeyCount(KbPart_Letters) && tab < 0; ++i) {
         const KeyRecord* k = Keyboard_Key(KbPart_Letters, i);
         tab = k->kind == KbKeyKind::Char && k->normal == 0 ? i : -1;
@@ -216,7 +216,9 @@ TEST_F(KeyboardTest, SymbolsAndInternationalCharactersTypeTheirCodes)
     Ui_Send(K(), UiMsg_Ok, 0, 0, 0);
     Press(KbPart_International, IndexOfKind(KbPart_International, KbKeyKind::Shift));
     Press(KbPart_International, IndexOfChar(KbPart_International, 0xE4));
-    EXPECT_STREQ(name, "\x80" "1\xC4");
+    EXPECT_STREQ(name,
+                 "\x80"
+                 "1\xC4");
 }
 
 TEST_F(KeyboardTest, BackspaceDeletesBeforeTheCursor)

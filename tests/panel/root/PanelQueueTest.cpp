@@ -61,8 +61,8 @@ TEST_F(PanelQueueTest, NotificationsOnlyQueueUntilDrainedThenReachThePageOncePer
     EXPECT_EQ(g_wakes.load(), 9);
     EXPECT_EQ(UiPanel_Drain(), 3);
     EXPECT_EQ(Received(UiPage_LocalView), (std::vector<Event>{{UiPage_LocalView, UiMsg_Update, 2, 0},
-                                                               {UiPage_LocalView, UiMsg_Update, 5, 0},
-                                                               {UiPage_LocalView, UiMsg_Update, 64, 0}}));
+                                                              {UiPage_LocalView, UiMsg_Update, 5, 0},
+                                                              {UiPage_LocalView, UiMsg_Update, 64, 0}}));
     EXPECT_FALSE(UiPanel_Pending());
     EXPECT_EQ(UiPanel_Drain(), 0);
 }

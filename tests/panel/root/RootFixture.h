@@ -22,7 +22,7 @@
 namespace roottest {
 
 struct Event {
-    int page;   // top-level index; sub-pages of groups log their group's index
+    int page;  // top-level index; sub-pages of groups log their group's index
     int msg;
     intptr_t a;
     intptr_t b;
@@ -37,7 +37,7 @@ inline std::vector<Event>& Log()
 
 inline PageRecord g_pages[UiPage_Count];
 inline Switcher g_groups[UiPage_Count];
-inline int g_pageChannel = 0;   // what pages 1 and 11 answer to get 0x7000
+inline int g_pageChannel = 0;  // what pages 1 and 11 answer to get 0x7000
 
 inline int IndexOf(UiObject* o)
 {

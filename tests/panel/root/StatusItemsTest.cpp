@@ -85,7 +85,8 @@ TEST_F(StatusItemsTest, OverloadShowsItsLampWhileSet)
     Ui_Send(Overload(), UiMsg_Set, UiProp_Value, 1, 0);
     EXPECT_EQ(overload.model.value, 1);
     Ui_Send(Overload(), UiMsg_PaintFocus, 0, 0, 0);
-    EXPECT_EQ(Log(), (std::vector<Req>{{UiMsg_PaintFocus, PaintReq_ImageAt, kImageOverflow, {260, 5, 52, 10}, nullptr}}));
+    EXPECT_EQ(Log(),
+              (std::vector<Req>{{UiMsg_PaintFocus, PaintReq_ImageAt, kImageOverflow, {260, 5, 52, 10}, nullptr}}));
     // The model keeps to 0..1.
     Ui_Send(Overload(), UiMsg_Set, UiProp_Value, 7, 0);
     EXPECT_EQ(overload.model.value, 1);

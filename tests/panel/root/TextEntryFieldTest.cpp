@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kCharWidth = 6;   // A + B + C of every character
+constexpr int kCharWidth = 6;  // A + B + C of every character
 constexpr UiRect kRect{89, 77, 141, 16};
 
 std::vector<uint8_t> SixWideFont()
@@ -92,9 +92,9 @@ TEST_F(TextEntryFieldTest, EditsMoveTheCursorAndRefuseAtTheEnds)
     EXPECT_STREQ(buffer, "ac");
     EXPECT_EQ(Cursor(), 1);
     Ui_Send(F(), UiMsg_Set, UiProp_Cursor, 2, 0);
-    EXPECT_EQ(Delete(), 0);   // at the end
+    EXPECT_EQ(Delete(), 0);  // at the end
     Ui_Send(F(), UiMsg_Set, UiProp_Cursor, 0, 0);
-    EXPECT_EQ(Backspace(), 0);   // at the start
+    EXPECT_EQ(Backspace(), 0);  // at the start
     EXPECT_STREQ(buffer, "ac");
 }
 
@@ -107,7 +107,7 @@ TEST_F(TextEntryFieldTest, AFullTextRefusesTypingAndKeepsTheCursor)
     EXPECT_EQ(Cursor(), 2);
     EXPECT_EQ(Ui_Send(F(), UiMsg_Get, UiProp_MaxLength), 4);
     Ui_Send(F(), UiMsg_Set, UiProp_MaxLength, 10, 0);
-    EXPECT_EQ(Ui_Send(F(), UiMsg_Get, UiProp_MaxLength), 4);   // the shorter of text and maximum
+    EXPECT_EQ(Ui_Send(F(), UiMsg_Get, UiProp_MaxLength), 4);  // the shorter of text and maximum
 }
 
 TEST_F(TextEntryFieldTest, CharactersBelowSpaceAreNotStoredButTheCursorMovesInsideTheText)
@@ -160,7 +160,7 @@ TEST_F(TextEntryFieldTest, ACharacterTooWideForTheFieldIsShownFromItself)
     Text("ab", 2);
     EXPECT_EQ(TextEntryField_VisibleStart(&field), 1);
     EXPECT_EQ(Visible(), "b");
-    Ui_Send(F(), UiMsg_Paint, 0, 0, 0);   // paints without reading past the text
+    Ui_Send(F(), UiMsg_Paint, 0, 0, 0);  // paints without reading past the text
 }
 
 TEST_F(TextEntryFieldTest, ClicksPutTheCursorAtTheCharacterUnderThePoint)

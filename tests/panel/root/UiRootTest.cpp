@@ -35,18 +35,15 @@ TEST_P(KeyTableTest, KeyReachesTheShownPageAsItsMessage)
     EXPECT_EQ(e.b, k.b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest,
-                         ::testing::Values(KeyCase{PanelKey_Ok, UiMsg_Ok, 0, 0},
-                                           KeyCase{PanelKey_Up, UiMsg_Adjust, UiProp_FocusRow, -1},
-                                           KeyCase{PanelKey_Right, UiMsg_Adjust, UiProp_FocusColumn, 1},
-                                           KeyCase{PanelKey_Down, UiMsg_Adjust, UiProp_FocusRow, 1},
-                                           KeyCase{PanelKey_Left, UiMsg_Adjust, UiProp_FocusColumn, -1},
-                                           KeyCase{PanelKey_Copy, UiMsg_Copy, 0, 0},
-                                           KeyCase{PanelKey_Paste, UiMsg_Paste, 0, 0},
-                                           KeyCase{PanelKey_Reset, UiMsg_Reset, 0, 0}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                             return "Key" + std::to_string(info.param.key);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTableTest,
+    ::testing::Values(KeyCase{PanelKey_Ok, UiMsg_Ok, 0, 0}, KeyCase{PanelKey_Up, UiMsg_Adjust, UiProp_FocusRow, -1},
+                      KeyCase{PanelKey_Right, UiMsg_Adjust, UiProp_FocusColumn, 1},
+                      KeyCase{PanelKey_Down, UiMsg_Adjust, UiProp_FocusRow, 1},
+                      KeyCase{PanelKey_Left, UiMsg_Adjust, UiProp_FocusColumn, -1},
+                      KeyCase{PanelKey_Copy, UiMsg_Copy, 0, 0}, KeyCase{PanelKey_Paste, UiMsg_Paste, 0, 0},
+                      KeyCase{PanelKey_Reset, UiMsg_Reset, 0, 0}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return "Key" + std::to_string(info.param.key); });
 
 // The copy, paste and reset messages carry the key code in the word c points to.
 intptr_t g_copyWord = 0;
@@ -79,8 +76,8 @@ TEST_F(RootTest, KeysWithoutEffectAnswerZeroAndReachNoPage)
 
 TEST_F(RootTest, PageKeysShowTheirPages)
 {
-    const std::pair<int, int> keys[] = {{0x524, 0}, {0x525, 1}, {0x526, 2},  {0x527, 3},  {0x528, 4},  {0x529, 5},
-                                        {0x52F, 6}, {0x530, 7}, {0x531, 8},  {0x532, 9},  {0x539, 10}, {0x53A, 11}};
+    const std::pair<int, int> keys[] = {{0x524, 0}, {0x525, 1}, {0x526, 2}, {0x527, 3}, {0x528, 4},  {0x529, 5},
+                                        {0x52F, 6}, {0x530, 7}, {0x531, 8}, {0x532, 9}, {0x539, 10}, {0x53A, 11}};
     for (const auto& [key, index] : keys) {
         Log().clear();
         Key(key);
@@ -236,7 +233,7 @@ TEST_F(RootTest, TargetChannelFollowsTheShownPage)
 {
     Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, 7, 0);
     g_pageChannel = 12;
-    const std::pair<int, int32_t> cases[] = {{0, 7}, {1, 12}, {2, 7}, {3, 7},  {4, 7},   {5, 7},
+    const std::pair<int, int32_t> cases[] = {{0, 7}, {1, 12}, {2, 7},  {3, 7}, {4, 7},   {5, 7},
                                              {6, 7}, {7, 7},  {8, 64}, {9, 7}, {10, 64}, {11, 12}};
     for (const auto& [page, target] : cases) {
         Show(page);
@@ -361,7 +358,7 @@ TEST_F(RootTest, EncoderSpeedRisesWithQuickStepsAndResetsAfterAPause)
     EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 5000;
     Turn(PanelEncoder_Value, 1);
-    EXPECT_EQ(EncoderSpeed_Get(UiProp_Value), 0);   // the first step finds the last time 0
+    EXPECT_EQ(EncoderSpeed_Get(UiProp_Value), 0);  // the first step finds the last time 0
     const int32_t expected[] = {480, 930, 1352};
     for (int32_t speed : expected) {
         g_now += 10;
@@ -381,7 +378,7 @@ TEST_F(RootTest, SecondEncoderKeepsItsOwnSpeed)
     g_now = 100000;
     Turn(PanelEncoder_2, -1);
     g_now += 20;
-    Turn(PanelEncoder_2, -2);   // one tick, v = 60
+    Turn(PanelEncoder_2, -2);  // one tick, v = 60
     EXPECT_EQ(EncoderSpeed_Get(UiProp_Encoder2), 960);
     EXPECT_EQ(EncoderSpeed_Get(UiProp_Value), 0);
 }
@@ -391,7 +388,7 @@ TEST_F(RootTest, EncoderSpeedSurvivesAClockWrapAndHugeStepCounts)
     EncoderSpeed_SetClockForTest(&FakeClock);
     g_now = 0xFFFFFFF0u;
     Turn(PanelEncoder_Value, 1);
-    g_now = 6;   // 22 ms later across the wrap: one tick
+    g_now = 6;  // 22 ms later across the wrap: one tick
     EncoderSpeed speed{0xFFFFFFF0u, 0};
     EncoderSpeed_Update(1, &speed);
     EXPECT_EQ(speed.speed, 480);
@@ -437,13 +434,13 @@ TEST_F(RootTest, TheThirdQuickStepReachesAnAcceleratedValueTripled)
     g_now = 5000;
     EncoderSpeed_Measure(UiProp_Value, 1);
     g_now += 10;
-    EncoderSpeed_Measure(UiProp_Value, 1);   // 480
+    EncoderSpeed_Measure(UiProp_Value, 1);  // 480
     g_now += 10;
-    EncoderSpeed_Measure(UiProp_Value, 1);   // 930
+    EncoderSpeed_Measure(UiProp_Value, 1);  // 930
     Ui_Send(&g_accelerated, UiMsg_Adjust, UiProp_Value, 1, 0);
     EXPECT_EQ(g_lastStep, 1);
     g_now += 10;
-    EncoderSpeed_Measure(UiProp_Value, 1);   // 1352: measured before the adjust is sent
+    EncoderSpeed_Measure(UiProp_Value, 1);  // 1352: measured before the adjust is sent
     Ui_Send(&g_accelerated, UiMsg_Adjust, UiProp_Value, 1, 0);
     EXPECT_EQ(g_lastStep, 3);
     // Messages other than adjust pass unchanged.
@@ -559,7 +556,7 @@ namespace {
 // What the painter receives around a key: the status item's repaint, then one flush.
 struct PainterLog {
     UiObject head;
-    std::vector<std::pair<int, int>> requests;   // message, request code
+    std::vector<std::pair<int, int>> requests;  // message, request code
 };
 PainterLog g_painterLog;
 intptr_t LogPainter(UiObject* o, int msg, intptr_t a, intptr_t, intptr_t)
@@ -578,8 +575,8 @@ TEST_F(RootTest, AKeyWithoutEffectOnlyRepaintsTheStatusItemAndFlushes)
     EXPECT_EQ(Key(0x535), 0);
     ScreenPainter_SetPointer(&ScreenPainter_Instance()->base.head);
     EXPECT_TRUE(Log().empty());
-    EXPECT_EQ(g_painterLog.requests, (std::vector<std::pair<int, int>>{{UiMsg_Paint, PaintReq_RestoreBackground},
-                                                                       {UiMsg_Flush, 0}}));
+    EXPECT_EQ(g_painterLog.requests,
+              (std::vector<std::pair<int, int>>{{UiMsg_Paint, PaintReq_RestoreBackground}, {UiMsg_Flush, 0}}));
 }
 
 TEST_F(RootTest, AnEncoderTurnFlushesOnce)

@@ -42,40 +42,22 @@ intptr_t ChildProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
     Journal().push_back({ch->number, msg, a, b, c});
     if (msg == UiMsg_Get) {
         switch (a) {
-        case UiProp_NoFocus:
-            return ch->noFocus;
-        case UiProp_RowId:
-            return ch->rowId;
-        case UiProp_Height:
-            return ch->rect.h;
-        case UiProp_Width:
-            return ch->rect.w;
-        case UiProp_Rect:
-            *reinterpret_cast<UiRect*>(c) = ch->rect;
-            return 1;
-        default:
-            return 0;
+        case UiProp_NoFocus: return ch->noFocus;
+        case UiProp_RowId: return ch->rowId;
+        case UiProp_Height: return ch->rect.h;
+        case UiProp_Width: return ch->rect.w;
+        case UiProp_Rect: *reinterpret_cast<UiRect*>(c) = ch->rect; return 1;
+        default: return 0;
         }
     }
     if (msg == UiMsg_Set) {
         switch (a) {
-        case UiProp_X:
-            ch->rect.x = int32_t(b);
-            break;
-        case UiProp_Y:
-            ch->rect.y = int32_t(b);
-            break;
-        case UiProp_Width:
-            ch->rect.w = int32_t(b);
-            break;
-        case UiProp_Height:
-            ch->rect.h = int32_t(b);
-            break;
-        case UiProp_Focus:
-            ch->focus = int32_t(b);
-            break;
-        default:
-            break;
+        case UiProp_X: ch->rect.x = int32_t(b); break;
+        case UiProp_Y: ch->rect.y = int32_t(b); break;
+        case UiProp_Width: ch->rect.w = int32_t(b); break;
+        case UiProp_Height: ch->rect.h = int32_t(b); break;
+        case UiProp_Focus: ch->focus = int32_t(b); break;
+        default: break;
         }
     }
     return 1;
@@ -241,8 +223,9 @@ TEST_F(ContainerTest, PopupAnswersOkWithCancelOrDoneAndClosesThroughItsOwner)
     Journal().clear();
     Log().clear();
     EXPECT_EQ(Send(&box, UiMsg_Done), 1);
-    EXPECT_EQ(Journal(), (std::vector<J>{{0, UiMsg_Update, 0, 0, 0}, {0, UiMsg_Remove, UiProp_Modal, 0, 0},
-                                         {0, UiMsg_Paint, 0, 0, 0}}));
+    EXPECT_EQ(
+        Journal(),
+        (std::vector<J>{{0, UiMsg_Update, 0, 0, 0}, {0, UiMsg_Remove, UiProp_Modal, 0, 0}, {0, UiMsg_Paint, 0, 0, 0}}));
     EXPECT_EQ(Log(), (std::vector<Req>{Plain(UiMsg_Restore), Plain(UiMsg_Flush)}));
 
     Journal().clear();
@@ -257,7 +240,7 @@ TEST_F(ContainerTest, PopupFocusCycleWrapsForwardAndStopsAtTheFirst)
 {
     PopupBox box;
     PopupBox_Create(&box, nullptr, nullptr, nullptr);
-    EXPECT_EQ(Send(&box, UiMsg_Adjust, UiProp_FocusColumn, 1), 0);   // no children: nothing
+    EXPECT_EQ(Send(&box, UiMsg_Adjust, UiProp_FocusColumn, 1), 0);  // no children: nothing
     Children c(3);
     for (int i = 0; i < 3; ++i) {
         Send(&box, UiMsg_Append, 0, 0, W(&c[i]));
@@ -289,7 +272,7 @@ TEST_F(ContainerTest, PopupPaintsFrameTitleWithStyleAndChildren)
     Send(&box, UiMsg_Append, 0, 0, W(&c[0]));
     Journal().clear();
     Send(&box, UiMsg_Paint, 0);
-    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, 0x630C)}));   // the title has no style: not painted
+    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, 0x630C)}));  // the title has no style: not painted
     EXPECT_EQ(Journal(), (std::vector<J>{{1, UiMsg_Paint, 0, 0, 0}}));
 
     FrameStyle titleStyle{0, 0, 0, 0xFFFF, 0, 0, 0, 0, 0};
@@ -307,7 +290,7 @@ TEST_F(ContainerTest, SwitcherShowsAChildByActivatingThenPaintingIt)
 {
     Switcher s;
     Switcher_InitStatic(&s, nullptr, nullptr);
-    EXPECT_EQ(Send(&s, UiMsg_Key, 1), 0);   // no children
+    EXPECT_EQ(Send(&s, UiMsg_Key, 1), 0);  // no children
     Children c(5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Send(&s, UiMsg_Append, 0, 0, W(&c[i])), i);
@@ -319,14 +302,14 @@ TEST_F(ContainerTest, SwitcherShowsAChildByActivatingThenPaintingIt)
     EXPECT_EQ(Journal(), (std::vector<J>{{4, UiMsg_Activate, 0, 0, 0}, {4, UiMsg_Paint, 0, 0, 0}}));
 
     Journal().clear();
-    EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Current, 1), 1);   // selection only
+    EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Current, 1), 1);  // selection only
     EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(Send(&s, UiMsg_Get, UiProp_ChildIndex, 0, W(&shown)), 1);
     EXPECT_EQ(shown, &c[1].head);
     Send(&s, UiMsg_Key, 7);
     Send(&s, UiMsg_Build, 1);
     EXPECT_EQ(Journal()[0], (J{2, UiMsg_Key, 7, 0, 0}));
-    ASSERT_EQ(Journal().size(), 6u);   // the build reaches every child
+    ASSERT_EQ(Journal().size(), 6u);  // the build reaches every child
     EXPECT_EQ(Journal()[5], (J{5, UiMsg_Build, 1, 0, 0}));
 
     // A switcher with one child turns the selection into a focus change.
@@ -383,7 +366,7 @@ TEST_F(PageTest, PaintDrawsTheBackgroundThenEveryChild)
     EXPECT_EQ(Journal(), (std::vector<J>{{1, UiMsg_Paint, 0, 0, W(&body)}}));
     Log().clear();
     Send(&page, UiMsg_PaintFocus, 0);
-    EXPECT_TRUE(Log().empty());   // no background on a focus paint
+    EXPECT_TRUE(Log().empty());  // no background on a focus paint
     EXPECT_EQ(Send(&page, UiMsg_Get, UiProp_Background), 3);
 }
 
@@ -403,7 +386,7 @@ TEST_F(PageTest, ModalBoxTakesInputAndClosingRestoresTheBody)
     EXPECT_EQ(Send(&page, UiMsg_Set, UiProp_Modal, 0, W(&box2)), 1);
     EXPECT_EQ(page.modal, &box2.head);
     EXPECT_EQ(ChildList_Count(&page.children), 2);
-    EXPECT_EQ(Send(&page, UiMsg_Remove, 5), 1);   // other a: nothing
+    EXPECT_EQ(Send(&page, UiMsg_Remove, 5), 1);  // other a: nothing
     EXPECT_EQ(ChildList_Count(&page.children), 2);
     EXPECT_EQ(Send(&page, UiMsg_Remove, UiProp_Modal), 1);
     EXPECT_EQ(page.modal, nullptr);
@@ -422,8 +405,9 @@ TEST_F(PageTest, ActivationClosesTheBoxEmptiesTheHubsThenActivatesEveryChild)
     EXPECT_EQ(page.modal, nullptr);
     EXPECT_EQ(hubs[0].clears, 1);
     EXPECT_EQ(hubs[1].clears, 1);
-    EXPECT_EQ(Journal(), (std::vector<J>{{-1, UiMsg_Clear, 0, 0, 0}, {-1, UiMsg_Clear, 0, 0, 0},
-                                         {1, UiMsg_Activate, 0, 0, W(&hubs[0])}}));
+    EXPECT_EQ(Journal(),
+              (std::vector<J>{
+                  {-1, UiMsg_Clear, 0, 0, 0}, {-1, UiMsg_Clear, 0, 0, 0}, {1, UiMsg_Activate, 0, 0, W(&hubs[0])}}));
     EXPECT_EQ(ChildList_Count(&page.children), 1);
 
     // A page without children answers input with 0.
@@ -436,7 +420,7 @@ TEST_F(PageTest, ActivationClosesTheBoxEmptiesTheHubsThenActivatesEveryChild)
 const LayoutRow kRows[] = {
     {0x100, 10, 10, 40, 14, nullptr, nullptr, 0, 0, 0, nullptr},
     {0x200, 60, 10, 40, 14, nullptr, nullptr, 0, 0, 0, nullptr},
-    {0x300, 10, 40, 40, 14, nullptr, nullptr, 0, 0, 0, nullptr},   // no child shows it
+    {0x300, 10, 40, 40, 14, nullptr, nullptr, 0, 0, 0, nullptr},  // no child shows it
     {-1, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
@@ -447,7 +431,7 @@ TEST_F(PageTest, HitTestFocusesTheChildOfTheRowUnderThePointer)
     c[1].rowId = 0x100;
     Send(&body, UiMsg_Append, 0, 0, W(&c[0]));
     Send(&body, UiMsg_Append, 0, 0, W(&c[1]));
-    EXPECT_EQ(LayoutRow_AtPoint(50, 24, kRows), 0);   // far edges count
+    EXPECT_EQ(LayoutRow_AtPoint(50, 24, kRows), 0);  // far edges count
     EXPECT_EQ(LayoutRow_AtPoint(51, 24, kRows), -1);
     EXPECT_EQ(Page_ChildIndexOfId(&page.head, 0x100), 1);
     EXPECT_EQ(Page_ChildAtPoint(60, 10, &page.head, kRows), 0);
@@ -456,7 +440,7 @@ TEST_F(PageTest, HitTestFocusesTheChildOfTheRowUnderThePointer)
     EXPECT_EQ(Page_HitTest(50, 24, &page.head, kRows), 1);
     EXPECT_EQ(ChildList_CurrentIndex(&body.children), 1);
     EXPECT_EQ(Page_HitTest(200, 200, &page.head, kRows), 0);
-    EXPECT_EQ(Page_HitTest(20, 45, &page.head, kRows), 0);   // a row without a child moves nothing
+    EXPECT_EQ(Page_HitTest(20, 45, &page.head, kRows), 0);  // a row without a child moves nothing
     EXPECT_EQ(ChildList_CurrentIndex(&body.children), 1);
 }
 
@@ -488,7 +472,7 @@ TEST_F(PageTest, HitTestWithAModalBoxWalksItsItems)
     modal.first = &items[0].head;
     Send(&page, UiMsg_Set, UiProp_Modal, 0, W(&modal));
     Journal().clear();
-    EXPECT_EQ(Page_HitTest(100, 105, &page.head, kRows), 0);   // the caption refuses the focus
+    EXPECT_EQ(Page_HitTest(100, 105, &page.head, kRows), 0);  // the caption refuses the focus
     Journal().clear();
     EXPECT_EQ(Page_HitTest(220, 172, &page.head, kRows), 1);
     EXPECT_EQ(Journal().back(), (J{200, UiMsg_PaintFocus, 0, 0, 0}));

@@ -94,7 +94,10 @@ TEST_F(FrameTest, EachKindPaintsItsFillAndBorderInOrder)
          {Fill(kR, kA), Fill({10, 20, 2, 2}, kOwnerColour), Fill({38, 32, 2, 2}, kOwnerColour),
           Fill({38, 20, 2, 2}, kOwnerColour), Fill({10, 32, 2, 2}, kOwnerColour), Fill({11, 21, 1, 1}, kA),
           Fill({38, 32, 1, 1}, kA), Fill({38, 21, 1, 1}, kA), Fill({11, 32, 1, 1}, kA)}},
-        {"ring unfocused in the owner colour", 20, 0, 0,
+        {"ring unfocused in the owner colour",
+         20,
+         0,
+         0,
          {Fill(kR, kA), Outline(g1, kOwnerColour), Outline(g2, kOwnerColour)}},
         {"ring focused keeps colour A inside", 20, 1, 0, {Fill(kR, kA), Outline(g1, kFocus), Outline(g2, kFocus)}},
         {"border ring unfocused", 21, 0, 0, {Fill(kR, kA), Outline(g1, kBorder), Outline(g2, kOwnerColour)}},
@@ -128,7 +131,7 @@ TEST_F(FrameTest, GradientAndImageReplaceTheFill)
     style.paintCode = 0;
     Ui(UiMsg_Set, UiProp_Background, 41);
     EXPECT_EQ(Ui(UiMsg_Get, UiProp_Background), 41);
-    style.kind = 23;   // no fill, but the image is still drawn
+    style.kind = 23;  // no fill, but the image is still drawn
     Ui(UiMsg_Paint, 0);
     EXPECT_EQ(Log(), (std::vector<Req>{On(PaintReq_Image, 41, &frame), Outline(kR, kBorder)}));
 }
@@ -142,7 +145,7 @@ TEST_F(FrameTest, HiddenFramesSkipTheFullPaintButStillFillOutlineAndBackground)
 
     EXPECT_EQ(Ui(UiMsg_Paint, PaintReq_Fill, 0x1234), 0);
     EXPECT_EQ(Ui(UiMsg_Paint, PaintReq_Outline, 0x4321), 0);
-    EXPECT_EQ(Ui(UiMsg_Paint, PaintReq_Background, 0), 0);   // no image: colour A
+    EXPECT_EQ(Ui(UiMsg_Paint, PaintReq_Background, 0), 0);  // no image: colour A
     Ui(UiMsg_Set, UiProp_Background, 9);
     Ui(UiMsg_Paint, PaintReq_Background, 0);
     EXPECT_EQ(Log(), (std::vector<Req>{Fill(kR, 0x1234), Outline(kR, 0x4321), Fill(kR, kA),
@@ -221,7 +224,7 @@ TEST_F(FrameTest, ConstructorDefaultsAndSubclassFallback)
     Frame_Create(&s, sub, nullptr, nullptr);
     EXPECT_EQ(s.head.baseProc, &Frame_Proc);
     EXPECT_EQ(UiObject_Send(&s.head, 99, 0, 0, 0), 7);
-    EXPECT_EQ(UiObject_Send(&s.head, 98, 0, 0, 0), 0);   // unknown: ends in the default
+    EXPECT_EQ(UiObject_Send(&s.head, 98, 0, 0, 0), 0);  // unknown: ends in the default
     EXPECT_EQ(seen, 1);
 }
 

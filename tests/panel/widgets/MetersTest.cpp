@@ -58,11 +58,11 @@ TEST_F(IndicatorTest, ShowsColourBInsideItsRangeAndColourAOutside)
 TEST_F(IndicatorTest, SmoothsSamplesOverItsRing)
 {
     Send(&ind, UiMsg_Set, UiProp_Averaging, 2);
-    Send(&ind, UiMsg_Set, UiProp_Value, 4);   // refills the ring with 4
+    Send(&ind, UiMsg_Set, UiProp_Value, 4);  // refills the ring with 4
     for (int s : {4, 4, 8}) {
         Send(&ind, UiMsg_Notify, 0, s);
     }
-    EXPECT_EQ(Send(&ind, UiMsg_Get, UiProp_Value), 5);   // 48 / 10 + 0.5
+    EXPECT_EQ(Send(&ind, UiMsg_Get, UiProp_Value), 5);  // 48 / 10 + 0.5
 
     // Setting the current value neither refills nor repaints.
     Log().clear();
@@ -165,11 +165,11 @@ TEST_F(BarMeterTest, ScaleOrientationLatchAndEmptyRange)
 {
     Shape({0, 0, 40, 40}, 0, 10, 0);
     EXPECT_FLOAT_EQ(m.scale, 4.0f);
-    EXPECT_EQ(m.orientation, 0);   // square: not wider than high
+    EXPECT_EQ(m.orientation, 0);  // square: not wider than high
     Shape({0, 0, 40, 10}, 0, 10, 0);
     EXPECT_EQ(m.orientation, 1);
     Shape({0, 0, 10, 40}, 0, 10, 0);
-    EXPECT_EQ(m.orientation, 1);   // stays horizontal
+    EXPECT_EQ(m.orientation, 1);  // stays horizontal
 
     // Equal minimum and maximum: no scale and no bar, instead of a division by zero.
     Shape({0, 0, 10, 40}, 5, 5, 0);
@@ -218,7 +218,7 @@ TEST_F(BarMeterTest, RepaintsOnlyWhenTheBarChangesAndPaintsItInColourB)
     EXPECT_EQ(Log(), (std::vector<Req>{Fill(frame, 0x0000), Fill({10, 45, 8, 15}, 0xF800)}));
     Log().clear();
     Send(&m, UiMsg_Set, UiProp_Scale, 0);
-    Send(&m, UiMsg_Notify, 0, 15);   // same value: nothing
+    Send(&m, UiMsg_Notify, 0, 15);  // same value: nothing
     EXPECT_TRUE(Log().empty());
 
     // Activation resets to the minimum and stores the empty bar without painting.
@@ -261,7 +261,7 @@ TEST(ListRowTest, FontAndColourFollowTheFocus)
     UiRect r{1, 2, 3, 4};
     Send(&row, UiMsg_Set, UiProp_Rect, 0, W(&r));
     EXPECT_EQ(Send(&row, UiMsg_Get, UiProp_Height), 4);
-    EXPECT_EQ(Send(&row, UiMsg_Get, UiProp_Value), 0);   // unbound
+    EXPECT_EQ(Send(&row, UiMsg_Get, UiProp_Value), 0);  // unbound
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ struct Req {
     int msg;
     int code;
     int64_t b;
-    UiRect rect;          // for requests that carry a rectangle
-    const void* object;   // for requests that carry a widget (null otherwise)
+    UiRect rect;         // for requests that carry a rectangle
+    const void* object;  // for requests that carry a widget (null otherwise)
 
     bool operator==(const Req& o) const
     {
@@ -45,10 +45,8 @@ inline bool CarriesRect(int code)
     case PaintReq_ChannelSlash:
     case PaintReq_ParEqBand:
     case PaintReq_ParEqType:
-    case PaintReq_BarPart:
-        return true;
-    default:
-        return false;
+    case PaintReq_BarPart: return true;
+    default: return false;
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(ScreenPainterTest, FlushInvalidatesOnlyAfterAPaintThatDrew)
 {
     UiObject* p = ScreenPainter_Pointer();
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
-    EXPECT_EQ(Paint(12345, 0, 0), 0);   // unknown request: nothing, not dirty
+    EXPECT_EQ(Paint(12345, 0, 0), 0);  // unknown request: nothing, not dirty
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
     EXPECT_TRUE(Invalidated().empty());
 
@@ -215,7 +215,7 @@ void PutDigits()
     for (int y = 0; y < 16; ++y) {
         for (int d = 0; d < 10; ++d) {
             for (int x = 0; x < 15; ++x) {
-                small[size_t(y) * 160 + 16 * d + 1 + x] = uint16_t(0x20 + d);   // 565: 0x40 + d
+                small[size_t(y) * 160 + 16 * d + 1 + x] = uint16_t(0x20 + d);  // 565: 0x40 + d
             }
         }
     }
@@ -244,10 +244,10 @@ struct ChannelCase {
     int code;
     int channel;
     bool linked;
-    std::vector<std::array<int, 4>> digits;   // {x offset, y offset, digit, small?}
+    std::vector<std::array<int, 4>> digits;  // {x offset, y offset, digit, small?}
 };
 
-int g_linkedChannels = 0;   // bit per channel below 32
+int g_linkedChannels = 0;  // bit per channel below 32
 int PairLink(int ch) { return ch < 32 ? (g_linkedChannels >> ch) & 1 : 0; }
 
 TEST_F(ScreenPainterTest, ChannelNumbersForLinkedAndUnlinkedPairs)
@@ -262,7 +262,10 @@ TEST_F(ScreenPainterTest, ChannelNumbersForLinkedAndUnlinkedPairs)
         {"small 10", PaintReq_ChannelNumberSmall, 9, false, {{3, 0, 1, 1}, {16, 0, 0, 1}}},
         {"big pair 9/10 from 9", PaintReq_ChannelNumber, 9, true, {{14, 7, 9, 1}, {34, 7, 1, 1}, {48, 7, 0, 1}}},
         {"big pair 9/10 from 8", PaintReq_ChannelNumber, 8, true, {{14, 7, 9, 1}, {34, 7, 1, 1}, {48, 7, 0, 1}}},
-        {"big pair 11/12", PaintReq_ChannelNumber, 11, true,
+        {"big pair 11/12",
+         PaintReq_ChannelNumber,
+         11,
+         true,
          {{0, 7, 1, 1}, {14, 7, 1, 1}, {34, 7, 1, 1}, {48, 7, 2, 1}}},
         {"small left of a pair", PaintReq_ChannelNumberSmall, 2, true, {{14, 0, 3, 1}}},
         {"small right of a pair", PaintReq_ChannelNumberSmall, 3, true, {{2, 0, 4, 1}}},
@@ -509,7 +512,7 @@ TEST_F(ScreenPainterTest, ValueTextsLevelsAndFrequenciesDrawTheirTexts)
         {"-119.5dB", PaintReq_LevelDb, 1, 0, nullptr, nullptr},
         {"-60.5dB", PaintReq_LevelDb, 119, 0, nullptr, nullptr},
         {"-60.0dB", PaintReq_LevelDb, 120, 0, nullptr, nullptr},
-        {"0.0dB", PaintReq_LevelDb, 720, 99, nullptr, nullptr},   // levels take no offset
+        {"0.0dB", PaintReq_LevelDb, 720, 99, nullptr, nullptr},  // levels take no offset
         {"-0.1", PaintReq_Level, 719, 0, nullptr, nullptr},
         {"3.5dB", PaintReq_ValueHalf, 7, 0, &dbAfter, nullptr},
         {"dB 3.5", PaintReq_ValueHalf, 7, 0, &dbBefore, nullptr},
@@ -540,7 +543,7 @@ TEST_F(ScreenPainterTest, ValueTextsLevelsAndFrequenciesDrawTheirTexts)
     w.font = 3;
     w.colour = 0x0841;
     for (int align : {0, 1}) {
-        w.align = align | 0x10000;   // only the low 16 bits count
+        w.align = align | 0x10000;  // only the low 16 bits count
         for (const TextCase& k : cases) {
             SCOPED_TRACE(std::string(k.expected) + (align ? " right" : " left"));
             w.value = k.value;
@@ -574,7 +577,7 @@ TEST_F(ScreenPainterTest, TextInAnExplicitRectangleAndAnUnknownFont)
     UiRect r{10, 10, 100, 16};
     ScreenPainter_DrawTextIn(ScreenPainter_Instance(), &r, 0, 9, 0xFFFF, "nothing");
     EXPECT_EQ(paneltest::CountChanged(), 0);
-    EXPECT_EQ(Update().x1, 110);   // the rectangle is still announced
+    EXPECT_EQ(Update().x1, 110);  // the rectangle is still announced
     ScreenPainter_DrawTextIn(ScreenPainter_Instance(), &r, 0, 0, 0xFFFF, "ink");
     EXPECT_GT(paneltest::CountChanged(), 0);
 }
@@ -583,9 +586,16 @@ TEST(ScreenPainterLevels, FormatsEveryRange)
 {
     char text[32];
     const std::vector<std::pair<int, const char*>> cases = {
-        {0, "Off"}, {1, "-119.5"}, {60, "-90.0"}, {119, "-60.5"}, {120, "-60.0"}, {700, "-2.0"}, {720, "0.0"},
+        {0, "Off"},
+        {1, "-119.5"},
+        {60, "-90.0"},
+        {119, "-60.5"},
+        {120, "-60.0"},
+        {700, "-2.0"},
+        {720, "0.0"},
         // Beyond the 16-bit levels a widget may hold anything: shown at the limits, never overflowing.
-        {INT_MIN, "-16504.0"}, {INT_MAX, "3204.7"}};
+        {INT_MIN, "-16504.0"},
+        {INT_MAX, "3204.7"}};
     for (const auto& [v, expected] : cases) {
         ScreenPainter_FormatLevel(text, sizeof text, v, false);
         EXPECT_STREQ(text, expected) << v;

@@ -45,12 +45,12 @@ TEST(TextStringTest, AppendInsertAndDeleteKeepTheirLimits)
         StringFixture f("xy", 5);
         EXPECT_EQ(Send(&f.s, UiMsg_Append, UiProp_TextBuffer, 0, W("abcdef")), 0);
         EXPECT_EQ(std::memcmp(f.buffer, "xyabc\0", 6), 0);
-        EXPECT_EQ(f.buffer[6], '#');   // nothing past the buffer's limit + 1 characters
+        EXPECT_EQ(f.buffer[6], '#');  // nothing past the buffer's limit + 1 characters
     }
     {
         StringFixture f("abcd", 5);
         const char c = 'z';
-        EXPECT_EQ(Send(&f.s, UiMsg_Append, UiProp_Char, 0, W(&c)), 0);   // length + 1 reaches the limit
+        EXPECT_EQ(Send(&f.s, UiMsg_Append, UiProp_Char, 0, W(&c)), 0);  // length + 1 reaches the limit
         EXPECT_STREQ(f.buffer, "abcd");
         StringFixture g("abc", 5);
         EXPECT_EQ(Send(&g.s, UiMsg_Append, UiProp_Char, 0, W(&c)), 1);
@@ -65,11 +65,17 @@ TEST(TextStringTest, AppendInsertAndDeleteKeepTheirLimits)
         const char* after;
     };
     const std::vector<EditCase> cases = {
-        {"abc", UiMsg_InsertAt, 1, 'X', "aXbc"},    {"abc", UiMsg_InsertAt, 3, 'X', "abcX"},
-        {"abc", UiMsg_InsertAt, 0, '\x1F', "abc"},  {"abc", UiMsg_InsertAt, 9, 'X', "abc"},
-        {"abc", UiMsg_InsertAt, 1, '\xE4', "a\xE4" "bc"},
-        {"abc", UiMsg_Remove, 10, 0, "ab"},         {"abc", UiMsg_Remove, 0, 0, "bc"},
-        {"abc", UiMsg_Remove, -1, 0, "abc"},        {"", UiMsg_Remove, 0, 0, ""},
+        {"abc", UiMsg_InsertAt, 1, 'X', "aXbc"},
+        {"abc", UiMsg_InsertAt, 3, 'X', "abcX"},
+        {"abc", UiMsg_InsertAt, 0, '\x1F', "abc"},
+        {"abc", UiMsg_InsertAt, 9, 'X', "abc"},
+        {"abc", UiMsg_InsertAt, 1, '\xE4',
+         "a\xE4"
+         "bc"},
+        {"abc", UiMsg_Remove, 10, 0, "ab"},
+        {"abc", UiMsg_Remove, 0, 0, "bc"},
+        {"abc", UiMsg_Remove, -1, 0, "abc"},
+        {"", UiMsg_Remove, 0, 0, ""},
     };
     for (const EditCase& k : cases) {
         StringFixture f(k.before, 10);
@@ -87,7 +93,7 @@ TEST(TextStringTest, TextsLengthsAndAttributes)
     EXPECT_EQ(Send(&s, UiMsg_Get, UiProp_Max), 4);
     EXPECT_EQ(Send(&s, UiMsg_Get, UiProp_TextLength), 4);
     char copy[3];
-    Send(&s, UiMsg_Get, UiProp_Text, sizeof copy, W(copy));   // bounded by b
+    Send(&s, UiMsg_Get, UiProp_Text, sizeof copy, W(copy));  // bounded by b
     EXPECT_STREQ(copy, "Ga");
     char* at = nullptr;
     EXPECT_EQ(Send(&s, UiMsg_Get, UiProp_Char, 2, W(&at)), 1);
@@ -95,7 +101,7 @@ TEST(TextStringTest, TextsLengthsAndAttributes)
     const char n = 'N';
     EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Char, 3, W(&n)), 1);
     EXPECT_STREQ(external, "GaiN");
-    EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Char, 4, W(&n)), 0);   // the terminating zero stays
+    EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Char, 4, W(&n)), 0);  // the terminating zero stays
     EXPECT_EQ(Send(&s, UiMsg_Set, UiProp_Align, 0x10001), 1);
     EXPECT_EQ(Send(&s, UiMsg_Get, UiProp_Align), 1);
     Send(&s, UiMsg_Set, UiProp_TextAttr, 7);
@@ -134,7 +140,7 @@ TEST_F(LabelBoxTest, PaintsFrameThenTextAndOnlyTextOnFocusPaint)
     EXPECT_EQ(inner.w, 46);
 
     Log().clear();
-    Send(&box, UiMsg_Set, UiProp_Hidden, 1);   // goes to the frame through the fallback
+    Send(&box, UiMsg_Set, UiProp_Hidden, 1);  // goes to the frame through the fallback
     EXPECT_EQ(Send(&box, UiMsg_Paint, 0), 0);
     EXPECT_EQ(Send(&box, UiMsg_PaintFocus, 0), 1);
     EXPECT_TRUE(Log().empty());
@@ -207,7 +213,7 @@ TEST_F(ValueFieldTest, LayoutRowPlacesTheFieldAndChoosesItsAlignment)
     EXPECT_EQ(field.text.alignment, 1);
     EXPECT_EQ(Send(&field, UiMsg_Get, UiProp_RowId), 0x2001);
     EXPECT_EQ(Send(&field, UiMsg_Set, UiProp_Record, 0x2002, W(kRows)), 1);
-    EXPECT_EQ(field.text.alignment, 0);   // text style: left-aligned
+    EXPECT_EQ(field.text.alignment, 0);  // text style: left-aligned
     EXPECT_EQ(field.frame.y, 50);
     const LayoutRow* row = nullptr;
     EXPECT_EQ(Send(&field, UiMsg_Get, UiProp_Layout, 0, W(&row)), 1);
@@ -267,9 +273,9 @@ TEST_F(ValueFieldTest, PaintVariantsAndTheHiddenBlank)
     Send(&field, UiMsg_Paint, PaintReq_Fill, 0x1234);
     Send(&field, UiMsg_Paint, PaintReq_TextPtr, 0);
     Send(&field, UiMsg_PaintFocus, 0);
-    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, 0x1234), Fill(r, 0x1234), Fill(r, 0xFFFE),
-                                       On(PaintReq_TextPtr, 0, &field), Fill(r, 0xFFFE),
-                                       On(PaintReq_LevelDb, 0, &field, UiMsg_PaintFocus)}));
+    EXPECT_EQ(Log(),
+              (std::vector<Req>{Fill(r, 0x1234), Fill(r, 0x1234), Fill(r, 0xFFFE), On(PaintReq_TextPtr, 0, &field),
+                                Fill(r, 0xFFFE), On(PaintReq_LevelDb, 0, &field, UiMsg_PaintFocus)}));
 
     Log().clear();
     Send(&field, UiMsg_Set, UiProp_Hidden, 1);
@@ -312,7 +318,7 @@ TEST_F(ValueFieldTest, ActivationPollsQuietlyAndSubscribesOnTheHubChain)
     g_sourceValue = 7;
     EXPECT_EQ(Send(&field, UiMsg_Activate, 0, 0, W(&hub.head)), 1);
     EXPECT_EQ(model.value, 7);
-    ASSERT_EQ(hub.got.size(), 1u);   // the quiet poll sends no notification
+    ASSERT_EQ(hub.got.size(), 1u);  // the quiet poll sends no notification
     EXPECT_EQ(hub.got[0], (std::array<intptr_t, 4>{UiMsg_Subscribe, 0x2001, 0, W(&field)}));
 
     // Message 9 polls with notification.
@@ -327,7 +333,7 @@ TEST_F(ValueFieldTest, RebindingMovesTheHubRowToTheNewId)
     ParamModel second;
     MakeModel(&second, 0x2002);
     Send(&field, UiMsg_Set, UiProp_Binding, 0, W(&model));
-    EXPECT_TRUE(hub.got.empty());   // nothing was bound before
+    EXPECT_TRUE(hub.got.empty());  // nothing was bound before
     EXPECT_EQ(Send(&field, UiMsg_Set, UiProp_Binding, 0, W(&second)), 1);
     ASSERT_EQ(hub.got.size(), 1u);
     EXPECT_EQ(hub.got[0], (std::array<intptr_t, 4>{UiMsg_Rebind, 0x2001, 0x2002, W(&field)}));
@@ -370,10 +376,10 @@ TEST_F(ValueFieldTest, AFieldBoundToNothingAnswersZeroAndPaintsAsAFrame)
 TEST_F(ValueFieldTest, BoundFieldsRouteModelMessagesToTheModel)
 {
     Send(&field, UiMsg_Set, UiProp_Binding, 0, W(&model));
-    EXPECT_EQ(Send(&field, UiMsg_Set, UiProp_Value, 50), 10);   // clamped by the model
+    EXPECT_EQ(Send(&field, UiMsg_Set, UiProp_Value, 50), 10);  // clamped by the model
     EXPECT_EQ(Send(&field, UiMsg_Adjust, UiProp_Value, -3), 7);
     EXPECT_EQ(Send(&field, UiMsg_Get, UiProp_Offset), 1);
-    Send(&field, UiMsg_Toggle, UiProp_Value);   // an unknown message reaches the model's class
+    Send(&field, UiMsg_Toggle, UiProp_Value);  // an unknown message reaches the model's class
     EXPECT_EQ(model.value, 0);
     Send(&field, UiMsg_Set, UiProp_LockClass, 1);
     EXPECT_EQ(field.frame.noFocus, 1);

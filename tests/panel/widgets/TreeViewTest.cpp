@@ -162,9 +162,9 @@ TEST_F(TreeViewTest, CollapsingUnderAnExpandedSiblingStillLandsOnTheParent)
     ListItem_Create(&items[20], nullptr, nullptr, &items[10].head);
     Send(&items[10], UiMsg_Append, 0, 0, W(&items[20]));
     Send(&tree, UiMsg_Activate);
-    Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, 1);   // 0 open
+    Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, 1);  // 0 open
     Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 1);
-    Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, 1);   // 10 open
+    Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, 1);  // 10 open
     Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 2);
     ASSERT_EQ(tree.current, &items[11]);
     Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, -1);
@@ -233,11 +233,11 @@ TEST_F(TreeViewTest, ScrollBarThumbFollowsTheWindow)
     Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 1);
     EXPECT_EQ(bar.thumb.height, 47);
     EXPECT_EQ(bar.thumb.y, 22);
-    Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 10);   // window starts at item 10
+    Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 10);  // window starts at item 10
     ASSERT_EQ(Window().front(), 10);
     EXPECT_EQ(bar.thumb.height, 47);
     EXPECT_EQ(bar.thumb.y, 22 + 94);
-    Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 10);   // the end: the thumb sits at the bottom
+    Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 10);  // the end: the thumb sits at the bottom
     EXPECT_EQ(bar.thumb.y + bar.thumb.height, 22 + 188);
 }
 

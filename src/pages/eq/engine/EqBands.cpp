@@ -11,10 +11,9 @@ namespace {
 
 // 1/Q for the 32 Q settings of a parametric band.
 constexpr double kBandwidth[kEqQCount] = {
-    0.03125,   0.0416667, 0.05,      0.0625,    0.0714286, 0.0833333, 0.1,       0.125,
-    0.1666667, 0.2,       0.25,      0.2857143, 0.3333333, 0.4,       0.5,       0.5555556,
-    0.625,     0.6666667, 0.7142857, 0.7692308, 0.8333333, 0.9090909, 1.0,       1.1111111,
-    1.25,      1.4285714, 1.6666667, 2.0,       2.5,       3.3333333, 4.0,       5.0,
+    0.03125,   0.0416667, 0.05, 0.0625,    0.0714286, 0.0833333, 0.1,       0.125,     0.1666667, 0.2,       0.25,
+    0.2857143, 0.3333333, 0.4,  0.5,       0.5555556, 0.625,     0.6666667, 0.7142857, 0.7692308, 0.8333333, 0.9090909,
+    1.0,       1.1111111, 1.25, 1.4285714, 1.6666667, 2.0,       2.5,       3.3333333, 4.0,       5.0,
 };
 
 // The corner of the shelf's matching is never taken above this angular frequency.
@@ -190,8 +189,8 @@ void ParametricBandResponse(int ch, int band, const PeqBand& params)
         return;  // an unknown type keeps the band's previous curve
     }
     ParametricKey& key = s.parametricKey[ch][band];
-    if (key.valid && key.band.gain == effective.gain && key.band.freq == effective.freq &&
-        key.band.q == effective.q && key.band.type == effective.type) {
+    if (key.valid && key.band.gain == effective.gain && key.band.freq == effective.freq && key.band.q == effective.q &&
+        key.band.type == effective.type) {
         return;
     }
     ParametricBandCurve(effective, set.cache[band]);

@@ -19,7 +19,7 @@ struct Grid {
     int n;
     double step;
     double inverseStep;
-    int index[kEqMaxPoints];   // grid index of each display point
+    int index[kEqMaxPoints];  // grid index of each display point
     double omega[kEqMaxPoints];
     double omega2[kEqMaxPoints];
 };

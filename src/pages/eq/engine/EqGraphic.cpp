@@ -356,8 +356,8 @@ void EqResponse_Combine(int ch, std::span<double> out, int withParametric)
     }
 }
 
-void EqResponse_FinalCurve(int ch, std::span<const PeqBand> bands, std::span<const int> graphicGains,
-                           int graphicStyle, int lowCut, std::span<double> out)
+void EqResponse_FinalCurve(int ch, std::span<const PeqBand> bands, std::span<const int> graphicGains, int graphicStyle,
+                           int lowCut, std::span<double> out)
 {
     for (int b = 0; b < kEqParametricBands; ++b) {
         const PeqBand band = static_cast<size_t>(b) < bands.size() ? bands[b] : PeqBand{0, 0, 0, kEqTypeOff};

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace eqengine {
 
 State& TheState()
@@ -46,16 +45,13 @@ namespace {
 // Mantissas of one decade in 160 steps, times 100; hand-rounded where the panel's frequency
 // labels want round numbers, so they are kept exactly.
 constexpr int kMantissa[160] = {
-    100, 101, 103, 104, 106, 107, 109, 110, 112, 113, 115, 116, 118, 120, 121, 123,
-    125, 127, 129, 131, 133, 135, 137, 139, 142, 144, 146, 148, 151, 153, 155, 158,
-    160, 162, 165, 167, 170, 172, 174, 177, 180, 182, 184, 187, 190, 192, 195, 197,
-    200, 203, 206, 208, 211, 214, 217, 220, 223, 227, 230, 233, 236, 240, 243, 247,
-    250, 254, 258, 261, 265, 268, 272, 276, 280, 284, 288, 293, 297, 301, 306, 310,
-    315, 320, 325, 330, 335, 340, 345, 350, 355, 361, 366, 372, 377, 383, 389, 394,
-    400, 406, 412, 417, 424, 429, 435, 441, 447, 454, 460, 466, 473, 480, 486, 493,
-    500, 507, 514, 522, 529, 537, 544, 552, 560, 568, 577, 585, 594, 600, 612, 621,
-    630, 639, 649, 659, 669, 679, 689, 700, 710, 721, 732, 743, 754, 765, 777, 788,
-    800, 812, 824, 836, 848, 860, 873, 885, 898, 910, 923, 936, 949, 961, 974, 987,
+    100, 101, 103, 104, 106, 107, 109, 110, 112, 113, 115, 116, 118, 120, 121, 123, 125, 127, 129, 131, 133, 135, 137,
+    139, 142, 144, 146, 148, 151, 153, 155, 158, 160, 162, 165, 167, 170, 172, 174, 177, 180, 182, 184, 187, 190, 192,
+    195, 197, 200, 203, 206, 208, 211, 214, 217, 220, 223, 227, 230, 233, 236, 240, 243, 247, 250, 254, 258, 261, 265,
+    268, 272, 276, 280, 284, 288, 293, 297, 301, 306, 310, 315, 320, 325, 330, 335, 340, 345, 350, 355, 361, 366, 372,
+    377, 383, 389, 394, 400, 406, 412, 417, 424, 429, 435, 441, 447, 454, 460, 466, 473, 480, 486, 493, 500, 507, 514,
+    522, 529, 537, 544, 552, 560, 568, 577, 585, 594, 600, 612, 621, 630, 639, 649, 659, 669, 679, 689, 700, 710, 721,
+    732, 743, 754, 765, 777, 788, 800, 812, 824, 836, 848, 860, 873, 885, 898, 910, 923, 936, 949, 961, 974, 987,
 };
 
 // Above the largest finite ratio the conversion would overflow nothing, but the cast of an
@@ -85,7 +81,8 @@ using Words = int64_t __attribute__((vector_size(32)));
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-size_t ConvertBlocks(const double* p, int32_t* out, size_t n)
+size_t
+ConvertBlocks(const double* p, int32_t* out, size_t n)
 {
     const Doubles one = {1.0, 1.0, 1.0, 1.0};
     size_t i = 0;
@@ -119,11 +116,12 @@ size_t ConvertBlocks(const double* p, int32_t* out, size_t n)
         const Doubles clamped = unusable ? Doubles{} : y;
         const Words whole = __builtin_convertvector(clamped, Words);
         const Doubles fraction = clamped - __builtin_convertvector(whole, Doubles);
-        const Words close = ((fraction < 1e-7) & (fraction > -1e-7)) | (fraction > 1.0 - 1e-7) | (fraction < -1.0 + 1e-7);
+        const Words close =
+            ((fraction < 1e-7) & (fraction > -1e-7)) | (fraction > 1.0 - 1e-7) | (fraction < -1.0 + 1e-7);
         const Words redo = unusable | close;
         for (int k = 0; k < 4; ++k) {
-            out[i + static_cast<size_t>(k)] = redo[k] != 0 ? Eq_PowerToCentiDb(p[i + static_cast<size_t>(k)])
-                                                          : static_cast<int32_t>(whole[k]);
+            out[i + static_cast<size_t>(k)] =
+                redo[k] != 0 ? Eq_PowerToCentiDb(p[i + static_cast<size_t>(k)]) : static_cast<int32_t>(whole[k]);
         }
     }
     return i;
@@ -245,8 +243,7 @@ void EqCache_Fill(int32_t value, std::span<int32_t> cache)
 
 void EqCache_Copy(std::span<const int32_t> from, std::span<int32_t> to)
 {
-    const size_t count =
-        std::min({from.size(), to.size(), static_cast<size_t>(EqGrid_PointCount())});
+    const size_t count = std::min({from.size(), to.size(), static_cast<size_t>(EqGrid_PointCount())});
     std::copy_n(from.begin(), count, to.begin());
 }
 

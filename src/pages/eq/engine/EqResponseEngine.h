@@ -168,8 +168,8 @@ void EqResponse_Combine(int ch, std::span<double> out, int withParametric);
 
 // Everything of one channel in the order the pages use: the six parametric bands and their sum,
 // the 29 graphic gains in the given style, the low cut, then the combine into out.
-void EqResponse_FinalCurve(int ch, std::span<const PeqBand> bands, std::span<const int> graphicGains,
-                           int graphicStyle, int lowCut, std::span<double> out);
+void EqResponse_FinalCurve(int ch, std::span<const PeqBand> bands, std::span<const int> graphicGains, int graphicStyle,
+                           int lowCut, std::span<double> out);
 
 // Back to the state before any set-up (grid and prototypes unset, every cache zero); for tests.
 void EqResponseEngine_Reset();
