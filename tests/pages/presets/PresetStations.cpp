@@ -9,6 +9,7 @@
 // The test first moves itself into a fresh network namespace, so nothing reaches the network of
 // the machine it runs on.
 #include "support/ChildProcess.h"
+#include "support/StationProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -148,54 +149,6 @@ std::string ReadFile(const std::string& path)
 const char* const kTypeKick = "click 195 119 click 179 105 click 135 133 click 195 119";
 const char* const kKeyboardDone = "click 100 168";
 constexpr int kNetPeriodMs = 6000;
-
-// B's side of the link lives in a namespace held by a sleeping process; B is started in it.
-class Link {
-public:
-    ~Link() { holder_.Kill(); }
-    bool Up()
-    {
-        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
-            return false;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (pid_ <= 0 || !Shell("ip link add pA type veth peer name pB")) {
-            return false;
-        }
-        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
-        return Shell("ip link set pB netns " + std::to_string(pid_)) &&
-               Shell("ip addr add 10.97.0.1/24 brd + dev pA") && Shell("ip link set pA up") &&
-               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.97.0.2/24 brd + dev pB") &&
-               Shell(in + "ip link set pB up");
-    }
-    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
-
-private:
-    pid_t HolderPid()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            std::ifstream stat(entry.path() / "stat");
-            const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
-                continue;
-            }
-            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid()) {
-                return static_cast<pid_t>(std::stol(name));
-            }
-        }
-        return -1;
-    }
-    ChildProcess holder_;
-    pid_t pid_ = -1;
-};
 
 class Scratch {
 public:

@@ -5,6 +5,7 @@
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
 #include "support/ChildProcess.h"
+#include "support/StationProcess.h"
 #include "support/Golden.h"
 
 #include <gtest/gtest.h>
@@ -32,53 +33,6 @@ struct Folder {
         path = ::mkdtemp(pattern);
     }
     ~Folder() { std::filesystem::remove_all(path); }
-};
-
-// The second panel's namespace, held by a sleeping process and joined to ours by a veth pair.
-class Link {
-public:
-    ~Link() { holder_.Kill(); }
-    bool Up()
-    {
-        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
-            return false;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
-        return pid_ > 0 && Shell("ip link add pA type veth peer name pB") &&
-               Shell("ip link set pB netns " + std::to_string(pid_)) &&
-               Shell("ip addr add 10.97.0.1/24 brd + dev pA") && Shell("ip link set pA up") &&
-               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.97.0.2/24 brd + dev pB") &&
-               Shell(in + "ip link set pB up");
-    }
-    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
-
-private:
-    // The holder is our only child that has become sleep.
-    pid_t HolderPid()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            std::ifstream stat(entry.path() / "stat");
-            const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
-                continue;
-            }
-            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid()) {
-                return static_cast<pid_t>(std::stol(name));
-            }
-        }
-        return -1;
-    }
-    ChildProcess holder_;
-    pid_t pid_ = -1;
 };
 
 std::vector<std::string> Drive(const std::vector<std::string>& prefix, const std::string& folder,
