@@ -1,4 +1,5 @@
 #include "pages/channel/ChannelBar.h"
+#include "pages/views/UiSettings.h"
 
 #include "device/bridge/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
@@ -39,7 +40,7 @@ constexpr uint8_t kLevels[5] = {1, 69, 128, 192, 254};
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
 int32_t Current() { return Status_CurrentChannel(); }
-bool ShowPresetName() { return UiState_Setting(kIdShowPresetName, 0) != 0; }
+bool ShowPresetName() { return UiState_Setting(kUiIdShowPresetName, 0) != 0; }
 uint32_t NameColour() { return Status_Present(Current()) == 1 ? 0xFFFE : 0xBDF7; }
 
 void Bind(ValueField* field, ChannelParamArray* array)

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint32_t kIdShowPresetName = 0xA004;
 inline constexpr int kChannelColourCodes = 125;
 inline constexpr UiRect kChannelBarArea{3, 194, 311, 41};
 

@@ -18,6 +18,7 @@
 
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiObject.h"
+#include "panel/object/UiState.h"
 
 #include <cstdint>
 
@@ -29,7 +30,7 @@ inline constexpr int32_t kUiIdDeletePresets = 0xA007;
 inline constexpr int32_t kUiIdFramerate = 0xA008;
 inline constexpr int32_t kUiIdGeqEditMode = 0xA009;
 inline constexpr int32_t kUiIdLockKey = 0xA00A;
-inline constexpr int32_t kUiIdLockLevel = 0xA11E;
+inline constexpr int32_t kUiIdLockLevel = kUiParamLockLevel;  // the lock gate's own id
 
 inline constexpr int32_t kLockKeyMax = 9999;
 

@@ -5,6 +5,7 @@
 // keyboard, which is never shown as a page.
 #pragma once
 
+#include "device/bridge/UiNotify.h"
 #include "panel/object/UiObject.h"
 #include "panel/widgets/Containers.h"
 
@@ -61,7 +62,7 @@ inline constexpr int32_t kUiIdChannelInOut = 0x1100;  // + channel
 inline constexpr int32_t kUiIdParEqOn = 0x3001;       // + 26 · channel
 inline constexpr int32_t kUiIdGraEqOn = 0x4002;       // + 36 · channel
 inline constexpr int32_t kUiIdDynEqOnOff = 0x6000;    // + 15 · channel
-inline constexpr int32_t kUiAllChannels = 64;
+inline constexpr int32_t kUiAllChannels = UI_NOTIFY_ALL_CHANNELS;
 
 // The objects of the channel status model and the channel bar that the root drives. The channel
 // status model fills them when it is built; until then (and for any null member) the root acts as

@@ -3,6 +3,7 @@
 #include "pages/PagesFixture.h"
 
 #include "pages/channel/ChannelBar.h"
+#include "pages/views/UiSettings.h"
 #include "panel/object/UiHooks.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using pagestest::PagesTest;
 int32_t g_showPresetName = 0;
 int32_t Settings(uint32_t id, int32_t* value)
 {
-    if (id != kIdShowPresetName) {
+    if (id != kUiIdShowPresetName) {
         return 0;
     }
     *value = g_showPresetName;
