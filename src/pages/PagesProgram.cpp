@@ -10,6 +10,7 @@
 #include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
 #include "pages/views/ViewsBuildHooks.h"
+#include "panel/draw/Lcd.h"
 #include "panel/root/UiRoot.h"
 
 void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
@@ -23,6 +24,10 @@ void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
 
 bool PagesProgram_HitTest(int page, int x, int y)
 {
+    // No page has a pointer area off the panel.
+    if (x < 0 || x >= kLcdWidth || y < 0 || y >= kLcdHeight) {
+        return false;
+    }
     if (GeqPages_Owns(page)) {
         return GeqPages_HitTest(page, x, y) != 0;
     }

@@ -7,6 +7,7 @@
 #include "pages/geq/GraEqPage.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/GeqEditors.h"
+#include "panel/draw/Lcd.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -234,6 +235,10 @@ UiRect GroupCell_Rect(int ch)
 
 int GroupCell_AtPoint(int x, int y)
 {
+    // Only points on the panel can be on the grid; far ones would overflow the arithmetic below.
+    if (x < 0 || x >= kLcdWidth || y < 0 || y >= kLcdHeight) {
+        return -1;
+    }
     int c = (x - 11) / 18;
     if (c > 7) {
         c = (x - 17) / 18;
