@@ -258,10 +258,10 @@ void Confirm()
     const int y = 0;
     Gradient(x, y, 142, 100, Rgb(88, 92, 100), Rgb(58, 62, 68));
     Bevel(x, y, 142, 100, Rgb(150, 154, 160), Rgb(24, 26, 30));
+    // A neutral title bar: the same picture serves every box (questions, notices, the lock key
+    // entry), so it names none of them; a box's own words are its text lines.
     Gradient(x + 1, y + 1, 140, 18, kStripTop, kStripBottom);
     Fill(x + 1, y + 19, 140, 1, kAccent);
-    Fill(x + 6, y + 6, 3, 8, kAccent);
-    TextLeft(kFB8, "Confirm", x + 13, y + 1, 18, kStripText);
     // Well behind the text lines.
     Fill(x + 5, y + 23, 132, 48, Rgb(40, 42, 46));
     // Buttons.
