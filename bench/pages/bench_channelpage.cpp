@@ -17,6 +17,7 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include "BenchFrameCopy.h"
+#include "BenchPanel.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -26,24 +27,12 @@
 
 namespace {
 
-void NoSelect(int32_t, int32_t) {}
-
 void Build()
 {
-    static bool built = false;
-    if (built) {
+    if (!BenchPanel_Build()) {
         return;
     }
-    built = true;
-    Lcd_Init(nullptr);
-    MeterUi_SetSelectForTest(&NoSelect);
-    UiBuildHooks hooks;
-    Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(hooks);
     UiObject* root = UiRoot_Object();
-    Ui_Send(root, UiMsg_Build, 0, 0, 0);
-    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     Ui_Send(root, UiMsg_Key, PanelKey_Page0 + UiPage_Channel, 0, 0);
 }
 

@@ -26,6 +26,7 @@
 
 #include "BenchBuffers.h"
 #include "BenchFrameCopy.h"
+#include "BenchPanel.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -36,26 +37,13 @@ namespace {
 
 constexpr double kDragThrottleNs = 101e6;
 
-void NoSelect(int32_t, int32_t) {}
 int Route(int code) { return Ui_RouteChannelNotify(code); }
 
 void Build()
 {
-    static bool built = false;
-    if (built) {
+    if (!BenchPanel_Build()) {
         return;
     }
-    built = true;
-    Lcd_Init(nullptr);
-    MeterUi_SetSelectForTest(&NoSelect);
-    UiBuildHooks hooks;
-    Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
-    GeqBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(hooks);
-    UiObject* root = UiRoot_Object();
-    Ui_Send(root, UiMsg_Build, 0, 0, 0);
-    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     UiNotifyHooks notify;
     notify.route = &Route;
     UiNotify_SetHooks(notify);

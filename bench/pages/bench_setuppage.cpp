@@ -14,32 +14,20 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include "BenchFrameCopy.h"
+#include "BenchPanel.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-void NoSelect(int32_t, int32_t) {}
-
 void Key(int code) { Ui_Send(UiRoot_Object(), UiMsg_Key, code, 0, 0); }
 
 void Build()
 {
-    static bool built = false;
-    if (built) {
+    if (!BenchPanel_Build()) {
         return;
     }
-    built = true;
-    Lcd_Init(nullptr);
-    MeterUi_SetSelectForTest(&NoSelect);
-    UiBuildHooks hooks;
-    Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(hooks);
-    UiObject* root = UiRoot_Object();
-    Ui_Send(root, UiMsg_Build, 0, 0, 0);
-    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     for (int i = 0; i < kSetupItems; ++i) {
         if (SetupItemTable[i].kind == SetupKind_Folder) {
             SetupPage.items[i].expanded = 1;

@@ -5,6 +5,7 @@
 // figure) and the 101 ms the desktop leaves between two drag steps, which one step must stay far
 // below.
 #include "BenchFrameCopy.h"
+#include "BenchPanel.h"
 #include "BenchRatio.h"
 
 #include "device/bridge/ParamBridge.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr double kDragStepNs = 101e6;
 
-void NoSelect(int32_t, int32_t) {}
-
 // The window's image and the area of the last flush, as the desktop's flush callback leaves them.
 QImage& Display()
 {
@@ -50,21 +49,10 @@ void FlushToImage(const uint32_t* cells, const LcdRect* rect)
 
 void Build()
 {
-    static bool built = false;
-    if (built) {
+    if (!BenchPanel_Build(&FlushToImage)) {
         return;
     }
-    built = true;
-    Lcd_Init(&FlushToImage);
-    MeterUi_SetSelectForTest(&NoSelect);
-    UiBuildHooks hooks;
-    Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
-    PeqBuildHooks_Fill(&hooks);
-    UiBuild_SetHooks(hooks);
     UiObject* root = UiRoot_Object();
-    Ui_Send(root, UiMsg_Build, 0, 0, 0);
-    Ui_Send(root, UiMsg_Activate, 0, 0, 0);
     // A busy channel: six active bands, band 2 selected.
     const int32_t freq[6] = {60, 150, 230, 300, 380, 440};
     for (int b = 0; b < 6; ++b) {

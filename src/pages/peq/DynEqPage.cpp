@@ -5,6 +5,7 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
+#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
@@ -222,8 +223,6 @@ intptr_t Refresh(intptr_t a)
     }
     return 1;
 }
-
-bool ShowingBox(UiObject* box) { return Modal() != nullptr && Modal() == box; }
 
 // ---- Group ------------------------------------------------------------------------------------
 
@@ -450,8 +449,6 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
 intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
-    UiObject* box = &CopyPasteBox.box.head;
-    UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_PageChannel) {
@@ -469,30 +466,9 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         DynBandView_Draw();
         return 1;
     case UiMsg_Ok:
-        if (Modal() == nullptr) {
-            return PageBase_Proc(object, msg, a, b, c);
-        }
-        if (ShowingBox(box)) {
-            return Ui_Send(box, UiMsg_Ok, kSectionDyn2, ch, Ui_Word(object));
-        }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy:
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_Send(box, UiMsg_Activate, kSectionDyn2, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(box) ? Ui_Send(box, UiMsg_Paste, kSectionDyn2, ch, Ui_Word(object)) : 0;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_Send(reset, UiMsg_Activate, kSectionDyn2, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionDyn2, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset: return PeqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, kSectionDyn2, ch);
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);

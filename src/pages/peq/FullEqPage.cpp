@@ -3,6 +3,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynGraph.h"
+#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
@@ -259,8 +260,6 @@ intptr_t Refresh(intptr_t a)
     return 1;
 }
 
-bool ShowingBox(UiObject* box) { return Modal() != nullptr && Modal() == box; }
-
 void DrawPart(int image, const UiRect& place, const UiRect& part)
 {
     FullEqPage.place = place;
@@ -450,8 +449,6 @@ UiObject* FullEqPage_Create(UiObject* group)
 intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
-    UiObject* box = &CopyPasteBox.box.head;
-    UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_PageChannel) {
@@ -467,30 +464,9 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         return 0;
     case UiMsg_Update: return Refresh(a);
     case UiMsg_Ok:
-        if (Modal() == nullptr) {
-            return PageBase_Proc(object, msg, a, b, c);
-        }
-        if (ShowingBox(box)) {
-            return Ui_Send(box, UiMsg_Ok, kSectionDyn3, ch, Ui_Word(object));
-        }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy:
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_Send(box, UiMsg_Activate, kSectionDyn3, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(box) ? Ui_Send(box, UiMsg_Paste, kSectionDyn3, ch, Ui_Word(object)) : 0;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_Send(reset, UiMsg_Activate, kSectionDyn3, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionDyn3, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset: return PeqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, kSectionDyn3, ch);
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);

@@ -4,6 +4,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
+#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
@@ -297,8 +298,6 @@ intptr_t OnInput(intptr_t a, intptr_t b, intptr_t c)
     }
 }
 
-bool ShowingBox(UiObject* box) { return Modal() != nullptr && Modal() == box; }
-
 void Build()
 {
     ParEqPageRecord& p = P();
@@ -566,8 +565,6 @@ UiObject* ParEqPage_Create(UiObject* root)
 intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
-    UiObject* box = &CopyPasteBox.box.head;
-    UiObject* reset = &EqResetDialog.box.head;
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_PageChannel) {
@@ -600,30 +597,9 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         ParEqPage_RedrawGraph();
         return 1;
     case UiMsg_Ok:
-        if (Modal() == nullptr) {
-            return PageBase_Proc(object, msg, a, b, c);
-        }
-        if (ShowingBox(box)) {
-            return Ui_Send(box, UiMsg_Ok, kSectionParEq, ch, Ui_Word(object));
-        }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
-    case UiMsg_Copy: return Modal() == nullptr ? Ui_Send(box, UiMsg_Copy, kSectionParEq, ch, Ui_Word(object)) : 0;
+    case UiMsg_Copy:
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_Send(box, UiMsg_Activate, kSectionParEq, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(box) ? Ui_Send(box, UiMsg_Paste, kSectionParEq, ch, Ui_Word(object)) : 0;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_Send(reset, UiMsg_Activate, kSectionParEq, ch, Ui_Word(object));
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            Ui_Paint(UiMsg_Flush, 0, 0, 0);
-            return 0;
-        }
-        return ShowingBox(reset) ? Ui_Send(reset, UiMsg_Reset, kSectionParEq, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset: return PeqSectionKeys_Route(&ParEqPage.page, msg, a, b, c, kSectionParEq, ch);
     case UiMsg_Build: Build(); return 0;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

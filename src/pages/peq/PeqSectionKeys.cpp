@@ -1,0 +1,43 @@
+#include "pages/peq/PeqSectionKeys.h"
+
+#include "pages/channel/CopyPasteBox.h"
+#include "pages/views/EqResetDialog.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/WidgetSupport.h"
+
+intptr_t PeqSectionKeys_Route(PageRecord* page, int msg, intptr_t a, intptr_t b, intptr_t c, int32_t section,
+                              int32_t ch)
+{
+    UiObject* object = &page->head;
+    UiObject* box = &CopyPasteBox.box.head;
+    UiObject* reset = &EqResetDialog.box.head;
+    const auto open = [&](UiObject* which) {
+        Ui_Send(which, UiMsg_Activate, section, ch, Ui_Word(object));
+        Ui_Send(page->modal, UiMsg_Paint, 0, 0, 0);
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        return intptr_t{0};
+    };
+    UiObject* modal = page->modal;
+    switch (msg) {
+    case UiMsg_Ok:
+        if (modal == nullptr) {
+            return PageBase_Proc(object, msg, a, b, c);
+        }
+        if (modal == box) {
+            return Ui_Send(box, UiMsg_Ok, section, ch, Ui_Word(object));
+        }
+        return Ui_Send(modal, msg, a, b, Ui_Word(object));
+    case UiMsg_Copy: return modal == nullptr ? Ui_Send(box, UiMsg_Copy, section, ch, Ui_Word(object)) : 0;
+    case UiMsg_Paste:
+        if (modal == nullptr) {
+            return open(box);
+        }
+        return modal == box ? Ui_Send(box, UiMsg_Paste, section, ch, Ui_Word(object)) : 0;
+    case UiMsg_Reset:
+        if (modal == nullptr) {
+            return open(reset);
+        }
+        return modal == reset ? Ui_Send(reset, UiMsg_Reset, section, ch, Ui_Word(object)) : 0;
+    default: return 0;
+    }
+}
