@@ -149,7 +149,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->setAttribute(Qt::WA_DeleteOnClose, false);
     frame_->setWindowTitle("SONVALE");
     frame_->move(100, 100);
-    frame_->resize(770, 552);
+    frame_->FitAroundView();
     frame_->show();
     frame_->update();
     // A COM port or a discovery port that does not work is shown where the user looks.

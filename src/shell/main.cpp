@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     const QtMessageHandler before = qInstallMessageHandler(&StartMessages);
     QApplication application(argc, argv);
     qInstallMessageHandler(before);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToolbarArt_Load("AppIcon"))));
+    QApplication::setWindowIcon(ToolbarArt_AppIcon());
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
