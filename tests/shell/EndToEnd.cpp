@@ -161,13 +161,15 @@ protected:
     // An X server, and the station on it until its window is up. A station that could not
     // connect after all (the server went away or refused it) ends at once; then the station
     // starts again on a new server.
-    void StartStation()
+    void StartStation(const std::vector<std::string>& options = {})
     {
         std::string why;
         for (int attempt = 0; attempt < 3; ++attempt) {
             ASSERT_TRUE(StartServer(&why)) << why;
             log.clear();
-            ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+            std::vector<std::string> command{SONVALE_PROGRAM};
+            command.insert(command.end(), options.begin(), options.end());
+            ASSERT_TRUE(station.Spawn(command, true,
                                       {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
                                        "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
                                        "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
@@ -380,6 +382,49 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
               "/shell-e2e-store.failed.png");
     }
     EXPECT_TRUE(stored) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// The README's picture of the window is what X shows of the station just started: the Channel
+// page at double size, the toolbars, the menu and the status bar. What would vary is fixed: the
+// COM port is a path that cannot exist (so the status bar always says the same), the pointer is
+// away from the window, and no unit is on the network.
+TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
+{
+    StartStation({"--com-path", "/nonexistent/sonvale-readme-com"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Eventually([&] { return FindView(display).x >= 0; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Shell(X("mousemove --sync 0 0")));
+    static const std::regex kGeometry(
+        R"(Absolute upper-left X:\s+(-?\d+)[\s\S]*Absolute upper-left Y:\s+(-?\d+)[\s\S]*Width:\s+(\d+)[\s\S]*Height:\s+(\d+))");
+    std::smatch m;
+    std::string info;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            info = Output("DISPLAY=" + display + " xwininfo -id " + window);
+            return std::regex_search(info, m, kGeometry);
+        },
+        10000))
+        << info;
+    const std::string crop =
+        std::string(m[3]) + "x" + std::string(m[4]) + "+" + std::string(m[1]) + "+" + std::string(m[2]);
+    const std::string name = "station-window";
+    const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
+    fs::create_directories(Golden_ArtifactsDir());
+    GoldenPicture picture;
+    const auto take = [&] {
+        return Shell("DISPLAY=" + display + " import -window root -crop " + crop + " +repage png24:" + shot) &&
+               Golden_ReadPng(shot, &picture);
+    };
+    if (Golden_Updating()) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(take());
+    } else {
+        Eventually([&] { return take() && Golden_Differences(SONVALE_DOCS_PICTURES, name, picture) == 0; }, 15000);
+    }
+    EXPECT_TRUE(Golden_Matches(SONVALE_DOCS_PICTURES, name, picture)) << "the window is " << crop;
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
     EXPECT_TRUE(EndsCleanly()) << log;
 }
