@@ -4,7 +4,7 @@
 // in, dark teal while it is out. And the program's icon, drawn for each size it is shown at.
 #include "imggen.h"
 
-#include <iterator>
+#include <cmath>
 #include <string>
 
 namespace gen {
@@ -38,32 +38,36 @@ void Arrow(bool up, int cx, int cy)
     }
 }
 
-// The icon at n x n pixels: a dark rounded tile, four graphic-EQ bars in the accent blue and a
-// bright green response curve over them. Drawn for each size rather than scaled, so that the
-// bars and the curve stay whole pixels wide down to 16 x 16.
+// The icon at n x n pixels: a dark rounded tile, four graphic-EQ bars in the accent blue and the
+// bright green response they make over them (a bell, then a dip). Drawn for each size rather
+// than scaled, so that the bars and the curve stay whole pixels wide down to 16 x 16.
+double IconCurve(double x)
+{
+    const double bell = (x - 5.0) / 1.9;
+    const double dip = (x - 11.0) / 1.7;
+    return 8.0 - 4.5 * std::exp(-bell * bell) + 3.0 * std::exp(-dip * dip);
+}
+
 void Icon(int n)
 {
     Clear(kBody);
-    Fill(0, 0, n, n, kBody);
     const int r = n / 6;
     RoundFill(0, 0, n, n, r, kStripBottom);
     RoundFill(1, 1, n - 2, n - 2, r > 0 ? r - 1 : 0, kStripTop);
     const double u = n / 16.0;  // one pixel of the 16-pixel design
-    const double heights[] = {5.0, 8.5, 6.5, 10.0};
-    const double barW = 2.0 * u;
+    const int bottom = n - static_cast<int>(2.0 * u + 0.5);
     for (int i = 0; i < 4; ++i) {
-        const double x = 2.5 * u + i * 3.0 * u;
-        const int x0 = static_cast<int>(x + 0.5);
-        const int x1 = static_cast<int>(x + barW + 0.5);
-        const int bottom = n - static_cast<int>(2.0 * u + 0.5);
-        const int top = bottom - static_cast<int>(heights[i] * u + 0.5);
+        const double x = 2.5 + i * 3.0;
+        const int x0 = static_cast<int>(x * u + 0.5);
+        const int x1 = static_cast<int>((x + 2.0) * u + 0.5);
+        // Each bar stops short of the curve over its middle.
+        const int top = static_cast<int>((IconCurve(x + 1.0) + 1.5) * u + 0.5);
         Fill(x0, top, x1 - x0, bottom - top, kAccent);
     }
-    // The curve: a low shelf, a dip and a rise, over the bars.
-    const Pt points[] = {{1.5, 9.0}, {4.5, 8.5}, {7.0, 11.0}, {9.5, 7.0}, {12.0, 3.5}, {14.5, 3.0}};
-    const double width = n <= 16 ? 1.6 : 1.4 * u;
-    for (size_t i = 0; i + 1 < std::size(points); ++i) {
-        ThickLine(points[i].x * u, points[i].y * u, points[i + 1].x * u, points[i + 1].y * u, width, kFocus);
+    const double width = n <= 16 ? 1.6 : 1.5 * u;
+    constexpr double kStep = 0.5;
+    for (double x = 1.5; x + kStep <= 14.5 + 1e-9; x += kStep) {
+        ThickLine(x * u, IconCurve(x) * u, (x + kStep) * u, IconCurve(x + kStep) * u, width, kFocus);
     }
 }
 
