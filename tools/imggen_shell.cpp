@@ -1,4 +1,4 @@
-// The desktop window's toolbar buttons (53 x 32): a dark key tile with the PC key, the section
+// The desktop window's toolbar buttons (58 x 32): a dark key tile with the PC key, the section
 // or action under it in the 13-pixel face (capitals 9 pixels tall, the size the window's own menus
 // read at); the four bypass buttons carry a bar under them, bright green while their section is
 // in, dark teal while it is out. And the program's icon, drawn for each size it is shown at.
@@ -11,7 +11,7 @@ namespace gen {
 
 namespace {
 
-constexpr int kW = 53;
+constexpr int kW = 58;
 constexpr int kH = 32;
 constexpr int kTileH = 12;
 constexpr uint32_t kTealOut = Rgb(0, 92, 96);

@@ -1,4 +1,4 @@
-// The toolbar buttons' pictures (53 x 32) and the program's icon, drawn by the panel's image generator and embedded in
+// The toolbar buttons' pictures (58 x 32) and the program's icon, drawn by the panel's image generator and embedded in
 // the window's own resources, so the window's buttons have the panel's look.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 
-inline constexpr int kToolbarArtWidth = 53;
+inline constexpr int kToolbarArtWidth = 58;
 inline constexpr int kToolbarArtHeight = 32;
 // The sizes the icon is drawn at (each its own picture, none scaled).
 inline constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64};

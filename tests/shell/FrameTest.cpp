@@ -112,7 +112,7 @@ void FrameTest::menusCarryTheirShortcutsAndPrompts()
     }
     QCOMPARE(order, (QStringList{"32771", "32786", "32787", "32788", "32809", "32808", "32783", "32772", "32773",
                                  "32774", "32810", "32811"}));
-    QCOMPARE(frame_->bypassBar()->iconSize(), QSize(53, 32));
+    QCOMPARE(frame_->bypassBar()->iconSize(), QSize(58, 32));
 }
 
 void FrameTest::bypassButtonsFollowTheDevice()
@@ -125,7 +125,7 @@ void FrameTest::bypassButtonsFollowTheDevice()
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(frame_->action(commands[i])->isChecked(), row[i] != 0);
             QCOMPARE(frame_->bypassShowsIn(i), row[i] != 0);
-            const QImage shown = frame_->action(commands[i])->icon().pixmap(53, 32).toImage();
+            const QImage shown = frame_->action(commands[i])->icon().pixmap(58, 32).toImage();
             QCOMPARE(shown, frame_->bypassPixmap(i, row[i] != 0).toImage());
         }
     }
@@ -286,7 +286,7 @@ void FrameTest::toolbarArtIsEmbeddedAtItsSize()
     for (const char* name :
          {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn", "TbBpChanIn",
           "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut", "TbBpDynIn", "TbBpDynOut"}) {
-        QCOMPARE(ToolbarArt_Load(name).size(), QSize(53, 32));
+        QCOMPARE(ToolbarArt_Load(name).size(), QSize(58, 32));
     }
     QVERIFY(ToolbarArt_Load("NoSuchArt").isNull());
     // The bypass bar: bright green while in, dark teal while out (the generator keeps 5 bits of green).
