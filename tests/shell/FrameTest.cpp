@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QStatusBar>
@@ -31,6 +33,7 @@ private slots:
     void screenshotsOfBothSizes();
     void windowFitsThePanelWithoutABandAtEverySize();
     void toolbarArtIsEmbeddedAtItsSize();
+    void aboutBoxShowsTheVersionAndTheIcon();
 
 private:
     FakePanelPort* port_ = nullptr;
@@ -327,6 +330,24 @@ void FrameTest::toolbarArtIsEmbeddedAtItsSize()
         QCOMPARE(qAlpha(image.pixel(n / 2, n / 2)), 255);
     }
     QVERIFY(ToolbarArt_AppIconImage(20).isNull());
+}
+
+void FrameTest::aboutBoxShowsTheVersionAndTheIcon()
+{
+    QString text;
+    QSize icon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            text = box->text();
+            icon = box->iconPixmap().size();
+            box->accept();
+        }
+    });
+    frame_->ShowAbout();
+    QVERIFY2(QRegularExpression(R"(^SONVALE \d+\.\d+\.\d+ \(commit )").match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(icon, QSize(64, 64));
+    QVERIFY(!frame_->windowIcon().isNull());
 }
 
 QTEST_MAIN(FrameTest)
