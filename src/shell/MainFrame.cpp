@@ -225,7 +225,7 @@ void MainFrame::BuildToolbars()
         if (a == nullptr) {
             a = AddAction(nullptr, command, Frame_Prompt(command).trimmed());
         }
-        a->setIcon(QIcon(art));
+        a->setIcon(ToolbarArt_Icon(art));
         bar->addAction(a);
         if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
             b->setFocusPolicy(Qt::NoFocus);  // the keys stay with the view
@@ -358,7 +358,7 @@ void MainFrame::UpdateBypassButtons()
         const bool in = states[i] != 0;
         QAction* a = action(kBypassCommands[i]);
         if (bypassIn_[i] != in || a->icon().isNull()) {
-            a->setIcon(QIcon(in ? inArt_[i] : outArt_[i]));
+            a->setIcon(ToolbarArt_Icon(in ? inArt_[i] : outArt_[i]));
         }
         bypassIn_[i] = in;
         a->setChecked(in);

@@ -109,6 +109,17 @@ QIcon ToolbarArt_AppIcon()
     return icon;
 }
 
+QIcon ToolbarArt_Icon(const QPixmap& art)
+{
+    QIcon icon(art);
+    for (int times : {2, 3}) {
+        QPixmap scaled = art.scaled(art.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        scaled.setDevicePixelRatio(times);
+        icon.addPixmap(scaled);
+    }
+    return icon;
+}
+
 QPixmap ToolbarArt_Bypass(int index, bool in)
 {
     const QString name = QString(kBypassNames[index]) + (in ? "In" : "Out");

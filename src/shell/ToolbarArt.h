@@ -29,6 +29,9 @@ QPixmap ToolbarArt_Main(ToolbarArtId id);
 // icon for the window, the About box and the desktop.
 QImage ToolbarArt_AppIconImage(int size);
 QIcon ToolbarArt_AppIcon();
+// A button's icon of its art: on a screen that scales the window up, whole pixels doubled rather
+// than smoothed, so the labels stay sharp.
+QIcon ToolbarArt_Icon(const QPixmap& art);
 // Bypass button i (0 channel, 1 parametric EQ, 2 graphic EQ, 3 dynamic EQ): in = the section
 // is in (bright green bar), else out (dark teal bar).
 QPixmap ToolbarArt_Bypass(int index, bool in);

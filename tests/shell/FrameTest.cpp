@@ -330,6 +330,18 @@ void FrameTest::toolbarArtIsEmbeddedAtItsSize()
         QCOMPARE(qAlpha(image.pixel(n / 2, n / 2)), 255);
     }
     QVERIFY(ToolbarArt_AppIconImage(20).isNull());
+    // On a screen scaled by 2 a button shows its art's pixels doubled, not smoothed.
+    const QPixmap art = ToolbarArt_Main(ToolbarArtChannel);
+    const QImage twice = ToolbarArt_Icon(art).pixmap(QSize(58, 32), 2.0).toImage();
+    QCOMPARE(twice.size(), QSize(116, 64));
+    const QImage one = art.toImage();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 116; ++x) {
+            if (twice.pixel(x, y) != one.pixel(x / 2, y / 2)) {
+                QFAIL(qPrintable(QString("pixel %1, %2 is not its art's pixel doubled").arg(x).arg(y)));
+            }
+        }
+    }
 }
 
 void FrameTest::aboutBoxShowsTheVersionAndTheIcon()
