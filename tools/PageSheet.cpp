@@ -3,6 +3,7 @@
 #include "VQKernel/VQDebug.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
+#include "device/model/Setting.h"
 #include "device/presets/Preset.h"
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
@@ -125,6 +126,9 @@ bool PageSheet_Draw(const std::string& root, PageSheet* sheet, std::string* erro
         return false;
     }
     Preset_InitFolders(folder);
+    // The values the station starts with on this root (the factory defaults on a fresh one), as
+    // the Global node loads them before any page is drawn.
+    Setting_Load();
     // As the programs build the panel: the device software reaches it through its queue, and the
     // pages fill the panel's and the build's hooks.
     UiPanel_InstallDeviceHooks();
