@@ -2,8 +2,10 @@
 #include "imggen.h"
 
 #include "pages/eq/engine/EqResponseEngine.h"
+#include "pages/eq/engine/MeterScale.h"
 #include "panel/draw/Tga.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,11 +130,43 @@ void GraphicGraph()
     EqPlot({22, 26, 285, 120, -15, 15, 5, kPlot, kPlotGrid, Rgb(70, 78, 88), Rgb(112, 120, 130), false, false});
 }
 
+// The Channel page's meter scale: the large level bars (inputs at x 70..84, outputs at 103..117)
+// with the dB marks between them at the rows the bars reach at those levels, the limiter's
+// gain-reduction bar (103..118, rows 114..118) and the dynamic-EQ gain-reduction bars (126..146)
+// with their marks on the right.
+void ChannelMeterScale()
+{
+    const uint32_t ink = Rgb(48, 52, 56);
+    const uint32_t tick = Rgb(88, 92, 96);
+    const float levelScale = float(kMeterLargeHeight) / float(kMeterLargeRange);
+    for (int db : {0, 6, 12, 20, 36}) {
+        // The first row a bar covers at this level.
+        const int row = kMeterLargeTop + kMeterLargeHeight - MeterScale_Length(-db, levelScale, kMeterLargeHeight);
+        Fill(86, row, 2, 1, tick);
+        Fill(100, row, 2, 1, tick);
+        TinyNumber(db, 94 - TinyNumberWidth(db) / 2, std::max(row - 2, kMeterLargeTop), ink);
+    }
+    TextCentred(kFN8, "IN", 70, 179, 15, 9, ink);
+    TextCentred(kFN8, "OUT", 103, 179, 15, 9, ink);
+    Text(kFN8, "GR", 121, 116 - CellHeight(kFN8) / 2, ink);
+    // The dynamic-EQ bars grow down from their top by the reduction; a mark sits on the last row
+    // a bar covers at that reduction (the bar meter's own mapping of a negative value).
+    const float dynScale = float(kMeterDynHeight) / float(kMeterDynRange);
+    for (int db : {3, 6, 9}) {
+        const int drop = static_cast<int>(std::trunc(-db * static_cast<double>(dynScale) + 0.5 + kMeterDynHeight));
+        const int row = kMeterDynTop + (kMeterDynHeight - drop) - 1;
+        Fill(148, row, 2, 1, tick);
+        TinyNumber(db, 151, row - 2, ink);
+    }
+    TextCentred(kFN8, "DYN", 126, 166, 21, 9, ink);
+}
+
 // The Channel page's captions: each names the field below it or beside it (mute box, the two
 // levels, the delay with its three read-outs, the limiter's threshold and release).
 void DecorateChannel()
 {
     ChannelGraph();
+    ChannelMeterScale();
     Caption("Mute", 24, 112);
     Caption("Input", 9, 128);
     Caption("Output", 9, 159);
