@@ -40,6 +40,12 @@ inline constexpr uint32_t kTile = Rgb(50, 54, 60);
 inline constexpr uint32_t kTileLight = Rgb(76, 82, 90);
 inline constexpr uint32_t kGlyph = Rgb(226, 230, 226);
 inline constexpr uint32_t kAmber = Rgb(232, 150, 40);
+// The light plot of the Channel and parametric-EQ graphs, whose curves are dark greys: the fill,
+// the minor and decade grid lines, and the 0 dB line.
+inline constexpr uint32_t kLightPlot = Rgb(226, 230, 226);
+inline constexpr uint32_t kLightPlotGrid = Rgb(206, 210, 206);
+inline constexpr uint32_t kLightPlotDecade = Rgb(176, 180, 178);
+inline constexpr uint32_t kLightPlotZero = Rgb(140, 144, 142);
 
 enum FontId { kF8 = 0, kFN8 = 1, kFB8 = 2, kF10 = 3, kFB10 = 4, kF12 = 5 };
 

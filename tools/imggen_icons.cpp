@@ -135,16 +135,23 @@ void SmallImages()
         Save(t.name, 0, 0, 19, 19);
     }
 
-    // Curve points and dots on the plots (5 x 5, the plot's colour in the corners).
-    for (int i = 0; i < 4; ++i) {
+    // Curve points (5 x 5, on the dark plot) and the parametric graph's band dots (on its light
+    // plot); each has its plot's colour in the corners.
+    for (int i = 0; i < 2; ++i) {
         Clear(kPlot);
-        const bool focused = i % 2 == 1;
+        const bool focused = i == 1;
         Disc(2.5, 2.5, 2.6, focused ? kFocus : kWell);
         if (!focused) {
             Pixel(2, 2, kAccentDeep);
         }
-        static const char* names[4] = {"ParEQPt", "ParEQPtF", "Dot", "DotFoc"};
-        Save(names[i], 0, 0, 5, 5);
+        Save(focused ? "ParEQPtF" : "ParEQPt", 0, 0, 5, 5);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Clear(kLightPlot);
+        const bool focused = i == 1;
+        Disc(2.5, 2.5, 2.6, focused ? Rgb(0, 120, 0) : kAccentDeep);
+        Disc(2.5, 2.5, 1.5, focused ? kFocus : kWell);
+        Save(focused ? "DotFoc" : "Dot", 0, 0, 5, 5);
     }
 
     // Gain mark of the local meters: a small triangle pointing at the bar.

@@ -119,8 +119,7 @@ namespace {
 // The Channel page's final response: a light plot for the dark curve, -18..+12 dB.
 void ChannelGraph()
 {
-    EqPlot({22, 33, 285, 60, -18, 12, 6, Rgb(226, 230, 226), Rgb(206, 210, 206), Rgb(176, 180, 178), Rgb(140, 144, 142),
-            true});
+    EqPlot({22, 33, 285, 60, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
 }
 
 // The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB.
