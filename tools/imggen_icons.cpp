@@ -1,7 +1,10 @@
 // Digits, small symbols, graph backs, the channel grids and the channel icons.
 #include "imggen.h"
 
+#include "pages/peq/DynGraph.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -184,33 +187,43 @@ void SmallImages()
 
 void Graphs()
 {
-    // Dynamic-EQ graph back (285 x 33): the well with a quiet grid; the two other sheets are the
-    // same well filled in the gain-reduction colour, from which the pages copy rows and blocks.
-    auto grid = [](uint32_t line) {
-        for (int y = 8; y < 33; y += 8) {
-            for (int x = 0; x < 285; x += 2) {
+    // Dynamic-EQ graph back (285 x 33): the well with its grid; the two other sheets are the same
+    // well filled in the gain-reduction colour, from which the pages copy rows and blocks. The
+    // frequency lines sit at the columns the 2-band page gives 100 Hz, 1 kHz and 10 kHz (the
+    // 3-band page's crossovers fall on the same columns), lighter ones at 2..9 times each decade;
+    // the dB lines mark every 6 dB of reduction down from the top.
+    auto grid = [](uint32_t line, uint32_t strong) {
+        for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
+            const int y = static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+            for (int x = 0; x < kDynGraphWidth; x += 2) {
                 Pixel(x, y, line);
             }
         }
-        // Decade lines of 20 Hz .. 20 kHz across the width.
-        for (int d = 1; d < 3; ++d) {
-            const int x = d * 95;
-            for (int y = 0; y < 33; y += 2) {
-                Pixel(x, y, line);
+        for (int decade = 0; decade < 3; ++decade) {
+            for (int m = 1; m <= 9; ++m) {
+                const double steps = kDynFreqStepsPerDecade * (decade + std::log10(m)) - kDynFreqStepsPerDecade;
+                const int step = kDynFreqStep100Hz + static_cast<int>(std::lround(steps));
+                const int x = DynGraph_Column(step);
+                if (x <= 0 || x >= kDynGraphWidth) {
+                    continue;
+                }
+                for (int y = 0; y < kDynGraphRows; y += m == 1 ? 1 : 2) {
+                    Pixel(x, y, m == 1 ? strong : line);
+                }
             }
         }
     };
     Clear(kPlot);
-    grid(kPlotGrid);
-    Save("DynGrBk0", 0, 0, 285, 33);
+    grid(kPlotGrid, Rgb(78, 86, 96));
+    Save("DynGrBk0", 0, 0, kDynGraphWidth, kDynGraphRows);
     Clear(kPlot);
-    Gradient(0, 0, 285, 33, kAmber, Rgb(150, 84, 16));
-    grid(Rgb(196, 120, 30));
-    Save("DynGrBk1", 0, 0, 285, 33);
+    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, kAmber, Rgb(150, 84, 16));
+    grid(Rgb(196, 120, 30), Rgb(176, 100, 20));
+    Save("DynGrBk1", 0, 0, kDynGraphWidth, kDynGraphRows);
     Clear(kPlot);
-    Gradient(0, 0, 285, 33, Rgb(240, 190, 70), Rgb(170, 100, 20));
-    grid(Rgb(200, 140, 40));
-    Save("DynGrBk2", 0, 0, 285, 33);
+    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, Rgb(240, 190, 70), Rgb(170, 100, 20));
+    grid(Rgb(200, 140, 40), Rgb(180, 116, 28));
+    Save("DynGrBk2", 0, 0, kDynGraphWidth, kDynGraphRows);
 }
 
 void GlobalAndGroup()

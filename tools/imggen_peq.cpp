@@ -2,6 +2,8 @@
 // with their grids and scales, and the captions of the fields.
 #include "imggen.h"
 
+#include "pages/peq/DynGraph.h"
+
 #include <cstdio>
 
 namespace gen {
@@ -31,7 +33,17 @@ void DecorateParEq()
 
 namespace {
 
-void DynGraphWell() { PlotWell(22, 27, 285, 33); }
+// The graph's well and, left of it, the dB of reduction its lines mark (the lines are in the
+// graph's own image, which the pages draw over the well).
+void DynGraphWell()
+{
+    const UiRect& a = kDynGraphArea;
+    PlotWell(a.x, a.y, a.w, a.h);
+    for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
+        const int y = a.y + static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+        TinyNumber(db, a.x - 3 - TinyNumberWidth(db), y - 2, kScaleInk);
+    }
+}
 
 void DynRowCaptions(const char* const* rows, int count)
 {

@@ -37,7 +37,7 @@ constexpr int kRowParam[kFullEqGridRows] = {FullEqParam_Threshold, FullEqParam_R
 constexpr int32_t kRowY[kFullEqGridRows + 1] = {81, 99, 117, 135, 153, 171};
 constexpr int32_t kColumnX[kFullEqColumns] = {67, 85, 141, 198};
 constexpr int32_t kColumnW[kFullEqColumns] = {14, 52, 53, 54};
-constexpr float kRowsPerHalfDb = -0.66f;
+constexpr float kRowsPerHalfDb = kDynGraphRowsPerHalfDb;
 
 constexpr LayoutRow GridRow(int field)
 {

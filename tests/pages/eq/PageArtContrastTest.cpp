@@ -80,8 +80,8 @@ TEST(PageArtContrast, EveryGraphCurveStandsOutOnItsPlotFill)
         const char* page;
         const EqGraph* graph;
     };
-    for (const Case& k : {Case{"Channel", &FinalResponseGraph}, Case{"Par_eq", &ParEqGraph}, Case{"Gra_eq", &GraEqGraph},
-                          Case{"All", &GraEqGraph}, Case{"Group", &GraEqGraph}}) {
+    for (const Case& k : {Case{"Channel", &FinalResponseGraph}, Case{"Par_eq", &ParEqGraph},
+                          Case{"Gra_eq", &GraEqGraph}, Case{"All", &GraEqGraph}, Case{"Group", &GraEqGraph}}) {
         const UiRect& p = k.graph->plot;
         const uint32_t fill = DominantColour(k.page, p.x, p.y, p.w, p.h);
         EXPECT_GE(Contrast(k.graph->colour, fill), 3.0)
