@@ -106,6 +106,10 @@ struct EqPlotSpec {
     bool minorLines = true;  // 2..9 times each decade
 };
 void EqPlot(const EqPlotSpec& spec);
+// dB marks of gain-reduction bars that hang from the top (range dB over height rows): for each
+// reduction in steps of `step` dB, a two-pixel tick at tickX on the last row a bar covers at that
+// reduction, and its number right of the tick (or, with numberLeft, ending left of it).
+void ReductionMarks(int tickX, int top, int height, int range, int step, bool numberLeft, uint32_t tick, uint32_t ink);
 // The parametric and dynamic EQ pages' wells, scales and captions.
 void DecorateParEq();
 void DecorateDynEq();

@@ -129,6 +129,23 @@ void GraphicGraph()
     EqPlot({22, 26, 285, 120, -15, 15, 5, kPlot, kPlotGrid, Rgb(70, 78, 88), Rgb(112, 120, 130), false, false});
 }
 
+}  // namespace
+
+// The bar meter's own mapping of a negative value on a bar drawn down from its top: the bar
+// covers height - trunc(v * scale + 0.5 + height) rows, the scale held in single precision.
+void ReductionMarks(int tickX, int top, int height, int range, int step, bool numberLeft, uint32_t tick, uint32_t ink)
+{
+    const float scale = float(height) / float(range);
+    for (int db = step; db <= range; db += step) {
+        const int drop = static_cast<int>(std::trunc(-db * static_cast<double>(scale) + 0.5 + height));
+        const int row = top + (height - drop) - 1;
+        Fill(tickX, row, 2, 1, tick);
+        TinyNumber(db, numberLeft ? tickX - 1 - TinyNumberWidth(db) : tickX + 3, row - 2, ink);
+    }
+}
+
+namespace {
+
 // The Channel page's meter scale: the large level bars (inputs at x 70..84, outputs at 103..117)
 // with the dB marks between them at the rows the bars reach at those levels, the limiter's
 // gain-reduction bar (103..118, rows 114..118) and the dynamic-EQ gain-reduction bars (126..146)
@@ -148,15 +165,7 @@ void ChannelMeterScale()
     TextCentred(kFN8, "IN", 70, 179, 15, 9, ink);
     TextCentred(kFN8, "OUT", 103, 179, 15, 9, ink);
     Text(kFN8, "GR", 121, 116 - CellHeight(kFN8) / 2, ink);
-    // The dynamic-EQ bars grow down from their top by the reduction; a mark sits on the last row
-    // a bar covers at that reduction (the bar meter's own mapping of a negative value).
-    const float dynScale = float(kMeterDynHeight) / float(kMeterDynRange);
-    for (int db : {3, 6, 9}) {
-        const int drop = static_cast<int>(std::trunc(-db * static_cast<double>(dynScale) + 0.5 + kMeterDynHeight));
-        const int row = kMeterDynTop + (kMeterDynHeight - drop) - 1;
-        Fill(148, row, 2, 1, tick);
-        TinyNumber(db, 151, row - 2, ink);
-    }
+    ReductionMarks(148, kMeterDynTop, kMeterDynHeight, kMeterDynRange, 3, false, tick, ink);
     TextCentred(kFN8, "DYN", 126, 166, 21, 9, ink);
 }
 

@@ -83,8 +83,8 @@ FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
-constexpr UiRect kMeterFrame{288, 79, 20, 45};
-constexpr UiRect kMeterBars[2] = {{288, 79, 8, 45}, {298, 79, 8, 45}};
+constexpr UiRect kMeterFrame{288, kDynGrBarTop, 20, kDynGrBarHeight};
+constexpr UiRect kMeterBars[2] = {{288, kDynGrBarTop, 8, kDynGrBarHeight}, {298, kDynGrBarTop, 8, kDynGrBarHeight}};
 
 UiObject* Self() { return &DynEqPage.page.head; }
 UiObject* Modal() { return DynEqPage.page.modal; }
@@ -197,7 +197,7 @@ void BuildMeters()
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
         UiRect r = kMeterBars[i];
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);

@@ -24,3 +24,9 @@ constexpr int DynGraph_Column(int step)
 {
     return static_cast<int>((step - kDynGraphFirstStep) * static_cast<double>(kDynGraphColumnsPerStep));
 }
+
+// The gain-reduction bars beside the graph on both pages: top row, height and range (0..-9 dB),
+// hanging from the top; the page art marks their dB by the same numbers.
+inline constexpr int kDynGrBarTop = 79;
+inline constexpr int kDynGrBarHeight = 45;
+inline constexpr int kDynGrBarRange = 9;
