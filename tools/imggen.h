@@ -35,7 +35,10 @@ inline constexpr uint32_t kKeyFace = Rgb(236, 238, 236);
 inline constexpr uint32_t kKeyEdge = Rgb(112, 116, 114);
 inline constexpr uint32_t kPlot = Rgb(28, 32, 38);  // graph wells
 inline constexpr uint32_t kPlotGrid = Rgb(60, 66, 74);
-inline constexpr uint32_t kDigitBack = Rgb(96, 100, 120);  // 0x632F behind the channel digits
+// The channel digits' window, a clear step darker than the channel field (0x632F) they sit in:
+// an image cannot show the field's odd green, so a near colour would read as a seam.
+inline constexpr uint32_t kDigitBack = Rgb(66, 68, 86);
+inline constexpr uint32_t kDigitBackFocus = Rgb(0, 196, 0);  // the same step from the focus 0x07E0
 inline constexpr uint32_t kTile = Rgb(50, 54, 60);
 inline constexpr uint32_t kTileLight = Rgb(76, 82, 90);
 inline constexpr uint32_t kGlyph = Rgb(226, 230, 226);

@@ -13,7 +13,7 @@ namespace gen {
 
 void Digits()
 {
-    // GothBig: ten 29 x 29 digits at x = 30d + 1 on the channel field's background.
+    // GothBig: ten 29 x 29 digits at x = 30d + 1 in the digit window.
     Clear(kDigitBack);
     for (int d = 0; d < 10; ++d) {
         StrokeDigit(d, 30 * d + 1 + 6.5, 3, 16, 23, 3.4, kGlyph);
@@ -22,7 +22,7 @@ void Digits()
 
     // GothSm: 15 x 16 digits at x = 16d + 1; the F sheet is the focused look.
     for (int focused = 0; focused < 2; ++focused) {
-        Clear(focused ? kFocus : kDigitBack);
+        Clear(focused ? kDigitBackFocus : kDigitBack);
         for (int d = 0; d < 10; ++d) {
             StrokeDigit(d, 16 * d + 1 + 3, 2, 9, 12, 2.0, focused ? kInk : kGlyph);
         }
@@ -32,9 +32,10 @@ void Digits()
 
 void SmallImages()
 {
-    // Slash between the two numbers of a linked pair.
-    Clear(kBody);
-    ThickLine(5.2, 1.5, 1.8, 16.5, 1.6, kInk);
+    // Slash between the two numbers of a linked pair, on the grey (0x630C) of the Local view's
+    // channel fields and the bar that joins them, in the digits' colour.
+    Clear(kDark);
+    ThickLine(5.2, 1.5, 1.8, 16.5, 1.6, kGlyph);
     Save("ChSlash", 0, 0, 7, 18);
 
     // Folder (tree rows, white rows).

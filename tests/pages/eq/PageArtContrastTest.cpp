@@ -141,12 +141,12 @@ TEST(PageArtContrast, ContrastOfKnownPairs)
 }
 
 // Two neighbouring pixels that differ only by the lowest green bit are a seam: art in a colour
-// next to a fill's. Images cannot show an odd green, so the only ones allowed are the layout's
-// fills with an odd green (the panel body 0xBDF7 and the channel number's field 0x632F) against
-// the art's nearest colour.
+// next to a fill's. Images cannot show an odd green, so the only one allowed is the layout's panel
+// fill 0xBDF7 against the art's body 0xBDD7; the channel digits sit in windows a clear step darker
+// than their field (0x632F) rather than a near colour.
 TEST(PageArtSeams, GoldenPagesHaveNoSeamsButTheOddGreenFills)
 {
-    const std::set<uint32_t> oddGreenFills = {0xBDF7, 0x632F};
+    const std::set<uint32_t> oddGreenFills = {0xBDF7};
     int pictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PANEL_GOLDEN_DIR)) {
         if (entry.path().extension() != ".png") {
