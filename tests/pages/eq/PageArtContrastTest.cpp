@@ -1,14 +1,20 @@
 // Legibility of the pages measured from their RGB565 values: every graph's curve on the plot fill
 // its page background gives it (at least 3:1), field text and hint lines on their fills (at least
-// 4.5:1), by the relative luminance of sRGB. Pairs whose both colours the layout fixes and which
+// 4.5:1; every text field and label of the built panel, and the colours pages set only while
+// painting), by the relative luminance of sRGB. Pairs whose both colours the layout fixes and which
 // fall short are listed as such, so the table says which ones a reader meets and why.
 //
 // Also the seams: where the widgets' fills meet the page art, the art must have the fill's colour.
 // Images keep 5 bits of green, so a fill with the lowest green bit set can never be met exactly;
 // the only near-colour edges left in the golden pictures must be those fills.
+#include "pages/PagesFixture.h"
+#include "pages/PagesProgram.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/peq/DynGraph.h"
 #include "panel/draw/Tga.h"
+#include "panel/widgets/LayoutRow.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/TextWidgets.h"
 #include "support/Golden.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +110,9 @@ struct TextPair {
     bool fixedByLayout;  // both colours fixed by the layout, and short of 4.5:1
 };
 
-// Field text on its fill and the hint lines of every page.
+// Field text on its fill and the hint lines: the colours pages set only while painting (greyed,
+// refused, focused), the common ones, and the pairs the layout fixes short of 4.5:1, which the
+// walk over the built panel below accepts only from this table.
 const TextPair kTextPairs[] = {
     {"value fields of every page (0x0841 on 0xFFFE)", 0x0841, 0xFFFE, false},
     {"focused value field", 0x0841, 0x07E0, false},
@@ -118,6 +126,9 @@ const TextPair kTextPairs[] = {
     {"Store menu item allowed", 0xFFFF, 0x630C, false},
     {"Store menu item refused", 0xBDF7, 0x630C, true},
     {"Recall list cell", 0x6B6D, 0xFFFE, false},
+    {"Store page header, the focused label (white on the header's red focus)", 0xFFFF, 0xF020, true},
+    {"status strip I/O item in error (\"CLOCK ERROR\")", 0xFFFE, 0xF020, true},
+    {"status strip I/O item, other states", 0x0841, 0xFFE0, false},
 };
 
 TEST(PageArtContrast, FieldTextAndHintLinesAreLegibleOrFixedByTheLayout)
@@ -184,6 +195,71 @@ TEST(PageArtSeams, GoldenPagesHaveNoSeamsButTheOddGreenFills)
         }
     }
     EXPECT_GT(pictures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class PageTextContrast : public pagestest::PagesTest {
+protected:
+    void Customise(UiBuildHooks& hooks) override { PagesProgram_FillBuildHooks(&hooks); }
+};
+
+// Walks the whole built panel (every page the programs build) and checks each text field and
+// label: its text colour on its own fill. Rows that draw no text (frame only, the channel digits'
+// images, rows painted by their own procedure) are passed over.
+TEST_F(PageTextContrast, EveryTextFieldOfEveryPageReadsOnItsFill)
+{
+    std::set<std::pair<uint32_t, uint32_t>> fixed;
+    for (const TextPair& t : kTextPairs) {
+        if (t.fixedByLayout) {
+            fixed.insert({t.text, t.fill});
+        }
+    }
+    std::set<std::pair<uint32_t, uint32_t>> checked;
+    std::set<UiObject*> counted;
+    // Each page shown in turn, so that what its activation sets (colours by presence) is set.
+    for (int page = 0; page < UiPage_Count; ++page) {
+        Show(page);
+        std::set<UiObject*> seen;
+        std::vector<UiObject*> stack{Root()};
+        while (!stack.empty()) {
+            UiObject* o = stack.back();
+            stack.pop_back();
+            for (; o != nullptr && seen.insert(o).second; o = o->next) {
+                if (o->firstChild != nullptr) {
+                    stack.push_back(o->firstChild);
+                }
+                const bool label = o->proc == &LabelBox_Proc || o->baseProc == &LabelBox_Proc;
+                const bool field = o->proc == &ValueField_Proc || o->baseProc == &ValueField_Proc;
+                // Hidden, or not laid out yet (a box's lines before it is opened): nothing shows.
+                if ((!label && !field) || Ui_Send(o, UiMsg_Get, UiProp_Hidden, 0, 0) != 0 ||
+                    Ui_Send(o, UiMsg_Get, UiProp_Width, 0, 0) <= 0 || Ui_Send(o, UiMsg_Get, UiProp_Height, 0, 0) <= 0) {
+                    continue;
+                }
+                const LayoutRow* row = nullptr;
+                Ui_SendPointer(o, UiMsg_Get, UiProp_Layout, 0, &row);
+                if (field && (row == nullptr || row->style == 0 || row->style == 2 ||
+                              row->style == PaintReq_ChannelNumber || row->style == PaintReq_ChannelNumberSmall)) {
+                    continue;
+                }
+                counted.insert(o);
+                const auto ink = uint32_t(Ui_Send(o, UiMsg_Get, UiProp_TextColour, 0, 0));
+                // A focused field is filled with its focus colour.
+                const bool focused = Ui_Send(o, UiMsg_Get, UiProp_Focus, 0, 0) != 0;
+                const auto fill = uint32_t(Ui_Send(o, UiMsg_Get, focused ? UiProp_FocusColour : UiProp_ColourA, 0, 0));
+                if (!checked.insert({ink, fill}).second || fixed.count({ink, fill}) != 0) {
+                    continue;
+                }
+                EXPECT_GE(Contrast(ink, fill), 4.5) << std::hex << "page " << page << ": text 0x" << ink << " on 0x"
+                                                    << fill << " (id 0x" << (row != nullptr ? row->id : -1) << ")";
+            }
+        }
+    }
+    // The walk reached the pages' fields, not just the root.
+    EXPECT_GT(counted.size(), 150u);
+    EXPECT_GE(checked.size(), 4u);
 }
 
 }  // namespace
