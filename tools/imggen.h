@@ -99,6 +99,10 @@ void EllipseArc(double cx, double cy, double rx, double ry, double width, double
 void Well(int x, int y, int w, int h);
 void PlotWell(int x, int y, int w, int h);
 void Caption(const char* text, int x, int y);
+// A sunken one-pixel edge just outside a rectangle that a panel fills with the body colour 0xBDF7:
+// an image cannot show that colour's odd green, so its fill meets this edge rather than the art's
+// body in a near colour.
+void Housing(int x, int y, int w, int h);
 // An EQ graph's plot: its rectangle, dB range and line step, the fill, the grid, the stronger
 // decade and 0 dB lines, and whether the labels go outside it.
 struct EqPlotSpec {

@@ -50,6 +50,14 @@ void PlotWell(int x, int y, int w, int h)
 
 void Caption(const char* text, int x, int y) { Text(kFN8, text, x, y, Rgb(48, 52, 56)); }
 
+void Housing(int x, int y, int w, int h)
+{
+    Fill(x - 1, y - 1, w + 1, 1, kBodyDark);
+    Fill(x - 1, y - 1, 1, h + 1, kBodyDark);
+    Fill(x - 1, y + h, w + 2, 1, kBodyLight);
+    Fill(x + w, y - 1, 1, h + 2, kBodyLight);
+}
+
 namespace {
 
 // The grid index whose frequency is nearest to hz.
@@ -149,7 +157,7 @@ namespace {
 // The Channel page's meter scale: the large level bars (inputs at x 70..84, outputs at 103..117)
 // with the dB marks between them at the rows the bars reach at those levels, the limiter's
 // gain-reduction bar (103..118, rows 114..118) and the dynamic-EQ gain-reduction bars (126..146)
-// with their marks on the right.
+// with their marks on the right, in a housing.
 void ChannelMeterScale()
 {
     const uint32_t ink = Rgb(48, 52, 56);
@@ -165,8 +173,10 @@ void ChannelMeterScale()
     TextCentred(kFN8, "IN", 70, 179, 15, 9, ink);
     TextCentred(kFN8, "OUT", 103, 179, 15, 9, ink);
     Text(kFN8, "GR", 121, 116 - CellHeight(kFN8) / 2, ink);
-    ReductionMarks(148, kMeterDynTop, kMeterDynHeight, kMeterDynRange, 3, false, tick, ink);
-    TextCentred(kFN8, "DYN", 126, 166, 21, 9, ink);
+    // The group's panel (126..146) is filled in the body colour between its bars.
+    Housing(126, kMeterDynTop, 21, kMeterDynHeight);
+    ReductionMarks(149, kMeterDynTop, kMeterDynHeight, kMeterDynRange, 3, false, tick, ink);
+    TextCentred(kFN8, "DYN", 126, 167, 21, 9, ink);
 }
 
 // The Channel page's captions: each names the field below it or beside it (mute box, the two
@@ -237,6 +247,7 @@ void DecorateLocal0()
     for (int k = 0; k < 8; ++k) {
         char text[8];
         std::snprintf(text, sizeof text, "In %d", k + 1);
+        Housing(9 + 38 * k, 20, 36, 11);  // a slot without a channel blanks its header
         Fill(9 + 38 * k, 20, 36, 11, Rgb(150, 154, 152));
         TextCentred(kF8, text, 9 + 38 * k, 20, 36, 11, kWell);
     }
@@ -247,11 +258,19 @@ void DecorateLocal1()
     for (int j = 0; j < 4; ++j) {
         char text[16];
         std::snprintf(text, sizeof text, "Inputs %d-%d", 2 * j + 1, 2 * j + 2);
+        Housing(8 + 76 * j, 20, 74, 11);
         Fill(8 + 76 * j, 20, 74, 11, Rgb(150, 154, 152));
         TextCentred(kF8, text, 8 + 76 * j, 20, 74, 11, kWell);
     }
     Caption("Single", 98, 64);
 }
+
+// The preset list's panel {8, 60, 303, 126} shows the body colour between its two columns of
+// cells; the right column reaches one pixel past the panel.
+void DecoratePresetList() { Housing(8, 60, 304, 126); }
+
+// The hint line {7, 212, 303, 21} is a panel filled in the body colour.
+void DecorateUtility() { Housing(7, 212, 303, 21); }
 
 }  // namespace
 
@@ -273,10 +292,10 @@ void Backgrounds()
         {"Local0", "Local Inputs", &DecorateLocal0},
         {"Local1", "Local Outputs", &DecorateLocal1},
         {"Global0", "Global View", &DecorateGlobal0},
-        {"Recall", "Recall Preset", nullptr},
-        {"Store", "Store Preset", nullptr},
+        {"Recall", "Recall Preset", &DecoratePresetList},
+        {"Store", "Store Preset", &DecoratePresetList},
         {"Setup", "Setup", nullptr},
-        {"Utility", "Utility", nullptr},
+        {"Utility", "Utility", &DecorateUtility},
         {"All", "All Channels EQ", &GraphicGraph},
         {"Group", "Group EQ", &GraphicGraph},
         {"Global1", "I/O Settings", &DecorateGlobal1},

@@ -62,7 +62,8 @@ void DecorateDynEq()
     Caption("Band 1", 69, 68);
     Caption("Band 2", 135, 68);
     Caption("GR", 292, 67);
-    ReductionMarks(285, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
+    Housing(288, kDynGrBarTop, 20, kDynGrBarHeight);
+    ReductionMarks(284, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);
 }
@@ -77,7 +78,8 @@ void DecorateFullEq()
     Caption("Mid", 143, 68);
     Caption("High", 200, 68);
     Caption("GR", 286, 67);
-    ReductionMarks(274, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
+    Housing(277, kDynGrBarTop, 30, kDynGrBarHeight);
+    ReductionMarks(273, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);
 }
