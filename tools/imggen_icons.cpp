@@ -92,10 +92,13 @@ void SmallImages()
     }
     Save("GCur", 0, 0, 1, 120);
 
-    // Band numbers 1..6 in 8 x 8 cells at 8b + 2, over the filter-type icons.
+    // Band numbers 1..6 in 8 x 8 cells at 8b + 2, over the filter-type icons: each a small dark
+    // tab, since its lower rows lie on the icons' panel (body colour 0xBDF7, which no image can
+    // show) and its upper rows on the page art.
     Clear(kBody);
     for (int b = 0; b < 6; ++b) {
-        TinyNumber(b + 1, 8 * b + 2 + 2, 1, kInk);
+        Fill(8 * b + 2, 0, 8, 8, kTile);
+        TinyNumber(b + 1, 8 * b + 2 + 2, 1, kGlyph);
     }
     Save("ParEQBnd", 0, 0, 50, 8);
 
@@ -106,9 +109,10 @@ void SmallImages()
     };
     for (const Type t :
          {Type{"ParEQTp0", 0}, Type{"ParEQTp1", 1}, Type{"ParEQTp1a", 2}, Type{"ParEQTp2", 3}, Type{"ParEQTp3", 4}}) {
-        Clear(kBody);
-        RoundFill(0, 0, 19, 19, 2, kPlot);
-        RoundOutline(0, 0, 19, 19, 2, Rgb(20, 22, 26));
+        // Square: the icons sit on their panel's body-colour fill, which rounded corners in the
+        // art's body colour would not match.
+        Fill(0, 0, 19, 19, kPlot);
+        Outline(0, 0, 19, 19, Rgb(20, 22, 26));
         const uint32_t c = t.kind == 0 ? Rgb(110, 116, 124) : Rgb(120, 200, 255);
         const double w = 1.6;
         switch (t.kind) {

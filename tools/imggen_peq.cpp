@@ -25,6 +25,14 @@ void DecorateParEq()
     // The parametric graph {22, 28, 285, 120}, -18..+12 dB: its grey filled curve on the light
     // plot the Channel page's graph has, gridded by the same column mapping.
     EqPlot({22, 28, 285, 120, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
+    // The six type icons' panel: {182, 166, 133, 23} in the body colour around the icons.
+    Housing(182, 166, 133, 23);
+    // The band fields sit in wells: a type without Q or gain blanks those fields in the body
+    // colour, which then shows as an empty well.
+    Housing(8, 173, 42, 14);
+    Housing(54, 173, 33, 14);
+    Housing(91, 173, 40, 14);
+    Housing(135, 173, 41, 14);
     Caption("Freq", 8, 159);
     Caption("Q", 54, 159);
     Caption("Gain", 91, 159);

@@ -152,12 +152,11 @@ TEST(PageArtContrast, ContrastOfKnownPairs)
 }
 
 // Two neighbouring pixels that differ only by the lowest green bit are a seam: art in a colour
-// next to a fill's. Images cannot show an odd green, so the only one allowed is the layout's panel
-// fill 0xBDF7 against the art's body 0xBDD7; the channel digits sit in windows a clear step darker
-// than their field (0x632F) rather than a near colour.
-TEST(PageArtSeams, GoldenPagesHaveNoSeamsButTheOddGreenFills)
+// next to a fill's. Images cannot show an odd green, so where the layout fills in one (the panel
+// body 0xBDF7, the channel number's field 0x632F) the art meets it with a deliberate edge or a
+// clearly different colour, never the nearest colour it can show.
+TEST(PageArtSeams, NoGoldenPageHasArtInANearColourOfAFill)
 {
-    const std::set<uint32_t> oddGreenFills = {0xBDF7};
     int pictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PANEL_GOLDEN_DIR)) {
         if (entry.path().extension() != ".png") {
@@ -190,8 +189,8 @@ TEST(PageArtSeams, GoldenPagesHaveNoSeamsButTheOddGreenFills)
             }
         }
         for (const auto& [even, odd] : seams) {
-            EXPECT_TRUE(oddGreenFills.count(odd) != 0)
-                << entry.path().filename() << ": art in 0x" << std::hex << even << " meets 0x" << odd;
+            ADD_FAILURE() << entry.path().filename() << ": art in 0x" << std::hex << even << " meets the fill 0x"
+                          << odd;
         }
     }
     EXPECT_GT(pictures, 0);
