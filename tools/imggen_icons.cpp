@@ -195,7 +195,7 @@ void Graphs()
     // Dynamic-EQ graph back (285 x 33): the well with its grid; the two other sheets are the same
     // well filled in the gain-reduction colour, from which the pages copy rows and blocks. The
     // frequency lines sit at the columns the 2-band page gives 100 Hz, 1 kHz and 10 kHz (the
-    // 3-band page's crossovers fall on the same columns), lighter ones at 2..9 times each decade;
+    // 3-band page's crossovers fall within a pixel of them), lighter ones at 2..9 times each decade;
     // the dB lines mark every 6 dB of reduction down from the top.
     auto grid = [](uint32_t line, uint32_t strong) {
         for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
