@@ -10,6 +10,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -177,11 +178,19 @@ __attribute__((target("avx2,bmi,lzcnt"))) size_t EncodeWide32(const uint8_t* in,
     return i;
 }
 
+bool HasLeadingZeroCount()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
+}
+
 bool HasWideVectors()
 {
     // Every processor with 256-bit integer vectors has the bit counts too; asked all the same.
-    static const bool has =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && HasLeadingZeroCount();
     return has;
 }
 #endif
@@ -270,7 +279,9 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
     // and one store, whatever the block's length, with no branch a frame's contents decide. A
     // block of 254 (code 0xFF) has no zero after it, so the rest of the frame moves one nearer
     // and is copied again; at most one copy in 255 bytes.
-    std::memcpy(dst, src + 1, n - 1);
+    if (n > 1) {
+        std::memcpy(dst, src + 1, n - 1);  // an empty destination may have no address at all
+    }
     size_t shift = 1;  // source place less destination place of the data being walked
     size_t at = 0;     // the code byte of the block being walked
     for (;;) {

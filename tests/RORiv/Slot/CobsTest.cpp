@@ -111,6 +111,10 @@ TEST(Cobs, BothDirectionsRefuseADestinationThatIsTooSmall)
     EXPECT_EQ(Cobs_Decode(small, body), -1);
     Bytes exact(5);
     EXPECT_EQ(Cobs_Decode(exact, body), 5);
+
+    // A lone code byte decodes to nothing, even into a destination without storage.
+    const Bytes lone{0xD0};
+    EXPECT_EQ(Cobs_Decode(std::span<uint8_t>(), lone), 0);
 }
 
 TEST(Cobs, RandomRoundTrip)
