@@ -207,7 +207,7 @@ int BenchRatio_Main(int argc, char** argv)
             if (!row.counter.empty()) {
                 name += " [" + row.counter + "]";
             }
-            shown = Format(figure) + " " + row.unit;
+            shown = Format(figure) + (row.unit == "x" ? "x" : " " + row.unit);
             if (row.kind == Kind::AtMost) {
                 goal = Goal("<=", row.limit, row.unit, row.margin);
                 verdict = figure <= row.limit * (1 + row.margin) ? "met" : "MISSED";

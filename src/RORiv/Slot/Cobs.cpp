@@ -276,9 +276,10 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
     // Every code byte but the first becomes the zero in front of its block's data, in the place
     // it already holds one byte on. So the frame is one copy of everything after the first code
     // byte, and then a walk along the codes that writes the zeros: per block one load, one add
-    // and one store, whatever the block's length, with no branch a frame's contents decide. A
-    // block of 254 (code 0xFF) has no zero after it, so the rest of the frame moves one nearer
-    // and is copied again; at most one copy in 255 bytes.
+    // and one store, whatever the block's length; the only branches the contents decide are the
+    // frame's end and the rare codes 0 and 0xFF. A block of 254 (code 0xFF) has no zero after
+    // it, so the rest of the frame moves one nearer and is copied again: at most one copy in 255
+    // bytes.
     if (n > 1) {
         std::memcpy(dst, src + 1, n - 1);  // an empty destination may have no address at all
     }
