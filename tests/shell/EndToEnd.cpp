@@ -161,13 +161,15 @@ protected:
     // An X server, and the station on it until its window is up. A station that could not
     // connect after all (the server went away or refused it) ends at once; then the station
     // starts again on a new server.
-    void StartStation()
+    void StartStation(const std::vector<std::string>& options = {})
     {
         std::string why;
         for (int attempt = 0; attempt < 3; ++attempt) {
             ASSERT_TRUE(StartServer(&why)) << why;
             log.clear();
-            ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+            std::vector<std::string> args{SONVALE_PROGRAM};
+            args.insert(args.end(), options.begin(), options.end());
+            ASSERT_TRUE(station.Spawn(args, true,
                                       {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
                                        "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
                                        "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
@@ -206,6 +208,45 @@ protected:
             },
             30000);
         return ended && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    // Waits until the station has written the line (the status bar's messages are written to
+    // standard error as they are shown).
+    bool WaitForLine(const std::string& line, int ms = 30000)
+    {
+        return Eventually(
+            [&] {
+                station.ReadSome(&log, 50);
+                return log.find(line + "\n") != std::string::npos;
+            },
+            ms);
+    }
+
+    // Focuses the station's window among those of its name that X shows (the one found first at
+    // the start need not be the one that is mapped in the end).
+    bool FocusStation()
+    {
+        std::istringstream found(Output(X("search --onlyvisible --name '^SONVALE$'")));
+        for (std::string candidate; std::getline(found, candidate);) {
+            if (!candidate.empty() && Shell(X("windowfocus --sync " + candidate))) {
+                window = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One channel's in/out value in the saved settings (-999 without a whole file).
+    int SavedChannelOn(int channel) const
+    {
+        std::ifstream in(folder + "/data/sonvale/Presets/settings.svl", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != ImageLayout::Size) {
+            return -999;
+        }
+        const size_t at =
+            ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
     }
 
     std::string log;
@@ -382,6 +423,47 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
     EXPECT_TRUE(stored) << log;
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
     EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// A COM port that cannot open is named in the status bar with its path and the system's reason.
+TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhy)
+{
+    StartStation({"--com", "3", "--com-path", "/nonexistent/sonvale-port"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: COM3 (/nonexistent/sonvale-port) not open: No such file or directory"))
+        << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// Without a unit every channel is absent: the status bar says so, and the channel keys leave the
+// station on channel 1, which the in/out button then switches.
+TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChannelOne)
+{
+    StartStation({"--com", "0"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
+    Area view;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = FindView(display);
+            return view.x >= 0;
+        },
+        10000));
+    ASSERT_TRUE(Eventually([&] { return FocusStation(); }, 60000)) << (station.ReadSome(&log, 100), log);
+    ASSERT_TRUE(Shell(X("key --delay 200 F5 Prior Prior Next Next Next Prior")));
+    const std::string button = std::to_string(view.x - 30) + " " + std::to_string(view.y + 26);
+    ASSERT_TRUE(Shell(X("mousemove --sync " + button + " click 1 sleep 0.3")));
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(EndsCleanly()) << log;
+    ChannelRecord first;
+    Setting_ChannelDefaults(&first, 0);
+    EXPECT_NE(SavedChannelOn(0), first.on) << "the in/out button switches channel 1";
+    for (int channel = 1; channel < 64; ++channel) {
+        ChannelRecord defaults;
+        Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
+        EXPECT_EQ(SavedChannelOn(channel), defaults.on) << "channel " << channel + 1;
+    }
 }
 
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
