@@ -20,7 +20,9 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sstream>
 #include <thread>
 #include <chrono>
@@ -464,6 +466,60 @@ TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChann
         Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
         EXPECT_EQ(SavedChannelOn(channel), defaults.on) << "channel " << channel + 1;
     }
+}
+
+// Another program has the discovery port: the station says why on standard error and in a box,
+// and once the box is closed it exits with status 2. Asked to run without the network, it runs
+// and its status bar says so.
+TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWithoutTheNetwork)
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(17);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    std::string why;
+    ASSERT_TRUE(StartServer(&why)) << why;
+    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0"}, true,
+                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                               "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+    EXPECT_TRUE(
+        WaitForLine("sonvale: the discovery port 17 cannot be bound: Address already in use (another station "
+                    "in this network has it); other stations could not find this one: run without the "
+                    "network with --no-network"))
+        << log;
+    std::string box;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            std::istringstream found(Output(X("search --onlyvisible --name '^Discovery port$'")));
+            std::getline(found, box);
+            return !box.empty() && Shell(X("windowfocus --sync " + box));
+        },
+        60000))
+        << log;
+    EXPECT_TRUE(Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
+    ASSERT_TRUE(Shell(X("key Return")));
+    std::optional<int> status;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            station.ReadSome(&log, 50);
+            status = station.WaitExit(0);
+            return status.has_value();
+        },
+        30000))
+        << log;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+
+    log.clear();
+    StartStation({"--com", "0", "--no-network"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: Network off: other stations cannot find this one")) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+    ::close(holder);
 }
 
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
