@@ -208,8 +208,8 @@ TEST(HeadlessStart, HelpListsEveryOptionWithItsDefault)
 {
     std::string out;
     ASSERT_EQ(RunToEnd({"--help"}, &out), 0);
-    for (const char* option :
-         {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT", "--udp-port N", "--help"}) {
+    for (const char* option : {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT", "--udp-port N",
+                               "--no-network", "--help"}) {
         EXPECT_EQ(Count(out, std::string("\n  ") + option + " "), 1u) << option << "\n" << out;
     }
     // Every option that takes a value names its default.
