@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kTickMs = 500;
@@ -144,6 +146,10 @@ void MainFrame::UpdateStatusText()
                                                    : QString("Ready");
     if (ready_->text() != text) {
         ready_->setText(text);
+        // The same message on standard error, one line each: the trace of what the user was told,
+        // for a terminal, a log and the programs that drive the station.
+        std::fprintf(stderr, "sonvale: status: %s\n", qPrintable(text));
+        std::fflush(stderr);
     }
 }
 
@@ -264,7 +270,7 @@ void MainFrame::BuildToolbars()
 void MainFrame::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
-    ready_ = new QLabel("Ready");
+    ready_ = new QLabel;
     bar->addWidget(ready_, 1);
     auto pane = [bar](const QString& text, const QString& widest) {
         auto* label = new QLabel(text);

@@ -72,7 +72,9 @@ int main(int argc, char** argv)
     ShellApp::WatchStopSignals();
     ShellApp app;
     if (!app.Start(options, &error)) {
-        std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        }
         ShellApp::EndStopSignalWatch();
         app.Stop();
         return app.StartExitCode();
