@@ -47,6 +47,67 @@ const FontRecord* LoadFont(const char* path)
 
 inline unsigned Code(char c) { return static_cast<unsigned char>(c); }
 
+// The pen runs in 1/64 pixel; each glyph's pixels go to the nearest whole column.
+struct Pen {
+    const FontRecord& f;
+    int64_t at64 = 0;
+    unsigned prev = 0;
+    // First pixel column of the next glyph (the pen starts at 0 or where it was set); moves the
+    // pen past it.
+    int64_t Place(unsigned code)
+    {
+        if (prev != 0) {
+            at64 += Font_Kerning(f, prev, code);
+        }
+        prev = code;
+        const int64_t ink = (at64 + f.inkOffset64[code] + 32) >> 6;
+        at64 += f.advance64[code];
+        return ink;
+    }
+};
+
+int64_t Rounded(int64_t v64) { return (v64 + 32) >> 6; }
+
+bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
+{
+    if (table.size() < size_t{kFntLayoutHeaderSize} || std::memcmp(table.data(), "SVLT", 4) != 0) {
+        return true;  // a font without the table runs on its ABC widths
+    }
+    const uint8_t* p = table.data();
+    const uint16_t version = Le_GetU16(p + 4);
+    const uint16_t glyphs = Le_GetU16(p + 6);
+    const uint32_t pairs = Le_GetU32(p + 8);
+    if (version != 1 || glyphs != kFntAbcCount || pairs > uint32_t{kFntAbcCount} * kFntAbcCount) {
+        return false;
+    }
+    const size_t need = size_t{kFntLayoutHeaderSize} + size_t{kFntAbcCount} * kFntLayoutGlyphSize +
+                        size_t{pairs} * kFntKernPairSize;
+    if (table.size() < need) {
+        return false;
+    }
+    const uint8_t* g = p + kFntLayoutHeaderSize;
+    for (int i = 0; i < kFntAbcCount; ++i, g += kFntLayoutGlyphSize) {
+        const int c = 32 + i;
+        f->advance64[c] = static_cast<int16_t>(Le_GetU16(g));
+        f->inkOffset64[c] = static_cast<int16_t>(Le_GetU16(g + 2));
+        f->idealLeft64[c] = static_cast<int16_t>(Le_GetU16(g + 4));
+        f->idealRight64[c] = static_cast<int16_t>(Le_GetU16(g + 6));
+    }
+    // Pairs must be printable codes, strictly ascending, so a binary search finds each one.
+    uint32_t previousKey = 0;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        const uint8_t* r = g + size_t{i} * kFntKernPairSize;
+        const uint32_t key = (uint32_t{r[0]} << 8) | r[1];
+        if (r[0] < 32 || r[1] < 32 || key <= previousKey) {
+            return false;
+        }
+        previousKey = key;
+    }
+    f->kernPairs = pairs == 0 ? nullptr : g;
+    f->kernCount = pairs;
+    return true;
+}
+
 void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colour)
 {
     const FontGlyph& g = f.glyph[code];
@@ -136,8 +197,52 @@ bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record)
         g.bottom = g.top + f.cellHeight;
         g.right = g.left + static_cast<int32_t>(f.abc[c].b);
         g.advance = static_cast<int32_t>(f.abc[c].b) + f.abc[c].c;
+        f.advance64[c] = (f.abc[c].a + g.advance) * 64;
+        f.inkOffset64[c] = f.abc[c].a * 64;
+        f.idealLeft64[c] = f.abc[c].a * 64;
+        f.idealRight64[c] = (f.abc[c].a + static_cast<int32_t>(f.abc[c].b)) * 64;
     }
-    return true;
+    const size_t layoutAt = size_t{bfSize} + kFntTrailerSize;
+    return ParseLayout(bytes.subspan(layoutAt), &f);
+}
+
+int32_t Font_Kerning(const FontRecord& f, unsigned left, unsigned right)
+{
+    if (f.kernPairs == nullptr || left > 255 || right > 255) {
+        return 0;
+    }
+    const uint32_t key = (left << 8) | right;
+    uint32_t lo = 0;
+    uint32_t hi = f.kernCount;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const uint8_t* r = f.kernPairs + size_t{mid} * kFntKernPairSize;
+        const uint32_t k = (uint32_t{r[0]} << 8) | r[1];
+        if (k == key) {
+            return static_cast<int16_t>(Le_GetU16(r + 2));
+        }
+        if (k < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return 0;
+}
+
+int Font_Layout(const FontRecord& f, const char* text, int count, int32_t* inkX)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    Pen pen{f};
+    for (int i = 0; i < count && text[i] != '\0'; ++i) {
+        const int64_t x = pen.Place(Code(text[i]));
+        if (inkX != nullptr) {
+            inkX[i] = static_cast<int32_t>(x);
+        }
+    }
+    return static_cast<int>(Rounded(pen.at64));
 }
 
 int Font_Load(const char* path, FontRecord** record)
@@ -159,7 +264,7 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     if (f == nullptr) {
         return;
     }
-    auto full = [f](unsigned code) { return f->abc[code].a + static_cast<int32_t>(f->abc[code].b) + f->abc[code].c; };
+    auto full = [f](unsigned code) { return static_cast<int>(Rounded(f->advance64[code])); };
     if (text == nullptr || text[0] == '\0') {
         if (lastWidth != nullptr) {
             *lastWidth = full('A');
@@ -172,10 +277,12 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     int sum = widthSum != nullptr ? *widthSum : 0;
     unsigned last = 0;
     // Counting stops at the end of the text, so a count longer than the text reads nothing more.
-    for (int i = 0; i < count && text[i] != '\0'; ++i) {
-        last = Code(text[i]);
-        sum += full(last);
+    int n = 0;
+    while (n < count && text[n] != '\0') {
+        last = Code(text[n]);
+        ++n;
     }
+    sum += Font_Layout(*f, text, n, nullptr);
     if (widthSum != nullptr) {
         *widthSum = sum;
     }
@@ -195,31 +302,41 @@ void Font_DrawText(const char* path, const char* text, int left, int top, int ri
         return;
     }
     if (rightAlign == 0) {
-        int64_t x = left;
+        Pen pen{*f};
         for (const char* s = text; *s != '\0'; ++s) {
-            const FontAbc& abc = f->abc[Code(*s)];
-            x += abc.a;
-            if (x + int64_t{abc.b} >= right) {
+            const unsigned code = Code(*s);
+            const int64_t x = int64_t{left} + pen.Place(code);
+            if (x + int64_t{f->abc[code].b} >= right) {
                 break;
             }
             if (x > -kMaxSheetWidth && x < kLcdWidth) {
-                DrawGlyph(*f, Code(*s), static_cast<int>(x), top, colour);
+                DrawGlyph(*f, code, static_cast<int>(x), top, colour);
             }
-            x += int64_t{abc.b} + abc.c;
         }
         return;
     }
-    int64_t x = right;
-    for (size_t i = std::strlen(text); i > 0; --i) {
-        const FontAbc& abc = f->abc[Code(text[i - 1])];
-        x -= int64_t{abc.b} + abc.c;
-        if (x <= left) {
-            break;
+    // Right-aligned text ends its advance at `right`; from the right, the first glyph that starts
+    // at or left of `left` stops it, and nothing before that glyph is drawn.
+    const size_t n = std::strlen(text);
+    Pen measure{*f};
+    size_t firstDrawn = 0;
+    for (size_t i = 0; i < n; ++i) {
+        measure.Place(Code(text[i]));
+    }
+    const int64_t start64 = int64_t{right} * 64 - measure.at64;
+    Pen find{*f, start64};
+    for (size_t i = 0; i < n; ++i) {
+        if (find.Place(Code(text[i])) <= left) {
+            firstDrawn = i + 1;
         }
-        if (x > -kMaxSheetWidth && x < kLcdWidth) {
-            DrawGlyph(*f, Code(text[i - 1]), static_cast<int>(x), top, colour);
+    }
+    Pen draw{*f, start64};
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned code = Code(text[i]);
+        const int64_t x = draw.Place(code);
+        if (i >= firstDrawn && x > -kMaxSheetWidth && x < kLcdWidth) {
+            DrawGlyph(*f, code, static_cast<int>(x), top, colour);
         }
-        x -= abc.a;
     }
 }
 

@@ -1,5 +1,12 @@
 // Bitmap fonts from the panel's resources: a 16 x 14 sheet of glyph cells for the characters
 // 32..255 (Windows-1252) with ABC widths, measured and drawn in one colour.
+//
+// A font may carry a layout table after its logical font: the magic "SVLT", u16 version 1,
+// u16 glyph count 224, u32 pair count; per glyph four i16 in 1/64 pixel (advance, where the
+// glyph's first pixel column goes against the pen, the outline's ink left and right); then
+// the kerning pairs (u8 left code, u8 right code, i16 kerning in 1/64 pixel), sorted and
+// unique. Text then runs on a fractional pen and is rounded once per string; without the table
+// the ABC widths give the same numbers in whole pixels.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +19,9 @@ inline constexpr int kFntAbcCount = 224;
 inline constexpr int kFntLogFontSize = 60;
 inline constexpr int kFntTrailerSize = kFntTextMetricSize + kFntAbcCount * kFntAbcSize + kFntLogFontSize;
 static_assert(kFntTrailerSize == 2804);
+inline constexpr int kFntLayoutHeaderSize = 12;
+inline constexpr int kFntLayoutGlyphSize = 8;
+inline constexpr int kFntKernPairSize = 4;
 
 struct FontAbc {
     int32_t a;
@@ -39,7 +49,22 @@ struct FontRecord {
     int32_t sheetWidth;
     int32_t sheetHeight;
     int32_t rowStride;
+    // Layout in 1/64 pixel, from the layout table or else from the ABC widths.
+    int32_t advance64[256];
+    int32_t inkOffset64[256];
+    int32_t idealLeft64[256];  // the outline's ink against the pen (the pixels' own without a table)
+    int32_t idealRight64[256];
+    const uint8_t* kernPairs;  // kernCount sorted pairs in the resource's bytes, or null
+    uint32_t kernCount;
 };
+
+// Kerning between two codes in 1/64 pixel (0 without a pair).
+int32_t Font_Kerning(const FontRecord& f, unsigned left, unsigned right);
+
+// Lays out the first `count` characters of text from pen 0: inkX[i] (when given, count
+// entries) the first pixel column of each glyph. Answers the advance of the whole run in whole
+// pixels, rounded once.
+int Font_Layout(const FontRecord& f, const char* text, int count, int32_t* inkX);
 
 // Parses and checks a font resource into *record. Refuses wrong magic words and any font whose
 // sheet, cells, widths or bits do not fit the bytes it came in.
