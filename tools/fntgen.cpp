@@ -2,7 +2,7 @@
 // the 16 x 14 glyph sheet of the Windows-1252 characters 32..255 as a 1-bit BMP with the panel's
 // magic words, followed by the text metric, the ABC widths and the logical font, and then the
 // layout table (Font.h): each glyph's advance at the target size in 1/64 pixel, where its
-// pixels sit against the pen, the outline's own ink extent, and the font's kerning pairs. Text
+// pixels sit against the pen, the outline's own ink extent, the rows its pixels were rendered in, and the font's kerning pairs. Text
 // is laid out with those and rounded once per string; the whole-pixel ABC widths stay for any
 // reader that knows only them.
 //
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,16 +80,18 @@ struct Fine {
     int32_t inkOffset = 0;  // where the first column of the glyph's pixels goes against the pen
     int32_t idealLeft = 0;  // the outline's ink, unhinted, against the pen
     int32_t idealRight = 0;
+    int32_t pixelTop = 0;  // the rendered ink's rows: the first this many above the baseline
+    int32_t pixelRows = 0;
 };
 
 // Accented capitals put together: code, base letter, accent (Unicode spacing accents).
 struct Composed {
     int code;
-    char base;
+    uint32_t base;
     uint32_t accent;
 };
 constexpr uint32_t kGrave = 0x60, kAcute = 0xB4, kCircumflex = 0x2C6, kTilde = 0x2DC, kDiaeresis = 0xA8,
-                   kRing = 0x2DA, kCaron = 0x2C7;
+                   kRing = 0x2DA, kCaron = 0x2C7, kDotlessI = 0x131;
 constexpr Composed kComposed[] = {
     {0x8A, 'S', kCaron},     {0x8E, 'Z', kCaron},     {0x9F, 'Y', kDiaeresis}, {0xC0, 'A', kGrave},
     {0xC1, 'A', kAcute},     {0xC2, 'A', kCircumflex}, {0xC3, 'A', kTilde},    {0xC4, 'A', kDiaeresis},
@@ -97,6 +100,15 @@ constexpr Composed kComposed[] = {
     {0xCF, 'I', kDiaeresis}, {0xD1, 'N', kTilde},     {0xD2, 'O', kGrave},     {0xD3, 'O', kAcute},
     {0xD4, 'O', kCircumflex}, {0xD5, 'O', kTilde},    {0xD6, 'O', kDiaeresis}, {0xD9, 'U', kGrave},
     {0xDA, 'U', kAcute},     {0xDB, 'U', kCircumflex}, {0xDC, 'U', kDiaeresis}, {0xDD, 'Y', kAcute},
+    // Small letters too: at the narrow size the font's own grave and acute come out alike.
+    {0x9A, 's', kCaron},     {0x9E, 'z', kCaron},     {0xE0, 'a', kGrave},     {0xE1, 'a', kAcute},
+    {0xE2, 'a', kCircumflex}, {0xE3, 'a', kTilde},    {0xE4, 'a', kDiaeresis}, {0xE5, 'a', kRing},
+    {0xE8, 'e', kGrave},     {0xE9, 'e', kAcute},     {0xEA, 'e', kCircumflex}, {0xEB, 'e', kDiaeresis},
+    {0xEC, kDotlessI, kGrave}, {0xED, kDotlessI, kAcute}, {0xEE, kDotlessI, kCircumflex},
+    {0xEF, kDotlessI, kDiaeresis}, {0xF1, 'n', kTilde}, {0xF2, 'o', kGrave},   {0xF3, 'o', kAcute},
+    {0xF4, 'o', kCircumflex}, {0xF5, 'o', kTilde},    {0xF6, 'o', kDiaeresis}, {0xF9, 'u', kGrave},
+    {0xFA, 'u', kAcute},     {0xFB, 'u', kCircumflex}, {0xFC, 'u', kDiaeresis}, {0xFD, 'y', kAcute},
+    {0xFF, 'y', kDiaeresis},
 };
 
 bool Render(FT_Face ft, uint32_t uc, Ink* ink, FT_Pos* linearAdvance)
@@ -118,6 +130,39 @@ bool Render(FT_Face ft, uint32_t uc, Ink* ink, FT_Pos* linearAdvance)
         for (int x = 0; x < ink->width; ++x) {
             ink->on[size_t(y) * ink->width + x] = (src[x / 8] & (0x80 >> (x % 8))) != 0;
         }
+    }
+    // Blank edge columns and rows would hide the ink's true extent from the layout: trim them.
+    int first = ink->width;
+    int last = -1;
+    int firstRow = ink->rows;
+    int lastRow = -1;
+    for (int y = 0; y < ink->rows; ++y) {
+        for (int x = 0; x < ink->width; ++x) {
+            if (ink->At(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+                firstRow = std::min(firstRow, y);
+                lastRow = std::max(lastRow, y);
+            }
+        }
+    }
+    if (last < 0) {
+        ink->width = 0;
+        ink->rows = 0;
+        ink->on.clear();
+    } else if (first > 0 || last < ink->width - 1 || firstRow > 0 || lastRow < ink->rows - 1) {
+        Ink t;
+        t.left = ink->left + first;
+        t.top = ink->top - firstRow;
+        t.width = last - first + 1;
+        t.rows = lastRow - firstRow + 1;
+        t.on.assign(size_t(t.width) * t.rows, 0);
+        for (int y = 0; y < t.rows; ++y) {
+            for (int x = 0; x < t.width; ++x) {
+                t.on[size_t(y) * t.width + x] = ink->At(first + x, firstRow + y);
+            }
+        }
+        *ink = std::move(t);
     }
     if (linearAdvance != nullptr) {
         *linearAdvance = (g->linearHoriAdvance + 512) >> 10;  // 16.16 -> 26.6
@@ -146,9 +191,11 @@ Ink Compose(const Ink& base, const Ink& accent, int baseline, int* clippedRows)
     if (baseTop + gap + accent.rows > baseline) {
         gap = 0;
     }
-    int accentTop = baseTop + gap + accent.rows;
-    if (accentTop > baseline) {
-        *clippedRows += accentTop - baseline;
+    // Where even that is too tall (the ring at the large size) the accent sits into the letter's
+    // top rather than lose its own.
+    const int accentTop = std::min(baseTop + gap + accent.rows, baseline);
+    if (accent.rows > baseline) {
+        *clippedRows += accent.rows - baseline;
     }
     const int baseCentre2 = 2 * base.left + base.width;
     const int accentLeft = (baseCentre2 - accent.width + 1) / 2;  // columns against the origin
@@ -237,7 +284,7 @@ int main(int argc, char** argv)
                 setInk(cellX + w - 1, cellY + y);
             }
             r = {1, uint32_t(w), 1};
-            d = {(w + 2) * 64, 64, 64, (w + 1) * 64};
+            d = {(w + 2) * 64, 64, 64, (w + 1) * 64, baseline - top, baseline - top};
             sumAdvance += w + 2;
             continue;
         }
@@ -253,7 +300,7 @@ int main(int argc, char** argv)
             }
             Ink base;
             Ink accent;
-            if (!Render(ft, uint32_t(c.base), &base, nullptr) || !Render(ft, c.accent, &accent, nullptr)) {
+            if (!Render(ft, c.base, &base, nullptr) || !Render(ft, c.accent, &accent, nullptr)) {
                 std::fprintf(stderr, "glyph %d: base or accent failed\n", code);
                 return 1;
             }
@@ -280,6 +327,8 @@ int main(int argc, char** argv)
         d.idealLeft = ink.width == 0 ? 0 : idealLeft;
         d.idealRight = ink.width == 0 ? 0 : idealRight;
         d.inkOffset = ink.width == 0 ? 0 : (idealLeft + idealRight) / 2 - ink.width * 32;
+        d.pixelTop = ink.width == 0 ? 0 : ink.top;
+        d.pixelRows = ink.width == 0 ? 0 : ink.rows;
         maxB = std::max(maxB, ink.width);
         sumAdvance += int((linear + 32) >> 6);
         for (int y = 0; y < ink.rows && ink.width > 0; ++y) {
@@ -322,7 +371,7 @@ int main(int argc, char** argv)
     const uint32_t imageSize = uint32_t(stride) * sheetH;
     const uint32_t bfSize = offBits + imageSize;
     const uint32_t trailer = 56 + 224 * 12 + 60;
-    const uint32_t layout = 12 + 224 * 8 + uint32_t(pairs.size()) * 4;
+    const uint32_t layout = 12 + 224 * 12 + uint32_t(pairs.size()) * 4;
     std::vector<uint8_t> out(bfSize + trailer + layout, 0);
     out[0] = 'B';
     out[1] = 'M';
@@ -383,7 +432,9 @@ int main(int argc, char** argv)
         PutLayout(out, t + 2, fine[code].inkOffset);
         PutLayout(out, t + 4, fine[code].idealLeft);
         PutLayout(out, t + 6, fine[code].idealRight);
-        t += 8;
+        PutLayout(out, t + 8, fine[code].pixelTop);
+        PutLayout(out, t + 10, fine[code].pixelRows);
+        t += 12;
     }
     for (const Pair& p : pairs) {
         out[t] = p.left;

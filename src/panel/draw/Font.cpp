@@ -47,11 +47,16 @@ const FontRecord* LoadFont(const char* path)
 
 inline unsigned Code(char c) { return static_cast<unsigned char>(c); }
 
-// The pen runs in 1/64 pixel; each glyph's pixels go to the nearest whole column.
+// The pen runs in 1/64 pixel; each glyph's pixels go to the nearest whole column, then move by
+// a column where rounding alone would make them touch the previous glyph although the outlines
+// stand a pixel or more apart, or leave a gap more than a pixel wider than the outlines' own.
+// Only the pixels move, never the pen, so no error adds up along the text.
 struct Pen {
     const FontRecord& f;
     int64_t at64 = 0;
     unsigned prev = 0;
+    int64_t prevAt64 = 0;    // where the previous glyph's pen stood
+    int64_t prevInkEnd = 0;  // one past the previous glyph's last pixel column
     // First pixel column of the next glyph (the pen starts at 0 or where it was set); moves the
     // pen past it.
     int64_t Place(unsigned code)
@@ -59,8 +64,22 @@ struct Pen {
         if (prev != 0) {
             at64 += Font_Kerning(f, prev, code);
         }
+        int64_t ink = (at64 + f.inkOffset64[code] + 32) >> 6;
+        if (prev != 0 && f.abc[prev].b != 0 && f.abc[code].b != 0) {
+            const int64_t idealGap64 = at64 + f.idealLeft64[code] - (prevAt64 + f.idealRight64[prev]);
+            const int64_t gap = ink - prevInkEnd;
+            const int64_t most = (idealGap64 + 64) >> 6;
+            if (idealGap64 >= 64 && gap < 1) {
+                ink += 1 - gap;
+            } else if (idealGap64 > -64 && gap < 0) {
+                ink -= gap;  // less than a pixel of overlap in the outlines: side by side
+            } else if (gap > most) {
+                ink -= gap - most;
+            }
+        }
         prev = code;
-        const int64_t ink = (at64 + f.inkOffset64[code] + 32) >> 6;
+        prevAt64 = at64;
+        prevInkEnd = ink + f.abc[code].b;
         at64 += f.advance64[code];
         return ink;
     }
@@ -92,6 +111,8 @@ bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
         f->inkOffset64[c] = static_cast<int16_t>(Le_GetU16(g + 2));
         f->idealLeft64[c] = static_cast<int16_t>(Le_GetU16(g + 4));
         f->idealRight64[c] = static_cast<int16_t>(Le_GetU16(g + 6));
+        f->pixelTop[c] = static_cast<int16_t>(Le_GetU16(g + 8));
+        f->pixelRows[c] = static_cast<int16_t>(Le_GetU16(g + 10));
     }
     // Pairs must be printable codes, strictly ascending, so a binary search finds each one.
     uint32_t previousKey = 0;
@@ -105,6 +126,7 @@ bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
     }
     f->kernPairs = pairs == 0 ? nullptr : g;
     f->kernCount = pairs;
+    f->layoutTable = true;
     return true;
 }
 

@@ -2,8 +2,9 @@
 // 32..255 (Windows-1252) with ABC widths, measured and drawn in one colour.
 //
 // A font may carry a layout table after its logical font: the magic "SVLT", u16 version 1,
-// u16 glyph count 224, u32 pair count; per glyph four i16 in 1/64 pixel (advance, where the
-// glyph's first pixel column goes against the pen, the outline's ink left and right); then
+// u16 glyph count 224, u32 pair count; per glyph six i16: four in 1/64 pixel (advance, where
+// the glyph's first pixel column goes against the pen, the outline's ink left and right), then
+// the rows of its pixels as rendered (how many above the baseline, how many in all); then
 // the kerning pairs (u8 left code, u8 right code, i16 kerning in 1/64 pixel), sorted and
 // unique. Text then runs on a fractional pen and is rounded once per string; without the table
 // the ABC widths give the same numbers in whole pixels.
@@ -20,7 +21,7 @@ inline constexpr int kFntLogFontSize = 60;
 inline constexpr int kFntTrailerSize = kFntTextMetricSize + kFntAbcCount * kFntAbcSize + kFntLogFontSize;
 static_assert(kFntTrailerSize == 2804);
 inline constexpr int kFntLayoutHeaderSize = 12;
-inline constexpr int kFntLayoutGlyphSize = 8;
+inline constexpr int kFntLayoutGlyphSize = 12;
 inline constexpr int kFntKernPairSize = 4;
 
 struct FontAbc {
@@ -54,6 +55,9 @@ struct FontRecord {
     int32_t inkOffset64[256];
     int32_t idealLeft64[256];  // the outline's ink against the pen (the pixels' own without a table)
     int32_t idealRight64[256];
+    int32_t pixelTop[256];  // rows rendered above the baseline and in all (table only, else 0)
+    int32_t pixelRows[256];
+    bool layoutTable;
     const uint8_t* kernPairs;  // kernCount sorted pairs in the resource's bytes, or null
     uint32_t kernCount;
 };
