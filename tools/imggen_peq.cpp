@@ -73,8 +73,9 @@ void DecorateDynEq()
     DynGraphWell();
     static const char* const rows[] = {"Threshold", "Ratio", "Attack", "Release", "Frequency", "Width"};
     DynRowCaptions(rows, 6);
-    Caption("Band 1", 69, 68);
-    Caption("Band 2", 135, 68);
+    // Column captions end above the field rows, so their descenders stay clear of the fields.
+    Caption("Band 1", 69, 66);
+    Caption("Band 2", 135, 66);
     Caption("GR", 292, 67);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);
@@ -85,10 +86,11 @@ void DecorateFullEq()
     DynGraphWell();
     static const char* const rows[] = {"Threshold", "Ratio", "Attack", "Release", "Make-up", "Crossover"};
     DynRowCaptions(rows, 6);
-    Caption("All", 66, 68);
-    Caption("Low", 87, 68);
-    Caption("Mid", 143, 68);
-    Caption("High", 200, 68);
+    // Column captions end above the field rows, so their descenders stay clear of the fields.
+    Caption("All", 66, 66);
+    Caption("Low", 87, 66);
+    Caption("Mid", 143, 66);
+    Caption("High", 200, 66);
     Caption("GR", 286, 67);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);

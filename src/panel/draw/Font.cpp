@@ -4,6 +4,8 @@
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -316,50 +318,110 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     }
 }
 
-void Font_DrawText(const char* path, const char* text, int left, int top, int right, int /*unused*/, uint32_t colour,
-                   int rightAlign)
+namespace {
+
+// Visits each glyph the drawing places, with its first pixel column; answers false when a
+// glyph with ink is left out at the limits.
+template <class Visit>
+bool Walk(const FontRecord& f, const char* text, int left, int right, int rightAlign, Visit visit)
 {
-    const FontRecord* f = LoadFont(path);
-    if (f == nullptr || text == nullptr) {
-        return;
-    }
     if (rightAlign == 0) {
-        Pen pen{*f};
+        Pen pen{f};
         for (const char* s = text; *s != '\0'; ++s) {
             const unsigned code = Code(*s);
             const int64_t x = int64_t{left} + pen.Place(code);
-            if (x + int64_t{f->abc[code].b} >= right) {
-                break;
+            if (x + int64_t{f.abc[code].b} >= right) {
+                for (; *s != '\0'; ++s) {
+                    if (f.abc[Code(*s)].b != 0) {
+                        return false;
+                    }
+                }
+                return true;
             }
-            if (x > -kMaxSheetWidth && x < kLcdWidth) {
-                DrawGlyph(*f, code, static_cast<int>(x), top, colour);
-            }
+            visit(code, x);
         }
-        return;
+        return true;
     }
     // Right-aligned text ends its advance at `right`; from the right, the first glyph that starts
     // at or left of `left` stops it, and nothing before that glyph is drawn.
     const size_t n = std::strlen(text);
-    Pen measure{*f};
-    size_t firstDrawn = 0;
+    Pen measure{f};
     for (size_t i = 0; i < n; ++i) {
         measure.Place(Code(text[i]));
     }
     const int64_t start64 = int64_t{right} * 64 - measure.at64;
-    Pen find{*f, start64};
+    size_t firstDrawn = 0;
+    Pen find{f, start64};
     for (size_t i = 0; i < n; ++i) {
         if (find.Place(Code(text[i])) <= left) {
             firstDrawn = i + 1;
         }
     }
-    Pen draw{*f, start64};
+    bool complete = true;
+    Pen draw{f, start64};
     for (size_t i = 0; i < n; ++i) {
         const unsigned code = Code(text[i]);
         const int64_t x = draw.Place(code);
-        if (i >= firstDrawn && x > -kMaxSheetWidth && x < kLcdWidth) {
-            DrawGlyph(*f, code, static_cast<int>(x), top, colour);
+        if (i >= firstDrawn) {
+            visit(code, x);
+        } else if (f.abc[code].b != 0) {
+            complete = false;
         }
     }
+    return complete;
+}
+
+FontHooks g_hooks;
+
+}  // namespace
+
+void Font_SetHooks(const FontHooks& hooks) { g_hooks = hooks; }
+
+void Font_DrawText(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
+                   int rightAlign)
+{
+    if (g_hooks.textDrawn != nullptr && path != nullptr && text != nullptr) {
+        g_hooks.textDrawn(FontTextDraw{path, text, left, top, right, bottom, rightAlign});
+    }
+    const FontRecord* f = LoadFont(path);
+    if (f == nullptr || text == nullptr) {
+        return;
+    }
+    Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
+        if (x > -kMaxSheetWidth && x < kLcdWidth) {
+            DrawGlyph(*f, code, static_cast<int>(x), top, colour);
+        }
+    });
+}
+
+bool Font_TextInk(const char* path, const char* text, int left, int top, int right, int rightAlign, FontTextInk* ink)
+{
+    const FontRecord* f = LoadFont(path);
+    if (f == nullptr || text == nullptr || ink == nullptr) {
+        return false;
+    }
+    FontTextInk box{true, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    box.complete = Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
+        const FontGlyph& g = f->glyph[code];
+        for (int32_t k = 0; k < f->cellHeight; ++k) {
+            const uint8_t* row = f->bits + size_t(f->sheetHeight - 1 - (g.top + k)) * f->rowStride;
+            for (int32_t col = 0; col < static_cast<int32_t>(f->abc[code].b); ++col) {
+                const int32_t sx = g.left + col;
+                if (row[sx >> 3] & (0x80 >> (sx & 7))) {
+                    box.left = std::min<int64_t>(box.left, x + col);
+                    box.right = std::max<int64_t>(box.right, x + col + 1);
+                    box.top = std::min(box.top, top + k);
+                    box.bottom = std::max(box.bottom, top + k + 1);
+                }
+            }
+        }
+    });
+    if (box.right == INT32_MIN) {
+        box.left = box.right = left;
+        box.top = box.bottom = top;
+    }
+    *ink = box;
+    return true;
 }
 
 void Font_ResetForTest()

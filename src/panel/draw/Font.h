@@ -83,8 +83,36 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
                       int* height);
 
 // Draws text from `left` (or ending at `right` when rightAlign != 0), glyph tops at `top`.
-void Font_DrawText(const char* path, const char* text, int left, int top, int right, int unused, uint32_t colour,
+// `bottom` (one past the field's last row, 0 when there is none) only goes to the hook below.
+void Font_DrawText(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
                    int rightAlign);
+
+// Each text drawing as asked for, so tests can measure every text against its field.
+struct FontTextDraw {
+    const char* path;
+    const char* text;
+    int left;
+    int top;
+    int right;
+    int bottom;
+    int rightAlign;
+};
+struct FontHooks {
+    void (*textDrawn)(const FontTextDraw& draw) = nullptr;
+};
+// The record is copied; an empty record reports nothing.
+void Font_SetHooks(const FontHooks& hooks);
+
+// The ink the drawing would put down (right and bottom one past), and whether every glyph with
+// ink gets drawn within the limits. False when the font is missing.
+struct FontTextInk {
+    bool complete;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+bool Font_TextInk(const char* path, const char* text, int left, int top, int right, int rightAlign, FontTextInk* ink);
 
 // Tests and tools: forget the kept font so the next call parses again.
 void Font_ResetForTest();
