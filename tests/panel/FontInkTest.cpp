@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,11 +100,20 @@ TEST_P(FontInk, AccentsTellTheLettersOfAFamilyApart)
     const FontRecord f = Record();
     // Base letter, then its accented forms in Windows-1252.
     const std::vector<std::vector<int>> families = {
-        {'A', 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5}, {'E', 0xC8, 0xC9, 0xCA, 0xCB}, {'I', 0xCC, 0xCD, 0xCE, 0xCF},
-        {'O', 0xD2, 0xD3, 0xD4, 0xD5, 0xD6},       {'U', 0xD9, 0xDA, 0xDB, 0xDC}, {'N', 0xD1},
-        {'Y', 0xDD, 0x9F},                         {'S', 0x8A},                   {'Z', 0x8E},
-        {'a', 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5}, {'e', 0xE8, 0xE9, 0xEA, 0xEB}, {'i', 0xEC, 0xED, 0xEE, 0xEF},
-        {'o', 0xF2, 0xF3, 0xF4, 0xF5, 0xF6},       {'u', 0xF9, 0xFA, 0xFB, 0xFC},
+        {'A', 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5},
+        {'E', 0xC8, 0xC9, 0xCA, 0xCB},
+        {'I', 0xCC, 0xCD, 0xCE, 0xCF},
+        {'O', 0xD2, 0xD3, 0xD4, 0xD5, 0xD6},
+        {'U', 0xD9, 0xDA, 0xDB, 0xDC},
+        {'N', 0xD1},
+        {'Y', 0xDD, 0x9F},
+        {'S', 0x8A},
+        {'Z', 0x8E},
+        {'a', 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5},
+        {'e', 0xE8, 0xE9, 0xEA, 0xEB},
+        {'i', 0xEC, 0xED, 0xEE, 0xEF},
+        {'o', 0xF2, 0xF3, 0xF4, 0xF5, 0xF6},
+        {'u', 0xF9, 0xFA, 0xFB, 0xFC},
     };
     for (const auto& family : families) {
         const Shape base = CellShape(f, family[0], false);
@@ -139,23 +149,25 @@ TEST_P(FontInk, AccentsTellTheLettersOfAFamilyApart)
 // numbers and units.
 std::vector<std::string> CommonPairs()
 {
-    std::vector<std::string> pairs = {
+    const char* const words[] = {
         // English
-        "th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ti", "es", "or", "te", "of", "ed", "is", "it",
-        "al", "ar", "st", "to", "nt", "ng", "se", "ha", "as", "ou", "io", "le", "ve", "co", "me", "de", "hi", "ri",
-        "ro", "ic", "ne", "ea", "ra", "ce", "li", "ch", "ll", "be", "ma", "si", "om", "ur", "mi", "im", "rn", "il",
-        "ry", "rt", "ty", "fi", "ff", "ft", "fr", "am", "mm", "nn", "hr", "sh", "ho", "ld", "ay", "el", "ut", "pu",
-        "ck", "Th", "Ti", "Te", "To", "Ta", "Tr", "Ty", "Wa", "We", "Wo", "Va", "Ve", "Yo", "Ya", "Li", "Le", "Lo",
-        "Fr", "Fa", "Fo", "Ra", "Re", "Pa", "Po", "Dy", "Gr", "Ga", "Ch", "Co", "In", "Ou", "Mu", "Lim", "AV", "LT",
-        // German
-        "ei", "ie", "ge", "un", "sc", "tz", "au", "\xE4u", "\xFC" "b", "\xF6r", "\xDF" "e", "\xE4n", "\xFC" "n",
-        "\xC4" "n", "\xD6" "l", "\xDC" "b", "zu", "eu",
-        // French
-        "qu", "\xE9" "e", "\xE9t", "\xE8r", "\xE0 ", "\xE7" "a", "\xF4t", "\xF9 ", "\xC9t", "\xC8r", "\xCA" "t",
-        "l'", "d'",
+        "th he in er an re on at en nd ti es or te of ed is it al ar st to nt ng se ha as ou io le ve co me de hi",
+        "ri ro ic ne ea ra ce li ch ll be ma si om ur mi im rn il ry rt ty fi ff ft fr am mm nn hr sh ho ld ay el",
+        "ut pu ck Th Ti Te To Ta Tr Ty Wa We Wo Va Ve Yo Ya Li Le Lo Fr Fa Fo Ra Re Pa Po Dy Gr Ga Ch Co In Ou Mu",
+        "Lim AV LT",
+        // German and French (octal Windows-1252 bytes for the accented letters)
+        "ei ie ge un sc tz au zu eu \344u \374b \366r \337e \344n \374n \304n \326l \334b",
+        "qu \351e \351t \350r \347a \364t \311t \310r \312t l' d'",
         // Units and signs
-        "dB", "Hz", "kH", "ms", "%", "-1", ".5", "1.", "0d", "0m", "0H", "0k", "0%", "/s",
+        "dB Hz kH ms -1 .5 1. 0d 0m 0H 0k 0% /s",
     };
+    std::vector<std::string> pairs;
+    for (const char* line : words) {
+        std::istringstream in(line);
+        for (std::string w; in >> w;) {
+            pairs.push_back(w);
+        }
+    }
     for (char a = '0'; a <= '9'; ++a) {
         for (char b = '0'; b <= '9'; ++b) {
             pairs.push_back(std::string{a, b});

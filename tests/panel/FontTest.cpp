@@ -185,7 +185,8 @@ TEST_F(FontTest, HighCodesUseTheirOwnCellAndTextClipsToTheScreen)
 
 // The test font with a layout table: 'A' advances 4.5 pixels with its pixels 1.25 in, 'B' 3.25
 // with its pixels at the pen, the others their ABC widths; the pair "AB" kerns by -1 pixel.
-std::vector<uint8_t> WithLayout(std::vector<uint8_t> bytes, std::vector<std::array<uint8_t, 4>> pairs = {{'A', 'B', 0xC0, 0xFF}})
+std::vector<uint8_t> WithLayout(std::vector<uint8_t> bytes,
+                                std::vector<std::array<uint8_t, 4>> pairs = {{'A', 'B', 0xC0, 0xFF}})
 {
     std::vector<uint8_t> t(kFntLayoutHeaderSize + kFntAbcCount * kFntLayoutGlyphSize, 0);
     std::memcpy(t.data(), "SVLT", 4);
@@ -257,7 +258,9 @@ TEST_F(FontTest, ABrokenLayoutTableRefusesTheFontAndAnUnknownTrailerIsIgnored)
         {"huge pair count", [](std::vector<uint8_t>& b, size_t t) { Le_PutU32(&b[t + 8], 0xFFFFFFFF); }},
         {"cut glyph table", [](std::vector<uint8_t>& b, size_t t) { b.resize(t + 100); }},
         {"pair of a control code",
-         [](std::vector<uint8_t>& b, size_t t) { b[t + kFntLayoutHeaderSize + kFntAbcCount * kFntLayoutGlyphSize] = 7; }},
+         [](std::vector<uint8_t>& b, size_t t) {
+             b[t + kFntLayoutHeaderSize + kFntAbcCount * kFntLayoutGlyphSize] = 7;
+         }},
     };
     const size_t table = TestFont().size();
     for (const Case& c : cases) {

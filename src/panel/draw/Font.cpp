@@ -101,8 +101,8 @@ bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
     if (version != 1 || glyphs != kFntAbcCount || pairs > uint32_t{kFntAbcCount} * kFntAbcCount) {
         return false;
     }
-    const size_t need = size_t{kFntLayoutHeaderSize} + size_t{kFntAbcCount} * kFntLayoutGlyphSize +
-                        size_t{pairs} * kFntKernPairSize;
+    const size_t need =
+        size_t{kFntLayoutHeaderSize} + size_t{kFntAbcCount} * kFntLayoutGlyphSize + size_t{pairs} * kFntKernPairSize;
     if (table.size() < need) {
         return false;
     }
