@@ -262,6 +262,28 @@ Ink Compose(const Ink& base, const Ink& accent, int baseline, int* clippedRows)
     return out;
 }
 
+// Where hinting merges the two dots of a diaeresis into one bar (it would read as a macron),
+// clears the columns between them again.
+void SeparateDots(Ink* accent)
+{
+    const int w = accent->width;
+    bool solid = w >= 3;
+    for (int y = 0; y < accent->rows && solid; ++y) {
+        for (int x = 0; x < w; ++x) {
+            solid = solid && accent->At(x, y);
+        }
+    }
+    if (!solid) {
+        return;
+    }
+    const int dot = std::max(1, (w - 2) / 2);
+    for (int y = 0; y < accent->rows; ++y) {
+        for (int x = dot; x < w - dot; ++x) {
+            accent->on[size_t(y) * w + x] = 0;
+        }
+    }
+}
+
 void PutLayout(std::vector<uint8_t>& v, size_t at, int32_t x) { Put16(v, at, uint32_t(uint16_t(int16_t(x)))); }
 
 struct Pair {
@@ -344,6 +366,9 @@ int main(int argc, char** argv)
             if (!Render(ft, c.base, &base, nullptr) || !Render(ft, c.accent, &accent, nullptr)) {
                 std::fprintf(stderr, "glyph %d: base or accent failed\n", code);
                 return 1;
+            }
+            if (c.accent == kDiaeresis) {
+                SeparateDots(&accent);
             }
             ink = Compose(base, accent, baseline, &clippedRows);
         }

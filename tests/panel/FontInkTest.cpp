@@ -137,6 +137,21 @@ TEST_P(FontInk, AccentsTellTheLettersOfAFamilyApart)
                     accentRows += any ? 1 : 0;
                 }
                 EXPECT_GE(accentRows, 1) << "code " << c;
+                // A diaeresis shows two dots, not one bar that reads as a macron.
+                const std::set<int> diaeresis = {0xC4, 0xCB, 0xD6, 0xDC, 0xE4, 0xEB, 0xF6, 0xFC};
+                if (diaeresis.count(c) != 0) {
+                    int first = -1;
+                    int last = -1;
+                    int inked = 0;
+                    for (int col = s.firstCol; col <= s.lastCol; ++col) {
+                        if (s.ink.count({s.firstRow, col}) != 0) {
+                            first = first < 0 ? col : first;
+                            last = col;
+                            ++inked;
+                        }
+                    }
+                    EXPECT_LT(inked, last - first + 1) << "code " << c << ": the dots run together";
+                }
                 if (c == 0xCA || c == 0xC9 || c == 0xC8 || c == 0xD3 || c == 0xDA || c == 0xCD) {
                     EXPECT_GE(accentRows, 2) << "code " << c;
                 }
