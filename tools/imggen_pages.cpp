@@ -3,6 +3,8 @@
 
 #include "pages/eq/engine/EqResponseEngine.h"
 #include "pages/eq/engine/MeterScale.h"
+#include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
 #include "panel/draw/Tga.h"
 
 #include <algorithm>
@@ -417,7 +419,19 @@ void DrawKey(const Key& k, int originX, int originY, KeyLook look)
         if (TextWidth(font, k.label) > k.w - 2) {
             font = kFN8;
         }
-        TextCentred(font, k.label, x, y, k.w, h - 1, ink);
+        // Capitals centre on their cap height; an accent above them would meet the key's top
+        // edge, so such a label moves down until its ink starts below the edge.
+        const int width = TextWidth(font, k.label);
+        const int left = x + (k.w - width + 1) / 2;
+        int capTop = 0;
+        int capBottom = 0;
+        CapRows(font, &capTop, &capBottom);
+        int top = y + (h - 1 - (capBottom - capTop + 1)) / 2 - capTop;
+        FontTextInk box{};
+        if (Font_TextInk(Font_Path(font), k.label, left, top, 1 << 20, 0, &box) && box.top < y + 1) {
+            top += y + 1 - box.top;
+        }
+        Text(font, k.label, left, top, ink);
     }
 }
 

@@ -67,8 +67,9 @@ void DecorateDynEq()
     DynGraphWell();
     static const char* const rows[] = {"Threshold", "Ratio", "Attack", "Release", "Frequency", "Width"};
     DynRowCaptions(rows, 6);
-    Caption("Band 1", 69, 68);
-    Caption("Band 2", 135, 68);
+    // Column captions end above the field rows, so their descenders stay clear of the fields.
+    Caption("Band 1", 69, 66);
+    Caption("Band 2", 135, 66);
     Caption("GR", 292, 67);
     Housing(288, kDynGrBarTop, 20, kDynGrBarHeight);
     ReductionMarks(284, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
@@ -81,10 +82,11 @@ void DecorateFullEq()
     DynGraphWell();
     static const char* const rows[] = {"Threshold", "Ratio", "Attack", "Release", "Make-up", "Crossover"};
     DynRowCaptions(rows, 6);
-    Caption("All", 66, 68);
-    Caption("Low", 87, 68);
-    Caption("Mid", 143, 68);
-    Caption("High", 200, 68);
+    // Column captions end above the field rows, so their descenders stay clear of the fields.
+    Caption("All", 66, 66);
+    Caption("Low", 87, 66);
+    Caption("Mid", 143, 66);
+    Caption("High", 200, 66);
     Caption("GR", 286, 67);
     Housing(277, kDynGrBarTop, 30, kDynGrBarHeight);
     ReductionMarks(273, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);

@@ -12,6 +12,6 @@ out=res/fonts
 $gen $l2/LiberationSans-Regular.ttf          11  12    14    11   400   "Panel Sans"          $out/ARIAL8.FNT
 $gen $l1/LiberationSansNarrow-Regular.ttf    11  12    14    11   400   "Panel Sans Narrow"   $out/ARIALN8.FNT
 $gen $l2/LiberationSans-Bold.ttf             11  12    14    11   700   "Panel Sans"          $out/ARIALB8.FNT
-$gen $l2/LiberationSans-Regular.ttf          13  14    16    13   400   "Panel Sans"          $out/ARIAL10.FNT
-$gen $l2/LiberationSans-Bold.ttf             13  16    16    13   700   "Panel Sans"          $out/ARIALB10.FNT
+$gen $l2/LiberationSans-Regular.ttf          13  14    16    11   400   "Panel Sans"          $out/ARIAL10.FNT
+$gen $l2/LiberationSans-Bold.ttf             13  16    16    11   700   "Panel Sans"          $out/ARIALB10.FNT
 $gen $l2/LiberationSans-Regular.ttf          16  18    19    15   400   "Panel Sans"          $out/ARIAL12.FNT

@@ -65,6 +65,17 @@ void BM_Text20(benchmark::State& state)
     }
 }
 
+// Right-aligned, as the value fields draw: the run is laid out once to find its start.
+void BM_Text20Right(benchmark::State& state)
+{
+    FullUpdate();
+    const char* path = Font_Path(3);
+    for (auto _ : state) {
+        Font_DrawText(path, "Graphic EQ 12.5kHz 1", 10, 100, 310, 0, 0x0841, 1);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Baseline for the text: copying the bytes of the 20 character cells it covers.
 void BM_Text20Memcpy(benchmark::State& state)
 {
@@ -80,6 +91,7 @@ BENCHMARK(BM_FrameBufferMemcpy);
 BENCHMARK(BM_FrameBytesMemcpy);
 BENCHMARK(BM_Text20);
 BENCHMARK(BM_Text20Memcpy);
+BENCHMARK(BM_Text20Right);
 
 }  // namespace
 
@@ -89,5 +101,6 @@ int main(int c, char** v)
     // The same against the frame's RGB565 bytes: the cells hold each pixel in four bytes.
     BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBytesMemcpy");
     BenchRatio_Pair("BM_Text20", "BM_Text20Memcpy");
+    BenchRatio_Pair("BM_Text20Right", "BM_Text20Memcpy");
     return BenchRatio_Main(c, v);
 }

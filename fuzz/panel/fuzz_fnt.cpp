@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Font_DrawText(path, text, pos[0], pos[1], pos[2], 0, 0xFFFF, 0);
     Font_DrawText(path, text, pos[0], pos[1], pos[2], 0, 0xFFFF, 1);
     Font_DrawText(path, text, pos[0] % 320, pos[1] % 240, 320, 0, 0xFFFF, 0);
+    FontTextInk ink{};
+    Font_TextInk(path, text, pos[0], pos[1], pos[2], pos[3] & 1, &ink);
     if (!Lcd_GuardsIntactForTest()) {
         std::abort();
     }

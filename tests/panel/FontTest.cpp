@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -179,6 +181,109 @@ TEST_F(FontTest, HighCodesUseTheirOwnCellAndTextClipsToTheScreen)
     // (315..319) x (238..239) from the first, columns 0..6 of rows 0..1 from the second, less the
     // gap between the glyphs at column -2 .. 0: B at -5..-3, -2..0, 1..3, 4..6.
     EXPECT_EQ(paneltest::CountChanged(), 5 * 2 + 7 * 2);
+}
+
+// The test font with a layout table: 'A' advances 4.5 pixels with its pixels 1.25 in, 'B' 3.25
+// with its pixels at the pen, the others their ABC widths; the pair "AB" kerns by -1 pixel.
+std::vector<uint8_t> WithLayout(std::vector<uint8_t> bytes,
+                                std::vector<std::array<uint8_t, 4>> pairs = {{'A', 'B', 0xC0, 0xFF}})
+{
+    std::vector<uint8_t> t(kFntLayoutHeaderSize + kFntAbcCount * kFntLayoutGlyphSize, 0);
+    std::memcpy(t.data(), "SVLT", 4);
+    Le_PutU16(&t[4], 1);
+    Le_PutU16(&t[6], kFntAbcCount);
+    Le_PutU32(&t[8], uint32_t(pairs.size()));
+    const size_t abc = Le_GetU32(&bytes[2]) + kFntTextMetricSize;
+    for (int c = 32; c < 256; ++c) {
+        uint8_t* g = &t[kFntLayoutHeaderSize + size_t(c - 32) * kFntLayoutGlyphSize];
+        const uint8_t* r = &bytes[abc + size_t(c - 32) * kFntAbcSize];
+        const int32_t a = Le_GetI32(r);
+        const int32_t adv = a + int32_t(Le_GetU32(r + 4)) + Le_GetI32(r + 8);
+        int32_t advance = adv * 64;
+        int32_t offset = a * 64;
+        if (c == 'A') {
+            advance = 288;
+            offset = 80;
+        } else if (c == 'B') {
+            advance = 208;
+            offset = 0;
+        }
+        Le_PutU16(g, uint16_t(int16_t(advance)));
+        Le_PutU16(g + 2, uint16_t(int16_t(offset)));
+        Le_PutU16(g + 4, uint16_t(int16_t(offset)));
+        Le_PutU16(g + 6, uint16_t(int16_t(offset + int32_t(Le_GetU32(r + 4)) * 64)));
+    }
+    for (const auto& p : pairs) {
+        t.insert(t.end(), p.begin(), p.end());
+    }
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    return bytes;
+}
+
+TEST_F(FontTest, ALayoutTableRunsTextOnAFractionalPenWithKerningRoundedOncePerString)
+{
+    paneltest::Put("ARIALT.FNT", WithLayout(TestFont()));
+    FontRecord* f = nullptr;
+    ASSERT_EQ(Font_Load(kPath, &f), 1);
+    EXPECT_EQ(Font_Kerning(*f, 'A', 'B'), -64);
+    EXPECT_EQ(Font_Kerning(*f, 'B', 'A'), 0);
+    // Three A: 13.5 pixels, one rounding (whole-pixel advances would give 15 or 12).
+    int sum = 0, last = 0, height = 0;
+    Font_MeasureText(kPath, "AAA", 3, &sum, 0, &last, &height);
+    EXPECT_EQ(sum, 14);
+    EXPECT_EQ(last, 5);  // 4.5 rounds half up
+    // A's pixels at round(1.25) = 1 and 4.5 + 1.25 -> 6; "AB": B at 4.5 - 1 = 3.5 -> 4.
+    Font_DrawText(kPath, "AA", 10, 0, 100, 0, 0xFFFF, 0);
+    EXPECT_EQ(Columns(0), (std::set<int>{11, 12, 16, 17}));
+    Lcd_ResetForTest();
+    Font_DrawText(kPath, "AB", 10, 0, 100, 0, 0xFFFF, 0);
+    EXPECT_EQ(Columns(0), (std::set<int>{11, 12, 14, 15, 16}));
+    // Right-aligned, the run's advance (4.5 - 1 + 3.25 = 6.75) ends at the limit: the pen starts
+    // at 43.25, A's pixels at 44.5 -> 45, B's at 46.75 -> 47.
+    Lcd_ResetForTest();
+    Font_DrawText(kPath, "AB", 0, 0, 50, 0, 0xFFFF, 1);
+    EXPECT_EQ(Columns(0), (std::set<int>{45, 46, 47, 48, 49}));
+}
+
+TEST_F(FontTest, ABrokenLayoutTableRefusesTheFontAndAnUnknownTrailerIsIgnored)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>&, size_t table);
+    };
+    const Case cases[] = {
+        {"version", [](std::vector<uint8_t>& b, size_t t) { Le_PutU16(&b[t + 4], 2); }},
+        {"glyph count", [](std::vector<uint8_t>& b, size_t t) { Le_PutU16(&b[t + 6], 223); }},
+        {"pairs past the end", [](std::vector<uint8_t>& b, size_t t) { Le_PutU32(&b[t + 8], 2); }},
+        {"huge pair count", [](std::vector<uint8_t>& b, size_t t) { Le_PutU32(&b[t + 8], 0xFFFFFFFF); }},
+        {"cut glyph table", [](std::vector<uint8_t>& b, size_t t) { b.resize(t + 100); }},
+        {"pair of a control code",
+         [](std::vector<uint8_t>& b, size_t t) {
+             b[t + kFntLayoutHeaderSize + kFntAbcCount * kFntLayoutGlyphSize] = 7;
+         }},
+    };
+    const size_t table = TestFont().size();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = WithLayout(TestFont());
+        c.spoil(bytes, table);
+        paneltest::Put("ARIALT.FNT", bytes);
+        FontRecord* f = nullptr;
+        EXPECT_EQ(Font_Load(kPath, &f), 0) << c.what;
+    }
+    // Pairs out of order (or twice) would hide each other from the search.
+    for (const auto& pairs : {std::vector<std::array<uint8_t, 4>>{{'B', 'A', 0, 0}, {'A', 'B', 0, 0}},
+                              std::vector<std::array<uint8_t, 4>>{{'A', 'B', 0, 0}, {'A', 'B', 0, 0}}}) {
+        paneltest::Put("ARIALT.FNT", WithLayout(TestFont(), pairs));
+        FontRecord* f = nullptr;
+        EXPECT_EQ(Font_Load(kPath, &f), 0);
+    }
+    // Bytes after the logical font that are not a layout table leave the ABC widths in charge.
+    std::vector<uint8_t> other = TestFont();
+    other.insert(other.end(), {'X', 'Y', 'Z', 'W', 1, 0, 224, 0, 0, 0, 0, 0});
+    paneltest::Put("ARIALT.FNT", other);
+    int sum = 0, last = 0, height = 0;
+    Font_MeasureText(kPath, "AB", 2, &sum, 0, &last, &height);
+    EXPECT_EQ(sum, 7);
 }
 
 }  // namespace

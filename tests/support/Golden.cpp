@@ -102,8 +102,10 @@ int Golden_Differences(const std::string& goldenDir, const std::string& name, co
     return differing;
 }
 
-::testing::AssertionResult Golden_Matches(const std::string& goldenDir, const std::string& name,
-                                          const GoldenPicture& actual)
+namespace {
+::testing::AssertionResult (*g_screenCheck)(const std::string& name) = nullptr;
+
+::testing::AssertionResult Compare(const std::string& goldenDir, const std::string& name, const GoldenPicture& actual)
 {
     const std::string golden = GoldenPath(goldenDir, name);
     const std::string artifacts = Golden_ArtifactsDir();
@@ -149,4 +151,24 @@ int Golden_Differences(const std::string& goldenDir, const std::string& name, co
     return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ from " << golden
                                          << "; actual picture " << actualPath << ", difference " << diffPath
                                          << "; rerun with UPDATE_GOLDENS=1 to accept";
+}
+}  // namespace
+
+void Golden_SetScreenCheck(::testing::AssertionResult (*check)(const std::string& name)) { g_screenCheck = check; }
+
+::testing::AssertionResult Golden_Matches(const std::string& goldenDir, const std::string& name,
+                                          const GoldenPicture& actual)
+{
+    ::testing::AssertionResult result = Compare(goldenDir, name, actual);
+    if (g_screenCheck == nullptr) {
+        return result;
+    }
+    const ::testing::AssertionResult check = g_screenCheck(name);
+    if (check) {
+        return result;
+    }
+    if (result) {
+        return check;
+    }
+    return result << "; " << check.message();
 }

@@ -35,6 +35,10 @@ std::string Golden_ArtifactsDir();
 // Writes nothing: for tests that poll a picture until it settles.
 int Golden_Differences(const std::string& goldenDir, const std::string& name, const GoldenPicture& actual);
 
+// A check that runs with every golden comparison of the process (a suite installs it once, e.g.
+// that no text on the screen is clipped by its field); null for none.
+void Golden_SetScreenCheck(::testing::AssertionResult (*check)(const std::string& name));
+
 // The assertion every golden test uses: EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, name, Golden_Screen())).
 ::testing::AssertionResult Golden_Matches(const std::string& goldenDir, const std::string& name,
                                           const GoldenPicture& actual);

@@ -4,6 +4,8 @@
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -46,6 +48,89 @@ const FontRecord* LoadFont(const char* path)
 }
 
 inline unsigned Code(char c) { return static_cast<unsigned char>(c); }
+
+// The pen runs in 1/64 pixel; each glyph's pixels go to the nearest whole column, then move by
+// a column where rounding alone would make them touch the previous glyph although the outlines
+// stand a pixel or more apart, or leave a gap more than a pixel wider than the outlines' own.
+// Only the pixels move, never the pen, so no error adds up along the text.
+struct Pen {
+    const FontRecord& f;
+    int64_t at64 = 0;
+    unsigned prev = 0;
+    int64_t prevAt64 = 0;    // where the previous glyph's pen stood
+    int64_t prevInkEnd = 0;  // one past the previous glyph's last pixel column
+    // First pixel column of the next glyph (the pen starts at 0 or where it was set); moves the
+    // pen past it.
+    int64_t Place(unsigned code)
+    {
+        if (prev != 0) {
+            at64 += Font_Kerning(f, prev, code);
+        }
+        int64_t ink = (at64 + f.inkOffset64[code] + 32) >> 6;
+        if (prev != 0 && f.abc[prev].b != 0 && f.abc[code].b != 0) {
+            const int64_t idealGap64 = at64 + f.idealLeft64[code] - (prevAt64 + f.idealRight64[prev]);
+            const int64_t gap = ink - prevInkEnd;
+            const int64_t most = (idealGap64 + 64) >> 6;
+            if (idealGap64 >= 64 && gap < 1) {
+                ink += 1 - gap;
+            } else if (idealGap64 > -64 && gap < 0) {
+                ink -= gap;  // less than a pixel of overlap in the outlines: side by side
+            } else if (gap > most) {
+                ink -= gap - most;
+            }
+        }
+        prev = code;
+        prevAt64 = at64;
+        prevInkEnd = ink + f.abc[code].b;
+        at64 += f.advance64[code];
+        return ink;
+    }
+};
+
+int64_t Rounded(int64_t v64) { return (v64 + 32) >> 6; }
+
+bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
+{
+    if (table.size() < size_t{kFntLayoutHeaderSize} || std::memcmp(table.data(), "SVLT", 4) != 0) {
+        return true;  // a font without the table runs on its ABC widths
+    }
+    const uint8_t* p = table.data();
+    const uint16_t version = Le_GetU16(p + 4);
+    const uint16_t glyphs = Le_GetU16(p + 6);
+    const uint32_t pairs = Le_GetU32(p + 8);
+    if (version != 1 || glyphs != kFntAbcCount || pairs > uint32_t{kFntAbcCount} * kFntAbcCount) {
+        return false;
+    }
+    const size_t need =
+        size_t{kFntLayoutHeaderSize} + size_t{kFntAbcCount} * kFntLayoutGlyphSize + size_t{pairs} * kFntKernPairSize;
+    if (table.size() < need) {
+        return false;
+    }
+    const uint8_t* g = p + kFntLayoutHeaderSize;
+    for (int i = 0; i < kFntAbcCount; ++i, g += kFntLayoutGlyphSize) {
+        const int c = 32 + i;
+        f->advance64[c] = static_cast<int16_t>(Le_GetU16(g));
+        f->inkOffset64[c] = static_cast<int16_t>(Le_GetU16(g + 2));
+        f->idealLeft64[c] = static_cast<int16_t>(Le_GetU16(g + 4));
+        f->idealRight64[c] = static_cast<int16_t>(Le_GetU16(g + 6));
+        f->pixelTop[c] = static_cast<int16_t>(Le_GetU16(g + 8));
+        f->pixelRows[c] = static_cast<int16_t>(Le_GetU16(g + 10));
+    }
+    // Pairs must be printable codes, strictly ascending, so a binary search finds each one.
+    uint32_t previousKey = 0;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        const uint8_t* r = g + size_t{i} * kFntKernPairSize;
+        const uint32_t key = (uint32_t{r[0]} << 8) | r[1];
+        if (r[0] < 32 || r[1] < 32 || key <= previousKey) {
+            return false;
+        }
+        previousKey = key;
+    }
+    f->kernPairs = pairs == 0 ? nullptr : g;
+    f->kernCount = pairs;
+    f->layoutTable = true;
+    return true;
+}
 
 void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colour)
 {
@@ -136,8 +221,52 @@ bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record)
         g.bottom = g.top + f.cellHeight;
         g.right = g.left + static_cast<int32_t>(f.abc[c].b);
         g.advance = static_cast<int32_t>(f.abc[c].b) + f.abc[c].c;
+        f.advance64[c] = (f.abc[c].a + g.advance) * 64;
+        f.inkOffset64[c] = f.abc[c].a * 64;
+        f.idealLeft64[c] = f.abc[c].a * 64;
+        f.idealRight64[c] = (f.abc[c].a + static_cast<int32_t>(f.abc[c].b)) * 64;
     }
-    return true;
+    const size_t layoutAt = size_t{bfSize} + kFntTrailerSize;
+    return ParseLayout(bytes.subspan(layoutAt), &f);
+}
+
+int32_t Font_Kerning(const FontRecord& f, unsigned left, unsigned right)
+{
+    if (f.kernPairs == nullptr || left > 255 || right > 255) {
+        return 0;
+    }
+    const uint32_t key = (left << 8) | right;
+    uint32_t lo = 0;
+    uint32_t hi = f.kernCount;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        const uint8_t* r = f.kernPairs + size_t{mid} * kFntKernPairSize;
+        const uint32_t k = (uint32_t{r[0]} << 8) | r[1];
+        if (k == key) {
+            return static_cast<int16_t>(Le_GetU16(r + 2));
+        }
+        if (k < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return 0;
+}
+
+int Font_Layout(const FontRecord& f, const char* text, int count, int32_t* inkX)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    Pen pen{f};
+    for (int i = 0; i < count && text[i] != '\0'; ++i) {
+        const int64_t x = pen.Place(Code(text[i]));
+        if (inkX != nullptr) {
+            inkX[i] = static_cast<int32_t>(x);
+        }
+    }
+    return static_cast<int>(Rounded(pen.at64));
 }
 
 int Font_Load(const char* path, FontRecord** record)
@@ -159,7 +288,7 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     if (f == nullptr) {
         return;
     }
-    auto full = [f](unsigned code) { return f->abc[code].a + static_cast<int32_t>(f->abc[code].b) + f->abc[code].c; };
+    auto full = [f](unsigned code) { return static_cast<int>(Rounded(f->advance64[code])); };
     if (text == nullptr || text[0] == '\0') {
         if (lastWidth != nullptr) {
             *lastWidth = full('A');
@@ -172,10 +301,12 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     int sum = widthSum != nullptr ? *widthSum : 0;
     unsigned last = 0;
     // Counting stops at the end of the text, so a count longer than the text reads nothing more.
-    for (int i = 0; i < count && text[i] != '\0'; ++i) {
-        last = Code(text[i]);
-        sum += full(last);
+    int n = 0;
+    while (n < count && text[n] != '\0') {
+        last = Code(text[n]);
+        ++n;
     }
+    sum += Font_Layout(*f, text, n, nullptr);
     if (widthSum != nullptr) {
         *widthSum = sum;
     }
@@ -187,40 +318,110 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
     }
 }
 
-void Font_DrawText(const char* path, const char* text, int left, int top, int right, int /*unused*/, uint32_t colour,
+namespace {
+
+// Visits each glyph the drawing places, with its first pixel column; answers false when a
+// glyph with ink is left out at the limits.
+template <class Visit>
+bool Walk(const FontRecord& f, const char* text, int left, int right, int rightAlign, Visit visit)
+{
+    if (rightAlign == 0) {
+        Pen pen{f};
+        for (const char* s = text; *s != '\0'; ++s) {
+            const unsigned code = Code(*s);
+            const int64_t x = int64_t{left} + pen.Place(code);
+            if (x + int64_t{f.abc[code].b} >= right) {
+                for (; *s != '\0'; ++s) {
+                    if (f.abc[Code(*s)].b != 0) {
+                        return false;
+                    }
+                }
+                return true;
+            }
+            visit(code, x);
+        }
+        return true;
+    }
+    // Right-aligned text ends its advance at `right`; from the right, the first glyph that starts
+    // at or left of `left` stops it, and nothing before that glyph is drawn.
+    const size_t n = std::strlen(text);
+    Pen measure{f};
+    for (size_t i = 0; i < n; ++i) {
+        measure.Place(Code(text[i]));
+    }
+    const int64_t start64 = int64_t{right} * 64 - measure.at64;
+    size_t firstDrawn = 0;
+    Pen find{f, start64};
+    for (size_t i = 0; i < n; ++i) {
+        if (find.Place(Code(text[i])) <= left) {
+            firstDrawn = i + 1;
+        }
+    }
+    bool complete = true;
+    Pen draw{f, start64};
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned code = Code(text[i]);
+        const int64_t x = draw.Place(code);
+        if (i >= firstDrawn) {
+            visit(code, x);
+        } else if (f.abc[code].b != 0) {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+FontHooks g_hooks;
+
+}  // namespace
+
+void Font_SetHooks(const FontHooks& hooks) { g_hooks = hooks; }
+
+void Font_DrawText(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
                    int rightAlign)
 {
+    if (g_hooks.textDrawn != nullptr && path != nullptr && text != nullptr) {
+        g_hooks.textDrawn(FontTextDraw{path, text, left, top, right, bottom, rightAlign});
+    }
     const FontRecord* f = LoadFont(path);
     if (f == nullptr || text == nullptr) {
         return;
     }
-    if (rightAlign == 0) {
-        int64_t x = left;
-        for (const char* s = text; *s != '\0'; ++s) {
-            const FontAbc& abc = f->abc[Code(*s)];
-            x += abc.a;
-            if (x + int64_t{abc.b} >= right) {
-                break;
-            }
-            if (x > -kMaxSheetWidth && x < kLcdWidth) {
-                DrawGlyph(*f, Code(*s), static_cast<int>(x), top, colour);
-            }
-            x += int64_t{abc.b} + abc.c;
-        }
-        return;
-    }
-    int64_t x = right;
-    for (size_t i = std::strlen(text); i > 0; --i) {
-        const FontAbc& abc = f->abc[Code(text[i - 1])];
-        x -= int64_t{abc.b} + abc.c;
-        if (x <= left) {
-            break;
-        }
+    Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
         if (x > -kMaxSheetWidth && x < kLcdWidth) {
-            DrawGlyph(*f, Code(text[i - 1]), static_cast<int>(x), top, colour);
+            DrawGlyph(*f, code, static_cast<int>(x), top, colour);
         }
-        x -= abc.a;
+    });
+}
+
+bool Font_TextInk(const char* path, const char* text, int left, int top, int right, int rightAlign, FontTextInk* ink)
+{
+    const FontRecord* f = LoadFont(path);
+    if (f == nullptr || text == nullptr || ink == nullptr) {
+        return false;
     }
+    FontTextInk box{true, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    box.complete = Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
+        const FontGlyph& g = f->glyph[code];
+        for (int32_t k = 0; k < f->cellHeight; ++k) {
+            const uint8_t* row = f->bits + size_t(f->sheetHeight - 1 - (g.top + k)) * f->rowStride;
+            for (int32_t col = 0; col < static_cast<int32_t>(f->abc[code].b); ++col) {
+                const int32_t sx = g.left + col;
+                if (row[sx >> 3] & (0x80 >> (sx & 7))) {
+                    box.left = std::min<int64_t>(box.left, x + col);
+                    box.right = std::max<int64_t>(box.right, x + col + 1);
+                    box.top = std::min(box.top, top + k);
+                    box.bottom = std::max(box.bottom, top + k + 1);
+                }
+            }
+        }
+    });
+    if (box.right == INT32_MIN) {
+        box.left = box.right = left;
+        box.top = box.bottom = top;
+    }
+    *ink = box;
+    return true;
 }
 
 void Font_ResetForTest()

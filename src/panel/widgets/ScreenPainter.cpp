@@ -352,7 +352,8 @@ void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int al
         return;
     }
     ScreenPainter_SetClip(painter, rect);
-    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, Far(rect->x, rect->w), 0, colour, alignment & 0xFFFF);
+    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, Far(rect->x, rect->w), Far(rect->y, rect->h), colour,
+                  alignment & 0xFFFF);
 }
 
 void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text)
