@@ -343,7 +343,7 @@ intptr_t CurrentChannel_Set(UiObject* model, int msg, intptr_t a, intptr_t b, in
     if (KeyboardShown()) {
         return 1;
     }
-    ParamModel* m = UiObject_As<ParamModel>(model);
+    ParamModel* m = ParamModel_Of(model);
     const int32_t oldValue = m->value;
     ParamModel_Proc(model, UiMsg_Set, UiProp_Value, b, c);
     const int32_t newValue = m->value;
@@ -379,7 +379,7 @@ intptr_t CurrentChannel_Step(UiObject* model, int msg, intptr_t a, intptr_t b)
     if (a != UiProp_Value) {
         return ParamModel_Proc(model, msg, a, b, 0);
     }
-    const int32_t cur = UiObject_As<ParamModel>(model)->value;
+    const int32_t cur = ParamModel_Of(model)->value;
     int64_t d = b;
     if (cur % 2 == 0 && d > 0 && Status_PairLink(cur) == 1) {
         ++d;

@@ -246,7 +246,7 @@ intptr_t EditorNotify(intptr_t b, intptr_t c)
 intptr_t GraEqOn_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        const auto* m = UiObject_As<ParamModel>(object);
+        const auto* m = ParamModel_Of(object);
         return (m->id - GraEqId_On(0)) / kGraEqIdStride;
     }
     return ParamModel_Proc(object, msg, a, b, c);

@@ -58,7 +58,7 @@ ChannelParamArray* ArrayOf(int field)
 ParamModel* Bound(UiObject* field)
 {
     auto* f = reinterpret_cast<ValueField*>(field);
-    return reinterpret_cast<ParamModel*>(f->model);
+    return ParamModel_Of(f->model);
 }
 
 void BindAll()

@@ -355,7 +355,7 @@ intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         return 0;
     }
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
-        auto* m = reinterpret_cast<ParamModel*>(f->model);
+        auto* m = ParamModel_Of(f->model);
         if (m == nullptr || m->descriptor == nullptr) {
             return 0;
         }
@@ -372,7 +372,7 @@ namespace {
 int32_t NumberChannel(UiObject* field)
 {
     auto* f = reinterpret_cast<ValueField*>(field);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* m = ParamModel_Of(f->model);
     if (m == nullptr) {
         return -1;
     }
@@ -393,7 +393,7 @@ intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_
         return 0;
     }
     const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* m = ParamModel_Of(f->model);
     const int32_t ch = m != nullptr ? m->id - kIdChannelInput : -1;
     if (ValidChannel(ch) && ch % 2 == 0 && Status_PairLink(ch) == 1) {
         const int32_t v = Status_Input(ch);
@@ -438,7 +438,7 @@ namespace {
 int32_t BadgeChannel(UiObject* badge)
 {
     auto* f = reinterpret_cast<ValueField*>(badge);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* m = ParamModel_Of(f->model);
     return m != nullptr && ValidChannel(m->value) ? m->value : -1;
 }
 

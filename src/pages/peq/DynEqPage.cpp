@@ -259,7 +259,7 @@ void BuildGroup(intptr_t a, intptr_t b, intptr_t c)
 intptr_t DynEqOnOff_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        const int32_t id = b == 0 ? UiObject_As<ParamModel>(object)->id : static_cast<int32_t>(b);
+        const int32_t id = b == 0 ? ParamModel_Of(object)->id : static_cast<int32_t>(b);
         const int32_t k = id - DynEqId_OnOff(0);
         // An id that is none of the 64 in/out ids has no index.
         if (k < 0 || k % kDynEqIdStride != 0 || k / kDynEqIdStride >= kEqChannels) {

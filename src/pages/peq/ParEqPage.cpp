@@ -376,7 +376,7 @@ int32_t ParEqParam_Step(ParamModel* m, int64_t value)
 
 intptr_t ParEqParam_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* m = UiObject_As<ParamModel>(object);
+    auto* m = ParamModel_Of(object);
     if (a == UiProp_Value && msg == UiMsg_Set) {
         ParEqParam_Step(m, b);
         return 1;
@@ -391,7 +391,7 @@ intptr_t ParEqParam_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t ParEqOn_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        return (UiObject_As<ParamModel>(object)->id - ParEqId_On(0)) / kParEqIdStride;
+        return (ParamModel_Of(object)->id - ParEqId_On(0)) / kParEqIdStride;
     }
     return ParamModel_Proc(object, msg, a, b, c);
 }
@@ -530,7 +530,7 @@ intptr_t ParEqTypeIcon_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     }
     ValueField_Proc(object, msg, 0, 0, 0);
     if (f->model != nullptr) {
-        const auto* m = UiObject_As<ParamModel>(f->model);
+        const auto* m = ParamModel_Of(f->model);
         const int band = (m->id - kParEqIdBase) % kParEqIdStride / 4;
         Ui_Paint(msg, PaintReq_ParEqType, ParEqTypeIcon_Image(m->value, band), Ui_Word(&r));
     }

@@ -485,7 +485,7 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text) {
-            const int32_t v = item->model != nullptr ? UiObject_As<ParamModel>(item->model)->value : 0;
+            const int32_t v = item->model != nullptr ? ParamModel_Of(item->model)->value : 0;
             char text[16];
             std::snprintf(text, sizeof text, "%2d.%02d", (v >> 8) & 0xFF, v & 0xFF);
             WriteText(b, c, text);
@@ -494,7 +494,7 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
         break;
     case UiMsg_Set:
         if (a == UiProp_Value && item->model != nullptr) {
-            UiObject_As<ParamModel>(item->model)->value = static_cast<int32_t>(b);
+            ParamModel_Of(item->model)->value = static_cast<int32_t>(b);
             return 1;
         }
         break;

@@ -49,7 +49,7 @@ intptr_t Write(intptr_t id, UiObject* model)
     }
     g_refused = static_cast<int32_t>(id);
     if (readBack) {
-        UiObject_As<ParamModel>(model)->value = held;
+        ParamModel_Of(model)->value = held;
     }
     return 1;
 }
