@@ -128,8 +128,7 @@ intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t
         }
         ValueField_Proc(object, msg, a, b, c);
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[Current()].value),
-                 Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[Current()].value), r);
         return 1;
     }
     default: return ValueField_Proc(object, msg, a, b, c);
@@ -165,7 +164,7 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         if (UiObject_As<ValueField>(object)->frame.hidden != 0) {
             return 0;
         }
-        Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, Ui_Word(object));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, object);
         return 1;
     default: break;
     }
@@ -297,7 +296,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Paint:
         if (panel->frame.hidden != 0) {
             UiRect r = kChannelBarArea;
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             return 0;
         }
         break;

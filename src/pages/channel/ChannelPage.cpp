@@ -262,10 +262,10 @@ intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
             return 0;
         }
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, r);
         if (f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xF020, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xF020, inner);
         }
         return 1;
     }
@@ -329,7 +329,7 @@ bool FinalResponseGraph_Refresh()
 void FinalResponseGraph_Draw()
 {
     UiRect r = kGraphRestore;
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     EqGraph_DrawCurve(&FinalResponseGraph, Current());
 }
 

@@ -450,7 +450,7 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         ValueField_Proc(object, UiMsg_Paint, 0, 0, 0);
-        Ui_Paint(UiMsg_Paint, PaintReq_ChannelNumber, 0, Ui_Word(object));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ChannelNumber, 0, object);
         return 1;
     default: break;
     }

@@ -106,7 +106,7 @@ void ClearPlace(MeterBar* bar)
     Ui_Send(&bar->head, UiMsg_Paint, 0, 0, 0);
     const Frame& f = bar->bar.frame;
     UiRect column{f.x + f.width, f.y, 1, f.height};
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&column));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, column);
 }
 
 void SubscribeMeter(MeterBar* bar)
@@ -450,7 +450,7 @@ intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
             return 1;
         }
         for (UiRect r : {UiRect{70, 122, 15, 56}, UiRect{103, 122, 15, 56}, UiRect{103, 114, 15, 5}}) {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         // The group reacts to its own type notifications only.
         for (MeterBar& bar : panel->levels) {

@@ -244,21 +244,20 @@ void PaintBar(GeqBar* bar)
     UiRect strip{r.x + 2 + xo, r.y, 1, r.h};
     if (bar->hidden != 0) {
         if (bar->look == kGeqLookCursor) {
-            Ui_Paint(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, Ui_Word(&strip));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
         }
         return;
     }
     UiRect restore{r.x - xo - 2, r.y, r.w + xo + 4, r.h + 1};
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&restore));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, restore);
     if (bar->look == kGeqLookCursor) {
-        Ui_Paint(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, Ui_Word(&strip));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
     }
     int32_t top = 0;
     int32_t height = 0;
     GeqBar_Rows(r.y, bar->object != nullptr ? Value(bar->object) : 0, &top, &height);
     UiRect part{r.x, top, r.w, height};
-    Ui_Paint(UiMsg_Paint, PaintReq_BarPart, bar->look == kGeqLookNormal ? kImageGBar : kImageGBarCursor,
-             Ui_Word(&part));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, bar->look == kGeqLookNormal ? kImageGBar : kImageGBarCursor, part);
 }
 
 intptr_t RectProperty(UiRect* rect, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -462,9 +461,9 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_PaintFocus: {
         UiRect r = m->rect;
         if (m->state != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, r);
         } else {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         return m->state;
     }

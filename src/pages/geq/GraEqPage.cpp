@@ -317,7 +317,7 @@ intptr_t GraEqGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
         }
         if (mode == 1) {
             UiRect r = kPlot;
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         EqGraph_DrawCurve(&GraEqGraph, Current());
         return 1;

@@ -268,7 +268,7 @@ intptr_t GroupCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus: Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, 0, Ui_Word(object)); return 1;
+    case UiMsg_PaintFocus: Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, 0, object); return 1;
     default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);

@@ -262,12 +262,12 @@ intptr_t GlobalGridCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         if (a == PaintReq_Image) {
             if (IsSubPageBackground(b)) {
                 UiRect r = own;
-                return Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+                return Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             }
-            return Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, b, Ui_Word(object));
+            return Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, b, object);
         }
         UiRect marker = MarkerOf(own);
-        return Ui_Paint(UiMsg_Paint, static_cast<int>(a), b, Ui_Word(&marker));
+        return Ui_PaintRect(UiMsg_Paint, static_cast<int>(a), b, marker);
     }
     if (msg == UiMsg_PaintFocus) {
         return 1;
@@ -286,8 +286,8 @@ void PaintCell(int k, bool selected)
     if (selected) {
         UiRect grown{std::max(0, r.x - 1), std::max(0, r.y - 1), std::max(0, r.w + 2), std::max(0, r.h + 2)};
         UiRect own = r;
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, Ui_Word(&grown));
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, Ui_Word(&own));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, grown);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, own);
         Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, ChannelInput_IsUnique(k) ? kGridUniqueColour : kGridSharedColour, 0);
     } else if (present && !ChannelInput_IsUnique(k)) {
         Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, kGridSharedColour, 0);

@@ -122,7 +122,7 @@ void IoSettings_SetActions(const IoSettingsActions& actions) { g_actions = actio
 void IoSettings_ShowPressOk(bool on)
 {
     UiRect r = kPressOkRect;
-    Ui_Paint(UiMsg_Paint, on ? PaintReq_ImageAt : PaintReq_RestoreBackground, on ? kImagePressOk : 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, on ? PaintReq_ImageAt : PaintReq_RestoreBackground, on ? kImagePressOk : 0, r);
 }
 
 // ---- Device -----------------------------------------------------------------------------------
@@ -340,7 +340,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         SetLine(1, "Please wait ...");
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         UiRect r = kButtonRow;
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         if (g_actions.defaultMap != nullptr) {
             g_actions.defaultMap();

@@ -211,7 +211,7 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
 {
     auto* f = reinterpret_cast<ValueField*>(object);
     UiRect r = Frame_Rect(f->frame);
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     if (f->frame.hidden != 0) {
         return 0;
     }
@@ -219,7 +219,7 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
     int32_t offset = 0;
     if (LocalMeterMark_Offset(value, r.h, &offset)) {
         UiRect at{r.x, r.y + offset, 5, 5};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageGainMark, Ui_Word(&at));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, kImageGainMark, at);
     }
     return 1;
 }
@@ -234,10 +234,10 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         UiRect r = Frame_Rect(ind->frame);
         if (ind->low <= ind->value && ind->value < ind->high) {
             // The limiter lamp: an amber bar with a darker rim while the limiter reduces gain.
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kLimiterLit, Ui_Word(&r));
-            Ui_Paint(UiMsg_Paint, PaintReq_Outline, kLimiterRim, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kLimiterLit, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kLimiterRim, r);
         } else {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         return 1;
     }
@@ -259,7 +259,7 @@ intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_PaintFocus: {
         // The strip has no fill of its own: the page's picture shows between the bars.
         UiRect r = Frame_Rect(strip->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         if (strip->frame.hidden != 0) {
             return 0;
         }

@@ -212,7 +212,7 @@ void Paint(int msg)
         for (int j = 0; j < kLocalPairs; ++j) {
             if (LocalView_Slot(2 * j) < 0) {
                 UiRect header{8 + kPairPitch * j, 20, 74, 11};
-                Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&header));
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
             }
         }
     }
@@ -297,7 +297,7 @@ intptr_t SourceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     auto* f = reinterpret_cast<ValueField*>(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -316,13 +316,13 @@ intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_PaintFocus: {
         UiRect r = Frame_Rect(f->frame);
         if (f->frame.hidden != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             return 0;
         }
         const intptr_t painted = ValueField_Proc(object, msg, a, b, c);
         if (painted != 0 && f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kOnMark, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kOnMark, inner);
         }
         return painted;
     }

@@ -182,7 +182,7 @@ void Paint(int msg, intptr_t a, intptr_t b)
         for (int k = 0; k < kLocalInputs; ++k) {
             if (LocalView_Slot(k) < 0) {
                 UiRect header{9 + kLocalStripPitch * k, 20, 36, 11};
-                Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&header));
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
             }
         }
     }
@@ -351,7 +351,7 @@ intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     auto* f = reinterpret_cast<ValueField*>(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
@@ -389,7 +389,7 @@ intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_
     if (f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         r = outputPage ? UiRect{r.x, r.y - 2, r.w, r.h + 1} : UiRect{r.x, r.y - 1, r.w, r.h + 1};
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
@@ -399,9 +399,9 @@ intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_
         const int32_t v = Status_Input(ch);
         if (v >= 0 && v < kLocalInputs) {
             UiRect bar{45 + kLocalStripPitch * v, 211, 3, 22};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0x630C, Ui_Word(&bar));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0x630C, bar);
             UiRect slash{40 + kLocalStripPitch * v, 213, 7, 18};
-            Ui_Paint(UiMsg_Paint, PaintReq_ChannelSlash, 0, Ui_Word(&slash));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_ChannelSlash, 0, slash);
         }
     }
     return answer;
@@ -449,12 +449,12 @@ intptr_t BadgePaint(UiObject* badge)
     const UiRect r = Frame_Rect(f->frame);
     if (f->frame.hidden != 0 || ch < 0) {
         UiRect blank{r.x, r.y - 2, r.w + 6, r.h + 6};
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&blank));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, blank);
         return 0;
     }
     UiRect box{r.x, r.y - 2, r.w + 6, r.h + 6};
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[ch].value), Ui_Word(&box));
-    Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[ch].value, Ui_Word(badge));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[ch].value), box);
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[ch].value, badge);
     return 1;
 }
 

@@ -118,7 +118,7 @@ void DrawPart(int image, const UiRect& place, const UiRect& part)
 {
     DynBandView.place = place;
     DynBandView.part = part;
-    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&DynBandView.head));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &DynBandView.head);
 }
 
 // ---- Fields and objects -----------------------------------------------------------------------

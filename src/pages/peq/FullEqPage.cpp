@@ -264,7 +264,7 @@ void DrawPart(int image, const UiRect& place, const UiRect& part)
 {
     FullEqPage.place = place;
     FullEqPage.part = part;
-    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&FullEqPage.graph));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &FullEqPage.graph);
 }
 
 }  // namespace

@@ -526,13 +526,13 @@ intptr_t ParEqTypeIcon_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     auto* f = UiObject_As<ValueField>(object);
     UiRect r = Frame_Rect(f->frame);
     if (a != 0) {
-        Ui_Paint(msg, PaintReq_ParEqBand, b % kEqParametricBands, Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_ParEqBand, b % kEqParametricBands, r);
     }
     ValueField_Proc(object, msg, 0, 0, 0);
     if (f->model != nullptr) {
         const auto* m = ParamModel_Of(f->model);
         const int band = (m->id - kParEqIdBase) % kParEqIdStride / 4;
-        Ui_Paint(msg, PaintReq_ParEqType, ParEqTypeIcon_Image(m->value, band), Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_ParEqType, ParEqTypeIcon_Image(m->value, band), r);
     }
     return 1;
 }
@@ -550,7 +550,7 @@ void ParEqPage_RedrawGraph()
     const int32_t ch = Current();
     ParametricEq_SumBands(ch, EqGraph_Curve(&ParEqGraph, ch));
     UiRect r = kParEqGraphRestore;
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     EqGraph_FillCurve(&ParEqGraph, ch);
     DrawMarkers(ch);
 }

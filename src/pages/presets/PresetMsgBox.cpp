@@ -41,7 +41,7 @@ void HideButtons()
         g_coverPlace = UiRect{x, kButtonArea.y, w, kButtonArea.h};
         // A picture part takes one line more than asked.
         g_coverPart = UiRect{kPlainSourceX, kButtonArea.y - kPictureY, w, kButtonArea.h - 1};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, Ui_Word(&g_cover));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, &g_cover);
     }
 }
 

@@ -102,16 +102,16 @@ void PresetListCell_Paint(PresetListPanel* list, LabelBox* cell)
     LabelBox_Proc(&cell->head, UiMsg_Paint, 0, 0, 0);
     UiRect r = Frame_Rect(cell->frame);
     if (isSelection) {
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kBlack, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kBlack, r);
         if (active) {
             UiRect inner = r;
             UiRect_Shrink(&inner, 1);
-            Ui_Paint(UiMsg_Paint, PaintReq_Outline, list->accent, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, list->accent, inner);
         }
     }
     if ((flags & kPresetEntryProtected) != 0) {
         g_lockPlace = UiRect{r.x + 2, r.y + 2, kLockPart.w, kLockPart.h};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, kImageLock, Ui_Word(&g_lockPart));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageLock, &g_lockPart);
     }
     // The cell shows its entry only while it paints: no text pointer stays behind.
     Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(""));

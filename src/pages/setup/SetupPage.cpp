@@ -640,7 +640,7 @@ void ShowNotice()
 {
     Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
 }

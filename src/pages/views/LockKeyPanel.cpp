@@ -80,7 +80,7 @@ void ShowOutcome(LockKeyPanel* p, const char* text)
     SetLine(p, 2, "");
     Ui_Send(Box(p), UiMsg_Paint, 0, 0, 0);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 

@@ -212,7 +212,7 @@ void ShowNotice()
 {
     Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
 }

@@ -363,21 +363,21 @@ intptr_t FieldPaint(ValueField* f, int msg, intptr_t a, intptr_t b, intptr_t c)
     UiRect r = Frame_Rect(f->frame);
     if (answer == 0) {
         if (r.w > 0 && r.h > 0) {
-            Ui_Paint(msg, PaintReq_Fill, kHiddenFieldColour, Ui_Word(&r));
+            Ui_PaintRect(msg, PaintReq_Fill, kHiddenFieldColour, r);
         }
         return answer;
     }
     if (a == PaintReq_Fill || a == PaintReq_Background) {
-        Ui_Paint(msg, static_cast<int>(a), b, Ui_Word(&r));
+        Ui_PaintRect(msg, static_cast<int>(a), b, r);
     } else if (a == PaintReq_TextPtr) {
-        Ui_Paint(msg, PaintReq_TextPtr, b, Ui_Word(&f->head));
+        Ui_PaintWidget(msg, PaintReq_TextPtr, b, &f->head);
     } else if (f->row != nullptr && f->row->style != 0) {
         if (f->row->style == 2) {
             if (f->row->paintProc != nullptr) {
                 f->row->paintProc(&f->head, msg, a, b, c);
             }
         } else {
-            Ui_Paint(msg, f->row->style, b, Ui_Word(&f->head));
+            Ui_PaintWidget(msg, f->row->style, b, &f->head);
         }
     }
     return answer;
