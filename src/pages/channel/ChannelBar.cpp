@@ -53,7 +53,7 @@ void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow
 {
     ValueField_Create(field, proc, &ValueField_Proc, owner);
     Ui_Append(owner, &field->head);
-    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, row->id, row);
+    Ui_SetLayout(&field->head, row->id, row);
     Ui_SetPointer(&field->head, UiProp_Style, style);
     if (array->baseId != 0) {
         Bind(field, array);
@@ -83,8 +83,8 @@ const char* TextOf(ChannelParamArray* array)
 void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
 {
     Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
-    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelPresent + Current(), 0, object);
+    Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+    Ui_Subscribe(Hub(), kIdChannelPresent + Current(), object);
     ValueField_Proc(object, UiMsg_Activate, a, b, c);
 }
 
@@ -112,9 +112,7 @@ uint32_t ChannelColour_Rgb565(int32_t colourWord)
 intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate:
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-        return ValueField_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Ui_Subscribe(Hub(), kIdCurrentChannel, object); return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
             Bind(UiObject_As<ValueField>(object), &ChannelColour);
@@ -145,8 +143,8 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate:
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelColour + Current(), 0, object);
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdChannelColour + Current(), object);
         subscribed = Current();
         return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
@@ -271,7 +269,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         panel->frame.hidden = 0;
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
         MeterUi_Select(Current() & ~1, 2);
         return answer;
     }
@@ -335,7 +333,7 @@ void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedur
                       baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
     Ui_Append(owner, &field->head);
     Ui_SetPointer(&field->head, UiProp_Style, &g_titleStyle);
-    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, kTitleRow);
+    Ui_SetLayout(&field->head, kTitleRow[0].id, kTitleRow);
     // The title reads the current channel; it does not listen to it.
     field->model = &CurrentChannel.head;
     Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);

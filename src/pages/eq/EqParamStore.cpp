@@ -93,9 +93,9 @@ const ParamDescriptor kFullEqRows[] = {DynRow(0x5000, -24, 72),
 void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
 {
     ParamModel_Create(m, nullptr, nullptr, owner);
-    Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, row, table);
+    Ui_SetDescriptors(&m->head, row, table);
     Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
-    Ui_SendPointer(&m->head, UiMsg_Build, id, 0, &ParamBound_Proc);
+    Ui_Attach(&m->head, id, &ParamBound_Proc);
 }
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
@@ -214,7 +214,7 @@ void EqParamStore_OpenLink(int ch)
     }
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* link = &EqParams.link;
-    auto sub = [&](int32_t id) { Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, link); };
+    auto sub = [&](int32_t id) { Ui_Subscribe(hub, id, link); };
     sub(ParEqId_On(ch));
     for (int b = 0; b < kEqParametricBands; ++b) {
         sub(ParEqId_Freq(ch, b));

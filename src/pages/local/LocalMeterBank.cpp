@@ -54,7 +54,7 @@ void PlaceBar(BarMeter* bar, const UiRect& r)
 {
     UiRect copy = r;
     bar->orientation = 0;
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
     BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
 }
@@ -62,12 +62,12 @@ void PlaceBar(BarMeter* bar, const UiRect& r)
 void MakeBar(BarMeter* bar, UiObject* owner, int32_t minimum, int32_t direction)
 {
     BarMeter_Create(bar, nullptr, nullptr, owner);
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+    Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, minimum, 0);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, direction, 0);
     bar->value = minimum;
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+    Ui_Append(owner, &bar->head);
 }
 
 int32_t DynType(int32_t ch)
@@ -84,12 +84,11 @@ void BindBands(LocalMeterStripRecord& s, int32_t ch, int32_t type)
 {
     const bool two = type == 0;
     for (int i = 0; i < 3; ++i) {
-        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn2 + std::min(i, 1)), 0, Ui_Word(&s.bands[i].head));
-        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + i), 0, Ui_Word(&s.bands[i].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn2 + std::min(i, 1)), 0, &s.bands[i].head);
+        Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + i), 0, &s.bands[i].head);
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
-        Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
-                Ui_Word(&s.bands[i].head));
+        Ui_Subscribe(MeterHub(), MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), &s.bands[i].head);
     }
     s.bands[2].frame.hidden = two ? 1 : s.panel.frame.hidden;
     s.dynType = type;
@@ -104,23 +103,23 @@ void BindChannel(int k, int32_t ch)
     const bool absent = Status_Present(ch) == 0;
     SetHidden(&s.panel.head, absent);
     UiRect strip = Shifted(kStripRect, k, dy);
-    Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    Ui_SetPointer(&s.panel.head, UiProp_Rect, &strip);
     if (absent) {
         return;
     }
-    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKOutput), 0, Ui_Word(&s.level.head));
+    Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKOutput), &s.level.head);
     PlaceBar(&s.level, Shifted(kLevelRect, k, dy));
     BindBands(s, ch, DynType(ch));
     for (int i = 0; i < 3; ++i) {
         PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, dy));
     }
-    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKLimiter), 0, Ui_Word(&s.limiter.head));
+    Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKLimiter), &s.limiter.head);
     UiRect lamp = Shifted(kLimiterRect, k, dy);
-    Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
-    Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[ch].head));
+    Ui_SetPointer(&s.limiter.head, UiProp_Rect, &lamp);
+    Ui_SetPointer(&s.mark.head, UiProp_Binding, &ChannelParams.outLevel[ch].head);
     s.mark.frame.y = kMarkY[mode];
     s.mark.frame.height = kMarkH[mode];
-    Ui_Send(ParamHub(), UiMsg_Subscribe, ChannelId_OutLevel(ch), 0, Ui_Word(&s.mark.head));
+    Ui_Subscribe(ParamHub(), ChannelId_OutLevel(ch), &s.mark.head);
 }
 
 void Show()
@@ -140,7 +139,7 @@ void Show()
             Ui_Send(&type->head, UiMsg_Update, 1, 0, 0);
         }
         Ui_Send(&s.panel.head, UiMsg_Activate, k, ch, 0);
-        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + ch, 0, Ui_Word(BankObject()));
+        Ui_Subscribe(ParamHub(), kIdChannelPresent + ch, BankObject());
     }
     LocalView_SelectChannels(kLocalInputs, list);
 }
@@ -295,17 +294,17 @@ void LocalMeterBank_Create(UiObject* owner)
 {
     LocalMeterBankRecord& bank = LocalMeterBank;
     Panel_Create(&bank.panel, &LocalMeterBank_Proc, &Panel_Proc, owner);
-    Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bank.panel.head));
+    Ui_SetPointer(&bank.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(owner, &bank.panel.head);
     Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     for (int k = 0; k < kLocalInputs; ++k) {
         LocalMeterStripRecord& s = bank.strips[k];
         s.channel = -1;
         Panel_Create(&s.panel, &LocalMeterStrip_Proc, &Panel_Proc, &bank.panel.head);
-        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-        Ui_Send(&bank.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.panel.head));
+        Ui_SetPointer(&s.panel.head, UiProp_Style, &g_panelStyle);
+        Ui_Append(&bank.panel.head, &s.panel.head);
         UiRect r = Shifted(kStripRect, k, 0);
-        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&s.panel.head, UiProp_Rect, &r);
         MakeBar(&s.level, &s.panel.head, -40, 0);
         PlaceBar(&s.level, Shifted(kLevelRect, k, 0));
         for (int i = 0; i < 3; ++i) {
@@ -313,19 +312,19 @@ void LocalMeterBank_Create(UiObject* owner)
             PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
         }
         Indicator_Create(&s.limiter, &LocalLimiterLed_Proc, &Indicator_Proc, &s.panel.head);
-        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_limiterStyle));
+        Ui_SetPointer(&s.limiter.head, UiProp_Style, &g_limiterStyle);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Min, -40, 0);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Max, 0, 0);
         s.limiter.value = 0;
         UiRect lamp = Shifted(kLimiterRect, k, 0);
-        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.limiter.head));
+        Ui_SetPointer(&s.limiter.head, UiProp_Rect, &lamp);
+        Ui_Append(&s.panel.head, &s.limiter.head);
         ValueField_Create(&s.mark, nullptr, nullptr, &s.panel.head);
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Layout, ChannelId_OutLevel(0), Ui_Word(kMarkRows));
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_markStyle));
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[k].head));
+        Ui_SetLayout(&s.mark.head, ChannelId_OutLevel(0), kMarkRows);
+        Ui_SetPointer(&s.mark.head, UiProp_Style, &g_markStyle);
+        Ui_SetPointer(&s.mark.head, UiProp_Binding, &ChannelParams.outLevel[k].head);
         Ui_Send(&s.mark.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         s.mark.frame.x += kLocalStripPitch * k;
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.mark.head));
+        Ui_Append(&s.panel.head, &s.mark.head);
     }
 }

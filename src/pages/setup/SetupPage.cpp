@@ -146,7 +146,7 @@ bool Unlocked() { return UiState_LockLevel() == 0; }
 ListItem* Selected()
 {
     ListItem* item = nullptr;
-    Ui_Send(&SetupPage.tree.head, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&item));
+    Ui_GetCurrentChild(&SetupPage.tree.head, &item);
     return item;
 }
 
@@ -219,7 +219,7 @@ void ShowHintOf(int index)
         text = index < 0 ? HintOfCode(0) : HintOf(SetupItemTable[index].kind, &SetupPage.items[index]);
     }
     if (text != nullptr) {
-        Ui_Send(&SetupPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+        Ui_SetText(&SetupPage.hint.head, text);
     }
     PaintHint();
 }
@@ -232,9 +232,9 @@ void SetupHint_Update()
     const int32_t id = index < 0 ? 0 : SetupItemTable[index].id;
     if (id != SetupPage.hintId) {
         if (SetupPage.hintId == 0) {
-            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(&SetupPage.hint.head));
+            Ui_Subscribe(Hub(), id, &SetupPage.hint.head);
         } else {
-            Ui_Send(Hub(), UiMsg_Rebind, SetupPage.hintId, id, Ui_Word(&SetupPage.hint.head));
+            Ui_SendPointer(Hub(), UiMsg_Rebind, SetupPage.hintId, id, &SetupPage.hint.head);
         }
         SetupPage.hintId = id;
     }
@@ -314,9 +314,9 @@ intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c
         }
         break;
     case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdClockSource, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kIdClockSource, object);
         if (alsoRate) {
-            Ui_Send(Hub(), UiMsg_Subscribe, kIdClockRate, 0, Ui_Word(object));
+            Ui_Subscribe(Hub(), kIdClockRate, object);
         }
         return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
@@ -416,7 +416,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             }
             SetPair(object, value);
             if (ParamModel* u = Upper(object)) {
-                Ui_Send(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, Ui_Word(&u->head));
+                Ui_SendPointer(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, &u->head);
             }
             return 1;
         }
@@ -426,9 +426,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         break;
-    case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kSetupIdDhcp, 0, Ui_Word(object));
-        return ListItem_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Ui_Subscribe(Hub(), kSetupIdDhcp, object); return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kSetupIdDhcp) {
             if (item->rowWidget != nullptr) {
@@ -554,7 +552,7 @@ void BuildTree()
 {
     SetupPageRecord& s = SetupPage;
     TreeView_Create(&s.tree, &SetupTree_Proc, &TreeView_Proc, Self());
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.tree.head));
+    Ui_Append(Self(), &s.tree.head);
     BrowserList_Build(&s.tree, s.rows, &s.bar);
     for (int i = 0; i < kSetupItems; ++i) {
         const SetupItemRow& row = SetupItemTable[i];
@@ -565,19 +563,19 @@ void BuildTree()
             BrowserList_AddValueItem(&s.items[i], parent, row.label, &s.models[i], row.id, SetupParamDescriptors,
                                      kSetupLayout);
             const UiProc source = row.id == kSetupIdDeviceName ? &NameSource_Proc : &SetupProxy_Proc;
-            Ui_Send(&s.models[i].head, UiMsg_Build, row.id, 0, Ui_Word(source));
+            Ui_Attach(&s.models[i].head, row.id, source);
         }
         if (UiProc proc = ItemProcOf(i)) {
-            Ui_Send(&s.items[i].head, UiMsg_Set, UiProp_Proc, 0, Ui_Word(proc));
+            Ui_SetPointer(&s.items[i].head, UiProp_Proc, proc);
         }
     }
     // The second words of the pairs: the same ids, never notified on their own.
     for (int i : {36, 41, 42}) {
         ParamModel_Create(&s.lower[i], nullptr, nullptr, &s.items[i].head);
-        Ui_Send(&s.lower[i].head, UiMsg_Set, UiProp_Descriptors, SetupItemTable[i].id, Ui_Word(SetupParamDescriptors));
+        Ui_SetDescriptors(&s.lower[i].head, SetupItemTable[i].id, SetupParamDescriptors);
     }
     const int name = IndexOfId(kSetupIdDeviceName);
-    Ui_Send(&s.items[name].head, UiMsg_Set, UiProp_TextBuffer, sizeof s.name, Ui_Word(s.name));
+    Ui_SendPointer(&s.items[name].head, UiMsg_Set, UiProp_TextBuffer, sizeof s.name, s.name);
     // The station's own identity is what the front panel shows of it.
     char nodeName[LOCAL_NODE_NAME_SIZE] = {};
     uint32_t serial = 0;
@@ -591,7 +589,7 @@ void TreeActivate(UiObject* tree, intptr_t a, intptr_t b, intptr_t c)
     TreeView_Proc(tree, UiMsg_Activate, a, b, c);
     SetupPage.hintId = SetupPage_FocusedId();
     if (SetupPage.hintId != 0) {
-        Ui_Send(Hub(), UiMsg_Subscribe, SetupPage.hintId, 0, Ui_Word(&SetupPage.hint.head));
+        Ui_Subscribe(Hub(), SetupPage.hintId, &SetupPage.hint.head);
     }
     for (int32_t id : {kSetupIdAddress, kSetupIdMask, kSetupIdSerial, kSetupIdVersion}) {
         int32_t value = 0;
@@ -613,13 +611,13 @@ void OpenKeyboard(ListItem* item)
         return;
     }
     std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
-    if (Ui_Send(&item->head, UiMsg_Get, UiProp_Text, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer)) == 0) {
+    if (Ui_SendPointer(&item->head, UiMsg_Get, UiProp_Text, sizeof SetupEditBuffer, SetupEditBuffer) == 0) {
         return;
     }
     SetupEditBuffer[sizeof SetupEditBuffer - 1] = '\0';
-    Ui_Send(keyboard, UiMsg_Set, UiProp_Owner, 0, Ui_Word(Self()));
+    Ui_SetPointer(keyboard, UiProp_Owner, Self());
     Ui_Send(keyboard, UiMsg_Set, UiProp_MaxLength, kSetupEditSize - 1);
-    Ui_Send(keyboard, UiMsg_Set, UiProp_TextBuffer, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer));
+    Ui_SendPointer(keyboard, UiMsg_Set, UiProp_TextBuffer, sizeof SetupEditBuffer, SetupEditBuffer);
     Ui_Send(keyboard, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(std::strlen(SetupEditBuffer)));
     Ui_Send(keyboard, UiMsg_Set, UiProp_Hidden, 0);
     Ui_Send(keyboard, UiMsg_Paint);
@@ -683,7 +681,7 @@ intptr_t RunBackup()
 
 void OpenBackup(int32_t op)
 {
-    Ui_Send(&SetupPage.backup.head, UiMsg_Activate, op, 0, Ui_Word(Self()));
+    Ui_SendPointer(&SetupPage.backup.head, UiMsg_Activate, op, 0, Self());
     Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -693,7 +691,7 @@ void OpenBackup(int32_t op)
 intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
 {
     if (Modal() != nullptr) {
-        return Ui_Send(Modal(), UiMsg_Ok, a, b, Ui_Word(Self()));
+        return Ui_SendPointer(Modal(), UiMsg_Ok, a, b, Self());
     }
     // An open keyboard takes every OK, whatever happened meanwhile, so Done and Cancel still work.
     if (KeyboardShown()) {
@@ -743,20 +741,20 @@ void Build()
     SetupPageRecord& s = SetupPage;
     BuildTree();
     LabelBox_Create(&s.hint, &SetupHintLine_Proc, &LabelBox_Proc, Self());
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    Ui_SetPointer(&s.hint.head, UiProp_Style, &g_hintStyle);
     UiRect r = kHintRect;
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&s.hint.head, UiProp_Rect, &r);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Font, kBrowserFont);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kHintInk);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Align, 0);
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(HintOfCode(0)));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.hint.head));
+    Ui_SetText(&s.hint.head, HintOfCode(0));
+    Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(s.backupLines[i]));
+        Ui_SendPointer(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, s.backupLines[i]);
     }
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&SetupProxy));
+    Ui_Append(Self(), &SetupProxy);
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 0);
     std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
 }
@@ -849,7 +847,7 @@ intptr_t SetupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Activate:
         Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1);
         SetupPage.hintOverride = nullptr;
-        return PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        return PageBase_Activate(object, a, b, &ParamNotifyHub.head);
     case UiMsg_Ok: return OnOk(a, b, c);
     case UiMsg_Build: Build(); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
@@ -890,7 +888,7 @@ intptr_t SetupHintLine_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         // (set 673, kind, item): the hint of that kind of item.
         const char* text = HintOf(static_cast<int32_t>(b), Ui_Ptr<ListItem>(c));
         if (text != nullptr) {
-            Ui_Send(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+            Ui_SetText(object, text);
         }
         return 1;
     }

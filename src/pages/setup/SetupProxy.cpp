@@ -91,7 +91,7 @@ void SetupProxy_Subscribe()
                                   (id >= kUtilityIdFirst && id <= kUtilityIdLast) || id == kUiIdChannelSync ||
                                   IsStationOwn(id);
             if (inRanges) {
-                Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(&SetupProxy));
+                Ui_Subscribe(hub, id, &SetupProxy);
             }
         }
     }

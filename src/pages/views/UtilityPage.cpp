@@ -98,7 +98,7 @@ UiObject* Hint() { return &UtilityPage.hint.head; }
 ListItem* FocusedItem()
 {
     ListItem* item = nullptr;
-    Ui_SendPointer(&UtilityPage.list.head, UiMsg_Get, UiProp_ChildIndex, 0, &item);
+    Ui_GetCurrentChild(&UtilityPage.list.head, &item);
     return item;
 }
 
@@ -118,7 +118,7 @@ void OpenAction(int32_t id)
     if (LockGate_IsLocked(kLockClassChannel)) {
         return;
     }
-    Ui_Send(&UtilityPage.confirm.head, UiMsg_Activate, id, 0, Ui_Word(Self()));
+    Ui_SendPointer(&UtilityPage.confirm.head, UiMsg_Activate, id, 0, Self());
     Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -191,7 +191,7 @@ intptr_t OnDone(intptr_t a, intptr_t c)
     if (fromLockPanel && a == 1 && UtilityPage_FocusedId() == kUiIdLockLevel) {
         UtilityPage.lockGrant = 1;
     }
-    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+    Ui_SetText(Hint(), UtilityHint_Text());
     Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
@@ -266,21 +266,21 @@ void BuildHintLine()
 {
     UtilityPageRecord& u = UtilityPage;
     Panel_Create(&u.hintLine, nullptr, nullptr, Self());
-    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_stripStyle));
+    Ui_SetPointer(&u.hintLine.head, UiProp_Style, &g_stripStyle);
     UiRect strip = kHintLineRect;
-    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    Ui_SetPointer(&u.hintLine.head, UiProp_Rect, &strip);
     Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_NoFocus, 1);
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&u.hintLine.head));
+    Ui_Append(Self(), &u.hintLine.head);
     LabelBox_Create(&u.hint, &UtilityHint_Proc, &LabelBox_Proc, &u.hintLine.head);
-    Ui_Send(Hint(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    Ui_SetPointer(Hint(), UiProp_Style, &g_hintStyle);
     UiRect r = kHintRect;
-    Ui_Send(Hint(), UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(Hint(), UiProp_Rect, &r);
     Ui_Send(Hint(), UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Font, kBrowserFont);
     Ui_Send(Hint(), UiMsg_Set, UiProp_TextColour, kHintInk);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Align, 0);
-    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHints[0]));
-    Ui_Send(&u.hintLine.head, UiMsg_Append, 0, 0, Ui_Word(Hint()));
+    Ui_SetText(Hint(), UtilityHints[0]);
+    Ui_Append(&u.hintLine.head, Hint());
     ChannelTitleCreate(&u.title, nullptr, nullptr, &u.hintLine.head);
 }
 
@@ -295,15 +295,15 @@ void Build()
         ParamModel* m = &u.models[i];
         BrowserList_AddValueItem(&u.items[i], &u.list.root.head, UtilityMenu[i].caption, m, id, UtilityParamDescriptors,
                                  kValueRows);
-        Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&SetupProxy_Proc));
+        Ui_Attach(&m->head, id, &SetupProxy_Proc);
         UiSettings_Register(id, m);
     }
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(&u.list.head));
+    Ui_Append(page, &u.list.head);
     BuildHintLine();
     Ui_Send(page, UiMsg_Set, UiProp_ChildIndex, 0);
     ConfirmBox_Create(&u.confirm, &UtilityPage_Action, &ConfirmBox_Proc, page);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(u.lines[i]));
+        Ui_SendPointer(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, u.lines[i]);
     }
     LockKeyPanel_Create(&LockKeyPanelObject, nullptr, nullptr, page);
     UiSettings_InstallHooks();
@@ -354,10 +354,10 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_Activate: {
         const intptr_t answer = LabelBox_Proc(object, msg, a, b, c);
         for (int32_t id : kHintIds) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, Ui_Word(object));
+            Ui_Subscribe(&ParamNotifyHub.head, id, object);
         }
         // The key decides what the lock level row says too.
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdLockKey, 0, Ui_Word(object));
+        Ui_Subscribe(&ParamNotifyHub.head, kUiIdLockKey, object);
         LabelBox_Proc(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
         return answer;
     }
@@ -439,7 +439,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     }
     case UiMsg_Activate: {
         UtilityPage.lockGrant = 0;
-        const intptr_t answer = PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
         Ui_Send(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
         Ui_Send(&SetupProxy, UiMsg_Activate, 0, 0, 0);
         return answer;

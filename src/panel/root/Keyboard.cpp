@@ -160,8 +160,8 @@ void PaintPane(int p, bool focused)
     Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImage, image, &g_parts[p].frame);
     UiObject* key = CurrentKeyObject(p);
     if (key != nullptr) {
-        Ui_Paint(UiMsg_Paint, PaintReq_WidgetImagePart,
-                 image + (focused ? kImageKbFocusedOffset : kImageKbCurrentOffset), Ui_Word(key));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImagePart,
+                       image + (focused ? kImageKbFocusedOffset : kImageKbCurrentOffset), key);
     }
 }
 

@@ -54,7 +54,7 @@ void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc base
     UiObject* self = &item->field.head;
     ParamModel_Create(&item->model, nullptr, nullptr, self);
     UiObject* model = &item->model.head;
-    Ui_SendPointer(model, UiMsg_Set, UiProp_Descriptors, id, descriptors);
+    Ui_SetDescriptors(model, id, descriptors);
     Ui_Send(model, UiMsg_Set, UiProp_NotifyTarget, 0, 0);
     ValueField_Create(&item->field, nullptr, nullptr, owner);
     // The usual rule: a null procedure is the item's class; a null base is the class when a
@@ -62,7 +62,7 @@ void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc base
     self->proc = procedure != nullptr ? procedure : classProc;
     self->baseProc = baseProcedure != nullptr ? baseProcedure : (procedure != nullptr ? classProc : &ValueField_Proc);
     Ui_SendPointer(self, UiMsg_Set, UiProp_Binding, id, model);
-    Ui_SendPointer(self, UiMsg_Set, UiProp_Layout, id, rows);
+    Ui_SetLayout(self, id, rows);
     Ui_SendPointer(self, UiMsg_Set, UiProp_Style, id, style);
     Ui_Send(self, UiMsg_Set, UiProp_NoFocus, 1, 0);
 }

@@ -306,7 +306,7 @@ int Ui_ShownPage(UiObject* root, UiObject** page)
     UiObject* shown = top;
     if (UiPage_IsGroup(static_cast<int>(index))) {
         UiObject* sub = nullptr;
-        Ui_SendPointer(top, UiMsg_Get, UiProp_ChildIndex, 0, &sub);
+        Ui_GetCurrentChild(top, &sub);
         if (sub != nullptr) {
             shown = sub;
         }

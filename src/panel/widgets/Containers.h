@@ -58,6 +58,11 @@ intptr_t Switcher_ShowChild(Switcher* switcher, intptr_t index, UiObject** child
 
 void PageRecord_InitStatic(PageRecord* page, UiProc procedure, UiObject* owner, int32_t background);
 intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// A page's own activation handing on to the page class with the hub its fields subscribe to.
+inline intptr_t PageBase_Activate(UiObject* page, intptr_t a, intptr_t b, UiObject* hub)
+{
+    return PageBase_Proc(page, UiMsg_Activate, a, b, reinterpret_cast<intptr_t>(hub));
+}
 
 // Pointer hit tests of a page (far edges count as inside). Page_HitTest answers 1 when it moved
 // the focus; the others answer an index or -1.

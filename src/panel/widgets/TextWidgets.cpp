@@ -554,7 +554,7 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Activate:
         if (c != 0 && f->model != nullptr) {
             Ui_Send(f->model, UiMsg_Update, 1, 0, 0);
-            return Ui_SendPointer(Ui_Ptr<UiObject>(c), UiMsg_Subscribe, ModelId(f), 0, object);
+            return Ui_Subscribe(Ui_Ptr<UiObject>(c), ModelId(f), object);
         }
         return 1;
     case UiMsg_Notify:

@@ -246,7 +246,7 @@ intptr_t ItemActivate(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
     }
     if (item->model != nullptr) {
         Ui_Send(item->model, UiMsg_Update, a, b, c);
-        Ui_SendPointer(Ui_ModelNotifyTarget(item->model), UiMsg_Subscribe, ModelId(item), 0, item);
+        Ui_Subscribe(Ui_ModelNotifyTarget(item->model), ModelId(item), &item->head);
     }
     return 1;
 }
