@@ -18,8 +18,8 @@ namespace {
 FrameStyle g_barStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_patchStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_iconStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_nameStyle{0x1200, 4, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_presetStyle{0x1240, 4, 1, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_nameStyle{kIdChannelName, 4, 0, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_presetStyle{kIdChannelPresetName, 4, 1, 0x630C, 0, 0, 0, 0, 0};
 FrameStyle g_titleStyle{0, 3, 3, 0xFFFE, 0, 0, 0x549C, 0, 0};
 
 constexpr LayoutRow MakeRow(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t style)

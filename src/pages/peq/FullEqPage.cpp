@@ -82,8 +82,8 @@ const LayoutRow kGridRows[] = {
     kEnd,
 };
 const LayoutRow kSingleRows[] = {
-    {0x5000, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {FullEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 

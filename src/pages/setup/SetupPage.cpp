@@ -23,45 +23,45 @@ char SetupEditBuffer[kSetupEditSize];
 const SetupItemRow SetupItemTable[kSetupItems] = {
     {-1, "I/O configuration", kImageFolder, 0, SetupKind_Folder},
     {0, "Input select", kImageFolder, 0, SetupKind_Folder},
-    {1, "Input 1-2:", 0, 0x9003, SetupKind_Choice},
-    {1, "Input 3-4:", 0, 0x9004, SetupKind_Choice},
-    {1, "Input 5-6:", 0, 0x9005, SetupKind_Choice},
-    {1, "Input 7-8:", 0, 0x9006, SetupKind_Choice},
+    {1, "Input 1-2:", 0, SetupId_InputSelect(0), SetupKind_Choice},
+    {1, "Input 3-4:", 0, SetupId_InputSelect(1), SetupKind_Choice},
+    {1, "Input 5-6:", 0, SetupId_InputSelect(2), SetupKind_Choice},
+    {1, "Input 7-8:", 0, SetupId_InputSelect(3), SetupKind_Choice},
     {0, "I/O mode", kImageFolder, 0, SetupKind_Folder},
-    {6, "I/O mode:", 0, 0x9002, SetupKind_Adjust},
+    {6, "I/O mode:", 0, kSetupIdIoMode, SetupKind_Adjust},
     {0, "ADA I/O settings", kImageFolder, 0, SetupKind_Folder},
-    {8, "Max AD in 1-2:", 0, 0x9009, SetupKind_Adjust},
-    {8, "Max AD in 3-4:", 0, 0x900A, SetupKind_Adjust},
-    {8, "Max AD in 5-6:", 0, 0x900B, SetupKind_Adjust},
-    {8, "Max AD in 7-8:", 0, 0x900C, SetupKind_Adjust},
-    {8, "Max DA out 1-2:", 0, 0x900D, SetupKind_Adjust},
-    {8, "Max DA out 3-4:", 0, 0x900E, SetupKind_Adjust},
-    {8, "Max DA out 5-6:", 0, 0x900F, SetupKind_Adjust},
-    {8, "Max DA out 7-8:", 0, 0x9010, SetupKind_Adjust},
-    {8, "DA output 1:", 0, 0x9011, SetupKind_Choice},
-    {8, "DA output 2:", 0, 0x9012, SetupKind_Choice},
-    {8, "DA output 3:", 0, 0x9013, SetupKind_Choice},
-    {8, "DA output 4:", 0, 0x9014, SetupKind_Choice},
-    {8, "DA output 5:", 0, 0x9015, SetupKind_Choice},
-    {8, "DA output 6:", 0, 0x9016, SetupKind_Choice},
-    {8, "DA output 7:", 0, 0x9017, SetupKind_Choice},
-    {8, "DA output 8:", 0, 0x9018, SetupKind_Choice},
+    {8, "Max AD in 1-2:", 0, SetupId_MaxAdIn(0), SetupKind_Adjust},
+    {8, "Max AD in 3-4:", 0, SetupId_MaxAdIn(1), SetupKind_Adjust},
+    {8, "Max AD in 5-6:", 0, SetupId_MaxAdIn(2), SetupKind_Adjust},
+    {8, "Max AD in 7-8:", 0, SetupId_MaxAdIn(3), SetupKind_Adjust},
+    {8, "Max DA out 1-2:", 0, SetupId_MaxDaOut(0), SetupKind_Adjust},
+    {8, "Max DA out 3-4:", 0, SetupId_MaxDaOut(1), SetupKind_Adjust},
+    {8, "Max DA out 5-6:", 0, SetupId_MaxDaOut(2), SetupKind_Adjust},
+    {8, "Max DA out 7-8:", 0, SetupId_MaxDaOut(3), SetupKind_Adjust},
+    {8, "DA output 1:", 0, SetupId_DaOutput(0), SetupKind_Choice},
+    {8, "DA output 2:", 0, SetupId_DaOutput(1), SetupKind_Choice},
+    {8, "DA output 3:", 0, SetupId_DaOutput(2), SetupKind_Choice},
+    {8, "DA output 4:", 0, SetupId_DaOutput(3), SetupKind_Choice},
+    {8, "DA output 5:", 0, SetupId_DaOutput(4), SetupKind_Choice},
+    {8, "DA output 6:", 0, SetupId_DaOutput(5), SetupKind_Choice},
+    {8, "DA output 7:", 0, SetupId_DaOutput(6), SetupKind_Choice},
+    {8, "DA output 8:", 0, SetupId_DaOutput(7), SetupKind_Choice},
     {0, "Digital output", kImageFolder, 0, SetupKind_Folder},
     {25, "Status bit", kImageFolder, 0, SetupKind_Folder},
-    {26, "AES 1-2:", 0, 0x902B, SetupKind_Adjust},
-    {26, "AES 3-4:", 0, 0x902C, SetupKind_Adjust},
-    {26, "AES 5-6:", 0, 0x902D, SetupKind_Adjust},
-    {26, "AES 7-8:", 0, 0x902E, SetupKind_Adjust},
+    {26, "AES 1-2:", 0, SetupId_AesStatus(0), SetupKind_Adjust},
+    {26, "AES 3-4:", 0, SetupId_AesStatus(1), SetupKind_Adjust},
+    {26, "AES 5-6:", 0, SetupId_AesStatus(2), SetupKind_Adjust},
+    {26, "AES 7-8:", 0, SetupId_AesStatus(3), SetupKind_Adjust},
     {-1, "Clock setup", kImageFolder, 0, SetupKind_Folder},
-    {31, "Source:", 0, 0x9023, SetupKind_Choice},
-    {31, "Rate:", 0, 0x9024, SetupKind_Rate},
-    {31, "Error handling:", 0, 0x9026, SetupKind_ErrorHandling},
+    {31, "Source:", 0, kSetupIdClockSource, SetupKind_Choice},
+    {31, "Rate:", 0, kSetupIdClockRate, SetupKind_Rate},
+    {31, "Error handling:", 0, kSetupIdErrorHandling, SetupKind_ErrorHandling},
     {-1, "Network and device", kImageFolder, 0, SetupKind_Folder},
     {35, "Serial number:", 0, kSetupIdSerial, SetupKind_ReadOnly},
     {35, "Software version:", 0, kSetupIdVersion, SetupKind_ReadOnly},
-    {35, "Device number:", 0, 0x9019, SetupKind_Adjust},
+    {35, "Device number:", 0, kSetupIdDeviceNumber, SetupKind_Adjust},
     {35, "Device name:", 0, kSetupIdDeviceName, SetupKind_Name},
-    {35, "Cluster:", 0, 0x901B, SetupKind_Adjust},
+    {35, "Cluster:", 0, kSetupIdCluster, SetupKind_Adjust},
     {35, "IP address:", 0, kSetupIdAddress, SetupKind_Address},
     {35, "Subnet mask:", 0, kSetupIdMask, SetupKind_Address},
     {35, "DHCP:", 0, kSetupIdDhcp, SetupKind_Adjust},
@@ -96,27 +96,27 @@ constexpr LayoutRow Row(int32_t id, int32_t x, int32_t style, const char* const*
 
 // clang-format off
 const LayoutRow kSetupLayout[] = {
-    Row(0x9002, 180, PaintReq_Text, kIoModes),
-    Row(0x9003, 160, PaintReq_Text), Row(0x9004, 160, PaintReq_Text),
-    Row(0x9005, 160, PaintReq_Text), Row(0x9006, 160, PaintReq_Text),
-    Row(0x9009, 200, PaintReq_Text), Row(0x900A, 200, PaintReq_Text),
-    Row(0x900B, 200, PaintReq_Text), Row(0x900C, 200, PaintReq_Text),
-    Row(0x900D, 200, PaintReq_Text), Row(0x900E, 200, PaintReq_Text),
-    Row(0x900F, 200, PaintReq_Text), Row(0x9010, 200, PaintReq_Text),
-    Row(0x9011, 175, PaintReq_Text), Row(0x9012, 175, PaintReq_Text),
-    Row(0x9013, 175, PaintReq_Text), Row(0x9014, 175, PaintReq_Text),
-    Row(0x9015, 175, PaintReq_Text), Row(0x9016, 175, PaintReq_Text),
-    Row(0x9017, 175, PaintReq_Text), Row(0x9018, 175, PaintReq_Text),
-    Row(0x9019, 175, PaintReq_ValueUnit),
-    Row(0x901A, 165, PaintReq_Text),
-    Row(0x901B, 155, PaintReq_Text, kClusters),
-    Row(0x901C, 150, PaintReq_Text), Row(0x901D, 165, PaintReq_Text),
-    Row(0x901E, 125, PaintReq_OnOff),
-    Row(0x9021, 175, PaintReq_Text), Row(0x9022, 190, PaintReq_Text),
-    Row(0x9023, 130, PaintReq_Text), Row(0x9024, 130, PaintReq_Text),
-    Row(0x9026, 170, PaintReq_Text),
-    Row(0x902B, 165, PaintReq_Text), Row(0x902C, 165, PaintReq_Text),
-    Row(0x902D, 165, PaintReq_Text), Row(0x902E, 165, PaintReq_Text),
+    Row(kSetupIdIoMode, 180, PaintReq_Text, kIoModes),
+    Row(SetupId_InputSelect(0), 160, PaintReq_Text), Row(SetupId_InputSelect(1), 160, PaintReq_Text),
+    Row(SetupId_InputSelect(2), 160, PaintReq_Text), Row(SetupId_InputSelect(3), 160, PaintReq_Text),
+    Row(SetupId_MaxAdIn(0), 200, PaintReq_Text), Row(SetupId_MaxAdIn(1), 200, PaintReq_Text),
+    Row(SetupId_MaxAdIn(2), 200, PaintReq_Text), Row(SetupId_MaxAdIn(3), 200, PaintReq_Text),
+    Row(SetupId_MaxDaOut(0), 200, PaintReq_Text), Row(SetupId_MaxDaOut(1), 200, PaintReq_Text),
+    Row(SetupId_MaxDaOut(2), 200, PaintReq_Text), Row(SetupId_MaxDaOut(3), 200, PaintReq_Text),
+    Row(SetupId_DaOutput(0), 175, PaintReq_Text), Row(SetupId_DaOutput(1), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(2), 175, PaintReq_Text), Row(SetupId_DaOutput(3), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(4), 175, PaintReq_Text), Row(SetupId_DaOutput(5), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(6), 175, PaintReq_Text), Row(SetupId_DaOutput(7), 175, PaintReq_Text),
+    Row(kSetupIdDeviceNumber, 175, PaintReq_ValueUnit),
+    Row(kSetupIdDeviceName, 165, PaintReq_Text),
+    Row(kSetupIdCluster, 155, PaintReq_Text, kClusters),
+    Row(kSetupIdAddress, 150, PaintReq_Text), Row(kSetupIdMask, 165, PaintReq_Text),
+    Row(kSetupIdDhcp, 125, PaintReq_OnOff),
+    Row(kSetupIdSerial, 175, PaintReq_Text), Row(kSetupIdVersion, 190, PaintReq_Text),
+    Row(kSetupIdClockSource, 130, PaintReq_Text), Row(kSetupIdClockRate, 130, PaintReq_Text),
+    Row(kSetupIdErrorHandling, 170, PaintReq_Text),
+    Row(SetupId_AesStatus(0), 165, PaintReq_Text), Row(SetupId_AesStatus(1), 165, PaintReq_Text),
+    Row(SetupId_AesStatus(2), 165, PaintReq_Text), Row(SetupId_AesStatus(3), 165, PaintReq_Text),
     Row(kTableEnd, 0, 0),
 };
 // clang-format on
@@ -126,7 +126,6 @@ constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintRect{7, 212, 303, 21};
 constexpr UiRect kButtonRow{132, 151, 94, 21};
 constexpr uint32_t kNoticeFill = 0xFFE0;
-constexpr int32_t kIdClockSource = 0x9023;
 constexpr int32_t kIdClockRate = 0x9025;
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
@@ -314,13 +313,13 @@ intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c
         }
         break;
     case UiMsg_Activate:
-        Ui_Subscribe(Hub(), kIdClockSource, object);
+        Ui_Subscribe(Hub(), kSetupIdClockSource, object);
         if (alsoRate) {
             Ui_Subscribe(Hub(), kIdClockRate, object);
         }
         return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdClockSource && item->rowWidget != nullptr) {
+        if (a == kUiNotifyChange && b == kSetupIdClockSource && item->rowWidget != nullptr) {
             PaintGreyed(item, UiMsg_PaintFocus, 0, 0, 0);
         }
         return 1;

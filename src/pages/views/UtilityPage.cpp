@@ -84,9 +84,7 @@ constexpr UiRect kButtonRow{132, 151, 94, 21};
 constexpr uint32_t kNoticeFill = 0xFFE0;
 constexpr uint32_t kReportPause = 1600;
 constexpr uint32_t kFailurePause = 3200;
-constexpr int32_t kIdHintText = 0xA126;
-constexpr int32_t kIdMidiOnOff = 0xA00C;
-constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kIdHintText};
+constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kUiIdHintText};
 
 FrameStyle g_stripStyle{0, 0, 0, kStrip, 0, 0, 0, 0, 0};
 FrameStyle g_hintStyle{0, 3, 3, kStrip, 0, 0, 0, 0, 0};
@@ -324,13 +322,13 @@ const char* UtilityHint_Text()
 {
     const int32_t id = UtilityPage_FocusedId();
     switch (id) {
-    case kIdMidiOnOff: {
+    case kUiIdMidiOnOff: {
         const int32_t v = UiSettings_Model(id) != nullptr ? UiSettings_Model(id)->value : 0;
         return UtilityHints[15 + (v != 0 ? 1 : 0)];
     }
     case kUiIdClearSettings: return UtilityHints[1];
     case kUiIdDeletePresets: return UtilityHints[2];
-    case kIdHintText: return UtilityPage.hintText;
+    case kUiIdHintText: return UtilityPage.hintText;
     case kUiIdCopy: return UtilityHints[4];
     case kUiIdLockKey: return UtilityHints[3];
     case kUiIdLockLevel:
@@ -366,7 +364,7 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         if (a == kUiNotifyChange && focused == kUiIdLockLevel &&
             (b == kUiIdLockLevel || b == 0xA00B || b == kUiIdLockKey)) {
             Ui_Send(object, UiMsg_Set, UiProp_Focus, 0, 0);
-        } else if (a == kUiNotifyChange && (focused == 0xA123 || focused == 0xA124 || focused == kIdHintText)) {
+        } else if (a == kUiNotifyChange && (focused == 0xA123 || focused == 0xA124 || focused == kUiIdHintText)) {
             LabelBox_Proc(object, UiMsg_Paint, 0, 0, 0);
         }
         return 0;
