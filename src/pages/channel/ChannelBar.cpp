@@ -91,7 +91,7 @@ void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
 intptr_t NameNotify(UiObject* object, intptr_t b, ChannelParamArray* array)
 {
     if (b == kIdCurrentChannel) {
-        Bind(UiObject_As<ValueField>(object), array);
+        Bind(ValueField_Of(object), array);
     } else {
         Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
     }
@@ -115,12 +115,12 @@ intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t
     case UiMsg_Activate: Ui_Subscribe(Hub(), kIdCurrentChannel, object); return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
-            Bind(UiObject_As<ValueField>(object), &ChannelColour);
+            Bind(ValueField_Of(object), &ChannelColour);
         }
         return Repaint(object);
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
-        ValueField* f = UiObject_As<ValueField>(object);
+        ValueField* f = ValueField_Of(object);
         if (f->frame.hidden != 0) {
             return 0;
         }
@@ -154,12 +154,12 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
                                object);
             }
             subscribed = Current();
-            Bind(UiObject_As<ValueField>(object), &ChannelIcon);
+            Bind(ValueField_Of(object), &ChannelIcon);
         }
         return Repaint(object);
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
-        if (UiObject_As<ValueField>(object)->frame.hidden != 0) {
+        if (ValueField_Of(object)->frame.hidden != 0) {
             return 0;
         }
         Ui_PaintWidget(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, object);
@@ -179,7 +179,7 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate: {
-        ValueField* f = UiObject_As<ValueField>(object);
+        ValueField* f = ValueField_Of(object);
         const bool both = !ShowPresetName();
         Ui_Send(object, UiMsg_Set, UiProp_Font, both ? 4 : 0, 0);
         f->frame.height = both ? 35 : 17;
@@ -195,7 +195,7 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
 
 intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ValueField* f = UiObject_As<ValueField>(object);
+    ValueField* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text) {
@@ -263,7 +263,7 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
 
 intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Panel* panel = UiObject_As<Panel>(object);
+    Panel* panel = Panel_Of(object);
     switch (msg) {
     case UiMsg_Activate: {
         panel->frame.hidden = 0;

@@ -88,7 +88,7 @@ int32_t RowIdOf(int field)
 intptr_t ReadoutText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, int which)
 {
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
-        const auto* field = reinterpret_cast<ValueField*>(object);
+        const auto* field = ValueField_Of(object);
         const int32_t v =
             field->model != nullptr ? static_cast<int32_t>(Ui_Send(field->model, UiMsg_Get, UiProp_Value)) : 0;
         const size_t size = b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault;
@@ -254,7 +254,7 @@ intptr_t ChannelParamPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
 
 intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {

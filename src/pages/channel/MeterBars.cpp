@@ -52,7 +52,7 @@ void Flush() { UiPainter_Send(UiMsg_Flush, 0, 0, 0); }
 // horizontal bar from its right end, a vertical one from its top.
 intptr_t ReductionMap(UiObject* object, int /*msg*/, intptr_t /*a*/, intptr_t /*b*/, intptr_t /*c*/)
 {
-    const BarMeter* m = reinterpret_cast<const BarMeter*>(object);
+    const BarMeter* m = BarMeter_Of(object);
     const double length = m->orientation != 0 ? m->frame.width : m->frame.height;
     if (m->orientation != 0) {
         return static_cast<intptr_t>(std::trunc(-static_cast<double>(m->value) * m->scale + 0.5));
@@ -284,7 +284,7 @@ intptr_t GrMeterLarge_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_
 
 intptr_t MeterScale_Proc(UiObject* object, int /*msg*/, intptr_t /*a*/, intptr_t /*b*/, intptr_t /*c*/)
 {
-    const BarMeter* m = reinterpret_cast<const BarMeter*>(object);
+    const BarMeter* m = BarMeter_Of(object);
     return MeterScale_Length(m->value, m->scale, m->frame.height);
 }
 

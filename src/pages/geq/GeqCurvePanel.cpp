@@ -94,7 +94,7 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             // The value encoder on the band or gain field acts as the band or gain encoder: the
             // curve is relative, so a value written into a band object alone would leave the
             // channels behind it, and the bars follow the cursor only through the editor.
-            const int32_t field = ChildList_CurrentIndex(&UiObject_As<Panel>(panel)->children);
+            const int32_t field = ChildList_CurrentIndex(&Panel_Of(panel)->children);
             if (field == 0 || field == 1) {
                 return GeqCurvePanel_Handle(page, panel, msg, field == 0 ? UiProp_Encoder2 : UiProp_Encoder4, b, c,
                                             answer);

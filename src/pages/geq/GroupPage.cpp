@@ -60,14 +60,14 @@ int FocusedCell() { return std::max(0, ChildList_CurrentIndex(&GroupPage.grid.ch
 
 int CellIndex(UiObject* object)
 {
-    const auto* f = UiObject_As<ValueField>(object);
+    const auto* f = ValueField_Of(object);
     const ptrdiff_t k = f - &GroupPage.cell[0];
     return k >= 0 && k < kGroupChannels ? static_cast<int>(k) : 0;
 }
 
 void SetFocusFlag(UiObject* panel, intptr_t on)
 {
-    UiObject* current = ChildList_Current(&UiObject_As<Panel>(panel)->children, nullptr);
+    UiObject* current = ChildList_Current(&Panel_Of(panel)->children, nullptr);
     Ui_Send(current, UiMsg_Set, UiProp_Focus, on);
 }
 
@@ -249,7 +249,7 @@ int GroupCell_AtPoint(int x, int y)
 
 intptr_t GroupCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = UiObject_As<ValueField>(object);
+    auto* f = ValueField_Of(object);
     const int ch = CellIndex(object);
     const UiRect r = GroupCell_Rect(ch);
     switch (msg) {

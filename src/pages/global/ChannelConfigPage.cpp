@@ -57,7 +57,7 @@ ChannelParamArray* ArrayOf(int field)
 
 ParamModel* Bound(UiObject* field)
 {
-    auto* f = reinterpret_cast<ValueField*>(field);
+    auto* f = ValueField_Of(field);
     return ParamModel_Of(f->model);
 }
 

@@ -158,7 +158,7 @@ void GlobalInput_Format(int32_t v, int32_t linked, char* out, size_t size)
 
 intptr_t GlobalInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text && c != 0) {

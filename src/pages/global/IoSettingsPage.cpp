@@ -57,7 +57,7 @@ void DeviceNameOf(int32_t index, char* out, size_t size)
 
 int32_t BoundChannel(UiObject* field, int32_t base)
 {
-    const ValueField* f = reinterpret_cast<const ValueField*>(field);
+    const ValueField* f = ValueField_Of(field);
     if (f->model == nullptr) {
         return -1;
     }

@@ -208,7 +208,7 @@ bool LocalMeterMark_Offset(int32_t value, int32_t height, int32_t* offset)
 
 intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t, intptr_t)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     UiRect r = Frame_Rect(f->frame);
     Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     if (f->frame.hidden != 0) {
@@ -245,7 +245,7 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 
 intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* strip = reinterpret_cast<Panel*>(object);
+    auto* strip = Panel_Of(object);
     switch (msg) {
     case UiMsg_Activate: {
         const int k = StripIndex(object);

@@ -294,7 +294,7 @@ bool Holds(const Frame& f, int x, int y) { return f.x <= x && x <= f.x + f.width
 
 intptr_t SourceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
@@ -310,7 +310,7 @@ intptr_t PairLevelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 
 intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
@@ -378,7 +378,7 @@ intptr_t Local1Strip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         return StripBind(k, b);
     }
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        ChildList_SendAll(&reinterpret_cast<Panel*>(object)->children, msg, 0, 0, 0);
+        ChildList_SendAll(&Panel_Of(object)->children, msg, 0, 0, 0);
         return 1;
     }
     return Panel_Proc(object, msg, a, b, c);

@@ -348,7 +348,7 @@ void LocalLevel_Format(int32_t value, int32_t minimum, int32_t offset, char* out
 
 intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
@@ -371,7 +371,7 @@ namespace {
 // The channel the number field names: the channel fed by its element's input of this unit.
 int32_t NumberChannel(UiObject* field)
 {
-    auto* f = reinterpret_cast<ValueField*>(field);
+    auto* f = ValueField_Of(field);
     auto* m = ParamModel_Of(f->model);
     if (m == nullptr) {
         return -1;
@@ -385,7 +385,7 @@ int32_t NumberChannel(UiObject* field)
 
 intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, bool outputPage)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if (f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         r = outputPage ? UiRect{r.x, r.y - 2, r.w, r.h + 1} : UiRect{r.x, r.y - 1, r.w, r.h + 1};
@@ -437,14 +437,14 @@ namespace {
 
 int32_t BadgeChannel(UiObject* badge)
 {
-    auto* f = reinterpret_cast<ValueField*>(badge);
+    auto* f = ValueField_Of(badge);
     auto* m = ParamModel_Of(f->model);
     return m != nullptr && ValidChannel(m->value) ? m->value : -1;
 }
 
 intptr_t BadgePaint(UiObject* badge)
 {
-    auto* f = reinterpret_cast<ValueField*>(badge);
+    auto* f = ValueField_Of(badge);
     const int32_t ch = BadgeChannel(badge);
     const UiRect r = Frame_Rect(f->frame);
     if (f->frame.hidden != 0 || ch < 0) {
@@ -505,7 +505,7 @@ intptr_t Local0Strip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     }
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
         // A hidden strip blanks its fields; a shown one draws them over its frame.
-        ChildList_SendAll(&reinterpret_cast<Panel*>(object)->children, msg, 0, 0, 0);
+        ChildList_SendAll(&Panel_Of(object)->children, msg, 0, 0, 0);
         return 1;
     }
     return Panel_Proc(object, msg, a, b, c);

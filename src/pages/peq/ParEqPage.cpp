@@ -523,7 +523,7 @@ intptr_t ParEqTypeIcon_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     if (msg != UiMsg_Paint && msg != UiMsg_PaintFocus) {
         return ValueField_Proc(object, msg, a, b, c);
     }
-    auto* f = UiObject_As<ValueField>(object);
+    auto* f = ValueField_Of(object);
     UiRect r = Frame_Rect(f->frame);
     if (a != 0) {
         Ui_PaintRect(msg, PaintReq_ParEqBand, b % kEqParametricBands, r);

@@ -170,7 +170,7 @@ int32_t ModelValue(int32_t id)
 
 bool DhcpOn() { return ModelValue(kSetupIdDhcp) != 0; }
 
-ListItem* AsItem(UiObject* o) { return UiObject_As<ListItem>(o); }
+ListItem* AsItem(UiObject* o) { return ListItem_Of(o); }
 
 void WriteText(intptr_t b, intptr_t c, const char* text)
 {
@@ -247,7 +247,7 @@ void PaintGreyed(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c)
         ListItem_Proc(&item->head, msg, a, b, c);
         return;
     }
-    ListRow* row = UiObject_As<ListRow>(item->rowWidget);
+    ListRow* row = ListRow_Of(item->rowWidget);
     const uint32_t colour = row->field.text.colour;
     Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, kGreyInk);
     ListItem_Proc(&item->head, msg, a, b, c);

@@ -493,7 +493,7 @@ intptr_t KbPane_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         return 1;
     }
     case UiMsg_Ok: {
-        Panel* pane = reinterpret_cast<Panel*>(object);
+        Panel* pane = Panel_Of(object);
         return Ui_Send(ChildList_Current(&pane->children, nullptr), msg, a, b, c);
     }
     default: return Panel_Proc(object, msg, a, b, c);
