@@ -56,7 +56,7 @@ constexpr LayoutRow BandRow(int band, int k)
         nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
     const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
                                              PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
-    return LayoutRow{0x6003 + 6 * band + k,
+    return LayoutRow{DynEqId_Band(0, band, k),
                      band == 0 ? 67 : 133,
                      81 + 18 * k,
                      61,
@@ -74,8 +74,8 @@ const LayoutRow kBand1Rows[] = {BandRow(0, 0), BandRow(0, 1), BandRow(0, 2), Ban
 const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), BandRow(1, 3),
                                 BandRow(1, 4), BandRow(1, 5), kEnd};
 const LayoutRow kSingleRows[] = {
-    {0x6002, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -134,9 +134,9 @@ const LayoutRow* RowsOf(int field)
 int32_t RowIdOf(int field)
 {
     if (field < 2 * kDynEqBandParams) {
-        return 0x6003 + field;
+        return DynEqId_Band(0, field / kDynEqBandParams, field % kDynEqBandParams);
     }
-    return field == kDynEqDriveField ? 0x6002 : 0x6001;
+    return field == kDynEqDriveField ? DynEqId_Drive(0) : DynEqId_Type(0);
 }
 
 void AttachToLink(ParamModel* m, UiProc proc)
@@ -382,8 +382,8 @@ intptr_t DynEqBandField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 {
     if (msg == UiMsg_Activate) {
         const int32_t id = static_cast<int32_t>(Ui_Send(object, UiMsg_Get, UiProp_RowId, 0, 0));
-        const int k = (id - 0x6003) % kDynEqBandParams;
-        const int band = (id - 0x6003) / kDynEqBandParams;
+        const int k = (id - DynEqId_Band(0, 0, 0)) % kDynEqBandParams;
+        const int band = (id - DynEqId_Band(0, 0, 0)) / kDynEqBandParams;
         if (k >= 0 && band >= 0 && band < kDynEqBands) {
             Ui_SetPointer(object, UiProp_Binding, &BandObject(Current(), band, k).head);
         }

@@ -27,16 +27,16 @@ const char* const kBandTypeNames[] = {
 constexpr int kQLabelsAt = 4;
 
 const LayoutRow kBandRows[] = {
-    {0x3002, 8, 173, 42, 14, nullptr, nullptr, 0, 0, PaintReq_FreqK, nullptr},
-    {0x3003, 54, 173, 33, 14, &kBandTypeNames[kQLabelsAt], nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x3004, 91, 173, 40, 14, nullptr, nullptr, 0, 0, PaintReq_ValueQuarter, nullptr},
-    {0x3005, 135, 173, 41, 14, kBandTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ParEqId_Freq(0, 0), 8, 173, 42, 14, nullptr, nullptr, 0, 0, PaintReq_FreqK, nullptr},
+    {ParEqId_Q(0, 0), 54, 173, 33, 14, &kBandTypeNames[kQLabelsAt], nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ParEqId_Gain(0, 0), 91, 173, 40, 14, nullptr, nullptr, 0, 0, PaintReq_ValueQuarter, nullptr},
+    {ParEqId_Type(0, 0), 135, 173, 41, 14, kBandTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
 constexpr LayoutRow IconRow(int i)
 {
-    return LayoutRow{0x3005 + 4 * i, 184 + 22 * i, 168, 19, 19, nullptr, nullptr, 0, 0, 0, nullptr};
+    return LayoutRow{ParEqId_Type(0, i), 184 + 22 * i, 168, 19, 19, nullptr, nullptr, 0, 0, 0, nullptr};
 }
 const LayoutRow kIconRows[] = {
     IconRow(0),
