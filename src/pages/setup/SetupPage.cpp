@@ -885,7 +885,7 @@ intptr_t SetupHintLine_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     }
     if (msg == UiMsg_Set && a == UiProp_TextBuffer) {
         // (set 673, kind, item): the hint of that kind of item.
-        const char* text = HintOf(static_cast<int32_t>(b), Ui_Ptr<ListItem>(c));
+        const char* text = HintOf(static_cast<int32_t>(b), ListItem_Of(Ui_Ptr<UiObject>(c)));
         if (text != nullptr) {
             Ui_SetText(object, text);
         }
