@@ -1,8 +1,16 @@
+# Each test process runs in a network namespace of its own: a station it starts has the discovery
+# port to itself, and one that cannot bind it refuses to start, so suites run in parallel must
+# never meet on a port (ctest itself runs inside scripts/netns; namespaces nest).
+function(sonvale_own_network target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/netns)
+endfunction()
+
 # A GoogleTest suite: one executable, each test case run by ctest in its own process.
 function(sonvale_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  sonvale_own_network(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 

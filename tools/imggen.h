@@ -35,11 +35,20 @@ inline constexpr uint32_t kKeyFace = Rgb(236, 238, 236);
 inline constexpr uint32_t kKeyEdge = Rgb(112, 116, 114);
 inline constexpr uint32_t kPlot = Rgb(28, 32, 38);  // graph wells
 inline constexpr uint32_t kPlotGrid = Rgb(60, 66, 74);
-inline constexpr uint32_t kDigitBack = Rgb(96, 100, 120);  // 0x632F behind the channel digits
+// The channel digits' window, a clear step darker than the channel field (0x632F) they sit in:
+// an image cannot show the field's odd green, so a near colour would read as a seam.
+inline constexpr uint32_t kDigitBack = Rgb(66, 68, 86);
+inline constexpr uint32_t kDigitBackFocus = Rgb(0, 196, 0);  // the same step from the focus 0x07E0
 inline constexpr uint32_t kTile = Rgb(50, 54, 60);
 inline constexpr uint32_t kTileLight = Rgb(76, 82, 90);
 inline constexpr uint32_t kGlyph = Rgb(226, 230, 226);
 inline constexpr uint32_t kAmber = Rgb(232, 150, 40);
+// The light plot of the Channel and parametric-EQ graphs, whose curves are dark greys: the fill,
+// the minor and decade grid lines, and the 0 dB line.
+inline constexpr uint32_t kLightPlot = Rgb(226, 230, 226);
+inline constexpr uint32_t kLightPlotGrid = Rgb(206, 210, 206);
+inline constexpr uint32_t kLightPlotDecade = Rgb(176, 180, 178);
+inline constexpr uint32_t kLightPlotZero = Rgb(140, 144, 142);
 
 enum FontId { kF8 = 0, kFN8 = 1, kFB8 = 2, kF10 = 3, kFB10 = 4, kF12 = 5 };
 
@@ -90,6 +99,10 @@ void EllipseArc(double cx, double cy, double rx, double ry, double width, double
 void Well(int x, int y, int w, int h);
 void PlotWell(int x, int y, int w, int h);
 void Caption(const char* text, int x, int y);
+// A sunken one-pixel edge just outside a rectangle that a panel fills with the body colour 0xBDF7:
+// an image cannot show that colour's odd green, so its fill meets this edge rather than the art's
+// body in a near colour.
+void Housing(int x, int y, int w, int h);
 // An EQ graph's plot: its rectangle, dB range and line step, the fill, the grid, the stronger
 // decade and 0 dB lines, and whether the labels go outside it.
 struct EqPlotSpec {
@@ -100,6 +113,10 @@ struct EqPlotSpec {
     bool minorLines = true;  // 2..9 times each decade
 };
 void EqPlot(const EqPlotSpec& spec);
+// dB marks of gain-reduction bars that hang from the top (range dB over height rows): for each
+// reduction in steps of `step` dB, a two-pixel tick at tickX on the last row a bar covers at that
+// reduction, and its number right of the tick (or, with numberLeft, ending left of it).
+void ReductionMarks(int tickX, int top, int height, int range, int step, bool numberLeft, uint32_t tick, uint32_t ink);
 // The parametric and dynamic EQ pages' wells, scales and captions.
 void DecorateParEq();
 void DecorateDynEq();

@@ -1,7 +1,10 @@
 // Digits, small symbols, graph backs, the channel grids and the channel icons.
 #include "imggen.h"
 
+#include "pages/peq/DynGraph.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +13,7 @@ namespace gen {
 
 void Digits()
 {
-    // GothBig: ten 29 x 29 digits at x = 30d + 1 on the channel field's background.
+    // GothBig: ten 29 x 29 digits at x = 30d + 1 in the digit window.
     Clear(kDigitBack);
     for (int d = 0; d < 10; ++d) {
         StrokeDigit(d, 30 * d + 1 + 6.5, 3, 16, 23, 3.4, kGlyph);
@@ -19,7 +22,7 @@ void Digits()
 
     // GothSm: 15 x 16 digits at x = 16d + 1; the F sheet is the focused look.
     for (int focused = 0; focused < 2; ++focused) {
-        Clear(focused ? kFocus : kDigitBack);
+        Clear(focused ? kDigitBackFocus : kDigitBack);
         for (int d = 0; d < 10; ++d) {
             StrokeDigit(d, 16 * d + 1 + 3, 2, 9, 12, 2.0, focused ? kInk : kGlyph);
         }
@@ -29,9 +32,10 @@ void Digits()
 
 void SmallImages()
 {
-    // Slash between the two numbers of a linked pair.
-    Clear(kBody);
-    ThickLine(5.2, 1.5, 1.8, 16.5, 1.6, kInk);
+    // Slash between the two numbers of a linked pair, on the grey (0x630C) of the Local view's
+    // channel fields and the bar that joins them, in the digits' colour.
+    Clear(kDark);
+    ThickLine(5.2, 1.5, 1.8, 16.5, 1.6, kGlyph);
     Save("ChSlash", 0, 0, 7, 18);
 
     // Folder (tree rows, white rows).
@@ -88,10 +92,13 @@ void SmallImages()
     }
     Save("GCur", 0, 0, 1, 120);
 
-    // Band numbers 1..6 in 8 x 8 cells at 8b + 2, over the filter-type icons.
+    // Band numbers 1..6 in 8 x 8 cells at 8b + 2, over the filter-type icons: each a small dark
+    // tab, since its lower rows lie on the icons' panel (body colour 0xBDF7, which no image can
+    // show) and its upper rows on the page art.
     Clear(kBody);
     for (int b = 0; b < 6; ++b) {
-        TinyNumber(b + 1, 8 * b + 2 + 2, 1, kInk);
+        Fill(8 * b + 2, 0, 8, 8, kTile);
+        TinyNumber(b + 1, 8 * b + 2 + 2, 1, kGlyph);
     }
     Save("ParEQBnd", 0, 0, 50, 8);
 
@@ -102,9 +109,10 @@ void SmallImages()
     };
     for (const Type t :
          {Type{"ParEQTp0", 0}, Type{"ParEQTp1", 1}, Type{"ParEQTp1a", 2}, Type{"ParEQTp2", 3}, Type{"ParEQTp3", 4}}) {
-        Clear(kBody);
-        RoundFill(0, 0, 19, 19, 2, kPlot);
-        RoundOutline(0, 0, 19, 19, 2, Rgb(20, 22, 26));
+        // Square: the icons sit on their panel's body-colour fill, which rounded corners in the
+        // art's body colour would not match.
+        Fill(0, 0, 19, 19, kPlot);
+        Outline(0, 0, 19, 19, Rgb(20, 22, 26));
         const uint32_t c = t.kind == 0 ? Rgb(110, 116, 124) : Rgb(120, 200, 255);
         const double w = 1.6;
         switch (t.kind) {
@@ -135,16 +143,23 @@ void SmallImages()
         Save(t.name, 0, 0, 19, 19);
     }
 
-    // Curve points and dots on the plots (5 x 5, the plot's colour in the corners).
-    for (int i = 0; i < 4; ++i) {
+    // Curve points (5 x 5, on the dark plot) and the parametric graph's band dots (on its light
+    // plot); each has its plot's colour in the corners.
+    for (int i = 0; i < 2; ++i) {
         Clear(kPlot);
-        const bool focused = i % 2 == 1;
+        const bool focused = i == 1;
         Disc(2.5, 2.5, 2.6, focused ? kFocus : kWell);
         if (!focused) {
             Pixel(2, 2, kAccentDeep);
         }
-        static const char* names[4] = {"ParEQPt", "ParEQPtF", "Dot", "DotFoc"};
-        Save(names[i], 0, 0, 5, 5);
+        Save(focused ? "ParEQPtF" : "ParEQPt", 0, 0, 5, 5);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Clear(kLightPlot);
+        const bool focused = i == 1;
+        Disc(2.5, 2.5, 2.6, focused ? Rgb(0, 120, 0) : kAccentDeep);
+        Disc(2.5, 2.5, 1.5, focused ? kFocus : kWell);
+        Save(focused ? "DotFoc" : "Dot", 0, 0, 5, 5);
     }
 
     // Gain mark of the local meters: a small triangle pointing at the bar.
@@ -177,33 +192,43 @@ void SmallImages()
 
 void Graphs()
 {
-    // Dynamic-EQ graph back (285 x 33): the well with a quiet grid; the two other sheets are the
-    // same well filled in the gain-reduction colour, from which the pages copy rows and blocks.
-    auto grid = [](uint32_t line) {
-        for (int y = 8; y < 33; y += 8) {
-            for (int x = 0; x < 285; x += 2) {
+    // Dynamic-EQ graph back (285 x 33): the well with its grid; the two other sheets are the same
+    // well filled in the gain-reduction colour, from which the pages copy rows and blocks. The
+    // frequency lines sit at the columns the 2-band page gives 100 Hz, 1 kHz and 10 kHz (the
+    // 3-band page's crossovers fall within a pixel of them), lighter ones at 2..9 times each decade;
+    // the dB lines mark every 6 dB of reduction down from the top.
+    auto grid = [](uint32_t line, uint32_t strong) {
+        for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
+            const int y = static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+            for (int x = 0; x < kDynGraphWidth; x += 2) {
                 Pixel(x, y, line);
             }
         }
-        // Decade lines of 20 Hz .. 20 kHz across the width.
-        for (int d = 1; d < 3; ++d) {
-            const int x = d * 95;
-            for (int y = 0; y < 33; y += 2) {
-                Pixel(x, y, line);
+        for (int decade = 0; decade < 3; ++decade) {
+            for (int m = 1; m <= 9; ++m) {
+                const double steps = kDynFreqStepsPerDecade * (decade + std::log10(m)) - kDynFreqStepsPerDecade;
+                const int step = kDynFreqStep100Hz + static_cast<int>(std::lround(steps));
+                const int x = DynGraph_Column(step);
+                if (x <= 0 || x >= kDynGraphWidth) {
+                    continue;
+                }
+                for (int y = 0; y < kDynGraphRows; y += m == 1 ? 1 : 2) {
+                    Pixel(x, y, m == 1 ? strong : line);
+                }
             }
         }
     };
     Clear(kPlot);
-    grid(kPlotGrid);
-    Save("DynGrBk0", 0, 0, 285, 33);
+    grid(kPlotGrid, Rgb(78, 86, 96));
+    Save("DynGrBk0", 0, 0, kDynGraphWidth, kDynGraphRows);
     Clear(kPlot);
-    Gradient(0, 0, 285, 33, kAmber, Rgb(150, 84, 16));
-    grid(Rgb(196, 120, 30));
-    Save("DynGrBk1", 0, 0, 285, 33);
+    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, kAmber, Rgb(150, 84, 16));
+    grid(Rgb(196, 120, 30), Rgb(176, 100, 20));
+    Save("DynGrBk1", 0, 0, kDynGraphWidth, kDynGraphRows);
     Clear(kPlot);
-    Gradient(0, 0, 285, 33, Rgb(240, 190, 70), Rgb(170, 100, 20));
-    grid(Rgb(200, 140, 40));
-    Save("DynGrBk2", 0, 0, 285, 33);
+    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, Rgb(240, 190, 70), Rgb(170, 100, 20));
+    grid(Rgb(200, 140, 40), Rgb(180, 116, 28));
+    Save("DynGrBk2", 0, 0, kDynGraphWidth, kDynGraphRows);
 }
 
 void GlobalAndGroup()

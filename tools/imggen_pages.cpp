@@ -2,8 +2,10 @@
 #include "imggen.h"
 
 #include "pages/eq/engine/EqResponseEngine.h"
+#include "pages/eq/engine/MeterScale.h"
 #include "panel/draw/Tga.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,14 @@ void PlotWell(int x, int y, int w, int h)
 }
 
 void Caption(const char* text, int x, int y) { Text(kFN8, text, x, y, Rgb(48, 52, 56)); }
+
+void Housing(int x, int y, int w, int h)
+{
+    Fill(x - 1, y - 1, w + 1, 1, kBodyDark);
+    Fill(x - 1, y - 1, 1, h + 1, kBodyDark);
+    Fill(x - 1, y + h, w + 2, 1, kBodyLight);
+    Fill(x + w, y - 1, 1, h + 2, kBodyLight);
+}
 
 namespace {
 
@@ -117,8 +127,7 @@ namespace {
 // The Channel page's final response: a light plot for the dark curve, -18..+12 dB.
 void ChannelGraph()
 {
-    EqPlot({22, 33, 285, 60, -18, 12, 6, Rgb(226, 230, 226), Rgb(206, 210, 206), Rgb(176, 180, 178), Rgb(140, 144, 142),
-            true});
+    EqPlot({22, 33, 285, 60, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
 }
 
 // The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB.
@@ -128,11 +137,54 @@ void GraphicGraph()
     EqPlot({22, 26, 285, 120, -15, 15, 5, kPlot, kPlotGrid, Rgb(70, 78, 88), Rgb(112, 120, 130), false, false});
 }
 
+}  // namespace
+
+// The bar meter's own mapping of a negative value on a bar drawn down from its top: the bar
+// covers height - trunc(v * scale + 0.5 + height) rows, the scale held in single precision.
+void ReductionMarks(int tickX, int top, int height, int range, int step, bool numberLeft, uint32_t tick, uint32_t ink)
+{
+    const float scale = float(height) / float(range);
+    for (int db = step; db <= range; db += step) {
+        const int drop = static_cast<int>(std::trunc(-db * static_cast<double>(scale) + 0.5 + height));
+        const int row = top + (height - drop) - 1;
+        Fill(tickX, row, 2, 1, tick);
+        TinyNumber(db, numberLeft ? tickX - 1 - TinyNumberWidth(db) : tickX + 3, row - 2, ink);
+    }
+}
+
+namespace {
+
+// The Channel page's meter scale: the large level bars (inputs at x 70..84, outputs at 103..117)
+// with the dB marks between them at the rows the bars reach at those levels, the limiter's
+// gain-reduction bar (103..118, rows 114..118) and the dynamic-EQ gain-reduction bars (126..146)
+// with their marks on the right, in a housing.
+void ChannelMeterScale()
+{
+    const uint32_t ink = Rgb(48, 52, 56);
+    const uint32_t tick = Rgb(88, 92, 96);
+    const float levelScale = float(kMeterLargeHeight) / float(kMeterLargeRange);
+    for (int db : {0, 6, 12, 20, 36}) {
+        // The first row a bar covers at this level.
+        const int row = kMeterLargeTop + kMeterLargeHeight - MeterScale_Length(-db, levelScale, kMeterLargeHeight);
+        Fill(86, row, 2, 1, tick);
+        Fill(100, row, 2, 1, tick);
+        TinyNumber(db, 94 - TinyNumberWidth(db) / 2, std::max(row - 2, kMeterLargeTop), ink);
+    }
+    TextCentred(kFN8, "IN", 70, 179, 15, 9, ink);
+    TextCentred(kFN8, "OUT", 103, 179, 15, 9, ink);
+    Text(kFN8, "GR", 121, 116 - CellHeight(kFN8) / 2, ink);
+    // The group's panel (126..146) is filled in the body colour between its bars.
+    Housing(126, kMeterDynTop, 21, kMeterDynHeight);
+    ReductionMarks(149, kMeterDynTop, kMeterDynHeight, kMeterDynRange, 3, false, tick, ink);
+    TextCentred(kFN8, "DYN", 126, 167, 21, 9, ink);
+}
+
 // The Channel page's captions: each names the field below it or beside it (mute box, the two
 // levels, the delay with its three read-outs, the limiter's threshold and release).
 void DecorateChannel()
 {
     ChannelGraph();
+    ChannelMeterScale();
     Caption("Mute", 24, 112);
     Caption("Input", 9, 128);
     Caption("Output", 9, 159);
@@ -195,6 +247,7 @@ void DecorateLocal0()
     for (int k = 0; k < 8; ++k) {
         char text[8];
         std::snprintf(text, sizeof text, "In %d", k + 1);
+        Housing(9 + 38 * k, 20, 36, 11);  // a slot without a channel blanks its header
         Fill(9 + 38 * k, 20, 36, 11, Rgb(150, 154, 152));
         TextCentred(kF8, text, 9 + 38 * k, 20, 36, 11, kWell);
     }
@@ -205,11 +258,19 @@ void DecorateLocal1()
     for (int j = 0; j < 4; ++j) {
         char text[16];
         std::snprintf(text, sizeof text, "Inputs %d-%d", 2 * j + 1, 2 * j + 2);
+        Housing(8 + 76 * j, 20, 74, 11);
         Fill(8 + 76 * j, 20, 74, 11, Rgb(150, 154, 152));
         TextCentred(kF8, text, 8 + 76 * j, 20, 74, 11, kWell);
     }
     Caption("Single", 98, 64);
 }
+
+// The preset list's panel {8, 60, 303, 126} shows the body colour between its two columns of
+// cells; the right column reaches one pixel past the panel.
+void DecoratePresetList() { Housing(8, 60, 304, 126); }
+
+// The hint line {7, 212, 303, 21} is a panel filled in the body colour.
+void DecorateUtility() { Housing(7, 212, 303, 21); }
 
 }  // namespace
 
@@ -231,10 +292,10 @@ void Backgrounds()
         {"Local0", "Local Inputs", &DecorateLocal0},
         {"Local1", "Local Outputs", &DecorateLocal1},
         {"Global0", "Global View", &DecorateGlobal0},
-        {"Recall", "Recall Preset", nullptr},
-        {"Store", "Store Preset", nullptr},
+        {"Recall", "Recall Preset", &DecoratePresetList},
+        {"Store", "Store Preset", &DecoratePresetList},
         {"Setup", "Setup", nullptr},
-        {"Utility", "Utility", nullptr},
+        {"Utility", "Utility", &DecorateUtility},
         {"All", "All Channels EQ", &GraphicGraph},
         {"Group", "Group EQ", &GraphicGraph},
         {"Global1", "I/O Settings", &DecorateGlobal1},

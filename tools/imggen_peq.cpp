@@ -2,14 +2,14 @@
 // with their grids and scales, and the captions of the fields.
 #include "imggen.h"
 
+#include "pages/peq/DynGraph.h"
+
 #include <cstdio>
 
 namespace gen {
 
 namespace {
 
-constexpr uint32_t kGridLine = Rgb(64, 70, 80);
-constexpr uint32_t kZeroLine = Rgb(110, 118, 130);
 constexpr uint32_t kScaleInk = Rgb(48, 52, 56);
 
 // A caption ending at x (right-aligned), vertically centred on y.
@@ -18,37 +18,21 @@ void CaptionRight(const char* text, int x, int y)
     Text(kFN8, text, x - TextWidth(kFN8, text), y - CellHeight(kFN8) / 2, kScaleInk);
 }
 
-void CaptionCentred(const char* text, int x, int top)
-{
-    Text(kFN8, text, x - TextWidth(kFN8, text) / 2, top, kScaleInk);
-}
-
 }  // namespace
 
 void DecorateParEq()
 {
-    // Plot {22, 28, 285, 120}: +12 dB at the top, -18 dB at the bottom, 4 rows per dB; grid index
-    // 27 .. 484 across (160 indexes a decade from 20 Hz).
-    PlotWell(22, 28, 285, 120);
-    for (int db = 6; db >= -12; db -= 6) {
-        const int y = 28 + (12 - db) * 4;
-        for (int x = 22; x < 307; x += db == 0 ? 1 : 2) {
-            Pixel(x, y, db == 0 ? kZeroLine : kGridLine);
-        }
-    }
-    struct Decade {
-        int column;
-        const char* label;
-    };
-    for (const Decade d : {Decade{75, "100"}, Decade{174, "1k"}, Decade{274, "10k"}}) {
-        for (int y = 28; y < 148; y += 2) {
-            Pixel(d.column, y, kGridLine);
-        }
-        CaptionCentred(d.label, d.column, 150);
-    }
-    CaptionRight("+12", 19, 30);
-    CaptionRight("0", 19, 76);
-    CaptionRight("-12", 19, 124);
+    // The parametric graph {22, 28, 285, 120}, -18..+12 dB: its grey filled curve on the light
+    // plot the Channel page's graph has, gridded by the same column mapping.
+    EqPlot({22, 28, 285, 120, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
+    // The six type icons' panel: {182, 166, 133, 23} in the body colour around the icons.
+    Housing(182, 166, 133, 23);
+    // The band fields sit in wells: a type without Q or gain blanks those fields in the body
+    // colour, which then shows as an empty well.
+    Housing(8, 173, 42, 14);
+    Housing(54, 173, 33, 14);
+    Housing(91, 173, 40, 14);
+    Housing(135, 173, 41, 14);
     Caption("Freq", 8, 159);
     Caption("Q", 54, 159);
     Caption("Gain", 91, 159);
@@ -57,7 +41,17 @@ void DecorateParEq()
 
 namespace {
 
-void DynGraphWell() { PlotWell(22, 27, 285, 33); }
+// The graph's well and, left of it, the dB of reduction its lines mark (the lines are in the
+// graph's own image, which the pages draw over the well).
+void DynGraphWell()
+{
+    const UiRect& a = kDynGraphArea;
+    PlotWell(a.x, a.y, a.w, a.h);
+    for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
+        const int y = a.y + static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+        TinyNumber(db, a.x - 3 - TinyNumberWidth(db), y - 2, kScaleInk);
+    }
+}
 
 void DynRowCaptions(const char* const* rows, int count)
 {
@@ -76,6 +70,8 @@ void DecorateDynEq()
     Caption("Band 1", 69, 68);
     Caption("Band 2", 135, 68);
     Caption("GR", 292, 67);
+    Housing(288, kDynGrBarTop, 20, kDynGrBarHeight);
+    ReductionMarks(284, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);
 }
@@ -90,6 +86,8 @@ void DecorateFullEq()
     Caption("Mid", 143, 68);
     Caption("High", 200, 68);
     Caption("GR", 286, 67);
+    Housing(277, kDynGrBarTop, 30, kDynGrBarHeight);
+    ReductionMarks(273, kDynGrBarTop, kDynGrBarHeight, kDynGrBarRange, 3, true, Rgb(88, 92, 96), kScaleInk);
     Caption("Drive", 257, 126);
     Caption("Type", 257, 158);
 }

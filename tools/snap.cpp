@@ -5,6 +5,9 @@
 //   panel-snap font <index> <out.png>       one font's characters, doubled
 //   panel-snap screen <out.png> [name x y]...  draws images into the frame buffer, writes it doubled
 //   panel-snap widgets <dir>                each composed widget screen, doubled, as widgets-<name>.png
+//   panel-snap pages <out.png> [root]       every top-level page of the real UI build, labelled
+//                                           (on a fresh preset root under /tmp unless one is given)
+#include "PageSheet.h"
 #include "PngWrite.h"
 #include "WidgetScreens.h"
 #include "panel/draw/Font.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,10 +207,41 @@ int FontSheet(int font, const char* out)
     return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 2) ? 0 : 1;
 }
 
+int Pages(const char* out, const char* givenRoot)
+{
+    std::string root;
+    if (givenRoot != nullptr) {
+        root = givenRoot;
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "panel-snap-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::fprintf(stderr, "panel-snap: cannot make a folder under %s\n",
+                         std::filesystem::temp_directory_path().c_str());
+            return 1;
+        }
+        root = pattern;
+    }
+    PageSheet sheet;
+    std::string error;
+    const bool drawn = PageSheet_Draw(root, &sheet, &error);
+    if (givenRoot == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    if (!drawn) {
+        std::fprintf(stderr, "panel-snap: %s\n", error.c_str());
+        return 1;
+    }
+    return Png_Write565(out, sheet.cells.data(), sheet.width, sheet.height, sheet.width, 1) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "pages") == 0) {
+        return Pages(argv[2], argc >= 4 ? argv[3] : nullptr);
+    }
     if (argc >= 4 && std::strcmp(argv[1], "font") == 0) {
         return FontSheet(std::atoi(argv[2]), argv[3]);
     }
@@ -245,7 +280,8 @@ int main(int argc, char** argv)
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: %s contact out.png | image name out.png | screen out.png [name x y]... | widgets dir\n",
+                 "usage: %s contact out.png | pages out.png [root] | image name out.png | screen out.png [name x y]... "
+                 "| widgets dir\n",
                  argv[0]);
     return 2;
 }

@@ -149,8 +149,9 @@ void BM_MemcpyPayload2048Twice(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kPayload);
 }
 
-BENCHMARK(BM_PutGetInts);
-BENCHMARK(BM_MemcpyInts);
+// The per-value figure sits near its goal, so it and its baseline are the median of five rounds.
+BENCHMARK(BM_PutGetInts)->Repetitions(5);
+BENCHMARK(BM_MemcpyInts)->Repetitions(5);
 BENCHMARK(BM_PutGetStrings);
 BENCHMARK(BM_MemcpyStrings);
 BENCHMARK(BM_PutGetPayload2048);
@@ -160,9 +161,9 @@ BENCHMARK(BM_MemcpyPayload2048Twice);
 
 int main(int argc, char** argv)
 {
-    // 4 ns a value is the aim (3.3 to 3.6 measured on an idle machine); the goal line carries a
-    // margin of an eighth for a machine that is busy elsewhere, so one run's noise does not flip it.
-    BenchRatio_AtMost("BM_PutGetInts", "", 4.5, "ns/value", kFields);
+    // 4 ns a value is the goal (3.3 to 3.6 measured on an idle machine), with a stated margin of an
+    // eighth for a machine that is busy elsewhere on top of the median of five rounds.
+    BenchRatio_AtMost("BM_PutGetInts", "", 4, "ns/value", kFields, 0.125);
     BenchRatio_Pair("BM_PutGetInts", "BM_MemcpyInts");
     BenchRatio_Pair("BM_PutGetStrings", "BM_MemcpyStrings");
     BenchRatio_Pair("BM_PutGetPayload2048", "BM_MemcpyPayload2048Twice");

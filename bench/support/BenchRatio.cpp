@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -17,10 +18,11 @@ struct Row {
     Kind kind;
     std::string measured;
     std::string baseline;  // ratio rows
-    std::string counter;   // figure rows; "" = wall time per iteration
+    std::string counter;   // figure rows; "" = time per iteration
     double limit;
     std::string unit;
     double perIteration;
+    double margin;  // share the figure may pass the limit by
 };
 
 std::vector<Row>& Rows()
@@ -34,12 +36,25 @@ struct Figures {
     std::map<std::string, double> counters;
 };
 
+// A benchmark of several rounds is named with "/repeats:N"; rows name it without.
+std::string WithoutRounds(std::string name)
+{
+    const size_t at = name.find("/repeats:");
+    if (at != std::string::npos) {
+        const size_t end = name.find('/', at + 1);
+        name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return name;
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) {
+            // A benchmark run in several rounds (Repetitions) is taken by the median of its rounds.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations <= 0 || run.error_occurred) {
                 continue;
             }
             Figures f;
@@ -47,7 +62,7 @@ public:
             // its own manual time) and is taken by the wall clock; plain computing on the
             // benchmark's thread by that thread's processor time, which does not count the time
             // other programs had the processor.
-            const std::string name = run.benchmark_name();
+            const std::string name = WithoutRounds(run.run_name.str());
             const bool wall =
                 name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
             f.nsPerIteration = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) * 1e9 /
@@ -55,11 +70,21 @@ public:
             for (const auto& [name, counter] : run.counters) {
                 f.counters[name] = counter.value;
             }
-            figures[run.benchmark_name()] = f;
+            if (figures.find(name) == figures.end()) {
+                order.push_back(name);
+            }
+            if (median) {
+                medians.insert(name);
+            } else if (medians.count(name) != 0) {
+                continue;
+            }
+            figures[name] = f;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, Figures> figures;
+    std::vector<std::string> order;  // names in the order they ran
+    std::set<std::string> medians;   // names whose figure is the median of their rounds
 };
 
 bool Figure(const RecordingReporter& r, const std::string& name, const std::string& counter, double per, double* out)
@@ -94,34 +119,44 @@ std::string Format(double v)
 }
 
 void Add(Kind kind, const std::string& measured, const std::string& baseline, const std::string& counter, double limit,
-         const std::string& unit, double per)
+         const std::string& unit, double per, double margin)
 {
-    Rows().push_back(Row{kind, measured, baseline, counter, limit, unit, per > 0 ? per : 1});
+    Rows().push_back(Row{kind, measured, baseline, counter, limit, unit, per > 0 ? per : 1, margin > 0 ? margin : 0});
+}
+
+// "<= 10x", or with a margin "<= 10x +20%".
+std::string Goal(const char* relation, double limit, const std::string& unit, double margin)
+{
+    std::string goal = std::string(relation) + " " + Format(limit) + (unit == "x" ? "x" : " " + unit);
+    if (margin > 0) {
+        goal += (relation[0] == '<' ? " +" : " -") + Format(margin * 100) + "%";
+    }
+    return goal;
 }
 
 }  // namespace
 
-void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal)
+void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal, double margin)
 {
-    Add(Kind::Ratio, measured, baseline, "", goal, "x", 1);
+    Add(Kind::Ratio, measured, baseline, "", goal, "x", 1, margin);
 }
 
 void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
-                       double perIteration)
+                       double perIteration, double margin)
 {
-    Add(Kind::AtMost, benchmark, "", counter, limit, unit, perIteration);
+    Add(Kind::AtMost, benchmark, "", counter, limit, unit, perIteration, margin);
 }
 
 void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
-                        double perIteration)
+                        double perIteration, double margin)
 {
-    Add(Kind::AtLeast, benchmark, "", counter, limit, unit, perIteration);
+    Add(Kind::AtLeast, benchmark, "", counter, limit, unit, perIteration, margin);
 }
 
 void BenchRatio_Show(const std::string& benchmark, const std::string& counter, const std::string& unit,
                      double perIteration)
 {
-    Add(Kind::Show, benchmark, "", counter, 0, unit, perIteration);
+    Add(Kind::Show, benchmark, "", counter, 0, unit, perIteration, 0);
 }
 
 int BenchRatio_Main(int argc, char** argv)
@@ -134,12 +169,23 @@ int BenchRatio_Main(int argc, char** argv)
 
     const char* tableFile = std::getenv("SONVALE_BENCH_TABLE");
     FILE* table = tableFile != nullptr && *tableFile != '\0' ? std::fopen(tableFile, "a") : nullptr;
-    std::printf("\n%-58s %14s %14s  %s\n", "benchmark", "figure", "goal", "verdict");
-    for (const Row& row : Rows()) {
+    // Benchmarks that no row names get a row of their own, so every figure is in the table.
+    std::vector<Row> rows = Rows();
+    for (const std::string& name : reporter.order) {
+        bool named = false;
+        for (const Row& row : Rows()) {
+            named = named || row.measured == name || row.baseline == name;
+        }
+        if (!named) {
+            rows.push_back(Row{Kind::Show, name, "", "", 0, "ns", 1, 0});
+        }
+    }
+    std::printf("\n%-58s %14s %22s  %s\n", "benchmark", "figure", "goal", "verdict");
+    for (const Row& row : rows) {
         double figure = 0;
         std::string name = row.measured;
         std::string shown;
-        std::string goal = "-";
+        std::string goal = "no goal";
         std::string verdict = "-";
         if (row.kind == Kind::Ratio) {
             double m = 0;
@@ -151,8 +197,8 @@ int BenchRatio_Main(int argc, char** argv)
             figure = m / b;
             shown = Format(figure) + "x";
             if (row.limit > 0) {
-                goal = "<= " + Format(row.limit) + "x";
-                verdict = figure <= row.limit ? "met" : "MISSED";
+                goal = Goal("<=", row.limit, "x", row.margin);
+                verdict = figure <= row.limit * (1 + row.margin) ? "met" : "MISSED";
             }
         } else {
             if (!Figure(reporter, row.measured, row.counter, row.perIteration, &figure)) {
@@ -161,16 +207,16 @@ int BenchRatio_Main(int argc, char** argv)
             if (!row.counter.empty()) {
                 name += " [" + row.counter + "]";
             }
-            shown = Format(figure) + " " + row.unit;
+            shown = Format(figure) + (row.unit == "x" ? "x" : " " + row.unit);
             if (row.kind == Kind::AtMost) {
-                goal = "<= " + Format(row.limit) + " " + row.unit;
-                verdict = figure <= row.limit ? "met" : "MISSED";
+                goal = Goal("<=", row.limit, row.unit, row.margin);
+                verdict = figure <= row.limit * (1 + row.margin) ? "met" : "MISSED";
             } else if (row.kind == Kind::AtLeast) {
-                goal = ">= " + Format(row.limit) + " " + row.unit;
-                verdict = figure >= row.limit ? "met" : "MISSED";
+                goal = Goal(">=", row.limit, row.unit, row.margin);
+                verdict = figure >= row.limit * (1 - row.margin) ? "met" : "MISSED";
             }
         }
-        std::printf("%-58s %14s %14s  %s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
+        std::printf("%-58s %14s %22s  %s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
         if (table != nullptr) {
             std::fprintf(table, "%s\t%s\t%s\t%s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
         }

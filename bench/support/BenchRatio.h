@@ -12,18 +12,24 @@
 
 #include <string>
 
-// measured / baseline, both as wall-clock time per iteration. goal 0: shown without a verdict.
-void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal = 0);
+// measured / baseline, each as time per iteration on the clock named above. goal 0: no goal (the
+// table says so). margin: a stated share by which the figure may pass the goal before it counts
+// as missed, for figures that sit near their goal and flip with the machine's load; the table
+// shows the goal and the margin ("<= 10x +20%").
+void BenchRatio_Pair(const std::string& measured, const std::string& baseline, double goal = 0, double margin = 0);
 
-// A figure of one benchmark: a user counter, or with counter "" its wall-clock time per
-// iteration in nanoseconds divided by perIteration (time per value, per frame...). unit names
-// the figure in the table ("ns/value", "frames/s").
+// A figure of one benchmark: a user counter, or with counter "" its time per iteration in
+// nanoseconds divided by perIteration (time per value, per frame...). unit names the figure in
+// the table ("ns/value", "frames/s"). margin as above.
 void BenchRatio_AtMost(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
-                       double perIteration = 1);
+                       double perIteration = 1, double margin = 0);
 void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter, double limit, const std::string& unit,
-                        double perIteration = 1);
+                        double perIteration = 1, double margin = 0);
 // A figure shown for information, without a goal.
 void BenchRatio_Show(const std::string& benchmark, const std::string& counter, const std::string& unit,
                      double perIteration = 1);
+
+// Every benchmark that ran and is neither measured nor baseline in a row above gets a row of its
+// own (time per iteration, no goal), so the table holds every figure the binary measured.
 
 int BenchRatio_Main(int argc, char** argv);

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the serial link's decoder and receiver, as a peer on the line could.
+// Feeds arbitrary bytes to the serial link's decoder and receiver, as a peer on the line could, and
+// encodes them: both directions are checked byte for byte against one-byte-at-a-time references.
 #include "RORiv/Slot/Cobs.h"
 #include "VQKernel/VQDebug.h"
 
@@ -44,6 +45,32 @@ std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& src)
     return out;
 }
 
+// The encoder's contract one byte at a time: each zero ends a block and is replaced by the block's
+// code (its length plus one); a block of 254 data bytes ends without a zero (code 0xFF), and the
+// encoding ends with the last block's code and the 0x00 delimiter.
+std::vector<uint8_t> ReferenceEncode(const std::vector<uint8_t>& in)
+{
+    std::vector<uint8_t> out{0};
+    size_t code = 0;
+    for (const uint8_t byte : in) {
+        if (byte == 0) {
+            out[code] = static_cast<uint8_t>(out.size() - code);
+            code = out.size();
+            out.push_back(0);
+            continue;
+        }
+        out.push_back(byte);
+        if (out.size() - code == 255) {
+            out[code] = 0xFF;
+            code = out.size();
+            out.push_back(0);
+        }
+    }
+    out[code] = static_cast<uint8_t>(out.size() - code);
+    out.push_back(0);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reference.size() != static_cast<size_t>(n) || !std::equal(reference.begin(), reference.end(), out.begin())) {
         __builtin_trap();
     }
+    // Into exactly the decoded length (shorter than the input less one wherever blocks of 254
+    // end without a zero), and one byte less.
+    std::vector<uint8_t> exact(static_cast<size_t>(n));
+    if (Cobs_Decode(exact, input) != n || !std::equal(reference.begin(), reference.end(), exact.begin())) {
+        __builtin_trap();
+    }
     if (n > 0) {
         std::vector<uint8_t> small(static_cast<size_t>(n) - 1);
         if (Cobs_Decode(small, input) != -1) {
@@ -75,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Round trip: whatever the bytes are, encoding then decoding gives them back.
     std::vector<uint8_t> wire(Cobs_MaxEncodedSize(size));
     const size_t encoded = Cobs_Encode(wire, input);
+    const std::vector<uint8_t> referenceWire = ReferenceEncode(input);
+    if (encoded != referenceWire.size() || !std::equal(referenceWire.begin(), referenceWire.end(), wire.begin())) {
+        __builtin_trap();
+    }
     if (encoded < 2 || wire[encoded - 1] != 0 || std::memchr(wire.data(), 0, encoded - 1) != nullptr) {
         __builtin_trap();
     }

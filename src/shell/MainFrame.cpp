@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kTickMs = 500;
@@ -85,6 +87,7 @@ MainFrame::MainFrame(PanelPort* port, PanelView* view, QWidget* parent)
 {
     setCentralWidget(view_);
     setWindowTitle("SONVALE");
+    setWindowIcon(ToolbarArt_AppIcon());
     for (int i = 0; i < 4; ++i) {
         inArt_[i] = ToolbarArt_Bypass(i, true);
         outArt_[i] = ToolbarArt_Bypass(i, false);
@@ -143,6 +146,10 @@ void MainFrame::UpdateStatusText()
                                                    : QString("Ready");
     if (ready_->text() != text) {
         ready_->setText(text);
+        // The same message on standard error, one line each: the trace of what the user was told,
+        // for a terminal, a log and the programs that drive the station.
+        std::fprintf(stderr, "sonvale: status: %s\n", qPrintable(text));
+        std::fflush(stderr);
     }
 }
 
@@ -210,10 +217,13 @@ void MainFrame::BuildToolbars()
         bar->setMovable(true);
         bar->setFloatable(true);
         bar->setAllowedAreas(Qt::AllToolBarAreas);
-        // Tight bars, so the double-size view and both bars fit the window's 770 pixels.
+        // Tight bars: the window is just the view and both bars, and at the small size the bars
+        // are no taller than the view.
         bar->setStyleSheet(
-            "QToolBar { padding: 0px; spacing: 0px; border: 0px; }"
-            "QToolButton { padding: 1px; margin: 0px; }");
+            "QToolBar { padding: 0px; spacing: 3px; border: 0px; }"
+            "QToolButton { padding: 0px; margin: 0px; border: 1px solid transparent; }"
+            "QToolButton:hover { border: 1px solid rgb(112, 116, 114); }"
+            "QToolButton:pressed, QToolButton:checked:pressed { border: 1px solid rgb(8, 8, 8); }");
         return bar;
     };
     auto addButton = [this](QToolBar* bar, int command, const QPixmap& art) {
@@ -221,10 +231,13 @@ void MainFrame::BuildToolbars()
         if (a == nullptr) {
             a = AddAction(nullptr, command, Frame_Prompt(command).trimmed());
         }
-        a->setIcon(QIcon(art));
+        a->setIcon(ToolbarArt_Icon(art));
         bar->addAction(a);
         if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
             b->setFocusPolicy(Qt::NoFocus);  // the keys stay with the view
+            // The art with its one-pixel frame and nothing more, so that both bars stand no
+            // taller than the small view.
+            b->setFixedSize(kToolbarArtWidth + 2, kToolbarArtHeight + 2);
         }
         return a;
     };
@@ -232,10 +245,8 @@ void MainFrame::BuildToolbars()
     for (int i = 0; i < 4; ++i) {
         QAction* a = addButton(bypassBar_, kBypassCommands[i], outArt_[i]);
         a->setCheckable(true);
-        bypassBar_->addSeparator();
     }
     addButton(bypassBar_, Cmd_NextChannel, ToolbarArt_Main(ToolbarArtPgUp));
-    bypassBar_->addSeparator();
     addButton(bypassBar_, Cmd_PrevChannel, ToolbarArt_Main(ToolbarArtPgDn));
 
     mainBar_ = makeBar("Pages", "mainBar");
@@ -244,9 +255,6 @@ void MainFrame::BuildToolbars()
     const ToolbarArtId art[] = {ToolbarArtChannel, ToolbarArtParEq, ToolbarArtGraEq,
                                 ToolbarArtDynEq,   ToolbarArtPlus,  ToolbarArtMinus};
     for (int i = 0; i < 6; ++i) {
-        if (i > 0) {
-            mainBar_->addSeparator();
-        }
         addButton(mainBar_, mainCommands[i], ToolbarArt_Main(art[i]));
     }
     // The repeat of Increase and Decrease starts on the press, not on the release.
@@ -262,7 +270,7 @@ void MainFrame::BuildToolbars()
 void MainFrame::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
-    ready_ = new QLabel("Ready");
+    ready_ = new QLabel;
     bar->addWidget(ready_, 1);
     auto pane = [bar](const QString& text, const QString& widest) {
         auto* label = new QLabel(text);
@@ -288,9 +296,13 @@ void MainFrame::Command(int command)
         const bool show = action(Cmd_ViewToolbar)->isChecked();
         bypassBar_->setVisible(show);
         mainBar_->setVisible(show);
+        FitAroundView();
         return;
     }
-    case Cmd_ViewStatusBar: statusBar()->setVisible(action(Cmd_ViewStatusBar)->isChecked()); return;
+    case Cmd_ViewStatusBar:
+        statusBar()->setVisible(action(Cmd_ViewStatusBar)->isChecked());
+        FitAroundView();
+        return;
     default: break;
     }
     if (const int code = Frame_CommandCode(command); code != 0) {
@@ -352,7 +364,7 @@ void MainFrame::UpdateBypassButtons()
         const bool in = states[i] != 0;
         QAction* a = action(kBypassCommands[i]);
         if (bypassIn_[i] != in || a->icon().isNull()) {
-            a->setIcon(QIcon(in ? inArt_[i] : outArt_[i]));
+            a->setIcon(ToolbarArt_Icon(in ? inArt_[i] : outArt_[i]));
         }
         bypassIn_[i] = in;
         a->setChecked(in);
@@ -378,12 +390,20 @@ void MainFrame::Tick()
 void MainFrame::Fit(bool doubleSize)
 {
     action(Cmd_ViewSmallSize)->setChecked(!doubleSize);
-    // The layout learns the view's new size first; the window never gets smaller than the bars
-    // and the view need.
+    move(100, 100);
+    FitAroundView();
+}
+
+void MainFrame::FitAroundView()
+{
+    // The layout learns the view's new size first. The view has a fixed size, so the layout's
+    // least size is the view with the bars, menu and status bar around it: a window of any other
+    // size would show an empty band beside or under the panel.
     layout()->invalidate();
     layout()->activate();
-    move(100, 100);
-    resize(doubleSize ? QSize(770, 546) : QSize(451, 307));
+    const QSize fit = layout()->totalMinimumSize();
+    setMinimumSize(fit);
+    resize(fit);
 }
 
 void MainFrame::ShowSetup()
@@ -400,6 +420,6 @@ void MainFrame::ShowAbout()
                             "The front panel of the station, on the desktop.")
                         .arg(SONVALE_VERSION, SONVALE_COMMIT),
                     QMessageBox::Ok, this);
-    box.setIconPixmap(QPixmap::fromImage(ToolbarArt_Load("AppIcon")));
+    box.setIconPixmap(QPixmap::fromImage(ToolbarArt_AppIconImage(64)));
     box.exec();
 }

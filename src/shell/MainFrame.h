@@ -87,6 +87,8 @@ public slots:
     void HoldTick();
     void ShowSetup();
     void ShowAbout();
+    // The window just around the view, its bars, menu and status bar (at either size).
+    void FitAroundView();
 
 private:
     void Command(int command);

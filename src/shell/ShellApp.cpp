@@ -16,6 +16,7 @@
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
+#include "RORiv/Slot/SocketDev.h"
 #include "platform/SerialPort.h"
 #include "platform/Signals.h"
 
@@ -81,6 +82,18 @@ QString Shell_PrepareRoot(const QString& given)
 
 ShellApp::~ShellApp() { Stop(); }
 
+void ShellApp::RefuseDiscovery(const std::string& why)
+{
+    // The line for a terminal or a log, the box for the desktop user; then exit status 2.
+    std::fprintf(stderr, "sonvale: %s\n", why.c_str());
+    std::fflush(stderr);
+    startExitCode_ = 2;
+    QString text = QString::fromStdString(why);
+    text[0] = text[0].toUpper();
+    QMessageBox box(QMessageBox::Critical, "Discovery port", text + ".", QMessageBox::Ok);
+    box.exec();
+}
+
 bool ShellApp::Start(const ShellOptions& options, QString* error)
 {
     const ShellProfile profile = ShellProfile_Load();
@@ -121,6 +134,15 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     if (!comPath.isEmpty()) {
         plat::SerialPort_ConfigurePath(port, comPath.toStdString());
     }
+    SocketDev_SetDiscovery(!options.noNetwork);
+    // A station that nobody can find (or, beside another on the same port, only sometimes) is
+    // worse than none: it says so before anything has started.
+    if (!options.noNetwork) {
+        if (const std::string why = AppHost_CheckDiscoveryPort("", "--no-network"); !why.empty()) {
+            RefuseDiscovery(why);
+            return false;
+        }
+    }
     UiPanel_InstallDeviceHooks();
     ShellBridge::Install();
     const uint32_t result =
@@ -128,6 +150,11 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     started_ = true;
     if (result != NO_ERROR) {
         *error = QString("start-up failed with 0x%1").arg(result, 8, 16, QChar('0'));
+        return false;
+    }
+    // Another station took the port between the check and the bind.
+    if (const std::string why = AppHost_DiscoveryRefusal("", "--no-network"); !why.empty()) {
+        RefuseDiscovery(why);
         return false;
     }
     // The panel is built on what the device has read (a fixed pause was a race on a slow
@@ -149,7 +176,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->setAttribute(Qt::WA_DeleteOnClose, false);
     frame_->setWindowTitle("SONVALE");
     frame_->move(100, 100);
-    frame_->resize(770, 552);
+    frame_->FitAroundView();
     frame_->show();
     frame_->update();
     // A COM port or a discovery port that does not work is shown where the user looks.

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class MainFrame;
 
 // Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
@@ -41,6 +43,8 @@ public:
     static void EndStopSignalWatch();
 
 private:
+    // Says on standard error and in a box why the discovery port ends the start (exit status 2).
+    void RefuseDiscovery(const std::string& why);
     MainFrame* frame_ = nullptr;
     QString programFolder_;
     QString root_;

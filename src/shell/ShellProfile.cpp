@@ -103,6 +103,10 @@ int Shell_ParseOptions(const QStringList& arguments, ShellOptions* options, QStr
         if (option == "--help" || option == "-h") {
             return 2;
         }
+        if (option == "--no-network") {
+            options->noNetwork = true;
+            continue;
+        }
         if (!kTakeValues.contains(option)) {
             *error = QString("unknown option %1").arg(option);
             return 1;
@@ -152,6 +156,9 @@ QString Shell_Usage()
                "  --serial N       this station's serial number; stations that should find each\n"
                "                   other need different ones (default 1122335 = 0x11201F)\n"
                "  --name TEXT      this station's node name, at most 63 characters (default Curve_Desk2)\n"
+               "  --no-network     run without the network: bind no discovery port and search for\n"
+               "                   nobody (without it, a discovery port that cannot be bound, such\n"
+               "                   as one another station has, ends the start)\n"
                "  --version        the version and the commit it was built from\n"
                "  --help           this text\n")
         .arg(Shell_DataFolder());

@@ -39,6 +39,7 @@ struct ShellOptions {
     QString comPath;
     uint32_t serial = 0x11201F;
     QString name = "Curve_Desk2";
+    bool noNetwork = false;  // run without discovery, asked for with --no-network
 };
 
 // 0 to run, 1 for a bad option (*error says which), 2 for --help, 3 for --version.

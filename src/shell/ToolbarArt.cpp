@@ -29,7 +29,7 @@ QPixmap Plain(const char* label, QColor bar)
     QFont font = painter.font();
     font.setPixelSize(9);
     painter.setFont(font);
-    painter.drawText(QRect(0, 2, kToolbarArtWidth, 16), Qt::AlignCenter, label);
+    painter.drawText(QRect(0, 2, kToolbarArtWidth, kToolbarArtHeight - 8), Qt::AlignCenter, label);
     return pixmap;
 }
 
@@ -72,6 +72,52 @@ QPixmap ToolbarArt_Main(ToolbarArtId id)
 {
     const QImage image = ToolbarArt_Load(kMainNames[id]);
     return image.isNull() ? Plain(kMainLabels[id], QColor()) : QPixmap::fromImage(image);
+}
+
+QImage ToolbarArt_AppIconImage(int size)
+{
+    for (int n : kAppIconSizes) {
+        if (n == size) {
+            QImage image = ToolbarArt_Load(QString("AppIcon%1").arg(n).toLatin1().constData());
+            if (image.isNull()) {
+                return image;
+            }
+            // The art has no alpha: the body grey around the rounded tile is the transparent part.
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            const QRgb body = image.pixel(0, 0);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    row[x] = row[x] == body ? qRgba(0, 0, 0, 0) : row[x];
+                }
+            }
+            return image;
+        }
+    }
+    return {};
+}
+
+QIcon ToolbarArt_AppIcon()
+{
+    QIcon icon;
+    for (int n : kAppIconSizes) {
+        const QImage image = ToolbarArt_AppIconImage(n);
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon;
+}
+
+QIcon ToolbarArt_Icon(const QPixmap& art)
+{
+    QIcon icon(art);
+    for (int times : {2, 3}) {
+        QPixmap scaled = art.scaled(art.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        scaled.setDevicePixelRatio(times);
+        icon.addPixmap(scaled);
+    }
+    return icon;
 }
 
 QPixmap ToolbarArt_Bypass(int index, bool in)

@@ -66,13 +66,15 @@ int main(int argc, char** argv)
     const QtMessageHandler before = qInstallMessageHandler(&StartMessages);
     QApplication application(argc, argv);
     qInstallMessageHandler(before);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToolbarArt_Load("AppIcon"))));
+    QApplication::setWindowIcon(ToolbarArt_AppIcon());
     QApplication::setOrganizationName("Sonvale");
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
     ShellApp app;
     if (!app.Start(options, &error)) {
-        std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));
+        }
         ShellApp::EndStopSignalWatch();
         app.Stop();
         return app.StartExitCode();

@@ -2,7 +2,6 @@
 // refusal of a root it cannot use, the start-up report, a COM port given by its device path, and
 // a root made beforehand.
 #include "RORiv/Slot/Cobs.h"
-#include "platform/UdpSocket.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/PtyPeer.h"
@@ -209,8 +208,8 @@ TEST(HeadlessStart, HelpListsEveryOptionWithItsDefault)
 {
     std::string out;
     ASSERT_EQ(RunToEnd({"--help"}, &out), 0);
-    for (const char* option :
-         {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT", "--udp-port N", "--help"}) {
+    for (const char* option : {"--root DIR", "--com N", "--com-path PATH", "--serial N", "--name TEXT", "--udp-port N",
+                               "--no-network", "--help"}) {
         EXPECT_EQ(Count(out, std::string("\n  ") + option + " "), 1u) << option << "\n" << out;
     }
     // Every option that takes a value names its default.
@@ -247,11 +246,7 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
         EXPECT_EQ(station.Exit(), 0);
     }
     {
-        // The next start loads what the stop wrote; the discovery port is held by a socket
-        // that shares it with nobody.
-        plat::UdpSocket holder;
-        ASSERT_EQ(holder.Open(), 0);
-        ASSERT_EQ(holder.Bind(plat::UDP_ANY_ADDRESS, 4018), 0);
+        // The next start loads what the stop wrote.
         Station station;
         // The largest serial number and a name longer than a node name holds.
         ASSERT_TRUE(station.Start({"--root", root, "--com", "0", "--udp-port", "4018", "--serial", "0xFFFFFFFF",
@@ -259,10 +254,7 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
         const std::string report = station.Report();
         EXPECT_NE(report.find("  settings     : " + root + "/settings.svl loaded\n"), std::string::npos) << report;
         EXPECT_NE(report.find("  COM port     : COM0 (no device) not open"), std::string::npos) << report;
-        EXPECT_NE(report.find("  discovery    : UDP port 4018 not bound, other stations cannot find this one: "
-                              "Address already in use\n"),
-                  std::string::npos)
-            << report;
+        EXPECT_NE(report.find("  discovery    : UDP port 4018 bound\n"), std::string::npos) << report;
         EXPECT_NE(report.find("  serial number: 4294967295 (0xFFFFFFFF), name " + std::string(63, 'N') + "\n"),
                   std::string::npos)
             << report;
@@ -348,7 +340,7 @@ TEST(HeadlessStart, ARootMadeBeforehandGetsItsPresetFolders)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>()), "kept");
 }
 
-TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
+TEST(HeadlessStart, AsAnOrdinaryUserTheRefusalSaysHowToGrantTheDiscoveryPort)
 {
     if (!CanRunAsNobody()) {
         GTEST_SKIP() << "needs root and setpriv to run the program as another user";
@@ -362,18 +354,24 @@ TEST(HeadlessStart, AsAnOrdinaryUserTheReportSaysHowToGrantTheDiscoveryPort)
     EXPECT_EQ(RunToEnd(Options(locked), &out, kAsNobody), 2);
     EXPECT_EQ(out, "sonvale-headless: cannot use " + locked + " as the preset root: Permission denied\n");
 
-    // The privileged discovery port: not bound, and the line says how to grant it.
-    Station station;
-    ASSERT_TRUE(station.Start(
-        {"--root", OpenFolder(scratch.path + "/open") + "/station", "--com", "0", "--udp-port", "17"}, kAsNobody));
-    const std::string report = station.Report();
-    EXPECT_NE(report.find("  discovery    : UDP port 17 not bound, other stations cannot find this one: Permission "
-                          "denied; a port below 1024 needs root or the capability: sudo setcap "
-                          "cap_net_bind_service=+ep " +
-                          fs::canonical(SONVALE_HEADLESS_PROGRAM).string() + " (or choose --udp-port)\n"),
-              std::string::npos)
-        << report;
-    EXPECT_EQ(station.Exit(), 0);
+    // The privileged discovery port: asked to run without the network, the station runs; else it
+    // cannot bind the port, the start ends, and the line says how to grant it.
+    const std::string root = OpenFolder(scratch.path + "/open") + "/station";
+    {
+        Station station;
+        ASSERT_TRUE(station.Start({"--root", root, "--com", "0", "--udp-port", "17", "--no-network"}, kAsNobody));
+        EXPECT_NE(station.Report().find("  discovery    : UDP port 17 not used"), std::string::npos)
+            << station.Output();
+        EXPECT_EQ(station.Exit(), 0);
+    }
+    out.clear();
+    EXPECT_EQ(RunToEnd({"--root", root, "--com", "0", "--udp-port", "17"}, &out, kAsNobody), 2);
+    EXPECT_EQ(out,
+              "sonvale-headless: the discovery port 17 cannot be bound: Permission denied (a port below 1024 "
+              "needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
+                  fs::canonical(SONVALE_HEADLESS_PROGRAM).string() +
+                  "); other stations could not find this one: choose another port with --udp-port, or run "
+                  "without the network with --no-network\n");
 }
 
 TEST(HeadlessStart, ASettingsFileThatCannotBeUsedIsKeptAsideNotReplaced)
@@ -492,20 +490,34 @@ TEST(HeadlessStart, ASecondStationOnTheSameRootRefusesToStartAndNamesTheFirst)
     EXPECT_EQ(again.Exit(), 0);
 }
 
-TEST(HeadlessStart, ASecondStationOnTheDiscoveryPortSaysThatItIsShared)
+// Two stations on one discovery port would each answer only some searches: the second refuses to
+// start with one line, unless it is asked to run without the network; the first runs on.
+TEST(HeadlessStart, ASecondStationOnTheDiscoveryPortRefusesToStartUnlessToldToRunWithoutTheNetwork)
 {
     Scratch scratch;
     Station first;
     ASSERT_TRUE(first.Start(Options(scratch.path + "/a", {"--udp-port", "4033"})));
     ASSERT_TRUE(first.WaitFor("*\n\r>"));
     Station second;
-    ASSERT_TRUE(second.Start(Options(scratch.path + "/b", {"--udp-port", "4033"})));
-    ASSERT_TRUE(second.WaitFor("*\n\r>"));
-    EXPECT_NE(second.Output().find("Discovery: UDP port 4033 is bound by another program on this host too"),
+    ASSERT_TRUE(second.Start(Options(scratch.path + "/b", {"--udp-port", "4033", "--no-network"})));
+    const std::string report = second.Report();
+    EXPECT_NE(report.find("  discovery    : UDP port 4033 not used, the station runs without the network: other "
+                          "stations cannot find this one\n"),
               std::string::npos)
-        << second.Output();
-    EXPECT_EQ(first.Output().find("is bound by another program"), std::string::npos) << first.Output();
+        << report;
+    ASSERT_TRUE(second.WaitFor("*\n\r>"));
     EXPECT_EQ(second.Exit(), 0);
+
+    // Now on a root that exists, so that nothing but the refusal is said.
+    std::string out;
+    EXPECT_EQ(RunToEnd(Options(scratch.path + "/b", {"--udp-port", "4033"}), &out), 2);
+    EXPECT_EQ(out,
+              "sonvale-headless: the discovery port 4033 cannot be bound: Address already in use (another "
+              "station in this network has it); other stations could not find this one: choose another port "
+              "with --udp-port, or run without the network with --no-network\n");
+    // The first still answers its console and ends cleanly.
+    first.Send("sys:ismask 0x4000\n");
+    EXPECT_TRUE(first.WaitFor("mask: 0x00004000 enabled:")) << first.Output();
     EXPECT_EQ(first.Exit(), 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sstream>
 #include <thread>
 #include <chrono>
@@ -161,13 +164,21 @@ protected:
     // An X server, and the station on it until its window is up. A station that could not
     // connect after all (the server went away or refused it) ends at once; then the station
     // starts again on a new server.
-    void StartStation()
+    void StartStation(const std::vector<std::string>& options = {})
     {
         std::string why;
         for (int attempt = 0; attempt < 3; ++attempt) {
             ASSERT_TRUE(StartServer(&why)) << why;
             log.clear();
-            ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM}, true,
+            std::vector<std::string> args{SONVALE_PROGRAM};
+            args.insert(args.end(), options.begin(), options.end());
+            // The machine's own serial ports are never opened by a test: a station told nothing
+            // of its COM port gets one that cannot exist.
+            if (std::find(options.begin(), options.end(), "--com") == options.end() &&
+                std::find(options.begin(), options.end(), "--com-path") == options.end()) {
+                args.insert(args.end(), {"--com-path", "/nonexistent/sonvale-test-com"});
+            }
+            ASSERT_TRUE(station.Spawn(args, true,
                                       {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
                                        "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
                                        "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
@@ -206,6 +217,45 @@ protected:
             },
             30000);
         return ended && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    // Waits until the station has written the line (the status bar's messages are written to
+    // standard error as they are shown).
+    bool WaitForLine(const std::string& line, int ms = 30000)
+    {
+        return Eventually(
+            [&] {
+                station.ReadSome(&log, 50);
+                return log.find(line + "\n") != std::string::npos;
+            },
+            ms);
+    }
+
+    // Focuses the station's window among those of its name that X shows (the one found first at
+    // the start need not be the one that is mapped in the end).
+    bool FocusStation()
+    {
+        std::istringstream found(Output(X("search --onlyvisible --name '^SONVALE$'")));
+        for (std::string candidate; std::getline(found, candidate);) {
+            if (!candidate.empty() && Shell(X("windowfocus --sync " + candidate))) {
+                window = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One channel's in/out value in the saved settings (-999 without a whole file).
+    int SavedChannelOn(int channel) const
+    {
+        std::ifstream in(folder + "/data/sonvale/Presets/settings.svl", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != ImageLayout::Size) {
+            return -999;
+        }
+        const size_t at =
+            ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
     }
 
     std::string log;
@@ -382,6 +432,144 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
     EXPECT_TRUE(stored) << log;
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
     EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// The README's picture of the window is what X shows of the station just started: the Channel
+// page at double size, the toolbars, the menu and the status bar. What would vary is fixed: the
+// COM port is a path that cannot exist (so the status bar always says the same), the pointer is
+// away from the window, and no unit is on the network.
+TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
+{
+    StartStation({"--com-path", "/nonexistent/sonvale-readme-com"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Eventually([&] { return FindView(display).x >= 0; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Shell(X("mousemove --sync 0 0")));
+    static const std::regex kGeometry(
+        R"(Absolute upper-left X:\s+(-?\d+)[\s\S]*Absolute upper-left Y:\s+(-?\d+)[\s\S]*Width:\s+(\d+)[\s\S]*Height:\s+(\d+))");
+    std::smatch m;
+    std::string info;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            info = Output("DISPLAY=" + display + " xwininfo -id " + window);
+            return std::regex_search(info, m, kGeometry);
+        },
+        10000))
+        << info;
+    const std::string crop =
+        std::string(m[3]) + "x" + std::string(m[4]) + "+" + std::string(m[1]) + "+" + std::string(m[2]);
+    const std::string name = "station-window";
+    const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
+    fs::create_directories(Golden_ArtifactsDir());
+    GoldenPicture picture;
+    const auto take = [&] {
+        return Shell("DISPLAY=" + display + " import -window root -crop " + crop + " +repage png24:" + shot) &&
+               Golden_ReadPng(shot, &picture);
+    };
+    if (Golden_Updating()) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(take());
+    } else {
+        Eventually([&] { return take() && Golden_Differences(SONVALE_DOCS_PICTURES, name, picture) == 0; }, 15000);
+    }
+    EXPECT_TRUE(Golden_Matches(SONVALE_DOCS_PICTURES, name, picture)) << "the window is " << crop;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// A COM port that cannot open is named in the status bar with its path and the system's reason.
+TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhy)
+{
+    StartStation({"--com", "3", "--com-path", "/nonexistent/sonvale-port"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: COM3 (/nonexistent/sonvale-port) not open: No such file or directory"))
+        << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// Without a unit every channel is absent: the status bar says so, and the channel keys leave the
+// station on channel 1, which the in/out button then switches.
+TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChannelOne)
+{
+    StartStation({"--com", "0"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
+    Area view;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = FindView(display);
+            return view.x >= 0;
+        },
+        10000));
+    ASSERT_TRUE(Eventually([&] { return FocusStation(); }, 60000)) << (station.ReadSome(&log, 100), log);
+    ASSERT_TRUE(Shell(X("key --delay 200 F5 Prior Prior Next Next Next Prior")));
+    const std::string button = std::to_string(view.x - 30) + " " + std::to_string(view.y + 26);
+    ASSERT_TRUE(Shell(X("mousemove --sync " + button + " click 1 sleep 0.3")));
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(EndsCleanly()) << log;
+    ChannelRecord first;
+    Setting_ChannelDefaults(&first, 0);
+    EXPECT_NE(SavedChannelOn(0), first.on) << "the in/out button switches channel 1";
+    for (int channel = 1; channel < 64; ++channel) {
+        ChannelRecord defaults;
+        Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
+        EXPECT_EQ(SavedChannelOn(channel), defaults.on) << "channel " << channel + 1;
+    }
+}
+
+// Another program has the discovery port: the station says why on standard error and in a box,
+// and once the box is closed it exits with status 2. Asked to run without the network, it runs
+// and its status bar says so.
+TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWithoutTheNetwork)
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(17);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    std::string why;
+    ASSERT_TRUE(StartServer(&why)) << why;
+    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0"}, true,
+                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                               "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+    EXPECT_TRUE(
+        WaitForLine("sonvale: the discovery port 17 cannot be bound: Address already in use (another station "
+                    "in this network has it); other stations could not find this one: run without the "
+                    "network with --no-network"))
+        << log;
+    std::string box;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            std::istringstream found(Output(X("search --onlyvisible --name '^Discovery port$'")));
+            std::getline(found, box);
+            return !box.empty() && Shell(X("windowfocus --sync " + box));
+        },
+        60000))
+        << log;
+    EXPECT_TRUE(Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
+    ASSERT_TRUE(Shell(X("key Return")));
+    std::optional<int> status;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            station.ReadSome(&log, 50);
+            status = station.WaitExit(0);
+            return status.has_value();
+        },
+        30000))
+        << log;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+
+    log.clear();
+    StartStation({"--com", "0", "--no-network"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: Network off: other stations cannot find this one")) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+    ::close(holder);
 }
 
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)

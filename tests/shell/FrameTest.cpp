@@ -9,10 +9,15 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <utility>
 
 class FrameTest : public QObject {
     Q_OBJECT
@@ -26,7 +31,9 @@ private slots:
     void heldAdjustButtonRepeatsAfter700MsEvery50Ms();
     void smallSizeTogglesTheViewAndTheMenuCheck();
     void screenshotsOfBothSizes();
+    void windowFitsThePanelWithoutABandAtEverySize();
     void toolbarArtIsEmbeddedAtItsSize();
+    void aboutBoxShowsTheVersionAndTheIcon();
 
 private:
     FakePanelPort* port_ = nullptr;
@@ -108,7 +115,7 @@ void FrameTest::menusCarryTheirShortcutsAndPrompts()
     }
     QCOMPARE(order, (QStringList{"32771", "32786", "32787", "32788", "32809", "32808", "32783", "32772", "32773",
                                  "32774", "32810", "32811"}));
-    QCOMPARE(frame_->bypassBar()->iconSize(), QSize(53, 27));
+    QCOMPARE(frame_->bypassBar()->iconSize(), QSize(58, 32));
 }
 
 void FrameTest::bypassButtonsFollowTheDevice()
@@ -121,7 +128,7 @@ void FrameTest::bypassButtonsFollowTheDevice()
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(frame_->action(commands[i])->isChecked(), row[i] != 0);
             QCOMPARE(frame_->bypassShowsIn(i), row[i] != 0);
-            const QImage shown = frame_->action(commands[i])->icon().pixmap(53, 27).toImage();
+            const QImage shown = frame_->action(commands[i])->icon().pixmap(58, 32).toImage();
             QCOMPARE(shown, frame_->bypassPixmap(i, row[i] != 0).toImage());
         }
     }
@@ -202,14 +209,13 @@ void FrameTest::smallSizeTogglesTheViewAndTheMenuCheck()
     small->trigger();
     QVERIFY(!small->isChecked());
     QCOMPARE(frame_->view()->size(), QSize(640, 480));
-    QCOMPARE(frame_->size(), QSize(770, 546));
 }
 
 void FrameTest::screenshotsOfBothSizes()
 {
     QImage& display = Shell_DisplayImage();
     display.fill(QColor(184, 188, 184));
-    frame_->resize(770, 552);
+    frame_->FitAroundView();
     frame_->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame_));
     const QImage big = frame_->grab().toImage();
@@ -222,17 +228,138 @@ void FrameTest::screenshotsOfBothSizes()
     QVERIFY(small.height() < big.height());
 }
 
+// Every edge of the view meets a bar or the window's edge, at both sizes and with the toolbars or
+// the status bar hidden: no empty band anywhere around the panel.
+void FrameTest::windowFitsThePanelWithoutABandAtEverySize()
+{
+    frame_->FitAroundView();
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_));
+    struct Case {
+        bool doubleSize;
+        bool toolbars;
+        bool statusBar;
+    };
+    const Case cases[] = {{true, true, true},  {false, true, true}, {false, false, true},
+                          {true, false, true}, {true, true, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        const QString what =
+            QString("double %1 toolbars %2 status %3").arg(c.doubleSize).arg(c.toolbars).arg(c.statusBar);
+        if (frame_->view()->doubleSize() != c.doubleSize) {
+            frame_->action(Cmd_ViewSmallSize)->trigger();
+        }
+        for (auto [command, on] : {std::pair{Cmd_ViewToolbar, c.toolbars}, std::pair{Cmd_ViewStatusBar, c.statusBar}}) {
+            if (frame_->action(command)->isChecked() != on) {
+                frame_->action(command)->trigger();
+            }
+        }
+        QApplication::processEvents();
+        const QRect view = frame_->view()->geometry();
+        QCOMPARE(view.size(), c.doubleSize ? QSize(640, 480) : QSize(320, 240));
+        QVERIFY2(view.top() == frame_->menuBar()->geometry().bottom() + 1, qPrintable(what));
+        const int bottom = c.statusBar ? frame_->statusBar()->geometry().top() : frame_->height();
+        QVERIFY2(view.bottom() + 1 == bottom,
+                 qPrintable(what + QString(": %1 rows under the view").arg(bottom - view.bottom() - 1)));
+        if (c.statusBar) {
+            QVERIFY2(frame_->statusBar()->geometry().bottom() == frame_->height() - 1, qPrintable(what));
+        }
+        const int left = c.toolbars ? frame_->bypassBar()->geometry().right() + 1 : 0;
+        const int right = c.toolbars ? frame_->mainBar()->geometry().left() : frame_->width();
+        QVERIFY2(view.left() == left,
+                 qPrintable(what + QString(": %1 columns left of the view").arg(view.left() - left)));
+        QVERIFY2(view.right() + 1 == right,
+                 qPrintable(what + QString(": %1 columns right of the view").arg(right - view.right() - 1)));
+        if (c.toolbars) {
+            QVERIFY2(frame_->bypassBar()->geometry().left() == 0, qPrintable(what));
+            QVERIFY2(frame_->mainBar()->geometry().right() == frame_->width() - 1, qPrintable(what));
+            // Every button of both bars is in the window, beside the view.
+            for (QToolBar* bar : {frame_->bypassBar(), frame_->mainBar()}) {
+                QVERIFY2(bar->sizeHint().height() <= view.height(),
+                         qPrintable(what + " " + bar->objectName() +
+                                    QString(" %1 rows, button %2")
+                                        .arg(bar->sizeHint().height())
+                                        .arg(frame_->button(Cmd_PageChannel)->sizeHint().height())));
+            }
+        }
+    }
+}
+
 void FrameTest::toolbarArtIsEmbeddedAtItsSize()
 {
     for (const char* name :
          {"TbChan", "TbParEq", "TbGraEq", "TbDynEq", "TbPlus", "TbMinus", "TbPgUp", "TbPgDn", "TbBpChanIn",
           "TbBpChanOut", "TbBpPeqIn", "TbBpPeqOut", "TbBpGeqIn", "TbBpGeqOut", "TbBpDynIn", "TbBpDynOut"}) {
-        QCOMPARE(ToolbarArt_Load(name).size(), QSize(53, 27));
+        QCOMPARE(ToolbarArt_Load(name).size(), QSize(58, 32));
     }
     QVERIFY(ToolbarArt_Load("NoSuchArt").isNull());
     // The bypass bar: bright green while in, dark teal while out (the generator keeps 5 bits of green).
-    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqIn").pixel(26, 24)), QColor(0, 248, 0));
-    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqOut").pixel(26, 24)), QColor(0, 88, 96));
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqIn").pixel(26, 28)), QColor(0, 248, 0));
+    QCOMPARE(QColor(ToolbarArt_Load("TbBpPeqOut").pixel(26, 28)), QColor(0, 88, 96));
+    // The label under the key tile reads at the size of the window's menus: its capitals are at
+    // least 9 pixels tall, every pixel of them inside the button.
+    for (const char* name : {"TbChan", "TbParEq", "TbPlus", "TbPgUp", "TbBpChanIn", "TbBpDynOut"}) {
+        const QImage art = ToolbarArt_Load(name);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 14; y < art.height(); ++y) {
+            for (int x = 0; x < art.width(); ++x) {
+                if (qGray(art.pixel(x, y)) < 40) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+        }
+        QVERIFY2(top > 14 && bottom - top + 1 >= 9,
+                 qPrintable(QString("%1: label rows %2..%3").arg(name).arg(top).arg(bottom)));
+        QVERIFY2(bottom < art.height() - 2, name);
+    }
+    // The icon is drawn for each size it is shown at, not scaled: the green curve is there at 16 too.
+    const QIcon icon = ToolbarArt_AppIcon();
+    for (int n : kAppIconSizes) {
+        const QImage image = ToolbarArt_AppIconImage(n);
+        QCOMPARE(image.size(), QSize(n, n));
+        QCOMPARE(icon.pixmap(n, n).size(), QSize(n, n));
+        int green = 0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                green += QColor(image.pixel(x, y)) == QColor(0, 248, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY2(green >= n, qPrintable(QString("%1 px: %2 green pixels").arg(n).arg(green)));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);  // round corners
+        QCOMPARE(qAlpha(image.pixel(n / 2, n / 2)), 255);
+    }
+    QVERIFY(ToolbarArt_AppIconImage(20).isNull());
+    // On a screen scaled by 2 a button shows its art's pixels doubled, not smoothed.
+    const QPixmap art = ToolbarArt_Main(ToolbarArtChannel);
+    const QImage twice = ToolbarArt_Icon(art).pixmap(QSize(58, 32), 2.0).toImage();
+    QCOMPARE(twice.size(), QSize(116, 64));
+    const QImage one = art.toImage();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 116; ++x) {
+            if (twice.pixel(x, y) != one.pixel(x / 2, y / 2)) {
+                QFAIL(qPrintable(QString("pixel %1, %2 is not its art's pixel doubled").arg(x).arg(y)));
+            }
+        }
+    }
+}
+
+void FrameTest::aboutBoxShowsTheVersionAndTheIcon()
+{
+    QString text;
+    QSize icon;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            text = box->text();
+            icon = box->iconPixmap().size();
+            box->accept();
+        }
+    });
+    frame_->ShowAbout();
+    QVERIFY2(QRegularExpression(R"(^SONVALE \d+\.\d+\.\d+ \(commit )").match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(icon, QSize(64, 64));
+    QVERIFY(!frame_->windowIcon().isNull());
 }
 
 QTEST_MAIN(FrameTest)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -125,20 +126,20 @@ size_t EncodeWide(const uint8_t* in, size_t from, size_t n, uint8_t* out, Encode
     return i;
 }
 
-// The same with 32 bytes per step where the processor has 256-bit vectors. Shifts stay within each
-// half of 16, so the next zero of the low half is then also sought among the high half's zeros.
-__attribute__((target("avx2"))) size_t EncodeWide32(const uint8_t* in, size_t n, uint8_t* out, EncodeState& state)
+// The same with 32 bytes per step where the processor has 256-bit vectors. The steps do not depend
+// on each other, so what bounds them is how many instructions one takes: each doubling is one
+// shift that brings in 0xFF and one minimum, the low half's last zero takes the high half's first
+// one from the mask on the side, and the bit counts are single instructions (bsr is slow on
+// some processors). A step without a zero stores its code on the open block's code byte, which is
+// written again when that block ends.
+__attribute__((target("avx2,bmi,lzcnt"))) size_t EncodeWide32(const uint8_t* in, size_t n, uint8_t* out,
+                                                              EncodeState& state)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                           22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const __m256i top1 = _mm256_slli_si256(ones, 15);
-    const __m256i top2 = _mm256_slli_si256(ones, 14);
-    const __m256i top4 = _mm256_slli_si256(ones, 12);
-    const __m256i top8 = _mm256_slli_si256(ones, 8);
     const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08);  // 0xFF in the high half only
-    const __m256i firstByte = _mm256_setzero_si256();
     size_t shift = state.shift;
     size_t codeAt = state.codeAt;
     size_t blockStart = state.blockStart;
@@ -155,36 +156,41 @@ __attribute__((target("avx2"))) size_t EncodeWide32(const uint8_t* in, size_t n,
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i isZero = _mm256_cmpeq_epi8(v, zero);
         const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
-        auto* at = reinterpret_cast<__m256i*>(out + i + shift);
-        if (mask == 0) {
-            _mm256_storeu_si256(at, v);
-            continue;
-        }
-        const __m256i index = _mm256_or_si256(lane, _mm256_xor_si256(isZero, ones));
-        __m256i next = _mm256_or_si256(_mm256_srli_si256(index, 1), top1);
-        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 1), top1));
-        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 2), top2));
-        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 4), top4));
-        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_srli_si256(next, 8), top8));
-        // The first zero of the high half, spread over the low half (the high half gets 0xFF).
-        const __m256i highFirst = _mm256_min_epu8(next, index);
-        const __m256i spread = _mm256_shuffle_epi8(_mm256_permute2x128_si256(highFirst, highFirst, 0x81), firstByte);
-        next = _mm256_min_epu8(next, _mm256_or_si256(spread, highHalf));
+        const __m256i index = _mm256_blendv_epi8(ones, lane, isZero);
+        __m256i next = _mm256_alignr_epi8(ones, index, 1);
+        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 1));
+        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 2));
+        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 4));
+        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 8));
+        // Without a zero in the high half this is 32: a code that the next step rewrites.
+        const int highFirst = 16 + __builtin_ctz((mask >> 16) | 0x10000u);
+        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_set1_epi8(static_cast<char>(highFirst)), highHalf));
         const __m256i code = _mm256_sub_epi8(next, lane);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(isZero, code), _mm256_andnot_si256(isZero, v)));
-        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
-        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + shift), _mm256_blendv_epi8(v, code, isZero));
+        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask | 0x80000000u));
+        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask | 1u));
         out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
-        codeAt = last + shift;
-        blockStart = last + 1;
+        const bool any = mask != 0;
+        codeAt = any ? last + shift : codeAt;
+        blockStart = any ? last + 1 : blockStart;
     }
     state = EncodeState{shift, codeAt, blockStart};
     return i;
 }
 
+bool HasLeadingZeroCount()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
+}
+
 bool HasWideVectors()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    // Every processor with 256-bit integer vectors has the bit counts too; asked all the same.
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && HasLeadingZeroCount();
     return has;
 }
 #endif
@@ -215,45 +221,18 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
     return n + s.shift + 1;
 }
 
-int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
+namespace {
+
+// Block by block, for a destination shorter than the source less its first code byte: only
+// frames with blocks of 254 (which have no zero after them) can still fit there.
+int DecodeBlocks(uint8_t* dst, size_t room, const uint8_t* src, size_t n)
 {
-    const uint8_t* src = source.data();
-    uint8_t* dst = destination.data();
-    const size_t n = source.size();
-    const size_t room = destination.size();
     size_t in = 0;
     size_t out = 0;
     // A block's zero is written only when another block follows, so the last block's zero,
     // which marks the end rather than data, is never written at all.
     bool zeroPending = false;
-#if defined(__SSE2__)
-    const __m128i dropCode = _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-#endif
     while (in < n) {
-#if defined(__SSE2__)
-        // Blocks of up to 31 data bytes after one that ends in a zero, with 32 bytes to read and to
-        // write: 32 bytes are copied from the code byte on whatever the block's length, the code
-        // byte turned into the zero before the data. No branch depends on the length, so frames
-        // of small integers (a zero every few bytes, at places no predictor learns) cost one load
-        // and one add per block on the path that finds the next block.
-        if (zeroPending) {
-            while (in + 32 <= n && out + 32 <= room) {
-                const size_t code = src[in];
-                if (code - 1 >= 32) {
-                    break;
-                }
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + in + 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), _mm_and_si128(a, dropCode));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + 16), b);
-                in += code;
-                out += code;
-            }
-            if (in >= n) {
-                break;
-            }
-        }
-#endif
         unsigned code = src[in++];
         if (code == 0) {
             code = 1;
@@ -279,6 +258,57 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
         zeroPending = code < 0xFF;
     }
     return static_cast<int>(out);
+}
+
+}  // namespace
+
+int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
+{
+    const uint8_t* src = source.data();
+    uint8_t* dst = destination.data();
+    const size_t n = source.size();
+    if (n == 0) {
+        return 0;
+    }
+    if (destination.size() < n - 1) {
+        return DecodeBlocks(dst, destination.size(), src, n);
+    }
+    // Every code byte but the first becomes the zero in front of its block's data, in the place
+    // it already holds one byte on. So the frame is one copy of everything after the first code
+    // byte, and then a walk along the codes that writes the zeros: per block one load, one add
+    // and one store, whatever the block's length; the only branches the contents decide are the
+    // frame's end and the rare codes 0 and 0xFF. A block of 254 (code 0xFF) has no zero after
+    // it, so the rest of the frame moves one nearer and is copied again: at most one copy in 255
+    // bytes.
+    if (n > 1) {
+        std::memcpy(dst, src + 1, n - 1);  // an empty destination may have no address at all
+    }
+    size_t shift = 1;  // source place less destination place of the data being walked
+    size_t at = 0;     // the code byte of the block being walked
+    for (;;) {
+        size_t code = src[at];
+        if (code - 1 >= 0xFE) [[unlikely]] {
+            if (code == 0) {
+                code = 1;  // a block without data, as 0x01
+            } else {
+                const size_t next = at + 0xFF;
+                if (next >= n) {
+                    break;
+                }
+                ++shift;
+                std::memcpy(dst + next + 1 - shift, src + next + 1, n - next - 1);
+                at = next;
+                continue;
+            }
+        }
+        const size_t next = at + code;
+        if (next >= n) {
+            break;  // the last block: the zero after it ends the frame and is not data
+        }
+        dst[next - shift] = 0;
+        at = next;
+    }
+    return static_cast<int>(n - shift);
 }
 
 uint16_t SerialFrame_Sum(std::span<const uint8_t> payload)

@@ -36,8 +36,8 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
 // Decodes source (without the delimiter). A code byte of 0 counts as 1; a block cut short by
 // the end of the input yields what is there. Returns the decoded length, or -1 when destination
 // is too small. The decoded length never exceeds source.size(). Bytes of destination after the
-// decoded length may be overwritten (short blocks are copied 32 bytes wide); nothing outside
-// destination is.
+// decoded length, up to source.size() - 1, may be overwritten (the frame is copied whole before
+// its zeros are placed); nothing outside destination is. source and destination do not overlap.
 int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source);
 
 // ---- Frames ---------------------------------------------------------------------------------

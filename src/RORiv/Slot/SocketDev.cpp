@@ -19,6 +19,10 @@ static_assert(std::is_standard_layout_v<SocketDevice>);
 namespace {
 
 SocketDevice socketDevice;
+// Whether the next open binds the discovery port and searches (a station run without the
+// network does neither).
+std::atomic<bool> discoveryOn{true};
+std::atomic<bool> shareServicePort{false};
 // The device the two tasks serve; set by the open before the tasks are made.
 std::atomic<SocketDevice*> activeDevice{nullptr};
 
@@ -194,6 +198,12 @@ int SocketDev_Open(SocketDevice* d)
         return enVQM_ccError;
     }
 
+    if (!discoveryOn.load()) {
+        d->responderResult.store(SOCKET_DISCOVERY_OFF);
+        Node_StoreFlags(&d->device.head, d->device.head.flags.load() & VQM_FLAG_TRACE);
+        return 0;
+    }
+
     // Searching needs the search socket; a station without it still carries frames.
     Socket_CreateBroadcastService(&d->searchSocket, &d->errors);
 
@@ -201,8 +211,8 @@ int SocketDev_Open(SocketDevice* d)
     // The service port is privileged: a refused bind prints its one line and the station goes
     // on without answering searches.
     int bound = 0;
-    const int responder =
-        Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port), &bound);
+    const int responder = Socket_CreateResponderService(&d->responderSocket, static_cast<uint16_t>(d->device.port),
+                                                        &bound, shareServicePort.load());
     d->responderResult.store(bound);
     if (responder == 0) {
         if (CreateTask(&d->responderTask, &VQM_Socket_EquireTask) != 0) {
@@ -239,6 +249,9 @@ int SocketDev_Search(SocketDevice* d)
     RefreshTrace(d);
     RefreshIdentity(d);
     SocketSearch_Begin(&d->results, Time_GetMs());
+    if (!discoveryOn.load()) {
+        return 0;  // a search that finds nobody, as asked
+    }
     if (!d->searchSocket.IsOpen()) {
         return enVQM_ccError;
     }
@@ -365,6 +378,10 @@ void SocketDev_SetProductId(uint32_t productId)
 
 void SocketDev_SetServicePort(uint16_t port) { socketDevice.device.port = port; }
 
+void SocketDev_SetDiscovery(bool on) { discoveryOn.store(on); }
+
+void SocketDev_ShareServicePortForTests(bool share) { shareServicePort.store(share); }
+
 void SocketDev_SetServiceText(const char* text)
 {
     SocketIdentityStore_AdvertiseServiceText(&socketDevice.identity, text);
@@ -407,6 +424,8 @@ void SocketDev_Reset()
     d->device.maxFrame = 0;
     std::memset(d->device.addressFormat, 0, sizeof d->device.addressFormat);
     d->device.port = SOCKET_SERVICE_PORT;
+    discoveryOn.store(true);
+    shareServicePort.store(false);
     d->responderResult.store(SOCKET_NOT_BOUND);
     d->device.rate = 0;
     std::memset(d->localName, 0, sizeof d->localName);

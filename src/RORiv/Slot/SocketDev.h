@@ -24,9 +24,8 @@ struct SocketKnownService {
 };
 
 inline constexpr int SOCKET_NOT_BOUND = 1;
-// Bound, but another program on this host had bound the port first: a search sent to this host
-// reaches only one of them.
-inline constexpr int SOCKET_BOUND_SHARED = SOCKET_RESPONDER_SHARED;
+// Discovery switched off (a station run without the network): nothing bound, nothing searched.
+inline constexpr int SOCKET_DISCOVERY_OFF = 3;
 
 struct SocketDevice {
     VQM_SlotDevice device;  // port = service port (17), rate = local serial number
@@ -93,6 +92,13 @@ struct SocketServiceState {
     int bindResult = SOCKET_NOT_BOUND;
 };
 SocketServiceState SocketDev_ServiceState();
+// Discovery on (the default) or off from the next open: off, the station neither answers nor
+// sends searches, and its service state says SOCKET_DISCOVERY_OFF. Frames still go both ways.
+void SocketDev_SetDiscovery(bool on);
+// From the next open, the responder shares the service port with other sockets that share it
+// (Socket_CreateResponderService's share): only for test programs that run several stations in
+// one network on purpose; the station programs never share it.
+void SocketDev_ShareServicePortForTests(bool share);
 // The service text this station advertises in its search replies from now on (the Global
 // node's, rebuilt with the cluster settings); cut to 63 characters. Until the first call, and
 // again after an open, the reply carries "%i_%s_%s" with serial number, name and "SLOT".

@@ -358,7 +358,19 @@ int Socket_CreateBroadcastService(plat::UdpSocket* socket, SocketErrorState* err
     return 0;
 }
 
-int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome)
+int Socket_ProbeResponderPort(uint16_t port)
+{
+    plat::UdpSocket probe;
+    const int opened = probe.Open();
+    if (opened < 0) {
+        return opened;
+    }
+    const int bound = probe.Bind(plat::UDP_ANY_ADDRESS, port);
+    probe.Close();
+    return bound < 0 ? bound : 0;
+}
+
+int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome, bool share)
 {
     int error = socket->Open();
     if (error < 0) {
@@ -369,31 +381,17 @@ int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* o
         return -1;
     }
     const char* message = nullptr;
-    bool sharedPort = false;
     if ((error = socket->SetBroadcast(true)) < 0) {
         message = "VQM_Socket_EquireTask - Unable to set broadcast\r\n";
-    } else {
-        // Whether another program holds the port already: a socket that does not share it
-        // cannot bind then.
-        {
-            plat::UdpSocket probe;
-            sharedPort = probe.Open() == 0 && probe.Bind(plat::UDP_ANY_ADDRESS, port) == -EADDRINUSE;
-        }
-        // Several stations on one host (tests, a second instance) each answer on the port.
-        socket->SetReuseAddress(true);
-        if ((error = socket->Bind(plat::UDP_ANY_ADDRESS, port)) < 0) {
-            message = "VQM_Socket_EquireTask - Unable to bind socket\r\n";
-            sharedPort = false;
-        } else if (sharedPort) {
-            Trace_Printf(
-                "Discovery: UDP port %u is bound by another program on this host too (another "
-                "station?): searches sent to this host reach only one of them; stop the other or "
-                "choose another port\n",
-                static_cast<unsigned>(port));
-        }
+    } else if ((error = share ? socket->SetReuseAddress(true) : 0) < 0) {
+        message = "VQM_Socket_EquireTask - Unable to set address reuse\r\n";
+    } else if ((error = socket->Bind(plat::UDP_ANY_ADDRESS, port)) < 0) {
+        // No address reuse: of two stations in one network, the kernel lets exactly one have
+        // the port, even when both start at the same moment.
+        message = "VQM_Socket_EquireTask - Unable to bind socket\r\n";
     }
     if (outcome != nullptr) {
-        *outcome = message != nullptr ? error : (sharedPort ? SOCKET_RESPONDER_SHARED : 0);
+        *outcome = message != nullptr ? error : 0;
     }
     if (message != nullptr) {
         SOCKET_FAIL(nullptr, SocketErr_None, message);

@@ -163,12 +163,15 @@ int Socket_CreateService(plat::UdpSocket* socket, uint16_t* dataPort, SocketErro
 // 0, or -1 after printing "Socket_CreateBroadcastService - ..." and storing 2, 15, 3 or 14.
 int Socket_CreateBroadcastService(plat::UdpSocket* socket, SocketErrorState* errors);
 
-// The responder's socket: broadcast, address reuse, bound to any address at port. 0, or -1
-// after printing "VQM_Socket_EquireTask - Unable to ...". outcome (may be null) receives 0 or
-// the negative errno of the failed step (a refused bind of a privileged port: -EACCES).
-// A bound port that another program had bound first gives the outcome SOCKET_RESPONDER_SHARED.
-inline constexpr int SOCKET_RESPONDER_SHARED = 2;
-int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome = nullptr);
+// The responder's socket: broadcast, bound to any address at port, which it shares with no
+// other socket (a second station there would answer only some searches). 0, or -1 after printing
+// "VQM_Socket_EquireTask - Unable to ...". outcome (may be null) receives 0 or the negative errno
+// of the failed step (a refused bind of a privileged port: -EACCES; a port taken: -EADDRINUSE).
+// share lets it share the port with other sockets that share it too: only for test programs that
+// put several responders in one network on purpose.
+int Socket_CreateResponderService(plat::UdpSocket* socket, uint16_t port, int* outcome = nullptr, bool share = false);
+// Whether the responder could bind port now: 0, or the bind's negative errno. Binds and lets go.
+int Socket_ProbeResponderPort(uint16_t port);
 
 // ---- Search request -------------------------------------------------------------------------
 

@@ -419,8 +419,10 @@ std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOpti
                  : std::string("not opened yet")) +
             "\n";
     text += "  discovery    : UDP port " + std::to_string(udp.port) + " ";
-    if (udp.bindResult == 0 || udp.bindResult == SOCKET_BOUND_SHARED) {
+    if (udp.bindResult == 0) {
         text += "bound\n";
+    } else if (udp.bindResult == SOCKET_DISCOVERY_OFF) {
+        text += "not used, the station runs without the network: other stations cannot find this one\n";
     } else if (udp.bindResult < 0) {
         text += std::string("not bound, other stations cannot find this one: ") + std::strerror(-udp.bindResult);
         if (udp.bindResult == -EACCES && udp.port < 1024) {
@@ -448,11 +450,39 @@ std::string AppHost_StartProblems()
     if (udp.bindResult < 0) {
         text += (text.empty() ? "" : "; ") + std::string("discovery port ") + std::to_string(udp.port) +
                 " not bound: " + std::strerror(-udp.bindResult);
-    } else if (udp.bindResult == SOCKET_BOUND_SHARED) {
-        text += (text.empty() ? "" : "; ") + std::string("discovery port ") + std::to_string(udp.port) +
-                " shared with another program";
+    } else if (udp.bindResult == SOCKET_DISCOVERY_OFF) {
+        text += (text.empty() ? "" : "; ") + std::string("Network off: other stations cannot find this one");
     }
     return text;
+}
+
+namespace {
+std::string DiscoveryRefusal(uint16_t port, int error, const std::string& udpOptions, const std::string& offOption)
+{
+    std::string text = "the discovery port " + std::to_string(port) + " cannot be bound: " + std::strerror(-error);
+    if (error == -EADDRINUSE) {
+        text += " (another station in this network has it)";
+    } else if (error == -EACCES && port < 1024) {
+        text += " (a port below 1024 needs root or the capability: sudo setcap cap_net_bind_service=+ep " +
+                ProgramPath() + ")";
+    }
+    text += "; other stations could not find this one: ";
+    text += udpOptions.empty() ? std::string() : "choose another port with " + udpOptions + ", or ";
+    return text + "run without the network with " + offOption;
+}
+}  // namespace
+
+std::string AppHost_CheckDiscoveryPort(const std::string& udpOptions, const std::string& offOption)
+{
+    const SocketServiceState udp = SocketDev_ServiceState();
+    const int probe = Socket_ProbeResponderPort(udp.port);
+    return probe == 0 ? std::string() : DiscoveryRefusal(udp.port, probe, udpOptions, offOption);
+}
+
+std::string AppHost_DiscoveryRefusal(const std::string& udpOptions, const std::string& offOption)
+{
+    const SocketServiceState udp = SocketDev_ServiceState();
+    return udp.bindResult < 0 ? DiscoveryRefusal(udp.port, udp.bindResult, udpOptions, offOption) : std::string();
 }
 
 bool AppHost_WaitFirstTick(uint32_t maxMs)

@@ -83,6 +83,14 @@ inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
 std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions);
 // What keeps the COM port or discovery from working, in one line; empty when both work.
 std::string AppHost_StartProblems();
+// A station that cannot have its discovery port would run half-deaf (other stations cannot find
+// it, or find only one of two), so it refuses to start unless it was asked to run without the
+// network. Before the start: whether the service port can be bound now; after it: whether the
+// discovery responder bound it. Each answers one line naming the port, the reason and the way
+// out (udpOptions: how to choose another port, "" when the program has none; offOption: how to
+// run without the network), or "" when all is well.
+std::string AppHost_CheckDiscoveryPort(const std::string& udpOptions, const std::string& offOption);
+std::string AppHost_DiscoveryRefusal(const std::string& udpOptions, const std::string& offOption);
 std::string AppHost_LockRoot();
 // Waits until the main task has initialised the tree (the settings loaded) and run its first
 // tick, at most maxMs: a front panel built before that paints values the device has not read

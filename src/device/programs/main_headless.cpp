@@ -38,6 +38,7 @@ struct Options {
     unsigned long serial = APPHOST_DEFAULT_SERIAL;
     std::string name = APPHOST_DEFAULT_NAME;
     long udpPort = -1;
+    bool noNetwork = false;
 };
 
 void Usage(FILE* to)
@@ -53,6 +54,9 @@ void Usage(FILE* to)
                  "  --name TEXT      this station's node name, at most 63 characters (default %s)\n"
                  "  --udp-port N     UDP service port of discovery, 1..65535; below 1024 needs\n"
                  "                   privilege (default %u)\n"
+                 "  --no-network     run without the network: bind no discovery port and search for\n"
+                 "                   nobody (without it, a discovery port that cannot be bound, such\n"
+                 "                   as one another station has, ends the start)\n"
                  "  --version        the version and the commit it was built from\n"
                  "  --help           this text\n",
                  AppHost_DefaultRoot().c_str(), APPHOST_DEFAULT_COM, static_cast<unsigned>(APPHOST_DEFAULT_SERIAL),
@@ -87,6 +91,10 @@ int Parse(int argc, char** argv, Options* options)
         }
         if (option == "--version") {
             return 3;
+        }
+        if (option == "--no-network") {
+            options->noNetwork = true;
+            continue;
         }
         bool known = false;
         for (std::string_view name : kTakeValues) {
@@ -190,6 +198,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
         return 2;
     }
+    if (options.udpPort > 0) {
+        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
+    }
+    SocketDev_SetDiscovery(!options.noNetwork);
+    // A station that nobody can find (or, beside another on the same port, only sometimes) is
+    // worse than none: it says so now, before it starts anything.
+    if (!options.noNetwork) {
+        if (const std::string why = AppHost_CheckDiscoveryPort("--udp-port", "--no-network"); !why.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+            return 2;
+        }
+    }
     leftoversRemoved = Preset_RemoveLeftovers();
     if (!options.comPath.empty()) {
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
@@ -197,9 +217,6 @@ int main(int argc, char** argv)
     AppHost_StartHooks hooks;
     hooks.ready = &PrintStartupReport;
     AppHost_SetStartHooks(hooks);
-    if (options.udpPort > 0) {
-        SocketDev_SetServicePort(static_cast<uint16_t>(options.udpPort));
-    }
     // Every thread the start creates inherits the blocked stop signals, so they reach only the
     // wait below, where the stop can run as on "exit".
     plat::Signals_BlockStop();
@@ -209,6 +226,13 @@ int main(int argc, char** argv)
     if (result != NO_ERROR) {
         std::fprintf(stderr, "sonvale-headless: start-up failed with 0x%08X\n", static_cast<unsigned>(result));
         return 1;
+    }
+    // Another station took the port between the check and the bind.
+    if (const std::string why = AppHost_DiscoveryRefusal("--udp-port", "--no-network"); !why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+        (void)AppHost_Stop();
+        plat::Output_DrainAll(plat::PROCESS_EXIT_DRAIN_MS);
+        return 2;
     }
     plat::Signals_WaitStop();
     // Changes that could not be written are lost with the process: a script or a service

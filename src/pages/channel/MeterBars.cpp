@@ -32,7 +32,7 @@ const KindSettings& Settings(MeterKind kind)
     static const KindSettings kTable[] = {
         {-60, 28, 4, false, false, 0x07E0, &LevelMeterSmall_Proc},
         {-40, 0, 0, false, true, 0xFFE0, &GrMeterSmall_Proc},
-        {-60, 56, 3, true, false, 0x07E0, &LevelMeterLarge_Proc},
+        {-kMeterLargeRange, kMeterLargeHeight, 3, true, false, 0x07E0, &LevelMeterLarge_Proc},
         {-40, 0, 0, false, true, 0xFFE0, &GrMeterLarge_Proc},
     };
     return kTable[static_cast<int>(kind)];
@@ -221,7 +221,8 @@ UiRect MeterBar_Rect(const MeterBar* bar, bool linked)
         return linked ? UiRect{(output ? 306 : 296) + 4 * s, 201, 3, 28} : UiRect{output ? 306 : 296, 201, 7, 28};
     case MeterKind::GrSmall: return linked ? UiRect{306 + 4 * s, 197, 3, 3} : UiRect{306, 197, 7, 3};
     case MeterKind::LevelLarge:
-        return linked ? UiRect{(output ? 103 : 70) + 8 * s, 122, 7, 56} : UiRect{output ? 107 : 74, 122, 8, 56};
+        return linked ? UiRect{(output ? 103 : 70) + 8 * s, kMeterLargeTop, 7, kMeterLargeHeight}
+                      : UiRect{output ? 107 : 74, kMeterLargeTop, 8, kMeterLargeHeight};
     case MeterKind::GrLarge: return linked ? UiRect{103 + 8 * s, 114, 7, 5} : UiRect{107, 114, 8, 5};
     }
     return UiRect{};
@@ -292,9 +293,11 @@ intptr_t MeterScale_Proc(UiObject* object, int /*msg*/, intptr_t /*a*/, intptr_t
 
 namespace {
 
-constexpr UiRect kDynRect{126, 122, 21, 43};
-constexpr UiRect kDyn2[2] = {{130, 122, 5, 43}, {140, 122, 5, 43}};
-constexpr UiRect kDyn3[3] = {{126, 122, 5, 43}, {134, 122, 5, 43}, {142, 122, 5, 43}};
+constexpr int kDynY = kMeterDynTop;
+constexpr int kDynH = kMeterDynHeight;
+constexpr UiRect kDynRect{126, kDynY, 21, kDynH};
+constexpr UiRect kDyn2[2] = {{130, kDynY, 5, kDynH}, {140, kDynY, 5, kDynH}};
+constexpr UiRect kDyn3[3] = {{126, kDynY, 5, kDynH}, {134, kDynY, 5, kDynH}, {142, kDynY, 5, kDynH}};
 
 int32_t DynType(int ch)
 {
@@ -368,7 +371,7 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
         group->barStyle[i] = FrameStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
         BarMeter_Create(bar, nullptr, nullptr, &group->panel.head);
         Ui_SetPointer(&bar->head, UiProp_Style, &group->barStyle[i]);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kMeterDynRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
         Ui_Append(&group->panel.head, &bar->head);

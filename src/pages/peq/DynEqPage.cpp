@@ -47,8 +47,7 @@ constexpr double kWidthValues[] = {4.0,  0.10, 0.12, 0.14, 0.16, 0.18, 0.20, 0.2
                                    1.60, 1.80, 2.00, 2.20, 2.40, 2.60, 2.80, 3.10, 3.40, 3.70, 4.00};
 constexpr int kRatioInf = 22;
 // Held as single-precision values, as the unit's display has always computed them.
-constexpr float kColumnsPerIndex = 1.2401747f;
-constexpr float kRowsPerHalfDb = -0.66f;
+constexpr float kRowsPerHalfDb = kDynGraphRowsPerHalfDb;
 
 constexpr LayoutRow BandRow(int band, int k)
 {
@@ -84,8 +83,8 @@ FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
-constexpr UiRect kMeterFrame{288, 79, 20, 45};
-constexpr UiRect kMeterBars[2] = {{288, 79, 8, 45}, {298, 79, 8, 45}};
+constexpr UiRect kMeterFrame{288, kDynGrBarTop, 20, kDynGrBarHeight};
+constexpr UiRect kMeterBars[2] = {{288, kDynGrBarTop, 8, kDynGrBarHeight}, {298, kDynGrBarTop, 8, kDynGrBarHeight}};
 
 UiObject* Self() { return &DynEqPage.page.head; }
 UiObject* Modal() { return DynEqPage.page.modal; }
@@ -198,7 +197,7 @@ void BuildMeters()
         Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
         UiRect r = kMeterBars[i];
         Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
@@ -290,7 +289,7 @@ void DynBandView_Spans(int band, int32_t threshold, int32_t ratio, int32_t freq,
 {
     const int r = std::clamp(ratio, 0, kRatioInf);
     const int w = std::clamp(width, 0, 32);
-    const int32_t x = static_cast<int32_t>((freq - 12) * static_cast<double>(kColumnsPerIndex));
+    const int32_t x = DynGraph_Column(freq);
     int32_t h = 0;
     if (r == kRatioInf) {
         h = static_cast<int32_t>(threshold * static_cast<double>(kRowsPerHalfDb));

@@ -11,3 +11,22 @@ inline constexpr int kDynGraphRows = 33;
 inline constexpr int kImageDynGraphBack = 65;
 inline constexpr int kImageDynGraphBlocks = 66;
 inline constexpr int kImageDynGraphRows = 67;
+
+// The 2-band page's mapping of its frequency steps (80 a decade, step 56 = 100 Hz) to columns of
+// the graph, and of its gain reduction (half dB) to rows, both held in single precision as the
+// unit's display has always computed them; the graph's grid in the images is placed by them too.
+inline constexpr int kDynGraphFirstStep = 12;
+inline constexpr float kDynGraphColumnsPerStep = 1.2401747f;
+inline constexpr float kDynGraphRowsPerHalfDb = -0.66f;
+inline constexpr int kDynFreqStep100Hz = 56;
+inline constexpr int kDynFreqStepsPerDecade = 80;
+constexpr int DynGraph_Column(int step)
+{
+    return static_cast<int>((step - kDynGraphFirstStep) * static_cast<double>(kDynGraphColumnsPerStep));
+}
+
+// The gain-reduction bars beside the graph on both pages: top row, height and range (0..-9 dB),
+// hanging from the top; the page art marks their dB by the same numbers.
+inline constexpr int kDynGrBarTop = 79;
+inline constexpr int kDynGrBarHeight = 45;
+inline constexpr int kDynGrBarRange = 9;

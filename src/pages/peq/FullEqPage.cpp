@@ -37,7 +37,7 @@ constexpr int kRowParam[kFullEqGridRows] = {FullEqParam_Threshold, FullEqParam_R
 constexpr int32_t kRowY[kFullEqGridRows + 1] = {81, 99, 117, 135, 153, 171};
 constexpr int32_t kColumnX[kFullEqColumns] = {67, 85, 141, 198};
 constexpr int32_t kColumnW[kFullEqColumns] = {14, 52, 53, 54};
-constexpr float kRowsPerHalfDb = -0.66f;
+constexpr float kRowsPerHalfDb = kDynGraphRowsPerHalfDb;
 
 constexpr LayoutRow GridRow(int field)
 {
@@ -92,7 +92,7 @@ FrameStyle g_markedStyle{0, 2, 0, 0xFFFE, 0, 0, 0xDC21, FrameKind_BorderRing, 0}
 FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
-constexpr UiRect kMeterFrame{277, 79, 30, 45};
+constexpr UiRect kMeterFrame{277, kDynGrBarTop, 30, kDynGrBarHeight};
 
 UiObject* Self() { return &FullEqPage.page.head; }
 UiObject* Modal() { return FullEqPage.page.modal; }
@@ -207,9 +207,9 @@ void BuildMeters()
         BarMeter* bar = &p.bars[i];
         BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
         Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
-        UiRect r{277 + 10 * i, 79, 8, 45};
+        UiRect r{277 + 10 * i, kDynGrBarTop, 8, kDynGrBarHeight};
         Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -9, 0);
+        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);

@@ -111,6 +111,10 @@ TEST(Cobs, BothDirectionsRefuseADestinationThatIsTooSmall)
     EXPECT_EQ(Cobs_Decode(small, body), -1);
     Bytes exact(5);
     EXPECT_EQ(Cobs_Decode(exact, body), 5);
+
+    // A lone code byte decodes to nothing, even into a destination without storage.
+    const Bytes lone{0xD0};
+    EXPECT_EQ(Cobs_Decode(std::span<uint8_t>(), lone), 0);
 }
 
 TEST(Cobs, RandomRoundTrip)
@@ -256,8 +260,8 @@ std::pair<int, Bytes> ReferenceDecode(const Bytes& body, size_t room)
 
 // Frames long enough for the wide paths, with zeros at every spacing from 1 to 40 bytes, runs
 // around the 254-byte block limit, and blocks whose codes change now and then: the wire matches
-// the reference byte for byte and decodes back, into a destination of exactly the size (nothing
-// written past it) and refused by one a byte too small.
+// the reference byte for byte and decodes back, into a destination of exactly the size and into
+// one as long as the body (nothing written past either), and is refused by one a byte too small.
 TEST(Cobs, WideFramesMatchTheReferenceAtEverySpacing)
 {
     std::vector<Bytes> inputs;
@@ -301,6 +305,13 @@ TEST(Cobs, WideFramesMatchTheReferenceAtEverySpacing)
             Bytes small(in.size() - 1);
             ASSERT_EQ(Cobs_Decode(small, body), -1) << "input " << i;
         }
+        // With room for the whole body, as the serial receiver decodes: the frame is copied whole
+        // and then moved one nearer after each block of 254.
+        Bytes roomy(body.size() + 16, 0xEE);
+        ASSERT_EQ(Cobs_Decode(std::span<uint8_t>(roomy.data(), body.size()), body), static_cast<int>(in.size()))
+            << "input " << i;
+        ASSERT_EQ(Bytes(roomy.begin(), roomy.begin() + static_cast<long>(in.size())), in) << "input " << i;
+        ASSERT_EQ(Bytes(roomy.begin() + static_cast<long>(body.size()), roomy.end()), Bytes(16, 0xEE)) << "input " << i;
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -326,15 +328,16 @@ TEST_F(SocketDevFixture, SearchCollectsRepliesForTheWindowAndHandsOutNodeInforma
     EXPECT_EQ(get(list.size()), -1);
 }
 
-TEST_F(SocketDevFixture, SearchReachesAnotherStationsResponderAndSkipsOurOwn)
+TEST_F(SocketDevFixture, SearchReachesAnotherStationsResponder)
 {
-    // Both responders listen on the service port; the broadcast reaches both, and only the
-    // other station answers.
+    // The other station's responder has the service port (ours, which cannot share it, is left
+    // without); the broadcast reaches it, and it answers.
     plat::Adapters_InstallForTest({{"lo", 0x7F000001, 0xFF000000}});
-    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
-    ASSERT_EQ(Task_StartAll(), 0u);
     plat::UdpSocket otherSocket;
     ASSERT_EQ(Socket_CreateResponderService(&otherSocket, static_cast<uint16_t>(d->device.port)), 0);
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
+    EXPECT_EQ(SocketDev_ServiceState().bindResult, -EADDRINUSE);
+    ASSERT_EQ(Task_StartAll(), 0u);
     SocketIdentityStore other;
     SocketIdentityStore_SetNode(&other, 777, "Other");
     SocketIdentityStore_SetDataPort(&other, 6000);

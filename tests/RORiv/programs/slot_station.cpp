@@ -199,7 +199,8 @@ struct Relay {
     bool Start(uint16_t port, uint16_t ourResponder)
     {
         responderPort = ourResponder;
-        if (Socket_CreateResponderService(&outside, port) != 0 || inside.Open() != 0 ||
+        // The relay shares the service port with the station of this network on purpose.
+        if (Socket_CreateResponderService(&outside, port, nullptr, true) != 0 || inside.Open() != 0 ||
             inside.Bind(plat::UDP_ANY_ADDRESS, 0) != 0) {
             return false;
         }
@@ -306,6 +307,8 @@ int main(int argc, char** argv)
 
     LocalNode_SetInfo(serial, name.c_str());
     SocketDev_Reset();
+    // A relay of another station may share this network's service port with ours.
+    SocketDev_ShareServicePortForTests(true);
     if (servicePort >= 0) {
         SocketDev_SetServicePort(static_cast<uint16_t>(servicePort));
     }

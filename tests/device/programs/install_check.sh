@@ -34,7 +34,9 @@ if [ -x "$scratch/prefix/bin/sonvale" ]; then
   grep -q -- '--com-path' "$scratch/prefix/share/man/man1/sonvale.1" 2>/dev/null || fail "no man page sonvale.1 with the options"
   grep -q '^Exec=sonvale$' "$scratch/prefix/share/applications/sonvale.desktop" 2>/dev/null || fail "no desktop entry"
   grep -q '^Icon=sonvale$' "$scratch/prefix/share/applications/sonvale.desktop" || fail "the desktop entry names no icon"
-  [ -s "$scratch/prefix/share/icons/hicolor/48x48/apps/sonvale.png" ] || fail "no icon sonvale.png"
+  for size in 16 24 32 48 64; do
+    [ -s "$scratch/prefix/share/icons/hicolor/${size}x${size}/apps/sonvale.png" ] || fail "no ${size}x${size} icon sonvale.png"
+  done
 fi
 
 out=$(printf 'preset:list\nexit\n' | $isolate "$program" --root "$scratch/root" --com 0 --udp-port 4019 2>&1)

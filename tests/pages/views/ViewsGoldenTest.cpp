@@ -8,6 +8,8 @@
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/eq/EqParamStore.h"
+#include "pages/eq/engine/MeterScale.h"
+#include "panel/draw/Lcd.h"
 
 #include "support/Golden.h"
 #include "panel/root/Keyboard.h"
@@ -225,6 +227,35 @@ std::vector<Scene> Scenes()
 }
 
 class ViewsGoldenTest : public ViewsTest, public ::testing::WithParamInterface<int> {};
+
+// The dB marks drawn into the Channel page's art between the large meters sit on the rows the
+// input bar's top reaches at those levels (0, -6, -12, -20 and -36 dB).
+TEST_F(ViewsTest, ChannelMeterMarksSitWhereTheInputBarReachesTheirLevels)
+{
+    Present(0, "Kick");
+    ChannelPageOf(0);
+    constexpr int kTickColumn = 86;  // left of the scale, right of the input bars
+    constexpr int kBarColumn = 77;   // inside the input bar of an unlinked channel
+    const uint32_t body = Lcd_GetPixel(kTickColumn, kMeterLargeTop - 1);
+    std::vector<int> ticks;  // top to bottom: 0 dB first
+    for (int y = kMeterLargeTop; y < kMeterLargeTop + kMeterLargeHeight; ++y) {
+        if (Lcd_GetPixel(kTickColumn, y) != body) {
+            ticks.push_back(y);
+        }
+    }
+    const int levels[] = {0, -6, -12, -20, -36};
+    ASSERT_EQ(ticks.size(), std::size(levels));
+    // Rising levels, so the bar's fall rule never holds it back.
+    for (int i = int(std::size(levels)) - 1; i >= 0; --i) {
+        const uint8_t meters[9] = {uint8_t(levels[i]), uint8_t(-60), 0, 0, 0, 0, 0, 0, 0};
+        MeterUi_ApplyMeterData(0, meters);
+        int top = -1;
+        for (int y = kMeterLargeTop; y < kMeterLargeTop + kMeterLargeHeight && top < 0; ++y) {
+            top = Lcd_GetPixel(kBarColumn, y) == 0x07E0 ? y : -1;
+        }
+        EXPECT_EQ(top, ticks[size_t(i)]) << levels[i] << " dB";
+    }
+}
 
 TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)
 {
