@@ -33,7 +33,7 @@ constexpr ParamRange ChannelIds(uint32_t first, uint32_t stride, uint32_t model,
 }
 
 constexpr ParamRange kRanges[] = {
-    SystemIds(0x1000, 2, 0xC01),
+    SystemIds(0x1000, 2, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_ACTIVE_CHANNEL)),
     ChannelIds(0x1100, 1, MODEL_CLASS_ON),
     ChannelIds(0x1140, 1, MODEL_CLASS_INPUT),
     ChannelIds(0x1180, 1, MODEL_CLASS_LINK),
@@ -50,12 +50,12 @@ constexpr ParamRange kRanges[] = {
     ChannelIds(0x5000, 25, MODEL_CLASS_DYN3, 0, 1),
     ChannelIds(0x5000, 25, MODEL_CLASS_DYN3 + 1, 7),
     ChannelIds(0x6000, DYN2_COUNT, MODEL_CLASS_DYN2),
-    SystemIds(0x9002, 1, 0xC03),
-    SystemIds(0x9011, 8, 0xC06),
-    SystemIds(0x9019, 1, 0xB09),
-    SystemIds(UI_CLUSTER_ID, 1, 0xC00),
-    SystemIds(0xA002, 3, 0xC1A),
-    SystemIds(0xA005, 1, 0xC22),
+    SystemIds(0x9002, 1, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_INPUT_MODE)),
+    SystemIds(0x9011, 8, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_DA_OUTPUT_FIRST)),
+    SystemIds(0x9019, 1, ModelId_Make(MODEL_CLASS_DEVICE, DEVICE_WORD_NUMBER)),
+    SystemIds(UI_CLUSTER_ID, 1, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_CLUSTER_ID)),
+    SystemIds(0xA002, 3, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_INTENSE_LCD)),
+    SystemIds(0xA005, 1, ModelId_Make(MODEL_CLASS_SYSTEM, SYS_SHOW_GRAPH)),
 };
 
 constexpr uint32_t RowEnd(const ParamRange& r)

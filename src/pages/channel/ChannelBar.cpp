@@ -18,8 +18,8 @@ namespace {
 FrameStyle g_barStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_patchStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_iconStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_nameStyle{0x1200, 4, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_presetStyle{0x1240, 4, 1, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_nameStyle{kIdChannelName, 4, 0, 0x630C, 0, 0, 0, 0, 0};
+FrameStyle g_presetStyle{kIdChannelPresetName, 4, 1, 0x630C, 0, 0, 0, 0, 0};
 FrameStyle g_titleStyle{0, 3, 3, 0xFFFE, 0, 0, 0x549C, 0, 0};
 
 constexpr LayoutRow MakeRow(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t style)
@@ -53,7 +53,7 @@ void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow
 {
     ValueField_Create(field, proc, &ValueField_Proc, owner);
     Ui_Append(owner, &field->head);
-    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, row->id, row);
+    Ui_SetLayout(&field->head, row->id, row);
     Ui_SetPointer(&field->head, UiProp_Style, style);
     if (array->baseId != 0) {
         Bind(field, array);
@@ -83,15 +83,15 @@ const char* TextOf(ChannelParamArray* array)
 void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
 {
     Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
-    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelPresent + Current(), 0, object);
+    Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+    Ui_Subscribe(Hub(), kIdChannelPresent + Current(), object);
     ValueField_Proc(object, UiMsg_Activate, a, b, c);
 }
 
 intptr_t NameNotify(UiObject* object, intptr_t b, ChannelParamArray* array)
 {
     if (b == kIdCurrentChannel) {
-        Bind(UiObject_As<ValueField>(object), array);
+        Bind(ValueField_Of(object), array);
     } else {
         Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
     }
@@ -112,24 +112,21 @@ uint32_t ChannelColour_Rgb565(int32_t colourWord)
 intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate:
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-        return ValueField_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Ui_Subscribe(Hub(), kIdCurrentChannel, object); return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (b == kIdCurrentChannel) {
-            Bind(UiObject_As<ValueField>(object), &ChannelColour);
+            Bind(ValueField_Of(object), &ChannelColour);
         }
         return Repaint(object);
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
-        ValueField* f = UiObject_As<ValueField>(object);
+        ValueField* f = ValueField_Of(object);
         if (f->frame.hidden != 0) {
             return 0;
         }
         ValueField_Proc(object, msg, a, b, c);
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[Current()].value),
-                 Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[Current()].value), r);
         return 1;
     }
     default: return ValueField_Proc(object, msg, a, b, c);
@@ -146,8 +143,8 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate:
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdChannelColour + Current(), 0, object);
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdChannelColour + Current(), object);
         subscribed = Current();
         return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
@@ -157,15 +154,15 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
                                object);
             }
             subscribed = Current();
-            Bind(UiObject_As<ValueField>(object), &ChannelIcon);
+            Bind(ValueField_Of(object), &ChannelIcon);
         }
         return Repaint(object);
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
-        if (UiObject_As<ValueField>(object)->frame.hidden != 0) {
+        if (ValueField_Of(object)->frame.hidden != 0) {
             return 0;
         }
-        Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, Ui_Word(object));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[Current()].value, object);
         return 1;
     default: break;
     }
@@ -182,7 +179,7 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate: {
-        ValueField* f = UiObject_As<ValueField>(object);
+        ValueField* f = ValueField_Of(object);
         const bool both = !ShowPresetName();
         Ui_Send(object, UiMsg_Set, UiProp_Font, both ? 4 : 0, 0);
         f->frame.height = both ? 35 : 17;
@@ -198,7 +195,7 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
 
 intptr_t ChannelPresetNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ValueField* f = UiObject_As<ValueField>(object);
+    ValueField* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text) {
@@ -266,13 +263,13 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
 
 intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    Panel* panel = UiObject_As<Panel>(object);
+    Panel* panel = Panel_Of(object);
     switch (msg) {
     case UiMsg_Activate: {
         panel->frame.hidden = 0;
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
         MeterUi_Select(Current() & ~1, 2);
         return answer;
     }
@@ -297,7 +294,7 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Paint:
         if (panel->frame.hidden != 0) {
             UiRect r = kChannelBarArea;
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             return 0;
         }
         break;
@@ -336,7 +333,7 @@ void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedur
                       baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
     Ui_Append(owner, &field->head);
     Ui_SetPointer(&field->head, UiProp_Style, &g_titleStyle);
-    Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, kTitleRow[0].id, kTitleRow);
+    Ui_SetLayout(&field->head, kTitleRow[0].id, kTitleRow);
     // The title reads the current channel; it does not listen to it.
     field->model = &CurrentChannel.head;
     Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);

@@ -88,7 +88,7 @@ int32_t RowIdOf(int field)
 intptr_t ReadoutText(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, int which)
 {
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
-        const auto* field = reinterpret_cast<ValueField*>(object);
+        const auto* field = ValueField_Of(object);
         const int32_t v =
             field->model != nullptr ? static_cast<int32_t>(Ui_Send(field->model, UiMsg_Get, UiProp_Value)) : 0;
         const size_t size = b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault;
@@ -123,9 +123,9 @@ void MakeObjects(ParamModel* array, int32_t rowId, bool accelerated, UiObject* o
         ParamModel* m = &array[ch];
         ParamModel_Create(m, accelerated ? &EncoderAccel_Proc : nullptr, accelerated ? &ParamModel_Proc : nullptr,
                           owner);
-        Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, ChannelParamDescriptors);
+        Ui_SetDescriptors(&m->head, rowId, ChannelParamDescriptors);
         Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
-        Ui_SendPointer(&m->head, UiMsg_Build, rowId + kChannelParamStride * ch, 0, &ChannelParamLink_Proc);
+        Ui_Attach(&m->head, rowId + kChannelParamStride * ch, &ChannelParamLink_Proc);
     }
 }
 
@@ -147,7 +147,7 @@ void BuildParamPanel()
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.params.head);
         Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(i)[0].head);
         const bool readout = i >= ChannelField_Feet && i <= ChannelField_Frames;
-        Ui_SendPointer(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(i), readout ? kReadoutRows : kFieldRows);
+        Ui_SetLayout(&f->head, RowIdOf(i), readout ? kReadoutRows : kFieldRows);
         Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i != ChannelField_Mute) {
@@ -171,13 +171,13 @@ void SubscribeGraph(int32_t ch)
 {
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* graph = &ChannelPage.graph;
-    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Style(ch), 0, graph);
-    Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_LowCut(ch), 0, graph);
+    Ui_Subscribe(hub, GraEqId_Style(ch), graph);
+    Ui_Subscribe(hub, GraEqId_LowCut(ch), graph);
     for (int b = 0; b < kGraphicEqBands; ++b) {
-        Ui_SendPointer(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, graph);
+        Ui_Subscribe(hub, GraEqId_Gain(ch, b), graph);
     }
     for (int32_t id = ParEqId_Freq(ch, 0); id <= ParEqId_Type(ch, kEqParametricBands - 1); ++id) {
-        Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, graph);
+        Ui_Subscribe(hub, id, graph);
     }
 }
 
@@ -196,8 +196,8 @@ intptr_t Open(int msg, intptr_t a, intptr_t b)
 {
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
     PollObjects(1);
-    const intptr_t answer = PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Self());
+    const intptr_t answer = PageBase_Activate(Self(), a, b, &ParamNotifyHub.head);
+    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, Self());
     ChannelParamLink_Proc(nullptr, msg, a, b, 0);
     Ui_Send(&ChannelPage.graph, UiMsg_Activate, 0, 0, 0);
     return answer;
@@ -254,7 +254,7 @@ intptr_t ChannelParamPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
 
 intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
@@ -262,10 +262,10 @@ intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
             return 0;
         }
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, r);
         if (f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xF020, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xF020, inner);
         }
         return 1;
     }
@@ -288,13 +288,13 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
     if (msg == UiMsg_Activate) {
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
-            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, ChanId_OfChannel(ch, k), 0, link);
+            Ui_Subscribe(&ParamNotifyHub.head, ChanId_OfChannel(ch, k), link);
         }
-        Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, DynEqId_Type(ch), 0, link);
+        Ui_Subscribe(&ParamNotifyHub.head, DynEqId_Type(ch), link);
         // The Local view's pair levels, pair switches, single level and output sources live only
         // on the panel; the link passes their changes on like any other.
         for (int32_t id = kIdLocalParamFirst; id <= kIdLocalParamLast; ++id) {
-            Ui_SendPointer(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, link);
+            Ui_Subscribe(&ParamNotifyHub.head, id, link);
         }
         return 1;
     }
@@ -329,7 +329,7 @@ bool FinalResponseGraph_Refresh()
 void FinalResponseGraph_Draw()
 {
     UiRect r = kGraphRestore;
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     EqGraph_DrawCurve(&FinalResponseGraph, Current());
 }
 

@@ -105,7 +105,7 @@ void BuildArray(ChannelParamArray* array, UiProc proc, UiObject* owner, const Pa
     array->baseId = rows[0].id;
     for (int ch = 0; ch < kStatusChannels; ++ch) {
         UiObject* e = &array->elements[ch].head;
-        Ui_SendPointer(e, UiMsg_Set, UiProp_Descriptors, rows[0].id, rows);
+        Ui_SetDescriptors(e, rows[0].id, rows);
         Ui_SetPointer(e, UiProp_NotifyTarget, Hub());
         if (texts != nullptr) {
             Ui_SendPointer(e, UiMsg_Set, UiProp_TextBuffer, textSize, texts + ch * textSize);
@@ -119,7 +119,7 @@ void AttachAll(ChannelParamArray* array, bool thenBridge)
 {
     for (int ch = 0; ch < kStatusChannels; ++ch) {
         ParamModel* e = &array->elements[ch];
-        Ui_SendPointer(&e->head, UiMsg_Build, e->id, 0, &ChannelStateLink_Proc);
+        Ui_Attach(&e->head, e->id, &ChannelStateLink_Proc);
         if (thenBridge) {
             int32_t v = 0;
             if (ParamBridge_Get(static_cast<uint32_t>(e->id), &v) >= 0) {
@@ -343,7 +343,7 @@ intptr_t CurrentChannel_Set(UiObject* model, int msg, intptr_t a, intptr_t b, in
     if (KeyboardShown()) {
         return 1;
     }
-    ParamModel* m = UiObject_As<ParamModel>(model);
+    ParamModel* m = ParamModel_Of(model);
     const int32_t oldValue = m->value;
     ParamModel_Proc(model, UiMsg_Set, UiProp_Value, b, c);
     const int32_t newValue = m->value;
@@ -379,7 +379,7 @@ intptr_t CurrentChannel_Step(UiObject* model, int msg, intptr_t a, intptr_t b)
     if (a != UiProp_Value) {
         return ParamModel_Proc(model, msg, a, b, 0);
     }
-    const int32_t cur = UiObject_As<ParamModel>(model)->value;
+    const int32_t cur = ParamModel_Of(model)->value;
     int64_t d = b;
     if (cur % 2 == 0 && d > 0 && Status_PairLink(cur) == 1) {
         ++d;
@@ -435,7 +435,7 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             CurrentChannel_Step(&CurrentChannel.head, UiMsg_Adjust, UiProp_Value, -1);
         }
         const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdPairLink + Status_CurrentChannel(), 0, object);
+        Ui_Subscribe(Hub(), kIdPairLink + Status_CurrentChannel(), object);
         return answer;
     }
     case UiMsg_Notify:
@@ -450,7 +450,7 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         ValueField_Proc(object, UiMsg_Paint, 0, 0, 0);
-        Ui_Paint(UiMsg_Paint, PaintReq_ChannelNumber, 0, Ui_Word(object));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ChannelNumber, 0, object);
         return 1;
     default: break;
     }
@@ -460,13 +460,13 @@ intptr_t ChannelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {
     ParamModel_Create(&CurrentChannel, nullptr, nullptr, owner);
-    Ui_SetPointer(&CurrentChannel.head, UiProp_Descriptors, kCurrentRows);
+    Ui_SetDescriptors(&CurrentChannel.head, 0, kCurrentRows);
     Ui_SetPointer(&CurrentChannel.head, UiProp_NotifyTarget, Hub());
-    Ui_SendPointer(&CurrentChannel.head, UiMsg_Build, kIdCurrentChannel, 0, &ChannelStateLink_Proc);
+    Ui_Attach(&CurrentChannel.head, kIdCurrentChannel, &ChannelStateLink_Proc);
     // Installing the procedure makes the model procedure its base.
     Ui_SetPointer(&CurrentChannel.head, UiProp_Proc, &CurrentChannel_Proc);
     ParamModel_Create(&SkipAbsentChannels, nullptr, nullptr, owner);
-    Ui_SetPointer(&SkipAbsentChannels.head, UiProp_Descriptors, kSkipRows);
+    Ui_SetDescriptors(&SkipAbsentChannels.head, 0, kSkipRows);
     SkipAbsentChannels.id = kIdSkipAbsentChannels;
     SkipAbsentChannels.value = 1;
     if (field != nullptr) {
@@ -477,7 +477,7 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_SetPointer(&field->head, UiProp_Binding, &CurrentChannel.head);
-        Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, kIdCurrentChannel, kFieldRow);
+        Ui_SetLayout(&field->head, kIdCurrentChannel, kFieldRow);
         Ui_SetPointer(&field->head, UiProp_Style, &fieldStyle);
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
@@ -577,7 +577,7 @@ void DeviceList_Create(DeviceList* list, UiProc procedure, UiProc baseProcedure,
     for (int i = 0; i < kDeviceListRows; ++i) {
         ParamModel* e = &list->elements[i];
         ParamModel_Create(e, nullptr, nullptr, &list->head);
-        Ui_SendPointer(&e->head, UiMsg_Set, UiProp_Descriptors, kIdDeviceList, kDeviceRows);
+        Ui_SetDescriptors(&e->head, kIdDeviceList, kDeviceRows);
         Ui_SetPointer(&e->head, UiProp_NotifyTarget, Hub());
         Ui_SendPointer(&e->head, UiMsg_Set, UiProp_TextBuffer, kStatusNameSize, g_listNames[i]);
         e->id = kIdDeviceList + i;
@@ -608,10 +608,10 @@ ParamModel* TextElement(intptr_t id)
 void OpenLink(int32_t ch)
 {
     UiObject* link = &ChannelStateLink;
-    Ui_SendPointer(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, link);
+    Ui_Subscribe(Hub(), kIdCurrentChannel, link);
     for (int32_t base :
          {kIdPairLink, kIdChannelPresent, kIdChannelName, kIdChannelPresetName, kIdChannelIcon, kIdChannelColour}) {
-        Ui_SendPointer(Hub(), UiMsg_Subscribe, base + ch, 0, link);
+        Ui_Subscribe(Hub(), base + ch, link);
     }
 }
 

@@ -79,7 +79,7 @@ void ShowNotice()
 {
     Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     UiRect r = kNoticeRect;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 

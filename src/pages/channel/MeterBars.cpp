@@ -52,7 +52,7 @@ void Flush() { UiPainter_Send(UiMsg_Flush, 0, 0, 0); }
 // horizontal bar from its right end, a vertical one from its top.
 intptr_t ReductionMap(UiObject* object, int /*msg*/, intptr_t /*a*/, intptr_t /*b*/, intptr_t /*c*/)
 {
-    const BarMeter* m = reinterpret_cast<const BarMeter*>(object);
+    const BarMeter* m = BarMeter_Of(object);
     const double length = m->orientation != 0 ? m->frame.width : m->frame.height;
     if (m->orientation != 0) {
         return static_cast<intptr_t>(std::trunc(-static_cast<double>(m->value) * m->scale + 0.5));
@@ -106,13 +106,10 @@ void ClearPlace(MeterBar* bar)
     Ui_Send(&bar->head, UiMsg_Paint, 0, 0, 0);
     const Frame& f = bar->bar.frame;
     UiRect column{f.x + f.width, f.y, 1, f.height};
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&column));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, column);
 }
 
-void SubscribeMeter(MeterBar* bar)
-{
-    Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterBar_MeterId(bar), 0, &bar->head);
-}
+void SubscribeMeter(MeterBar* bar) { Ui_Subscribe(MeterHub(), MeterBar_MeterId(bar), &bar->head); }
 
 intptr_t Paint(MeterBar* bar, int msg)
 {
@@ -187,10 +184,10 @@ intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_
     case UiMsg_Activate: {
         Rebind(bar, SameSideOfCurrent(bar));
         MeterBar_Layout(bar);
-        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdCurrentChannel, 0, object);
-        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + bar->channel, 0, object);
+        Ui_Subscribe(ParamHub(), kIdCurrentChannel, object);
+        Ui_Subscribe(ParamHub(), kIdChannelPresent + bar->channel, object);
         if (IsSmall(bar)) {
-            Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(bar->channel), 0, object);
+            Ui_Subscribe(ParamHub(), kIdPairLink + EvenOf(bar->channel), object);
         }
         SubscribeMeter(bar);
         if (bar->kind != MeterKind::GrLarge) {
@@ -288,7 +285,7 @@ intptr_t GrMeterLarge_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_
 
 intptr_t MeterScale_Proc(UiObject* object, int /*msg*/, intptr_t /*a*/, intptr_t /*b*/, intptr_t /*c*/)
 {
-    const BarMeter* m = reinterpret_cast<const BarMeter*>(object);
+    const BarMeter* m = BarMeter_Of(object);
     return MeterScale_Length(m->value, m->scale, m->frame.height);
 }
 
@@ -327,12 +324,11 @@ void DynOpen(DynEqGainReductionGroup* g)
         g->bars[i].value = 0;
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
-        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
-                       &g->bars[i].head);
+        Ui_Subscribe(MeterHub(), MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), &g->bars[i].head);
         PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     g->bars[2].frame.hidden = two ? 1 : g->panel.frame.hidden;
-    Ui_SendPointer(ParamHub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, &g->panel.head);
+    Ui_Subscribe(ParamHub(), DynEqId_Type(ch), &g->panel.head);
 }
 
 void DynRelayout(DynEqGainReductionGroup* g)
@@ -350,7 +346,7 @@ void DynRelayout(DynEqGainReductionGroup* g)
         Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, &g->bars[2].head);
         g->bars[2].frame.hidden = 1;
     } else {
-        Ui_SendPointer(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, &g->bars[2].head);
+        Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKDyn3 + 2), &g->bars[2].head);
         PlaceDynBar(&g->bars[2], kDyn3[2]);
         g->bars[2].frame.hidden = g->panel.frame.hidden;
     }
@@ -446,14 +442,14 @@ intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
     auto* panel = reinterpret_cast<ChannelMeterPanel*>(object);
     switch (msg) {
     case UiMsg_Activate:
-        Ui_SendPointer(ParamHub(), UiMsg_Subscribe, kIdPairLink + EvenOf(Status_CurrentChannel()), 0, object);
+        Ui_Subscribe(ParamHub(), kIdPairLink + EvenOf(Status_CurrentChannel()), object);
         return Panel_Proc(object, msg, a, b, c);
     case UiMsg_Notify: {
         if (panel->panel.frame.hidden != 0) {
             return 1;
         }
         for (UiRect r : {UiRect{70, 122, 15, 56}, UiRect{103, 122, 15, 56}, UiRect{103, 114, 15, 5}}) {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         // The group reacts to its own type notifications only.
         for (MeterBar& bar : panel->levels) {

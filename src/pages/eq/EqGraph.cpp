@@ -21,7 +21,7 @@ void Line(const EqGraph* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     Ui_Paint(UiMsg_Paint, PaintReq_Line, g->colour, Ui_Word(words));
 }
 
-void Fill(const EqGraph* g, UiRect r) { Ui_Paint(UiMsg_Paint, PaintReq_Fill, g->colour, Ui_Word(&r)); }
+void Fill(const EqGraph* g, UiRect r) { Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, g->colour, r); }
 
 bool InRange(const EqGraph* g, double db) { return db >= g->dbMin && db <= g->dbMax; }
 
@@ -180,11 +180,11 @@ void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamMo
     x += 2;
     if (selected) {
         UiRect at{x, graph->plot.y, 0, 0};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageParEqCursor, Ui_Word(&at));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, kImageParEqCursor, at);
         return;
     }
     UiRect column{x, graph->plot.y, 1, graph->plot.h};
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&column));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, column);
     // The two columns right of the last point have no curve value: the restored background stays.
     const int point = x - graph->plot.x;
     const int ch = Ui_CurrentChannel();
@@ -205,7 +205,7 @@ void EqGraph_BandGainDot(EqGraph* graph, int band, bool selected, const ParamMod
         return;
     }
     UiRect at{x, graph->plot.y + EqGraph_DbToYClamped(graph, db) - 2, 0, 0};
-    Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, selected ? kImageDotFocus : kImageDot, Ui_Word(&at));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, selected ? kImageDotFocus : kImageDot, at);
 }
 
 void EqGraph_DrawBandMarkers(EqGraph* graph, int count, int selected, const ParamModel* types, const ParamModel* gains,

@@ -19,21 +19,22 @@ constexpr ParamDescriptor Row(int32_t id, int32_t offset, int32_t min, int32_t m
 }
 constexpr ParamDescriptor kEnd{kParamDescriptorEnd, 0, 0, 0, 0, {}};
 
-const ParamDescriptor kParEqRows[] = {Row(0x3001, 0, 0, 1, kLockClassChannel),
-                                      Row(0x3000, 1, 0, 5, kLockClassChannel),
-                                      Row(0x3002, 0, 0, 509, kLockClassChannel),
-                                      Row(0x3003, 0, 0, 31, kLockClassChannel),
-                                      Row(0x3004, 0, -96, 96, kLockClassChannel),
-                                      Row(0x3005, 0, 2, 3, kLockClassChannel),
+const ParamDescriptor kParEqRows[] = {Row(ParEqId_On(0), 0, 0, 1, kLockClassChannel),
+                                      Row(ParEqId_Selector(0), 1, 0, 5, kLockClassChannel),
+                                      Row(ParEqId_Freq(0, 0), 0, 0, 509, kLockClassChannel),
+                                      Row(ParEqId_Q(0, 0), 0, 0, 31, kLockClassChannel),
+                                      Row(ParEqId_Gain(0, 0), 0, -96, 96, kLockClassChannel),
+                                      Row(ParEqId_Type(0, 0), 0, 2, 3, kLockClassChannel),
                                       kEnd};
 // Band 0 and band 5 have their own frequency and type ranges.
-const ParamDescriptor kParEqFreqLow[] = {Row(0x3002, 0, 0, 349, kLockClassChannel), kEnd};
-const ParamDescriptor kParEqFreqHigh[] = {Row(0x3002, 0, 272, 509, kLockClassChannel), kEnd};
-const ParamDescriptor kParEqTypeEdge[] = {Row(0x3005, 0, 1, 2, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqFreqLow[] = {Row(ParEqId_Freq(0, 0), 0, 0, 349, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqFreqHigh[] = {Row(ParEqId_Freq(0, 0), 0, 272, 509, kLockClassChannel), kEnd};
+const ParamDescriptor kParEqTypeEdge[] = {Row(ParEqId_Type(0, 0), 0, 1, 2, kLockClassChannel), kEnd};
 
-const ParamDescriptor kGraEqRows[] = {Row(0x4002, 0, 0, 1, kLockClassGeq), Row(0x4003, 0, 0, 3, kLockClassGeq),
-                                      Row(0x4004, 0, -1, 237, kLockClassGeq),
-                                      Row(0x4005, 0, -kGraphicEqMaxGain, kGraphicEqMaxGain, kLockClassGeq), kEnd};
+const ParamDescriptor kGraEqRows[] = {
+    Row(GraEqId_On(0), 0, 0, 1, kLockClassGeq), Row(GraEqId_Style(0), 0, 0, 3, kLockClassGeq),
+    Row(GraEqId_LowCut(0), 0, -1, 237, kLockClassGeq),
+    Row(GraEqId_Gain(0, 0), 0, -kGraphicEqMaxGain, kGraphicEqMaxGain, kLockClassGeq), kEnd};
 // The real value of each ratio and width index; ratio "Inf." is held as 0 like "Off".
 constexpr double kDynRatioValues[] = {0,   1.03, 1.06, 1.12, 1.18, 1.25, 1.32, 1.4,  1.5,  1.6,  1.7, 1.8,
                                       1.9, 2.0,  2.5,  3.2,  4.0,  5.6,  8.0,  16.0, 32.0, 64.0, 0};
@@ -45,57 +46,57 @@ constexpr ParamDescriptor DynRow(int32_t id, int32_t min, int32_t max, std::span
     return ParamDescriptor{id, 0, min, max, kLockClassChannel, values};
 }
 // Band 1's rows 0x6003..0x6008, then band 2's 0x6009..0x600E.
-const ParamDescriptor kDynEqRows[] = {DynRow(0x6000, 0, 1),
-                                      DynRow(0x6001, 0, 1),
-                                      DynRow(0x6002, -24, 72),
-                                      DynRow(0x6003, -90, 0),
-                                      DynRow(0x6004, 0, 22, kDynRatioValues),
-                                      DynRow(0x6005, 0, 15),
-                                      DynRow(0x6006, 1, 16),
-                                      DynRow(0x6007, 56, 240),
-                                      DynRow(0x6008, 0, 32, kDynWidthValues),
-                                      DynRow(0x6009, -90, 0),
-                                      DynRow(0x600A, 0, 22, kDynRatioValues),
-                                      DynRow(0x600B, 0, 15),
-                                      DynRow(0x600C, 1, 16),
-                                      DynRow(0x600D, 56, 240),
-                                      DynRow(0x600E, 0, 32, kDynWidthValues),
+const ParamDescriptor kDynEqRows[] = {DynRow(DynEqId_OnOff(0), 0, 1),
+                                      DynRow(DynEqId_Type(0), 0, 1),
+                                      DynRow(DynEqId_Drive(0), -24, 72),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Threshold), -90, 0),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Ratio), 0, 22, kDynRatioValues),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Attack), 0, 15),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Release), 1, 16),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Freq), 56, 240),
+                                      DynRow(DynEqId_Band(0, 0, DynEqParam_Width), 0, 32, kDynWidthValues),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Threshold), -90, 0),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Ratio), 0, 22, kDynRatioValues),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Attack), 0, 15),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Release), 1, 16),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Freq), 56, 240),
+                                      DynRow(DynEqId_Band(0, 1, DynEqParam_Width), 0, 32, kDynWidthValues),
                                       kEnd};
 
 // Channel 0's rows; the master column (0x5001..0x5006) moves whole rows and has its own
 // crossover range.
-const ParamDescriptor kFullEqRows[] = {DynRow(0x5000, -24, 72),
-                                       DynRow(0x5001, -29, 58),
-                                       DynRow(0x5002, 0, 22),
-                                       DynRow(0x5003, -90, 0),
-                                       DynRow(0x5004, 0, 15),
-                                       DynRow(0x5005, 1, 16),
-                                       DynRow(0x5006, 0, 24),
-                                       DynRow(0x5007, 0, 29),
-                                       DynRow(0x5008, 0, 22),
-                                       DynRow(0x5009, -90, 0),
-                                       DynRow(0x500A, 0, 15),
-                                       DynRow(0x500B, 1, 16),
-                                       DynRow(0x500C, 0, 24),
-                                       DynRow(0x500D, 0, 29),
-                                       DynRow(0x500E, 0, 22),
-                                       DynRow(0x500F, -90, 0),
-                                       DynRow(0x5010, 0, 15),
-                                       DynRow(0x5011, 1, 16),
-                                       DynRow(0x5012, 0, 24),
-                                       DynRow(0x5014, 0, 22),
-                                       DynRow(0x5015, -90, 0),
-                                       DynRow(0x5016, 0, 15),
-                                       DynRow(0x5017, 1, 16),
-                                       DynRow(0x5018, 0, 24),
+const ParamDescriptor kFullEqRows[] = {DynRow(FullEqId_Drive(0), -24, 72),
+                                       DynRow(FullEqId(0, 0, FullEqParam_Crossover), -29, 58),
+                                       DynRow(FullEqId(0, 0, FullEqParam_Ratio), 0, 22),
+                                       DynRow(FullEqId(0, 0, FullEqParam_Threshold), -90, 0),
+                                       DynRow(FullEqId(0, 0, FullEqParam_Attack), 0, 15),
+                                       DynRow(FullEqId(0, 0, FullEqParam_Release), 1, 16),
+                                       DynRow(FullEqId(0, 0, FullEqParam_MakeUp), 0, 24),
+                                       DynRow(FullEqId(0, 1, FullEqParam_Crossover), 0, 29),
+                                       DynRow(FullEqId(0, 1, FullEqParam_Ratio), 0, 22),
+                                       DynRow(FullEqId(0, 1, FullEqParam_Threshold), -90, 0),
+                                       DynRow(FullEqId(0, 1, FullEqParam_Attack), 0, 15),
+                                       DynRow(FullEqId(0, 1, FullEqParam_Release), 1, 16),
+                                       DynRow(FullEqId(0, 1, FullEqParam_MakeUp), 0, 24),
+                                       DynRow(FullEqId(0, 2, FullEqParam_Crossover), 0, 29),
+                                       DynRow(FullEqId(0, 2, FullEqParam_Ratio), 0, 22),
+                                       DynRow(FullEqId(0, 2, FullEqParam_Threshold), -90, 0),
+                                       DynRow(FullEqId(0, 2, FullEqParam_Attack), 0, 15),
+                                       DynRow(FullEqId(0, 2, FullEqParam_Release), 1, 16),
+                                       DynRow(FullEqId(0, 2, FullEqParam_MakeUp), 0, 24),
+                                       DynRow(FullEqId(0, 3, FullEqParam_Ratio), 0, 22),
+                                       DynRow(FullEqId(0, 3, FullEqParam_Threshold), -90, 0),
+                                       DynRow(FullEqId(0, 3, FullEqParam_Attack), 0, 15),
+                                       DynRow(FullEqId(0, 3, FullEqParam_Release), 1, 16),
+                                       DynRow(FullEqId(0, 3, FullEqParam_MakeUp), 0, 24),
                                        kEnd};
 
 void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t row, int32_t id)
 {
     ParamModel_Create(m, nullptr, nullptr, owner);
-    Ui_SendPointer(&m->head, UiMsg_Set, UiProp_Descriptors, row, table);
+    Ui_SetDescriptors(&m->head, row, table);
     Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
-    Ui_SendPointer(&m->head, UiMsg_Build, id, 0, &ParamBound_Proc);
+    Ui_Attach(&m->head, id, &ParamBound_Proc);
 }
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
@@ -114,27 +115,27 @@ void EqParamStore_Build(UiObject* owner)
     g_built = true;
     EqParamStore& s = EqParams;
     for (int ch = 0; ch < kEqChannels; ++ch) {
-        Make(&s.parEqSelector[ch], owner, kParEqRows, 0x3000, ParEqId_Selector(ch));
-        Make(&s.parEqOn[ch], owner, kParEqRows, 0x3001, ParEqId_On(ch));
+        Make(&s.parEqSelector[ch], owner, kParEqRows, ParEqId_Selector(0), ParEqId_Selector(ch));
+        Make(&s.parEqOn[ch], owner, kParEqRows, ParEqId_On(0), ParEqId_On(ch));
         for (int b = 0; b < kEqParametricBands; ++b) {
             const int i = kEqParametricBands * ch + b;
             const bool edge = b == 0 || b == kEqParametricBands - 1;
             const ParamDescriptor* freq = b == 0 ? kParEqFreqLow : (b == 5 ? kParEqFreqHigh : kParEqRows);
-            Make(&s.parEqFreq[i], owner, freq, 0x3002, ParEqId_Freq(ch, b));
-            Make(&s.parEqQ[i], owner, kParEqRows, 0x3003, ParEqId_Q(ch, b));
-            Make(&s.parEqGain[i], owner, kParEqRows, 0x3004, ParEqId_Gain(ch, b));
-            Make(&s.parEqType[i], owner, edge ? kParEqTypeEdge : kParEqRows, 0x3005, ParEqId_Type(ch, b));
+            Make(&s.parEqFreq[i], owner, freq, ParEqId_Freq(0, 0), ParEqId_Freq(ch, b));
+            Make(&s.parEqQ[i], owner, kParEqRows, ParEqId_Q(0, 0), ParEqId_Q(ch, b));
+            Make(&s.parEqGain[i], owner, kParEqRows, ParEqId_Gain(0, 0), ParEqId_Gain(ch, b));
+            Make(&s.parEqType[i], owner, edge ? kParEqTypeEdge : kParEqRows, ParEqId_Type(0, 0), ParEqId_Type(ch, b));
         }
-        Make(&s.graEqOn[ch], owner, kGraEqRows, 0x4002, GraEqId_On(ch));
-        Make(&s.graEqStyle[ch], owner, kGraEqRows, 0x4003, GraEqId_Style(ch));
-        Make(&s.graEqLowCut[ch], owner, kGraEqRows, 0x4004, GraEqId_LowCut(ch));
+        Make(&s.graEqOn[ch], owner, kGraEqRows, GraEqId_On(0), GraEqId_On(ch));
+        Make(&s.graEqStyle[ch], owner, kGraEqRows, GraEqId_Style(0), GraEqId_Style(ch));
+        Make(&s.graEqLowCut[ch], owner, kGraEqRows, GraEqId_LowCut(0), GraEqId_LowCut(ch));
         for (int b = 0; b < kGraphicEqBands; ++b) {
-            Make(&s.graEqGain[kGraphicEqBands * ch + b], owner, kGraEqRows, 0x4005, GraEqId_Gain(ch, b));
+            Make(&s.graEqGain[kGraphicEqBands * ch + b], owner, kGraEqRows, GraEqId_Gain(0, 0), GraEqId_Gain(ch, b));
         }
-        Make(&s.dynEqOnOff[ch], owner, kDynEqRows, 0x6000, DynEqId_OnOff(ch));
-        Make(&s.dynEqType[ch], owner, kDynEqRows, 0x6001, DynEqId_Type(ch));
-        Make(&s.dynEqDrive[ch], owner, kDynEqRows, 0x6002, DynEqId_Drive(ch));
-        Make(&s.fullEqDrive[ch], owner, kFullEqRows, 0x5000, FullEqId_Drive(ch));
+        Make(&s.dynEqOnOff[ch], owner, kDynEqRows, DynEqId_OnOff(0), DynEqId_OnOff(ch));
+        Make(&s.dynEqType[ch], owner, kDynEqRows, DynEqId_Type(0), DynEqId_Type(ch));
+        Make(&s.dynEqDrive[ch], owner, kDynEqRows, DynEqId_Drive(0), DynEqId_Drive(ch));
+        Make(&s.fullEqDrive[ch], owner, kFullEqRows, FullEqId_Drive(0), FullEqId_Drive(ch));
         for (int c = 0; c < kFullEqColumns; ++c) {
             for (int k = 0; k < kFullEqParams; ++k) {
                 if (c != kFullEqColumns - 1 || k != FullEqParam_Crossover) {
@@ -214,7 +215,7 @@ void EqParamStore_OpenLink(int ch)
     }
     UiObject* hub = &ParamNotifyHub.head;
     UiObject* link = &EqParams.link;
-    auto sub = [&](int32_t id) { Ui_SendPointer(hub, UiMsg_Subscribe, id, 0, link); };
+    auto sub = [&](int32_t id) { Ui_Subscribe(hub, id, link); };
     sub(ParEqId_On(ch));
     for (int b = 0; b < kEqParametricBands; ++b) {
         sub(ParEqId_Freq(ch, b));

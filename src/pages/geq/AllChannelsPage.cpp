@@ -67,25 +67,25 @@ void Build(UiObject* object)
     AllChannelsPageRecord& p = AllChannelsPage;
     GeqShared_Build(object);
     Panel_Create(&p.body, &AllBodyPanel_Proc, &Panel_Proc, object);
-    Ui_Send(Body(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Body()));
+    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_Append(object, Body());
     GeqCurve_BuildBands(AllEqBand, kAllIdBand, object);
     ParamModel_Create(&AllResetEntry, nullptr, nullptr, object);
-    Ui_Send(&AllResetEntry.head, UiMsg_Set, UiProp_Descriptors, kAllIdReset, Ui_Word(kResetRows));
+    Ui_SetDescriptors(&AllResetEntry.head, kAllIdReset, kResetRows);
     Ui_Send(&AllResetEntry.head, UiMsg_Build, kAllIdReset, 0, 0);
     UiObject* const models[kAllFields] = {&GeqBandCursor.head, &AllEqBand[0].head, &AllResetEntry.head};
     for (int i = 0; i < kAllFields; ++i) {
         ValueField* f = &p.field[i];
         const bool reset = i == kAllFields - 1;
         ValueField_Create(f, reset ? &AllResetField_Proc : nullptr, reset ? &ValueField_Proc : nullptr, Body());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[i]));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kFieldRows[i].id, Ui_Word(kFieldRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
+        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i == 0) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(Body(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(Body(), &f->head);
     }
     Panel_FocusChild(&p.body, kAllFields - 1, false, nullptr);
     ParamModel* bands[kGeqBands];
@@ -151,7 +151,7 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         // The markers judge every channel's shown bands: read them fresh, as the page only steps
         // them locally afterwards.
         PollAll();
-        PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        PageBase_Activate(object, a, b, &ParamNotifyHub.head);
         return 0;
     case UiMsg_Update:
         if (a == kTargetAllChannels) {
@@ -177,24 +177,24 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             return Ui_Send(Body(), msg, a, b, c);
         }
         if (BoxOpen()) {
-            return Ui_Send(Modal(), UiMsg_Ok, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
+            return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, kTargetAllChannels, object);
         }
-        return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+        return Ui_SendPointer(Modal(), msg, a, b, object);
     case UiMsg_Copy: return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
-            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
+            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, object);
             Ui_Send(Modal(), UiMsg_Paint);
         } else if (BoxOpen()) {
-            Ui_Send(Modal(), UiMsg_Paste, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, kTargetAllChannels, object);
         }
         return 0;
     case UiMsg_Reset:
         if (Modal() == nullptr) {
-            Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
+            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, object);
             Ui_Send(Modal(), UiMsg_Paint);
         } else if (ResetOpen()) {
-            Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, kTargetAllChannels, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, kTargetAllChannels, object);
         }
         return 0;
     case UiMsg_Build: Build(object); return 1;

@@ -34,8 +34,8 @@ int32_t ClampBand(int64_t b) { return static_cast<int32_t>(std::clamp<int64_t>(b
 void MakePageObject(ParamModel* m, int32_t id, UiObject* owner)
 {
     ParamModel_Create(m, nullptr, nullptr, owner);
-    Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(kPageRows));
-    Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+    Ui_SetDescriptors(&m->head, id, kPageRows);
+    Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
     Ui_Send(&m->head, UiMsg_Build, id, 0, 0);
 }
 
@@ -99,9 +99,9 @@ void ResetSweep()
 void Activate(GeqBandEditor* e)
 {
     UiObject* hub = &ParamNotifyHub.head;
-    Ui_Send(&e->bars.head, UiMsg_Activate, 0, 0, Ui_Word(hub));
+    Ui_SendPointer(&e->bars.head, UiMsg_Activate, 0, 0, hub);
     if (e->markerCount > 0) {
-        Ui_Send(&e->markers.head, UiMsg_Activate, 0, 0, Ui_Word(hub));
+        Ui_SendPointer(&e->markers.head, UiMsg_Activate, 0, 0, hub);
     }
     MoveCursor(e, GeqCursor(), true);
     SetWidth(e, 0, true);
@@ -244,21 +244,20 @@ void PaintBar(GeqBar* bar)
     UiRect strip{r.x + 2 + xo, r.y, 1, r.h};
     if (bar->hidden != 0) {
         if (bar->look == kGeqLookCursor) {
-            Ui_Paint(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, Ui_Word(&strip));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
         }
         return;
     }
     UiRect restore{r.x - xo - 2, r.y, r.w + xo + 4, r.h + 1};
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&restore));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, restore);
     if (bar->look == kGeqLookCursor) {
-        Ui_Paint(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, Ui_Word(&strip));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
     }
     int32_t top = 0;
     int32_t height = 0;
     GeqBar_Rows(r.y, bar->object != nullptr ? Value(bar->object) : 0, &top, &height);
     UiRect part{r.x, top, r.w, height};
-    Ui_Paint(UiMsg_Paint, PaintReq_BarPart, bar->look == kGeqLookNormal ? kImageGBar : kImageGBarCursor,
-             Ui_Word(&part));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, bar->look == kGeqLookNormal ? kImageGBar : kImageGBarCursor, part);
 }
 
 intptr_t RectProperty(UiRect* rect, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -356,7 +355,7 @@ void GeqBar_Rows(int32_t y, int32_t v, int32_t* top, int32_t* height)
 void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {
     UiObject_Construct(bar, &GeqBar_Proc, procedure, baseProcedure, owner);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+    Ui_Append(owner, &bar->head);
     bar->look = kGeqLookNormal;
 }
 
@@ -395,7 +394,7 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
     case UiMsg_Activate:
         if (bar->hidden == 0 && bar->object != nullptr) {
             UiObject* hub = c != 0 ? Ui_Ptr<UiObject>(c) : &ParamNotifyHub.head;
-            Ui_Send(hub, UiMsg_Subscribe, IdOf(bar->object), 0, Ui_Word(object));
+            Ui_Subscribe(hub, IdOf(bar->object), object);
         }
         return 1;
     case UiMsg_Notify:
@@ -415,7 +414,7 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
 void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner, int32_t band)
 {
     UiObject_Construct(marker, &GeqBandMarker_Proc, procedure, baseProcedure, owner);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&marker->head));
+    Ui_Append(owner, &marker->head);
     marker->band = band;
 }
 
@@ -450,7 +449,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_Activate:
         UpdateMarker(m);
         if (m->object != nullptr) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, IdOf(m->object), 0, Ui_Word(object));
+            Ui_Subscribe(&ParamNotifyHub.head, IdOf(m->object), object);
         }
         return 1;
     case UiMsg_Notify:
@@ -462,9 +461,9 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_PaintFocus: {
         UiRect r = m->rect;
         if (m->state != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, r);
         } else {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         return m->state;
     }
@@ -501,13 +500,13 @@ void GeqBandEditor_Create(GeqBandEditor* editor, UiProc procedure, UiObject* own
         Ui_Send(&editor->markers.head, UiMsg_Set, UiProp_Hidden, 1, 0);
     }
     Ui_Send(&editor->head, UiMsg_Set, UiProp_TakeFocus, 15, 0);
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&editor->head));
+    Ui_Append(owner, &editor->head);
 }
 
 void GeqBandEditor_Bind(GeqBandEditor* editor, ParamModel* const* models)
 {
     for (int b = 0; b < kGeqBands; ++b) {
-        Ui_Send(&editor->bar[b].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&models[b]->head));
+        Ui_SetPointer(&editor->bar[b].head, UiProp_Binding, &models[b]->head);
     }
 }
 

@@ -13,7 +13,7 @@ bool Locked() { return LockGate_IsLocked(kLockClassGeq); }
 
 void RebindGain(const GeqCurvePage& page, bool repaint)
 {
-    Ui_Send(&page.gainField->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&page.bands[GeqCursor()].head));
+    Ui_SetPointer(&page.gainField->head, UiProp_Binding, &page.bands[GeqCursor()].head);
     if (repaint) {
         Ui_Send(&page.gainField->head, UiMsg_PaintFocus);
     }
@@ -30,8 +30,8 @@ void GeqCurve_BuildBands(ParamModel* bands, int32_t baseId, UiObject* owner)
     for (int b = 0; b < kGeqBands; ++b) {
         ParamModel* m = &bands[b];
         ParamModel_Create(m, nullptr, nullptr, owner);
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, 0, Ui_Word(kRows));
-        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+        Ui_SetDescriptors(&m->head, 0, kRows);
+        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
         Ui_Send(&m->head, UiMsg_Build, baseId + b, 0, 0);
     }
 }
@@ -94,7 +94,7 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
             // The value encoder on the band or gain field acts as the band or gain encoder: the
             // curve is relative, so a value written into a band object alone would leave the
             // channels behind it, and the bars follow the cursor only through the editor.
-            const int32_t field = ChildList_CurrentIndex(&UiObject_As<Panel>(panel)->children);
+            const int32_t field = ChildList_CurrentIndex(&Panel_Of(panel)->children);
             if (field == 0 || field == 1) {
                 return GeqCurvePanel_Handle(page, panel, msg, field == 0 ? UiProp_Encoder2 : UiProp_Encoder4, b, c,
                                             answer);
@@ -115,7 +115,7 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
         }
     case UiMsg_Activate:
         RebindGain(page, false);
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kGeqIdBandCursor, 0, Ui_Word(panel));
+        Ui_Subscribe(&ParamNotifyHub.head, kGeqIdBandCursor, panel);
         *answer = Panel_Proc(panel, msg, a, b, c);
         return true;
     case UiMsg_Notify:

@@ -71,9 +71,9 @@ int32_t QuietPoll(ParamModel* m) { return Ui_Send(&m->head, UiMsg_Update, 1) != 
 void BindFields(int ch)
 {
     GraEqPageRecord& p = GraEqPage;
-    Ui_Send(&p.field[GraEqField_Style].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.graEqStyle[ch].head));
-    Ui_Send(&p.field[GraEqField_LowCut].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.graEqLowCut[ch].head));
-    Ui_Send(&p.field[GraEqField_Gain].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&Gain(ch, GeqCursor())->head));
+    Ui_SetPointer(&p.field[GraEqField_Style].head, UiProp_Binding, &EqParams.graEqStyle[ch].head);
+    Ui_SetPointer(&p.field[GraEqField_LowCut].head, UiProp_Binding, &EqParams.graEqLowCut[ch].head);
+    Ui_SetPointer(&p.field[GraEqField_Gain].head, UiProp_Binding, &Gain(ch, GeqCursor())->head);
 }
 
 // The focused field keeps its place but every field's focus flag is written again: activation of
@@ -90,22 +90,22 @@ void BuildFieldPanel()
 {
     GraEqPageRecord& p = GraEqPage;
     Panel_Create(&p.fields, &GraEqFieldPanel_Proc, &Panel_Proc, Self());
-    Ui_Send(FieldPanel(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(FieldPanel()));
+    Ui_SetPointer(FieldPanel(), UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), FieldPanel());
     UiObject* const models[kGraEqFields] = {&GeqBandCursor.head, &Gain(0, 0)->head, &EqParams.graEqStyle[0].head,
                                             &EqParams.graEqLowCut[0].head};
     for (int i = 0; i < kGraEqFields; ++i) {
         ValueField* f = &p.field[i];
         ValueField_Create(f, nullptr, nullptr, FieldPanel());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[i]));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kFieldRows[i].id, Ui_Word(kFieldRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
+        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, kFieldFont, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kFieldTextColour, 0);
         if (i == GraEqField_Band) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(FieldPanel(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(FieldPanel(), &f->head);
     }
     Panel_FocusChild(&p.fields, GraEqField_Band, false, nullptr);
 }
@@ -130,7 +130,7 @@ void Build(UiObject* object)
     }
     BuildFieldPanel();
     UiObject_Init(&p.listener, &Listener_Proc, nullptr, object);
-    Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&p.listener));
+    Ui_Append(object, &p.listener);
     ChannelBar_Create(&p.bar, nullptr, nullptr, object);
     ParamModel* gains[kGeqBands];
     ChannelGains(0, gains);
@@ -153,8 +153,8 @@ void Activate(intptr_t a, intptr_t b)
     GeqBandEditor_Snapshot(&GraEqPage.editor);
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
     GraEqGraph_Recompute();
-    PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
+    PageBase_Activate(Self(), a, b, &ParamNotifyHub.head);
+    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, Self());
 }
 
 void Poll(intptr_t a, intptr_t b, intptr_t c)
@@ -193,11 +193,11 @@ void EditorActivate()
     UiObject* hub = &ParamNotifyHub.head;
     for (int32_t id :
          {static_cast<int32_t>(kUiIdCurrentChannel), kGeqIdBandCursor, GraEqId_Style(ch), GraEqId_LowCut(ch)}) {
-        Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(Editor()));
+        Ui_Subscribe(hub, id, Editor());
     }
     // The gains too, so that a gain changed in its field redraws the curve at once.
     for (int b = 0; b < kGeqBands; ++b) {
-        Ui_Send(hub, UiMsg_Subscribe, GraEqId_Gain(ch, b), 0, Ui_Word(Editor()));
+        Ui_Subscribe(hub, GraEqId_Gain(ch, b), Editor());
     }
     GraEqGraph_Recompute();
     GeqBandEditor_Proc(Editor(), UiMsg_Activate, 0, 0, Ui_Word(hub));
@@ -246,7 +246,7 @@ intptr_t EditorNotify(intptr_t b, intptr_t c)
 intptr_t GraEqOn_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        const auto* m = UiObject_As<ParamModel>(object);
+        const auto* m = ParamModel_Of(object);
         return (m->id - GraEqId_On(0)) / kGraEqIdStride;
     }
     return ParamModel_Proc(object, msg, a, b, c);
@@ -317,7 +317,7 @@ intptr_t GraEqGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
         }
         if (mode == 1) {
             UiRect r = kPlot;
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         EqGraph_DrawCurve(&GraEqGraph, Current());
         return 1;
@@ -360,7 +360,7 @@ intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         break;
     case UiMsg_Activate: {
         BindFields(Current());
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kGeqIdBandCursor, 0, Ui_Word(object));
+        Ui_Subscribe(&ParamNotifyHub.head, kGeqIdBandCursor, object);
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         RefocusFields();
         return answer;
@@ -368,7 +368,7 @@ intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kGeqIdBandCursor) {
             ValueField* gain = &GraEqPage.field[GraEqField_Gain];
-            Ui_Send(&gain->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&Gain(Current(), GeqCursor())->head));
+            Ui_SetPointer(&gain->head, UiProp_Binding, &Gain(Current(), GeqCursor())->head);
             Ui_Send(&gain->head, UiMsg_PaintFocus);
             return 1;
         }
@@ -429,9 +429,9 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
         if (Modal() != nullptr) {
             if (BoxOpen()) {
-                return Ui_Send(Modal(), UiMsg_Ok, kSectionGraEq, ch, Ui_Word(object));
+                return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, ch, object);
             }
-            return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(Modal(), msg, a, b, object);
         }
         Ui_Send(Editor(), UiMsg_Ok);
         if (GeqGraphMode() > 0) {
@@ -441,23 +441,23 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return 1;
     case UiMsg_Copy:
         if (Modal() == nullptr) {
-            return Ui_Send(&CopyPasteBox.box.head, UiMsg_Copy, kSectionGraEq, ch, Ui_Word(object));
+            return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionGraEq, ch, object);
         }
         return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
-            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, ch, Ui_Word(object));
+            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
             PaintModal();
         } else if (BoxOpen()) {
-            Ui_Send(Modal(), UiMsg_Paste, kSectionGraEq, ch, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, ch, object);
         }
         return 1;
     case UiMsg_Reset:
         if (Modal() == nullptr) {
-            Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, ch, Ui_Word(object));
+            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
             PaintModal();
         } else if (ResetOpen()) {
-            Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, ch, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, ch, object);
         }
         return 1;
     case UiMsg_Build: Build(object); return 1;

@@ -53,9 +53,9 @@ void GroupModel_Build(UiObject* owner)
     for (int ch = 0; ch < kGroupChannels; ++ch) {
         ParamModel* m = &GroupFlag[ch];
         ParamModel_Create(m, nullptr, nullptr, owner);
-        Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, kGroupIdFlag, Ui_Word(kFlagRows));
-        Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-        Ui_Send(&m->head, UiMsg_Build, GroupId_Flag(ch), 0, Ui_Word(&GroupMembership_Proc));
+        Ui_SetDescriptors(&m->head, kGroupIdFlag, kFlagRows);
+        Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+        Ui_Attach(&m->head, GroupId_Flag(ch), &GroupMembership_Proc);
     }
 }
 
@@ -94,7 +94,7 @@ intptr_t GroupMembership_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_Set: return Follow(a, Ui_Ptr<UiObject>(c));
     case UiMsg_Activate:
         for (int ch = 0; ch < kGroupChannels; ++ch) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, GroupId_Flag(ch), 0, Ui_Word(&GroupMembership));
+            Ui_Subscribe(&ParamNotifyHub.head, GroupId_Flag(ch), &GroupMembership);
         }
         return 1;
     case UiMsg_Notify:

@@ -60,14 +60,14 @@ int FocusedCell() { return std::max(0, ChildList_CurrentIndex(&GroupPage.grid.ch
 
 int CellIndex(UiObject* object)
 {
-    const auto* f = UiObject_As<ValueField>(object);
+    const auto* f = ValueField_Of(object);
     const ptrdiff_t k = f - &GroupPage.cell[0];
     return k >= 0 && k < kGroupChannels ? static_cast<int>(k) : 0;
 }
 
 void SetFocusFlag(UiObject* panel, intptr_t on)
 {
-    UiObject* current = ChildList_Current(&UiObject_As<Panel>(panel)->children, nullptr);
+    UiObject* current = ChildList_Current(&Panel_Of(panel)->children, nullptr);
     Ui_Send(current, UiMsg_Set, UiProp_Focus, on);
 }
 
@@ -174,39 +174,39 @@ void Build(UiObject* object)
     GeqShared_Build(object);
     GroupModel_Build(object);
     Panel_Create(&p.fields, &GroupFieldPanel_Proc, &Panel_Proc, object);
-    Ui_Send(Fields(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Fields()));
+    Ui_SetPointer(Fields(), UiProp_Style, &g_panelStyle);
+    Ui_Append(object, Fields());
     GeqCurve_BuildBands(GroupEqBand, kGroupIdBand, object);
     ParamModel_Create(&GroupMenu, nullptr, nullptr, object);
-    Ui_Send(&GroupMenu.head, UiMsg_Set, UiProp_Descriptors, kGroupIdMenu, Ui_Word(kMenuRows));
-    Ui_Send(&GroupMenu.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
+    Ui_SetDescriptors(&GroupMenu.head, kGroupIdMenu, kMenuRows);
+    Ui_SetPointer(&GroupMenu.head, UiProp_NotifyTarget, &ParamNotifyHub.head);
     Ui_Send(&GroupMenu.head, UiMsg_Build, kGroupIdMenu, 0, 0);
     UiObject* const models[kGroupFields] = {&GeqBandCursor.head, &GroupEqBand[0].head, &GroupMenu.head};
     for (int i = 0; i < kGroupFields; ++i) {
         ValueField* f = &p.field[i];
         const bool menu = i == kGroupFields - 1;
         ValueField_Create(f, menu ? &GroupMenuAction : nullptr, menu ? &ValueField_Proc : nullptr, Fields());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[i]));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kFieldRows[i].id, Ui_Word(kFieldRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
+        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i == 0) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(Fields(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(Fields(), &f->head);
     }
     Panel_FocusChild(&p.fields, kGroupFields - 1, false, nullptr);
 
     Panel_Create(&p.grid, &GroupChannelGrid_Proc, &Panel_Proc, object);
-    Ui_Send(Grid(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Grid()));
+    Ui_SetPointer(Grid(), UiProp_Style, &g_panelStyle);
+    Ui_Append(object, Grid());
     for (int ch = 0; ch < kGroupChannels; ++ch) {
         ValueField* f = &p.cell[ch];
         ValueField_Create(f, &GroupCell_Proc, &ValueField_Proc, Grid());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GroupFlag[ch].head));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kGroupIdFlag, Ui_Word(kCellRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-        Ui_Send(Grid(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_SetPointer(&f->head, UiProp_Binding, &GroupFlag[ch].head);
+        Ui_SetLayout(&f->head, kGroupIdFlag, kCellRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_panelStyle);
+        Ui_Append(Grid(), &f->head);
     }
 
     ParamModel* bands[kGeqBands];
@@ -215,7 +215,7 @@ void Build(UiObject* object)
     }
     GeqBandEditor_Create(&p.editor, &GroupEqEditor_Proc, object, bands, kGeqQueryGroup);
     ChildList_Select(&p.page.children, kChildFields, nullptr);
-    Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&GroupMembership));
+    Ui_Append(object, &GroupMembership);
     GeqEditorsHooks hooks = GeqEditors_Hooks();
     hooks.groupEqEditor = Editor();
     hooks.groupFlag = &GroupModel_IsMember;
@@ -249,7 +249,7 @@ int GroupCell_AtPoint(int x, int y)
 
 intptr_t GroupCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = UiObject_As<ValueField>(object);
+    auto* f = ValueField_Of(object);
     const int ch = CellIndex(object);
     const UiRect r = GroupCell_Rect(ch);
     switch (msg) {
@@ -268,7 +268,7 @@ intptr_t GroupCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus: Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, 0, Ui_Word(object)); return 1;
+    case UiMsg_PaintFocus: Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, 0, object); return 1;
     default: break;
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -293,7 +293,7 @@ intptr_t GroupChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         Panel_FocusChild(&GroupPage.grid, Ui_CurrentChannel(), false, nullptr);
         SetFocusFlag(object, GroupPage_GridCurrent() ? 1 : 0);
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(object));
+        Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, object);
         return answer;
     }
     case UiMsg_Notify:
@@ -398,7 +398,7 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Activate:
         // Every visit starts on the fields ("Set Group"), whatever was current when we left.
         ChildList_Select(&GroupPage.page.children, kChildFields, nullptr);
-        PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        PageBase_Activate(object, a, b, &ParamNotifyHub.head);
         // The members' shown bands, fresh for the markers (the flags were read back above).
         PollMembers();
         SetFocusFlag(Fields(), 1);
@@ -423,26 +423,26 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
         if (Modal() != nullptr) {
             if (BoxOpen()) {
-                return Ui_Send(Modal(), UiMsg_Ok, kSectionGraEq, kTargetGroup, Ui_Word(object));
+                return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, kTargetGroup, object);
             }
-            return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(Modal(), msg, a, b, object);
         }
         return GroupPage_GridCurrent() ? Ui_Send(Grid(), msg, a, b, c) : Ui_Send(Fields(), msg, a, b, c);
     case UiMsg_Copy: return 0;
     case UiMsg_Paste:
         if (Modal() == nullptr) {
-            Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, Ui_Word(object));
+            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, object);
             Ui_Send(Modal(), UiMsg_Paint);
         } else if (BoxOpen()) {
-            Ui_Send(Modal(), UiMsg_Paste, kSectionGraEq, kTargetGroup, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, kTargetGroup, object);
         }
         return 0;
     case UiMsg_Reset:
         if (Modal() == nullptr) {
-            Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, Ui_Word(object));
+            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, object);
             Ui_Send(Modal(), UiMsg_Paint);
         } else if (ResetOpen()) {
-            Ui_Send(Modal(), UiMsg_Reset, kSectionGraEq, kTargetGroup, Ui_Word(object));
+            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, kTargetGroup, object);
         }
         return 0;
     case UiMsg_Build: Build(object); return 1;

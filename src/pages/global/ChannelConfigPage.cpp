@@ -57,8 +57,8 @@ ChannelParamArray* ArrayOf(int field)
 
 ParamModel* Bound(UiObject* field)
 {
-    auto* f = reinterpret_cast<ValueField*>(field);
-    return reinterpret_cast<ParamModel*>(f->model);
+    auto* f = ValueField_Of(field);
+    return ParamModel_Of(f->model);
 }
 
 void BindAll()
@@ -66,7 +66,7 @@ void BindAll()
     const int32_t ch = Current();
     for (int i = 0; i < kChannelConfigFields; ++i) {
         if (ChannelParamArray* array = ArrayOf(i)) {
-            Ui_Send(Field(i), UiMsg_Set, UiProp_Binding, 0, Ui_Word(&array->elements[ch].head));
+            Ui_SetPointer(Field(i), UiProp_Binding, &array->elements[ch].head);
         }
     }
 }
@@ -81,10 +81,10 @@ void FollowCurrentChannel()
         }
         ParamModel* old = Bound(Field(i));
         ParamModel* next = &array->elements[ch];
-        Ui_Send(Field(i), UiMsg_Set, UiProp_Binding, 0, Ui_Word(&next->head));
+        Ui_SetPointer(Field(i), UiProp_Binding, &next->head);
         if (old != nullptr && old != next) {
             // The status link writes this channel's name, icon and colour from now on.
-            Ui_Send(Hub(), UiMsg_Rebind, old->id, next->id, Ui_Word(&ChannelStateLink));
+            Ui_SendPointer(Hub(), UiMsg_Rebind, old->id, next->id, &ChannelStateLink);
         }
         if (i != ConfigField_Icon) {
             Ui_Send(Field(i), UiMsg_Paint, 0, 0, 0);
@@ -103,7 +103,7 @@ void StartNameEdit(UiObject* field)
     ChannelNameEditBuffer[length] = '\0';
     UiObject* k = KeyboardObject();
     Ui_Send(k, UiMsg_Set, UiProp_MaxLength, kChannelNameMax, 0);
-    Ui_Send(k, UiMsg_Set, UiProp_TextBuffer, sizeof ChannelNameEditBuffer, Ui_Word(ChannelNameEditBuffer));
+    Ui_SendPointer(k, UiMsg_Set, UiProp_TextBuffer, sizeof ChannelNameEditBuffer, ChannelNameEditBuffer);
     Ui_Send(k, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(length), 0);
     Ui_Send(k, UiMsg_Set, UiProp_Hidden, 0, 0);
     Ui_Send(k, UiMsg_Paint, 0, 0, 0);
@@ -127,7 +127,7 @@ intptr_t ColourAdjust(UiObject* field, int shift, intptr_t b)
     int32_t& code = shift == 8 ? high : low;
     code = static_cast<int32_t>(std::clamp<intptr_t>(code + b, 0, kHighestColourCode));
     e->value = high * 256 + low;
-    Ui_Send(Ui_ModelNotifyTarget(&e->head), UiMsg_Notify, e->id, kUiNotifyChange, Ui_Word(&e->head));
+    Ui_SendPointer(Ui_ModelNotifyTarget(&e->head), UiMsg_Notify, e->id, kUiNotifyChange, &e->head);
     return 1;
 }
 
@@ -146,19 +146,19 @@ void BuildFields()
 {
     ChannelConfigPageRecord& p = ChannelConfigPage;
     Panel_Create(&p.fields, &ChannelConfigFields_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.fields.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.fields.head));
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), &p.fields.head);
     const UiProc procs[kChannelConfigFields] = {&ConfigNameField_Proc, nullptr, &ColourHighField_Proc,
                                                 &ColourLowField_Proc, &GlobalExitField_Proc};
     for (int i = 0; i < kChannelConfigFields; ++i) {
         ValueField* f = &p.field[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.fields.head);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kRows[i].id, Ui_Word(kRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetLayout(&f->head, kRows[i].id, kRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         if (ChannelParamArray* array = ArrayOf(i)) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&array->elements[0].head));
+            Ui_SetPointer(&f->head, UiProp_Binding, &array->elements[0].head);
         }
-        Ui_Send(&p.fields.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(&p.fields.head, &f->head);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i == ConfigField_Icon || i == ConfigField_ColourHigh || i == ConfigField_ColourLow) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -193,7 +193,7 @@ intptr_t ConfigNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
             char name[kChannelNameMax + 1] = {};
             const char* typed = Ui_Ptr<const char>(c);
             std::memcpy(name, typed, strnlen(typed, kChannelNameMax));
-            const intptr_t answer = Ui_Send(&e->head, UiMsg_Set, UiProp_Text, sizeof name, Ui_Word(name));
+            const intptr_t answer = Ui_SendPointer(&e->head, UiMsg_Set, UiProp_Text, sizeof name, name);
             Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
             return answer;
         }
@@ -239,7 +239,7 @@ intptr_t ChannelConfigFields_Proc(UiObject* object, int msg, intptr_t a, intptr_
         return Panel_Proc(object, msg, a, a == UiProp_FocusRow ? -b : b, c);
     case UiMsg_Activate:
         BindAll();
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
         return Panel_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kIdCurrentChannel) {

@@ -60,27 +60,25 @@ UiRect MarkerOf(const UiRect& cell) { return UiRect{cell.x + 25, cell.y + 3, 5, 
 void RebindFields()
 {
     const int32_t ch = Current();
-    Ui_Send(&GlobalViewPage.field[GlobalField_Pair].head, UiMsg_Set, UiProp_Binding, 0,
-            Ui_Word(&PairLink.elements[ch].head));
-    Ui_Send(&GlobalViewPage.field[GlobalField_Input].head, UiMsg_Set, UiProp_Binding, 0,
-            Ui_Word(&ChannelInput.elements[ch].head));
+    Ui_SetPointer(&GlobalViewPage.field[GlobalField_Pair].head, UiProp_Binding, &PairLink.elements[ch].head);
+    Ui_SetPointer(&GlobalViewPage.field[GlobalField_Input].head, UiProp_Binding, &ChannelInput.elements[ch].head);
 }
 
 void BuildFields()
 {
     GlobalViewPageRecord& p = GlobalViewPage;
     Panel_Create(&p.fields, &GlobalViewFields_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.fields.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.fields.head));
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), &p.fields.head);
 
     ParamModel_Create(&GlobalViewSelector, nullptr, nullptr, &p.field[GlobalField_Selector].head);
-    Ui_Send(&GlobalViewSelector.head, UiMsg_Set, UiProp_Descriptors, kIdGlobalViewSelector, Ui_Word(kSelectorRows));
-    Ui_Send(&GlobalViewSelector.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
+    Ui_SetDescriptors(&GlobalViewSelector.head, kIdGlobalViewSelector, kSelectorRows);
+    Ui_SetPointer(&GlobalViewSelector.head, UiProp_NotifyTarget, Hub());
     GlobalViewSelector.id = kIdGlobalViewSelector;
     // The Cluster field shows the system's own letter rather than a fixed "A".
     ParamModel_Create(&GlobalClusterLetter, nullptr, nullptr, &p.field[GlobalField_Cluster].head);
-    Ui_Send(&GlobalClusterLetter.head, UiMsg_Set, UiProp_Descriptors, kIdClusterLetter, Ui_Word(kClusterRows));
-    Ui_Send(&GlobalClusterLetter.head, UiMsg_Build, kIdClusterLetter, 0, Ui_Word(&ParamBound_Proc));
+    Ui_SetDescriptors(&GlobalClusterLetter.head, kIdClusterLetter, kClusterRows);
+    Ui_Attach(&GlobalClusterLetter.head, kIdClusterLetter, &ParamBound_Proc);
 
     const UiProc procs[kGlobalViewFields] = {nullptr, &GlobalDeviceField_Proc, &GlobalInputField_Proc, nullptr,
                                              nullptr};
@@ -90,12 +88,12 @@ void BuildFields()
         ValueField* f = &p.field[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.fields.head);
         if (models[i] != nullptr) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[i]));
+            Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         }
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kFieldRows[i].id, Ui_Word(kFieldRows));
+        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
         const bool selector = i == GlobalField_Selector;
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(selector ? &g_selectorStyle : &g_readStyle));
-        Ui_Send(&p.fields.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_SetPointer(&f->head, UiProp_Style, selector ? &g_selectorStyle : &g_readStyle);
+        Ui_Append(&p.fields.head, &f->head);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, selector ? 0x0841 : 0xFFFE, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_NoFocus, selector ? 0 : 1, 0);
@@ -108,7 +106,7 @@ void BuildFields()
 intptr_t OpenSubPage(int index)
 {
     UiObject* child = nullptr;
-    const intptr_t answer = Ui_Send(Group(), UiMsg_Set, UiProp_Current, index, Ui_Word(&child));
+    const intptr_t answer = Ui_SendPointer(Group(), UiMsg_Set, UiProp_Current, index, &child);
     Ui_Send(child, UiMsg_Activate, 0, 0, 0);
     Ui_Send(child, UiMsg_Paint, 0, 0, 0);
     return answer;
@@ -117,7 +115,7 @@ intptr_t OpenSubPage(int index)
 intptr_t GroupOk(intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* page = nullptr;
-    const intptr_t index = Ui_Send(Group(), UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&page));
+    const intptr_t index = Ui_GetCurrentChild(Group(), &page);
     if (index == GlobalSubPage_View) {
         const intptr_t selected = Ui_Send(&GlobalViewSelector.head, UiMsg_Get, UiProp_Value);
         return OpenSubPage(static_cast<int>(std::clamp<intptr_t>(selected, 0, 1)) + 1);
@@ -127,7 +125,7 @@ intptr_t GroupOk(intptr_t a, intptr_t b, intptr_t c)
     }
     UiObject* modal = Ui_PageModal(page);
     if (modal != nullptr) {
-        return Ui_Send(modal, UiMsg_Ok, a, b, Ui_Word(page));
+        return Ui_SendPointer(modal, UiMsg_Ok, a, b, page);
     }
     const int32_t id = GlobalViewGroup_FocusedId();
     if (id == kIdIoSettingsExit || id == kIdChannelConfigExit) {
@@ -135,7 +133,7 @@ intptr_t GroupOk(intptr_t a, intptr_t b, intptr_t c)
     }
     UiObject* panel = page != nullptr ? page->firstChild : nullptr;
     UiObject* field = nullptr;
-    Ui_Send(panel, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&field));
+    Ui_GetCurrentChild(panel, &field);
     return Ui_Send(field, UiMsg_Ok, a, b, c);
 }
 
@@ -160,7 +158,7 @@ void GlobalInput_Format(int32_t v, int32_t linked, char* out, size_t size)
 
 intptr_t GlobalInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text && c != 0) {
@@ -176,8 +174,8 @@ intptr_t GlobalInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         break;
     case UiMsg_Activate: {
         const int32_t ch = Current();
-        Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelInput.elements[ch].head));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdPairLink + ch, 0, Ui_Word(object));
+        Ui_SetPointer(object, UiProp_Binding, &ChannelInput.elements[ch].head);
+        Ui_Subscribe(Hub(), kIdPairLink + ch, object);
         break;
     }
     case UiMsg_Notify:
@@ -215,9 +213,9 @@ intptr_t GlobalViewFields_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         RebindFields();
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         const int32_t ch = Current();
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdPairLink + ch, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelInput + ch, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdPairLink + ch, object);
+        Ui_Subscribe(Hub(), kIdChannelInput + ch, object);
         return answer;
     }
     case UiMsg_Notify:
@@ -262,12 +260,12 @@ intptr_t GlobalGridCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         if (a == PaintReq_Image) {
             if (IsSubPageBackground(b)) {
                 UiRect r = own;
-                return Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+                return Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             }
-            return Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, b, Ui_Word(object));
+            return Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, b, object);
         }
         UiRect marker = MarkerOf(own);
-        return Ui_Paint(UiMsg_Paint, static_cast<int>(a), b, Ui_Word(&marker));
+        return Ui_PaintRect(UiMsg_Paint, static_cast<int>(a), b, marker);
     }
     if (msg == UiMsg_PaintFocus) {
         return 1;
@@ -286,8 +284,8 @@ void PaintCell(int k, bool selected)
     if (selected) {
         UiRect grown{std::max(0, r.x - 1), std::max(0, r.y - 1), std::max(0, r.w + 2), std::max(0, r.h + 2)};
         UiRect own = r;
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, Ui_Word(&grown));
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, Ui_Word(&own));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, grown);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, own);
         Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, ChannelInput_IsUnique(k) ? kGridUniqueColour : kGridSharedColour, 0);
     } else if (present && !ChannelInput_IsUnique(k)) {
         Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, kGridSharedColour, 0);
@@ -325,7 +323,7 @@ intptr_t GlobalChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         const int32_t ch = Current();
         for (int32_t id : {kIdDeviceList, kIdCurrentChannel, kIdPairLink + ch, kIdPairLink + (ch ^ 1),
                            kIdChannelInput + ch, kIdChannelInput + (ch ^ 1)}) {
-            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(object));
+            Ui_Subscribe(Hub(), id, object);
         }
         ChildList_Select(cells, ch, nullptr);
         return 1;
@@ -343,7 +341,7 @@ intptr_t GlobalChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
     }
 }
 
-void GlobalChannelGrid_AppendTo(UiObject* page) { Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(GridObject())); }
+void GlobalChannelGrid_AppendTo(UiObject* page) { Ui_Append(page, GridObject()); }
 
 namespace {
 
@@ -351,18 +349,18 @@ void BuildGrid()
 {
     GlobalChannelGridRecord& g = GlobalChannelGrid;
     Panel_Create(&g.panel, &GlobalChannelGrid_Proc, &Panel_Proc, Self());
-    Ui_Send(&g.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(&g.panel.head, UiProp_Style, &g_panelStyle);
     UiRect area{kGridX, kGridY, kGridPitchX * (kGridColumns - 1) + kGridCellW,
                 kGridPitchY * (kGridCells / kGridColumns - 1) + kGridCellH};
-    Ui_Send(&g.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&area));
+    Ui_SetPointer(&g.panel.head, UiProp_Rect, &area);
     GlobalChannelGrid_AppendTo(Self());
     for (int k = 0; k < kGridCells; ++k) {
         Frame* cell = &g.cells[k];
         Frame_Create(cell, &GlobalGridCell_Proc, &Frame_Proc, &g.panel.head);
-        Ui_Send(&cell->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_cellStyle));
-        Ui_Send(&g.panel.head, UiMsg_Append, 0, 0, Ui_Word(&cell->head));
+        Ui_SetPointer(&cell->head, UiProp_Style, &g_cellStyle);
+        Ui_Append(&g.panel.head, &cell->head);
         UiRect r = GlobalGridCell_Rect(k);
-        Ui_Send(&cell->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&cell->head, UiProp_Rect, &r);
     }
     ChildList_Select(&g.panel.children, 0, nullptr);
 }
@@ -376,7 +374,7 @@ intptr_t GlobalSubPage_Activate(UiObject* page, intptr_t a, intptr_t b)
     UiObject* skip = &SkipAbsentChannels.head;
     const intptr_t former = Ui_Send(skip, UiMsg_Get, UiProp_Value);
     Ui_Send(skip, UiMsg_Set, UiProp_Value, 0, 0);
-    const intptr_t answer = PageBase_Proc(page, UiMsg_Activate, a, b, Ui_Word(Hub()));
+    const intptr_t answer = PageBase_Activate(page, a, b, Hub());
     ChannelStateLink_Proc(nullptr, UiMsg_Activate, a, b, Ui_Word(Hub()));
     Ui_Send(skip, UiMsg_Set, UiProp_Value, former, 0);
     return answer;
@@ -417,9 +415,9 @@ intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         return 1;
     case UiMsg_Ok: return GroupOk(a, b, c);
     case UiMsg_Build:
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(IoSettingsPage_Object()));
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(ChannelConfigPage_Object()));
+        Ui_Append(object, Self());
+        Ui_Append(object, IoSettingsPage_Object());
+        Ui_Append(object, ChannelConfigPage_Object());
         Ui_Send(object, UiMsg_Set, UiProp_Current, GlobalSubPage_View, 0);
         Switcher_Proc(object, msg, a, b, c);
         return 1;
@@ -441,10 +439,10 @@ UiObject* GlobalViewGroup_Create(UiObject* root)
 int32_t GlobalViewGroup_FocusedId()
 {
     UiObject* page = nullptr;
-    Ui_Send(Group(), UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&page));
+    Ui_GetCurrentChild(Group(), &page);
     UiObject* panel = page != nullptr ? page->firstChild : nullptr;
     UiObject* field = nullptr;
-    if (panel == nullptr || Ui_Send(panel, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&field)) < 0 || field == nullptr) {
+    if (panel == nullptr || Ui_GetCurrentChild(panel, &field) < 0 || field == nullptr) {
         return 0;
     }
     return static_cast<int32_t>(Ui_Send(field, UiMsg_Get, UiProp_RowId));
@@ -461,7 +459,7 @@ int GlobalViewGroup_HitTest(int x, int y)
         return 1;
     }
     UiObject* page = nullptr;
-    const intptr_t index = Ui_Send(Group(), UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&page));
+    const intptr_t index = Ui_GetCurrentChild(Group(), &page);
     if (index == GlobalSubPage_IoSettings) {
         return Page_HitTest(x, y, page, IoSettingsPage_Rows());
     }

@@ -50,14 +50,14 @@ void DeviceNameOf(int32_t index, char* out, size_t size)
     out[0] = '\0';
     if (index >= 0 && index < DeviceCount()) {
         char name[kStatusNameSize] = {};
-        Ui_Send(&DeviceListObject.head, UiMsg_Get, UiParamType_String, index, Ui_Word(name));
+        Ui_SendPointer(&DeviceListObject.head, UiMsg_Get, UiParamType_String, index, name);
         Ui_CopyText(out, size, name);
     }
 }
 
 int32_t BoundChannel(UiObject* field, int32_t base)
 {
-    const ValueField* f = reinterpret_cast<const ValueField*>(field);
+    const ValueField* f = ValueField_Of(field);
     if (f->model == nullptr) {
         return -1;
     }
@@ -86,13 +86,13 @@ void BuildFields()
 {
     IoSettingsPageRecord& p = IoSettingsPage;
     Panel_Create(&p.fields, &IoSettingsFields_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.fields.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.fields.head));
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), &p.fields.head);
 
     ParamModel_Create(&IoDeviceChoice, nullptr, nullptr, Field(IoField_Device));
-    Ui_Send(&IoDeviceChoice.head, UiMsg_Set, UiProp_Descriptors, kIdDeviceList, Ui_Word(g_deviceRows));
-    Ui_Send(&IoDeviceChoice.head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
-    Ui_Send(&IoDeviceChoice.head, UiMsg_Set, UiProp_TextBuffer, sizeof p.deviceName, Ui_Word(p.deviceName));
+    Ui_SetDescriptors(&IoDeviceChoice.head, kIdDeviceList, g_deviceRows);
+    Ui_SetPointer(&IoDeviceChoice.head, UiProp_NotifyTarget, Hub());
+    Ui_SendPointer(&IoDeviceChoice.head, UiMsg_Set, UiProp_TextBuffer, sizeof p.deviceName, p.deviceName);
     IoDeviceChoice.id = kIdDeviceList;
 
     const UiProc procs[kIoSettingsFields] = {&IoDeviceField_Proc, &IoInputField_Proc, &IoPairField_Proc,
@@ -103,11 +103,11 @@ void BuildFields()
         ValueField* f = &p.field[i];
         ValueField_Create(f, procs[i], &ValueField_Proc, &p.fields.head);
         if (models[i] != nullptr) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[i]));
+            Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         }
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kRows[i].id, Ui_Word(kRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
-        Ui_Send(&p.fields.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_SetLayout(&f->head, kRows[i].id, kRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_Append(&p.fields.head, &f->head);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
     }
     Ui_Send(Field(IoField_Input), UiMsg_Set, UiProp_Align, 1, 0);
@@ -122,7 +122,7 @@ void IoSettings_SetActions(const IoSettingsActions& actions) { g_actions = actio
 void IoSettings_ShowPressOk(bool on)
 {
     UiRect r = kPressOkRect;
-    Ui_Paint(UiMsg_Paint, on ? PaintReq_ImageAt : PaintReq_RestoreBackground, on ? kImagePressOk : 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, on ? PaintReq_ImageAt : PaintReq_RestoreBackground, on ? kImagePressOk : 0, r);
 }
 
 // ---- Device -----------------------------------------------------------------------------------
@@ -133,7 +133,7 @@ void IoDeviceField_Sync()
     g_deviceRows[0].maximum = count;
     const int32_t ch = Current();
     int32_t i = static_cast<int32_t>(
-        Ui_Send(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, Ui_Word(ChannelInput.elements[ch].text)));
+        Ui_SendPointer(&DeviceListObject.head, UiMsg_Get, UiProp_RowOfName, 0, ChannelInput.elements[ch].text));
     i = std::clamp(i, 0, count);
     IoDeviceChoice.value = i;
     DeviceNameOf(i, IoSettingsPage.deviceName, sizeof IoSettingsPage.deviceName);
@@ -184,8 +184,8 @@ intptr_t IoDeviceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         break;
     case UiMsg_Activate:
         IoDeviceField_Sync();
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdDeviceList, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdDeviceList, object);
         ValueField_Proc(object, msg, a, b, c);
         return 1;
     case UiMsg_Notify:
@@ -244,10 +244,10 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         break;
     case UiMsg_Activate: {
         const int32_t ch = Current();
-        Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelInput.elements[ch].head));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdDeviceList, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdPairLink + ch, 0, Ui_Word(object));
+        Ui_SetPointer(object, UiProp_Binding, &ChannelInput.elements[ch].head);
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdDeviceList, object);
+        Ui_Subscribe(Hub(), kIdPairLink + ch, object);
         return ValueField_Proc(object, msg, a, b, c);
     }
     case UiMsg_Notify: {
@@ -256,7 +256,7 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         }
         const int32_t e = Current() & ~1;
         if (b == kIdCurrentChannel) {
-            Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelInput.elements[Current()].head));
+            Ui_SetPointer(object, UiProp_Binding, &ChannelInput.elements[Current()].head);
             SetPending(false);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             return 1;
@@ -285,16 +285,16 @@ intptr_t IoPairField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         }
         break;
     case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdDeviceList, 0, Ui_Word(object));
-        Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&::PairLink.elements[Current()].head));
+        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kIdDeviceList, object);
+        Ui_SetPointer(object, UiProp_Binding, &::PairLink.elements[Current()].head);
         break;
     case UiMsg_Notify:
         if (a != kUiNotifyChange) {
             return 1;
         }
         if (b == kIdCurrentChannel) {
-            Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&::PairLink.elements[Current()].head));
+            Ui_SetPointer(object, UiProp_Binding, &::PairLink.elements[Current()].head);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             return 1;
         }
@@ -316,7 +316,7 @@ intptr_t AutoSetupField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         return 0;
     }
     if (msg == UiMsg_Ok) {
-        const intptr_t answer = Ui_Send(Dialog(), UiMsg_Activate, 0, 0, Ui_Word(Self()));
+        const intptr_t answer = Ui_SendPointer(Dialog(), UiMsg_Activate, 0, 0, Self());
         Ui_Send(Dialog(), UiMsg_Paint, 0, 0, 0);
         return answer;
     }
@@ -328,7 +328,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     switch (msg) {
     case UiMsg_Activate:
         for (int i = 0; i < kConfirmLines; ++i) {
-            Ui_Send(object, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(IoSettingsPage.lines[i]));
+            Ui_SendPointer(object, UiMsg_Set, UiProp_TextBuffer, i, IoSettingsPage.lines[i]);
         }
         SetLine(0, "Auto configure");
         SetLine(1, "channel mapping?");
@@ -340,7 +340,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         SetLine(1, "Please wait ...");
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         UiRect r = kButtonRow;
-        Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         if (g_actions.defaultMap != nullptr) {
             g_actions.defaultMap();
@@ -419,7 +419,7 @@ intptr_t IoSettingsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     }
     case UiMsg_Ok:
         if (IoSettingsPage.page.modal != nullptr) {
-            return Ui_Send(IoSettingsPage.page.modal, msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(IoSettingsPage.page.modal, msg, a, b, object);
         }
         return Ui_Send(&IoSettingsPage.fields.head, msg, a, b, c);
     case UiMsg_Build:

@@ -54,7 +54,7 @@ void PlaceBar(BarMeter* bar, const UiRect& r)
 {
     UiRect copy = r;
     bar->orientation = 0;
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&copy));
+    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
     BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
 }
@@ -62,12 +62,12 @@ void PlaceBar(BarMeter* bar, const UiRect& r)
 void MakeBar(BarMeter* bar, UiObject* owner, int32_t minimum, int32_t direction)
 {
     BarMeter_Create(bar, nullptr, nullptr, owner);
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+    Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, minimum, 0);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
     Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, direction, 0);
     bar->value = minimum;
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+    Ui_Append(owner, &bar->head);
 }
 
 int32_t DynType(int32_t ch)
@@ -84,12 +84,11 @@ void BindBands(LocalMeterStripRecord& s, int32_t ch, int32_t type)
 {
     const bool two = type == 0;
     for (int i = 0; i < 3; ++i) {
-        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn2 + std::min(i, 1)), 0, Ui_Word(&s.bands[i].head));
-        Ui_Send(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + i), 0, Ui_Word(&s.bands[i].head));
+        Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn2 + std::min(i, 1)), 0, &s.bands[i].head);
+        Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + i), 0, &s.bands[i].head);
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
-        Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), 0,
-                Ui_Word(&s.bands[i].head));
+        Ui_Subscribe(MeterHub(), MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), &s.bands[i].head);
     }
     s.bands[2].frame.hidden = two ? 1 : s.panel.frame.hidden;
     s.dynType = type;
@@ -104,23 +103,23 @@ void BindChannel(int k, int32_t ch)
     const bool absent = Status_Present(ch) == 0;
     SetHidden(&s.panel.head, absent);
     UiRect strip = Shifted(kStripRect, k, dy);
-    Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    Ui_SetPointer(&s.panel.head, UiProp_Rect, &strip);
     if (absent) {
         return;
     }
-    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKOutput), 0, Ui_Word(&s.level.head));
+    Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKOutput), &s.level.head);
     PlaceBar(&s.level, Shifted(kLevelRect, k, dy));
     BindBands(s, ch, DynType(ch));
     for (int i = 0; i < 3; ++i) {
         PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, dy));
     }
-    Ui_Send(MeterHub(), UiMsg_Subscribe, MeterUi_Id(ch, kMeterKLimiter), 0, Ui_Word(&s.limiter.head));
+    Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKLimiter), &s.limiter.head);
     UiRect lamp = Shifted(kLimiterRect, k, dy);
-    Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
-    Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[ch].head));
+    Ui_SetPointer(&s.limiter.head, UiProp_Rect, &lamp);
+    Ui_SetPointer(&s.mark.head, UiProp_Binding, &ChannelParams.outLevel[ch].head);
     s.mark.frame.y = kMarkY[mode];
     s.mark.frame.height = kMarkH[mode];
-    Ui_Send(ParamHub(), UiMsg_Subscribe, ChannelId_OutLevel(ch), 0, Ui_Word(&s.mark.head));
+    Ui_Subscribe(ParamHub(), ChannelId_OutLevel(ch), &s.mark.head);
 }
 
 void Show()
@@ -140,7 +139,7 @@ void Show()
             Ui_Send(&type->head, UiMsg_Update, 1, 0, 0);
         }
         Ui_Send(&s.panel.head, UiMsg_Activate, k, ch, 0);
-        Ui_Send(ParamHub(), UiMsg_Subscribe, kIdChannelPresent + ch, 0, Ui_Word(BankObject()));
+        Ui_Subscribe(ParamHub(), kIdChannelPresent + ch, BankObject());
     }
     LocalView_SelectChannels(kLocalInputs, list);
 }
@@ -209,9 +208,9 @@ bool LocalMeterMark_Offset(int32_t value, int32_t height, int32_t* offset)
 
 intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t, intptr_t)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     UiRect r = Frame_Rect(f->frame);
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     if (f->frame.hidden != 0) {
         return 0;
     }
@@ -219,7 +218,7 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
     int32_t offset = 0;
     if (LocalMeterMark_Offset(value, r.h, &offset)) {
         UiRect at{r.x, r.y + offset, 5, 5};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageGainMark, Ui_Word(&at));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, kImageGainMark, at);
     }
     return 1;
 }
@@ -234,10 +233,10 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         UiRect r = Frame_Rect(ind->frame);
         if (ind->low <= ind->value && ind->value < ind->high) {
             // The limiter lamp: an amber bar with a darker rim while the limiter reduces gain.
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kLimiterLit, Ui_Word(&r));
-            Ui_Paint(UiMsg_Paint, PaintReq_Outline, kLimiterRim, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kLimiterLit, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kLimiterRim, r);
         } else {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
         return 1;
     }
@@ -246,7 +245,7 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 
 intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* strip = reinterpret_cast<Panel*>(object);
+    auto* strip = Panel_Of(object);
     switch (msg) {
     case UiMsg_Activate: {
         const int k = StripIndex(object);
@@ -259,7 +258,7 @@ intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_PaintFocus: {
         // The strip has no fill of its own: the page's picture shows between the bars.
         UiRect r = Frame_Rect(strip->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         if (strip->frame.hidden != 0) {
             return 0;
         }
@@ -295,17 +294,17 @@ void LocalMeterBank_Create(UiObject* owner)
 {
     LocalMeterBankRecord& bank = LocalMeterBank;
     Panel_Create(&bank.panel, &LocalMeterBank_Proc, &Panel_Proc, owner);
-    Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(owner, UiMsg_Append, 0, 0, Ui_Word(&bank.panel.head));
+    Ui_SetPointer(&bank.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(owner, &bank.panel.head);
     Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     for (int k = 0; k < kLocalInputs; ++k) {
         LocalMeterStripRecord& s = bank.strips[k];
         s.channel = -1;
         Panel_Create(&s.panel, &LocalMeterStrip_Proc, &Panel_Proc, &bank.panel.head);
-        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-        Ui_Send(&bank.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.panel.head));
+        Ui_SetPointer(&s.panel.head, UiProp_Style, &g_panelStyle);
+        Ui_Append(&bank.panel.head, &s.panel.head);
         UiRect r = Shifted(kStripRect, k, 0);
-        Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&s.panel.head, UiProp_Rect, &r);
         MakeBar(&s.level, &s.panel.head, -40, 0);
         PlaceBar(&s.level, Shifted(kLevelRect, k, 0));
         for (int i = 0; i < 3; ++i) {
@@ -313,19 +312,19 @@ void LocalMeterBank_Create(UiObject* owner)
             PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
         }
         Indicator_Create(&s.limiter, &LocalLimiterLed_Proc, &Indicator_Proc, &s.panel.head);
-        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_limiterStyle));
+        Ui_SetPointer(&s.limiter.head, UiProp_Style, &g_limiterStyle);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Min, -40, 0);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Max, 0, 0);
         s.limiter.value = 0;
         UiRect lamp = Shifted(kLimiterRect, k, 0);
-        Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&lamp));
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.limiter.head));
+        Ui_SetPointer(&s.limiter.head, UiProp_Rect, &lamp);
+        Ui_Append(&s.panel.head, &s.limiter.head);
         ValueField_Create(&s.mark, nullptr, nullptr, &s.panel.head);
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Layout, ChannelId_OutLevel(0), Ui_Word(kMarkRows));
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_markStyle));
-        Ui_Send(&s.mark.head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[k].head));
+        Ui_SetLayout(&s.mark.head, ChannelId_OutLevel(0), kMarkRows);
+        Ui_SetPointer(&s.mark.head, UiProp_Style, &g_markStyle);
+        Ui_SetPointer(&s.mark.head, UiProp_Binding, &ChannelParams.outLevel[k].head);
         Ui_Send(&s.mark.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         s.mark.frame.x += kLocalStripPitch * k;
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&s.mark.head));
+        Ui_Append(&s.panel.head, &s.mark.head);
     }
 }

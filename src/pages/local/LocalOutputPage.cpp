@@ -212,7 +212,7 @@ void Paint(int msg)
         for (int j = 0; j < kLocalPairs; ++j) {
             if (LocalView_Slot(2 * j) < 0) {
                 UiRect header{8 + kPairPitch * j, 20, 74, 11};
-                Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&header));
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
             }
         }
     }
@@ -226,17 +226,17 @@ void Paint(int msg)
 void AttachModel(ParamModel* m, UiProc proc, int32_t rowId, int32_t id, UiObject* owner)
 {
     ParamModel_Create(m, proc, proc != nullptr ? &ParamModel_Proc : nullptr, owner);
-    Ui_Send(&m->head, UiMsg_Set, UiProp_Descriptors, rowId, Ui_Word(kLocalRows));
-    Ui_Send(&m->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
-    Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&ChannelParamLink_Proc));
+    Ui_SetDescriptors(&m->head, rowId, kLocalRows);
+    Ui_SetPointer(&m->head, UiProp_NotifyTarget, Hub());
+    Ui_Attach(&m->head, id, &ChannelParamLink_Proc);
 }
 
 void BuildStrip(int k)
 {
     Local1StripRecord& s = Local1Page.strips[k];
     Panel_Create(&s.panel, &Local1Strip_Proc, &Panel_Proc, Self());
-    Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.panel.head));
+    Ui_SetPointer(&s.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), &s.panel.head);
     AttachModel(&LocalSourceChoice[k], &EncoderAccel_Proc, kIdLocalSource, kIdLocalSource + k, nullptr);
     UiObject* models[kLocal1StripRows] = {&LocalSourceChoice[k].head, &ChannelParams.delay[k].head,
                                           &ChannelParams.outLevel[k].head, &ChannelInput.elements[k].head};
@@ -246,10 +246,10 @@ void BuildStrip(int k)
         ValueField* f = &s.field[row];
         const bool number = row == Local1Row_Channel;
         ValueField_Create(f, procs[row], &ValueField_Proc, &s.panel.head);
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kStripRows[row].id, Ui_Word(kStripRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(models[row]));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(number ? &g_numberStyle : &g_fieldStyle));
+        Ui_Append(&s.panel.head, &f->head);
+        Ui_SetLayout(&f->head, kStripRows[row].id, kStripRows);
+        Ui_SetPointer(&f->head, UiProp_Binding, models[row]);
+        Ui_SetPointer(&f->head, UiProp_Style, number ? &g_numberStyle : &g_fieldStyle);
         f->frame.x += kLocalStripPitch * k;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, row == Local1Row_Source ? 0 : 1, 0);
@@ -264,8 +264,8 @@ void BuildPairs()
 {
     Local1PageRecord& p = Local1Page;
     Panel_Create(&p.pairs, &Local1PairSection_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.pairs.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.pairs.head));
+    Ui_SetPointer(&p.pairs.head, UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), &p.pairs.head);
     for (int i = 0; i < kLocalPairFields; ++i) {
         const bool single = i == kSingleLevel;
         const int j = single ? 0 : i / 2;
@@ -274,14 +274,14 @@ void BuildPairs()
         const int32_t id = single ? kIdLocalSingleLevel : rowId + j;
         ValueField* f = &p.pairField[i];
         ValueField_Create(f, on ? &PairOnField_Proc : &PairLevelField_Proc, &ValueField_Proc, &p.pairs.head);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, rowId, Ui_Word(kPairRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetLayout(&f->head, rowId, kPairRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         f->frame.x += kPairPitch * j;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         AttachModel(&p.pairModel[i], &EncoderAccel_Proc, rowId, id, &f->head);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&p.pairModel[i].head));
-        Ui_Send(&p.pairs.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_SetPointer(&f->head, UiProp_Binding, &p.pairModel[i].head);
+        Ui_Append(&p.pairs.head, &f->head);
     }
     ChildList_Select(&p.pairs.children, 0, nullptr);
 }
@@ -294,10 +294,10 @@ bool Holds(const Frame& f, int x, int y) { return f.x <= x && x <= f.x + f.width
 
 intptr_t SourceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -310,19 +310,19 @@ intptr_t PairLevelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 
 intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         UiRect r = Frame_Rect(f->frame);
         if (f->frame.hidden != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
             return 0;
         }
         const intptr_t painted = ValueField_Proc(object, msg, a, b, c);
         if (painted != 0 && f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, kOnMark, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kOnMark, inner);
         }
         return painted;
     }
@@ -358,11 +358,10 @@ intptr_t StripBind(int k, intptr_t ch)
         return 0;
     }
     Local1StripRecord& s = Local1Page.strips[k];
-    Ui_Send(&s.field[Local1Row_Delay].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.delay[ch].head));
-    Ui_Send(&s.field[Local1Row_OutLevel].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.outLevel[ch].head));
+    Ui_SetPointer(&s.field[Local1Row_Delay].head, UiProp_Binding, &ChannelParams.delay[ch].head);
+    Ui_SetPointer(&s.field[Local1Row_OutLevel].head, UiProp_Binding, &ChannelParams.outLevel[ch].head);
     if (s.field[Local1Row_Channel].model != &ChannelInput.elements[ch].head) {
-        Ui_Send(&s.field[Local1Row_Channel].head, UiMsg_Set, UiProp_Binding, 0,
-                Ui_Word(&ChannelInput.elements[ch].head));
+        Ui_SetPointer(&s.field[Local1Row_Channel].head, UiProp_Binding, &ChannelInput.elements[ch].head);
     }
     return 1;
 }
@@ -379,7 +378,7 @@ intptr_t Local1Strip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         return StripBind(k, b);
     }
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        ChildList_SendAll(&reinterpret_cast<Panel*>(object)->children, msg, 0, 0, 0);
+        ChildList_SendAll(&Panel_Of(object)->children, msg, 0, 0, 0);
         return 1;
     }
     return Panel_Proc(object, msg, a, b, c);
@@ -428,7 +427,7 @@ intptr_t Local1Page_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         }
         BuildPairs();
         ChildList_Select(&Local1Page.page.children, kLocalPairSection, nullptr);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&LocalMeterBank.panel.head));
+        Ui_Append(object, &LocalMeterBank.panel.head);
         return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

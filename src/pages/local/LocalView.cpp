@@ -182,7 +182,7 @@ void Paint(int msg, intptr_t a, intptr_t b)
         for (int k = 0; k < kLocalInputs; ++k) {
             if (LocalView_Slot(k) < 0) {
                 UiRect header{9 + kLocalStripPitch * k, 20, 36, 11};
-                Ui_Paint(UiMsg_Paint, PaintReq_Fill, kBlank, Ui_Word(&header));
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
             }
         }
     }
@@ -196,18 +196,18 @@ void BuildStrip(int k)
 {
     Local0StripRecord& s = Local0Page.strips[k];
     Panel_Create(&s.panel, &Local0Strip_Proc, &Panel_Proc, Self());
-    Ui_Send(&s.panel.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_stripStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.panel.head));
+    Ui_SetPointer(&s.panel.head, UiProp_Style, &g_stripStyle);
+    Ui_Append(Self(), &s.panel.head);
     ParamModel* arrays[3] = {ChannelParams.inLevel, ChannelParams.delay, ChannelParams.outLevel};
     for (int row = 0; row < kLocalStripRows; ++row) {
         ValueField* f = &s.field[row];
         const bool number = row == LocalRow_Channel;
         ValueField_Create(f, number ? &LocalChannelField_Proc : &LocalStripField_Proc, &ValueField_Proc, &s.panel.head);
-        Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&f->head));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kStripRows[row].id, Ui_Word(kStripRows));
+        Ui_Append(&s.panel.head, &f->head);
+        Ui_SetLayout(&f->head, kStripRows[row].id, kStripRows);
         UiObject* model = number ? &ChannelInput.elements[k].head : &arrays[row][k].head;
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(model));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(number ? &g_numberStyle : &g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Binding, model);
+        Ui_SetPointer(&f->head, UiProp_Style, number ? &g_numberStyle : &g_fieldStyle);
         f->frame.x += kLocalStripPitch * k;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -217,11 +217,11 @@ void BuildStrip(int k)
     }
     ValueField* badge = &s.badge;
     ValueField_Create(badge, &ChannelBadge_Proc, &ValueField_Proc, &s.panel.head);
-    Ui_Send(&s.panel.head, UiMsg_Append, 0, 0, Ui_Word(&badge->head));
-    Ui_Send(&badge->head, UiMsg_Set, UiProp_Layout, kIdChannelIcon, Ui_Word(kStripRows));
-    Ui_Send(&badge->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+    Ui_Append(&s.panel.head, &badge->head);
+    Ui_SetLayout(&badge->head, kIdChannelIcon, kStripRows);
+    Ui_SetPointer(&badge->head, UiProp_Style, &g_fieldStyle);
     badge->frame.x += kLocalStripPitch * k;
-    Ui_Send(&badge->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&LocalInputSlots[k].head));
+    Ui_SetPointer(&badge->head, UiProp_Binding, &LocalInputSlots[k].head);
     Ui_Send(&badge->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     SelectRow(k, 0);
 }
@@ -327,7 +327,7 @@ void LocalView_OpenLinks()
         ChannelParamLink_Proc(nullptr, UiMsg_Activate, 1, ch, 0);
         ChannelStateLink_Proc(nullptr, UiMsg_Activate, 1, ch, 0);
         if (EqParamStore_IsBuilt()) {
-            Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(&EqParams.link));
+            Ui_Subscribe(Hub(), DynEqId_Type(ch), &EqParams.link);
         }
     }
 }
@@ -348,14 +348,14 @@ void LocalLevel_Format(int32_t value, int32_t minimum, int32_t offset, char* out
 
 intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
-        auto* m = reinterpret_cast<ParamModel*>(f->model);
+        auto* m = ParamModel_Of(f->model);
         if (m == nullptr || m->descriptor == nullptr) {
             return 0;
         }
@@ -371,8 +371,8 @@ namespace {
 // The channel the number field names: the channel fed by its element's input of this unit.
 int32_t NumberChannel(UiObject* field)
 {
-    auto* f = reinterpret_cast<ValueField*>(field);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* f = ValueField_Of(field);
+    auto* m = ParamModel_Of(f->model);
     if (m == nullptr) {
         return -1;
     }
@@ -385,23 +385,23 @@ int32_t NumberChannel(UiObject* field)
 
 intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, bool outputPage)
 {
-    auto* f = reinterpret_cast<ValueField*>(object);
+    auto* f = ValueField_Of(object);
     if (f->frame.hidden != 0) {
         UiRect r = Frame_Rect(f->frame);
         r = outputPage ? UiRect{r.x, r.y - 2, r.w, r.h + 1} : UiRect{r.x, r.y - 1, r.w, r.h + 1};
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         return 0;
     }
     const intptr_t answer = ValueField_Proc(object, msg, a, b, c);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* m = ParamModel_Of(f->model);
     const int32_t ch = m != nullptr ? m->id - kIdChannelInput : -1;
     if (ValidChannel(ch) && ch % 2 == 0 && Status_PairLink(ch) == 1) {
         const int32_t v = Status_Input(ch);
         if (v >= 0 && v < kLocalInputs) {
             UiRect bar{45 + kLocalStripPitch * v, 211, 3, 22};
-            Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0x630C, Ui_Word(&bar));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0x630C, bar);
             UiRect slash{40 + kLocalStripPitch * v, 213, 7, 18};
-            Ui_Paint(UiMsg_Paint, PaintReq_ChannelSlash, 0, Ui_Word(&slash));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_ChannelSlash, 0, slash);
         }
     }
     return answer;
@@ -437,24 +437,24 @@ namespace {
 
 int32_t BadgeChannel(UiObject* badge)
 {
-    auto* f = reinterpret_cast<ValueField*>(badge);
-    auto* m = reinterpret_cast<ParamModel*>(f->model);
+    auto* f = ValueField_Of(badge);
+    auto* m = ParamModel_Of(f->model);
     return m != nullptr && ValidChannel(m->value) ? m->value : -1;
 }
 
 intptr_t BadgePaint(UiObject* badge)
 {
-    auto* f = reinterpret_cast<ValueField*>(badge);
+    auto* f = ValueField_Of(badge);
     const int32_t ch = BadgeChannel(badge);
     const UiRect r = Frame_Rect(f->frame);
     if (f->frame.hidden != 0 || ch < 0) {
         UiRect blank{r.x, r.y - 2, r.w + 6, r.h + 6};
-        Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&blank));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, blank);
         return 0;
     }
     UiRect box{r.x, r.y - 2, r.w + 6, r.h + 6};
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[ch].value), Ui_Word(&box));
-    Ui_Paint(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[ch].value, Ui_Word(badge));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, ChannelColour_Rgb565(ChannelColour.elements[ch].value), box);
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_Icon, ChannelIcon.elements[ch].value, badge);
     return 1;
 }
 
@@ -473,8 +473,8 @@ intptr_t ChannelBadge_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         if (ch >= 0) {
             Ui_Send(&ChannelIcon.head, UiMsg_Update, 1, ch, 0);
             Ui_Send(&ChannelColour.head, UiMsg_Update, 1, ch, 0);
-            Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelIcon + ch, 0, Ui_Word(object));
-            Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelColour + ch, 0, Ui_Word(object));
+            Ui_Subscribe(Hub(), kIdChannelIcon + ch, object);
+            Ui_Subscribe(Hub(), kIdChannelColour + ch, object);
         }
         return 1;
     }
@@ -495,20 +495,17 @@ intptr_t Local0Strip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         }
         const int ch = static_cast<int>(b);
         Local0StripRecord& s = Local0Page.strips[k];
-        Ui_Send(&s.field[LocalRow_InLevel].head, UiMsg_Set, UiProp_Binding, 0,
-                Ui_Word(&ChannelParams.inLevel[ch].head));
-        Ui_Send(&s.field[LocalRow_Delay].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ChannelParams.delay[ch].head));
-        Ui_Send(&s.field[LocalRow_OutLevel].head, UiMsg_Set, UiProp_Binding, 0,
-                Ui_Word(&ChannelParams.outLevel[ch].head));
+        Ui_SetPointer(&s.field[LocalRow_InLevel].head, UiProp_Binding, &ChannelParams.inLevel[ch].head);
+        Ui_SetPointer(&s.field[LocalRow_Delay].head, UiProp_Binding, &ChannelParams.delay[ch].head);
+        Ui_SetPointer(&s.field[LocalRow_OutLevel].head, UiProp_Binding, &ChannelParams.outLevel[ch].head);
         if (s.field[LocalRow_Channel].model != &ChannelInput.elements[ch].head) {
-            Ui_Send(&s.field[LocalRow_Channel].head, UiMsg_Set, UiProp_Binding, 0,
-                    Ui_Word(&ChannelInput.elements[ch].head));
+            Ui_SetPointer(&s.field[LocalRow_Channel].head, UiProp_Binding, &ChannelInput.elements[ch].head);
         }
         return 1;
     }
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
         // A hidden strip blanks its fields; a shown one draws them over its frame.
-        ChildList_SendAll(&reinterpret_cast<Panel*>(object)->children, msg, 0, 0, 0);
+        ChildList_SendAll(&Panel_Of(object)->children, msg, 0, 0, 0);
         return 1;
     }
     return Panel_Proc(object, msg, a, b, c);
@@ -553,13 +550,13 @@ intptr_t LocalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Switcher_Proc(object, msg, a, b, c);
         return 1;
     case UiMsg_Build:
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Local1Page_Object()));
+        Ui_Append(object, Self());
+        Ui_Append(object, Local1Page_Object());
         for (int k = 0; k < kLocalInputs; ++k) {
             ParamModel* slot = &LocalInputSlots[k];
             ParamModel_Create(slot, &EncoderAccel_Proc, &ParamModel_Proc, object);
-            Ui_Send(&slot->head, UiMsg_Set, UiProp_Descriptors, kIdLocalSlot, Ui_Word(kSlotRows));
-            Ui_Send(&slot->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(Hub()));
+            Ui_SetDescriptors(&slot->head, kIdLocalSlot, kSlotRows);
+            Ui_SetPointer(&slot->head, UiProp_NotifyTarget, Hub());
             slot->id = kIdLocalSlot + k;
             slot->value = -1;
         }
@@ -598,7 +595,7 @@ int LocalViewGroup_HitTest(int x, int y)
 int32_t LocalViewGroup_FocusedId()
 {
     UiObject* page = nullptr;
-    const intptr_t index = Ui_Send(Group(), UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&page));
+    const intptr_t index = Ui_GetCurrentChild(Group(), &page);
     if (index == LocalSubPage_Outputs) {
         const int i = ChildList_CurrentIndex(&Local1Page.page.children);
         if (i == kLocalPairSection) {

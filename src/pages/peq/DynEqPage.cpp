@@ -55,7 +55,7 @@ constexpr LayoutRow BandRow(int band, int k)
         nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
     const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
                                              PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
-    return LayoutRow{0x6003 + 6 * band + k,
+    return LayoutRow{DynEqId_Band(0, band, k),
                      band == 0 ? 67 : 133,
                      81 + 18 * k,
                      61,
@@ -73,8 +73,8 @@ const LayoutRow kBand1Rows[] = {BandRow(0, 0), BandRow(0, 1), BandRow(0, 2), Ban
 const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), BandRow(1, 3),
                                 BandRow(1, 4), BandRow(1, 5), kEnd};
 const LayoutRow kSingleRows[] = {
-    {0x6002, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -117,7 +117,7 @@ void DrawPart(int image, const UiRect& place, const UiRect& part)
 {
     DynBandView.place = place;
     DynBandView.part = part;
-    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&DynBandView.head));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &DynBandView.head);
 }
 
 // ---- Fields and objects -----------------------------------------------------------------------
@@ -133,9 +133,9 @@ const LayoutRow* RowsOf(int field)
 int32_t RowIdOf(int field)
 {
     if (field < 2 * kDynEqBandParams) {
-        return 0x6003 + field;
+        return DynEqId_Band(0, field / kDynEqBandParams, field % kDynEqBandParams);
     }
-    return field == kDynEqDriveField ? 0x6002 : 0x6001;
+    return field == kDynEqDriveField ? DynEqId_Drive(0) : DynEqId_Type(0);
 }
 
 void AttachToLink(ParamModel* m, UiProc proc)
@@ -144,33 +144,33 @@ void AttachToLink(ParamModel* m, UiProc proc)
         m->head.baseProc = m->head.proc;
         m->head.proc = proc;
     }
-    Ui_Send(&m->head, UiMsg_Build, m->id, 0, Ui_Word(&DynEqParamLink_Proc));
+    Ui_Attach(&m->head, m->id, &DynEqParamLink_Proc);
 }
 
 void BuildBody()
 {
     DynEqPageRecord& p = DynEqPage;
     Panel_Create(&p.body, &DynEqBody_Proc, &Panel_Proc, Self());
-    Ui_Send(Body(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(Body()));
+    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), Body());
     for (int field = 0; field < kDynEqFields; ++field) {
         ValueField* f = &p.fields[field];
         const bool band = field < 2 * kDynEqBandParams;
         ValueField_Create(f, band ? &DynEqBandField_Proc : nullptr, band ? &ValueField_Proc : nullptr, Body());
         if (band) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0,
-                    Ui_Word(&BandObject(0, field / kDynEqBandParams, field % kDynEqBandParams).head));
+            Ui_SetPointer(&f->head, UiProp_Binding,
+                          &BandObject(0, field / kDynEqBandParams, field % kDynEqBandParams).head);
         } else if (field == kDynEqTypeField) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[0].head));
+            Ui_SetPointer(&f->head, UiProp_Binding, &EqParams.dynEqType[0].head);
         }
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, RowIdOf(field), Ui_Word(RowsOf(field)));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(field == kDynEqTypeField ? &g_typeStyle : &g_fieldStyle));
+        Ui_SetLayout(&f->head, RowIdOf(field), RowsOf(field));
+        Ui_SetPointer(&f->head, UiProp_Style, field == kDynEqTypeField ? &g_typeStyle : &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, field == kDynEqTypeField ? 0 : 1, 0);
         if (!band) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
         }
-        Ui_Send(Body(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(Body(), &f->head);
     }
     for (int ch = 0; ch < kEqChannels; ++ch) {
         for (int b = 0; b < kDynEqBands; ++b) {
@@ -188,23 +188,23 @@ void BuildMeters()
 {
     DynEqPageRecord& p = DynEqPage;
     Panel_Create(&p.meters, &DynGainReductionPair_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
     UiRect frame = kMeterFrame;
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&frame));
+    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
     for (int i = 0; i < 2; ++i) {
         BarMeter* bar = &p.bars[i];
         BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
         UiRect r = kMeterBars[i];
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Send(&p.meters.head, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+        Ui_Append(&p.meters.head, &bar->head);
     }
     Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.meters.head));
+    Ui_Append(Self(), &p.meters.head);
 }
 
 intptr_t Refresh(intptr_t a)
@@ -233,8 +233,8 @@ void OpenGroup(int msg, intptr_t a, intptr_t b, intptr_t c)
     UiObject* page = nullptr;
     Switcher_Proc(Group(), UiMsg_Set, UiProp_Current, std::clamp<int32_t>(type->value, 0, 1), Ui_Word(&page));
     Ui_Send(page, msg, a, b, c);
-    Ui_Send(Hub(), UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Group()));
-    Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(Group()));
+    Ui_Subscribe(Hub(), kUiIdCurrentChannel, Group());
+    Ui_Subscribe(Hub(), DynEqId_Type(ch), Group());
 }
 
 void BuildGroup(intptr_t a, intptr_t b, intptr_t c)
@@ -245,8 +245,8 @@ void BuildGroup(intptr_t a, intptr_t b, intptr_t c)
     }
     UiObject* full = FullEqPage_Create(Group());
     PageRecord_InitStatic(&DynEqPage.page, &DynEqPage_Proc, Group(), kImageDynEq);
-    Ui_Send(Group(), UiMsg_Append, 0, 0, Ui_Word(Self()));
-    Ui_Send(Group(), UiMsg_Append, 0, 0, Ui_Word(full));
+    Ui_Append(Group(), Self());
+    Ui_Append(Group(), full);
     Switcher_Proc(Group(), UiMsg_Set, UiProp_Current, 0, 0);
     Switcher_Proc(Group(), UiMsg_Build, a, b, c);
 }
@@ -258,7 +258,7 @@ void BuildGroup(intptr_t a, intptr_t b, intptr_t c)
 intptr_t DynEqOnOff_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        const int32_t id = b == 0 ? UiObject_As<ParamModel>(object)->id : static_cast<int32_t>(b);
+        const int32_t id = b == 0 ? ParamModel_Of(object)->id : static_cast<int32_t>(b);
         const int32_t k = id - DynEqId_OnOff(0);
         // An id that is none of the 64 in/out ids has no index.
         if (k < 0 || k % kDynEqIdStride != 0 || k / kDynEqIdStride >= kEqChannels) {
@@ -275,7 +275,7 @@ intptr_t DynEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_
     if (msg == UiMsg_Activate) {
         const int32_t ch = Current();
         for (int32_t id = DynEqId_OnOff(ch); id < DynEqId_OnOff(ch) + kDynEqIdStride; ++id) {
-            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(link));
+            Ui_Subscribe(Hub(), id, link);
         }
         return 1;
     }
@@ -355,7 +355,7 @@ intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
         const int32_t ch = Current();
         for (int b = 0; b < kDynEqBands; ++b) {
             for (int k : {DynEqParam_Threshold, DynEqParam_Ratio, DynEqParam_Freq, DynEqParam_Width}) {
-                Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Band(ch, b, k), 0, Ui_Word(&DynBandView.head));
+                Ui_Subscribe(Hub(), DynEqId_Band(ch, b, k), &DynBandView.head);
             }
         }
         return 0;
@@ -381,10 +381,10 @@ intptr_t DynEqBandField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 {
     if (msg == UiMsg_Activate) {
         const int32_t id = static_cast<int32_t>(Ui_Send(object, UiMsg_Get, UiProp_RowId, 0, 0));
-        const int k = (id - 0x6003) % kDynEqBandParams;
-        const int band = (id - 0x6003) / kDynEqBandParams;
+        const int k = (id - DynEqId_Band(0, 0, 0)) % kDynEqBandParams;
+        const int band = (id - DynEqId_Band(0, 0, 0)) / kDynEqBandParams;
         if (k >= 0 && band >= 0 && band < kDynEqBands) {
-            Ui_Send(object, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&BandObject(Current(), band, k).head));
+            Ui_SetPointer(object, UiProp_Binding, &BandObject(Current(), band, k).head);
         }
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -397,8 +397,8 @@ intptr_t DynEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Activate: {
         // The single fields take the channel's objects before the panel subscribes them.
         const int32_t ch = Current();
-        Ui_Send(&p.fields[kDynEqDriveField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqDrive[ch].head));
-        Ui_Send(&p.fields[kDynEqTypeField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[ch].head));
+        Ui_SetPointer(&p.fields[kDynEqDriveField].head, UiProp_Binding, &EqParams.dynEqDrive[ch].head);
+        Ui_SetPointer(&p.fields[kDynEqTypeField].head, UiProp_Binding, &EqParams.dynEqType[ch].head);
         return Panel_Proc(object, msg, a, b, c);
     }
     case UiMsg_Adjust:
@@ -425,11 +425,10 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
     switch (msg) {
     case UiMsg_Activate: {
         const int32_t ch = Current();
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdChannelPresent + ch, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kIdChannelPresent + ch, object);
         for (int i = 0; i < 2; ++i) {
             DynEqPage.bars[i].value = 0;
-            Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn2 + i), 0,
-                    Ui_Word(&DynEqPage.bars[i].head));
+            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn2 + i), &DynEqPage.bars[i].head);
         }
         return Panel_Proc(object, msg, a, b, c);
     }
@@ -456,7 +455,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Activate:
         PageBase_Proc(object, UiMsg_Update, 1, 0, 0);
-        PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(Hub()));
+        PageBase_Activate(object, a, b, Hub());
         Ui_Send(&DynBandView.head, UiMsg_Activate, 0, 0, 0);
         return 1;
     case UiMsg_Update: return Refresh(a);
@@ -471,7 +470,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&DynEqPage.link));
+        Ui_Append(object, &DynEqPage.link);
         BuildMeters();
         ChannelBar_Create(&DynEqPage.bar, nullptr, nullptr, object);
         ChildList_Select(&DynEqPage.page.children, 0, nullptr);

@@ -82,8 +82,8 @@ const LayoutRow kGridRows[] = {
     kEnd,
 };
 const LayoutRow kSingleRows[] = {
-    {0x5000, 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {0x6001, 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {FullEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -140,7 +140,7 @@ void MarkRow(int i, bool on)
     const int n = i >= 0 ? Followers(i, &first) : 0;
     for (int k = first; k < first + n; ++k) {
         ValueField* f = &FullEqPage.fields[k];
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(on ? &g_markedStyle : &g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Style, on ? &g_markedStyle : &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Focus, on ? 1 : 0, 0);
         Ui_Send(&f->head, UiMsg_Paint, 0, 0, 0);
     }
@@ -167,29 +167,29 @@ void BuildBody()
 {
     FullEqPageRecord& p = FullEqPage;
     Panel_Create(&p.body, &FullEqBody_Proc, &Panel_Proc, Self());
-    Ui_Send(Body(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(Body()));
+    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_Append(Self(), Body());
     for (int i = 0; i < kFullEqFields; ++i) {
         ValueField* f = &p.fields[i];
         ValueField_Create(f, &FullEqField_Proc, &ValueField_Proc, Body());
         const bool grid = i < kFullEqDriveField;
         if (grid) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GridObject(0, i).head));
+            Ui_SetPointer(&f->head, UiProp_Binding, &GridObject(0, i).head);
         }
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, grid ? kGridRows[i].id : kSingleRows[i - kFullEqDriveField].id,
-                Ui_Word(grid ? kGridRows : kSingleRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(i == kFullEqTypeField ? &g_typeStyle : &g_fieldStyle));
+        Ui_SetLayout(&f->head, grid ? kGridRows[i].id : kSingleRows[i - kFullEqDriveField].id,
+                     grid ? kGridRows : kSingleRows);
+        Ui_SetPointer(&f->head, UiProp_Style, i == kFullEqTypeField ? &g_typeStyle : &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, i == kFullEqTypeField ? 0 : 1, 0);
-        Ui_Send(Body(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(Body(), &f->head);
     }
     for (int ch = 0; ch < kEqChannels; ++ch) {
         for (int i = 0; i < kFullEqDriveField; ++i) {
             ParamModel& m = GridObject(ch, i);
-            Ui_Send(&m.head, UiMsg_Build, m.id, 0, Ui_Word(&FullEqParamLink_Proc));
+            Ui_Attach(&m.head, m.id, &FullEqParamLink_Proc);
         }
-        Ui_Send(&EqParams.fullEqDrive[ch].head, UiMsg_Build, FullEqId_Drive(ch), 0, Ui_Word(&FullEqParamLink_Proc));
+        Ui_Attach(&EqParams.fullEqDrive[ch].head, FullEqId_Drive(ch), &FullEqParamLink_Proc);
     }
     Panel_FocusChild(&p.body, 0, false, nullptr);
     Ui_Send(&p.fields[0].head, UiMsg_Set, UiProp_Focus, 1, 0);
@@ -200,34 +200,34 @@ void BuildMeters()
 {
     FullEqPageRecord& p = FullEqPage;
     Panel_Create(&p.meters, &FullEqMeters_Proc, &Panel_Proc, Self());
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
     UiRect frame = kMeterFrame;
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&frame));
+    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
     for (int i = 0; i < 3; ++i) {
         BarMeter* bar = &p.bars[i];
         BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_barStyle));
+        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
         UiRect r{277 + 10 * i, kDynGrBarTop, 8, kDynGrBarHeight};
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Send(&p.meters.head, UiMsg_Append, 0, 0, Ui_Word(&bar->head));
+        Ui_Append(&p.meters.head, &bar->head);
     }
     Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&p.meters.head));
+    Ui_Append(Self(), &p.meters.head);
 }
 
 void Activate(intptr_t a, intptr_t b)
 {
     const int32_t ch = Current();
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
-    PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(Hub()));
+    PageBase_Activate(Self(), a, b, Hub());
     for (int c = 0; c < kFullEqColumns; ++c) {
-        Ui_Send(Hub(), UiMsg_Subscribe, FullEqId(ch, c, FullEqParam_Threshold), 0, Ui_Word(Self()));
+        Ui_Subscribe(Hub(), FullEqId(ch, c, FullEqParam_Threshold), Self());
         if (c < kFullEqColumns - 1) {
-            Ui_Send(Hub(), UiMsg_Subscribe, FullEqId(ch, c, FullEqParam_Crossover), 0, Ui_Word(Self()));
+            Ui_Subscribe(Hub(), FullEqId(ch, c, FullEqParam_Crossover), Self());
         }
     }
 }
@@ -264,7 +264,7 @@ void DrawPart(int image, const UiRect& place, const UiRect& part)
 {
     FullEqPage.place = place;
     FullEqPage.part = part;
-    Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, image, Ui_Word(&FullEqPage.graph));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &FullEqPage.graph);
 }
 
 }  // namespace
@@ -390,11 +390,10 @@ intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Activate: {
         const int32_t ch = Current();
         for (int i = 0; i < kFullEqDriveField; ++i) {
-            Ui_Send(&p.fields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&GridObject(ch, i).head));
+            Ui_SetPointer(&p.fields[i].head, UiProp_Binding, &GridObject(ch, i).head);
         }
-        Ui_Send(&p.fields[kFullEqDriveField].head, UiMsg_Set, UiProp_Binding, 0,
-                Ui_Word(&EqParams.fullEqDrive[ch].head));
-        Ui_Send(&p.fields[kFullEqTypeField].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.dynEqType[ch].head));
+        Ui_SetPointer(&p.fields[kFullEqDriveField].head, UiProp_Binding, &EqParams.fullEqDrive[ch].head);
+        Ui_SetPointer(&p.fields[kFullEqTypeField].head, UiProp_Binding, &EqParams.dynEqType[ch].head);
         return Panel_Proc(object, msg, a, b, c);
     }
     case UiMsg_Adjust:
@@ -413,11 +412,11 @@ intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr
     UiObject* link = &FullEqPage.link;
     if (msg == UiMsg_Activate) {
         const int32_t ch = Current();
-        Ui_Send(Hub(), UiMsg_Subscribe, DynEqId_Type(ch), 0, Ui_Word(link));
-        Ui_Send(Hub(), UiMsg_Subscribe, FullEqId_Drive(ch), 0, Ui_Word(link));
+        Ui_Subscribe(Hub(), DynEqId_Type(ch), link);
+        Ui_Subscribe(Hub(), FullEqId_Drive(ch), link);
         // The band columns only: the master column has nothing in the device.
         for (int32_t id = FullEqId(ch, 1, 0); id <= FullEqId(ch, 3, FullEqParam_MakeUp); ++id) {
-            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(link));
+            Ui_Subscribe(Hub(), id, link);
         }
         return 0;
     }
@@ -430,8 +429,7 @@ intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         const int32_t ch = Current();
         for (int i = 0; i < 3; ++i) {
             FullEqPage.bars[i].value = 0;
-            Ui_Send(&MeterNotifyHub.head, UiMsg_Subscribe, MeterUi_Id(ch, kMeterKDyn3 + i), 0,
-                    Ui_Word(&FullEqPage.bars[i].head));
+            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn3 + i), &FullEqPage.bars[i].head);
         }
     }
     return Panel_Proc(object, msg, a, b, c);
@@ -470,9 +468,9 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&FullEqPage.graph));
+        Ui_Append(object, &FullEqPage.graph);
         UiObject_InitStatic(&FullEqPage.link, &FullEqParamLink_Proc, &ParamBound_Proc, object);
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(&FullEqPage.link));
+        Ui_Append(object, &FullEqPage.link);
         BuildMeters();
         ChannelBar_Create(&FullEqPage.bar, nullptr, nullptr, object);
         ChildList_Select(&FullEqPage.page.children, 0, nullptr);

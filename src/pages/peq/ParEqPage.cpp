@@ -27,16 +27,16 @@ const char* const kBandTypeNames[] = {
 constexpr int kQLabelsAt = 4;
 
 const LayoutRow kBandRows[] = {
-    {0x3002, 8, 173, 42, 14, nullptr, nullptr, 0, 0, PaintReq_FreqK, nullptr},
-    {0x3003, 54, 173, 33, 14, &kBandTypeNames[kQLabelsAt], nullptr, 0, 0, PaintReq_Text, nullptr},
-    {0x3004, 91, 173, 40, 14, nullptr, nullptr, 0, 0, PaintReq_ValueQuarter, nullptr},
-    {0x3005, 135, 173, 41, 14, kBandTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ParEqId_Freq(0, 0), 8, 173, 42, 14, nullptr, nullptr, 0, 0, PaintReq_FreqK, nullptr},
+    {ParEqId_Q(0, 0), 54, 173, 33, 14, &kBandTypeNames[kQLabelsAt], nullptr, 0, 0, PaintReq_Text, nullptr},
+    {ParEqId_Gain(0, 0), 91, 173, 40, 14, nullptr, nullptr, 0, 0, PaintReq_ValueQuarter, nullptr},
+    {ParEqId_Type(0, 0), 135, 173, 41, 14, kBandTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
 constexpr LayoutRow IconRow(int i)
 {
-    return LayoutRow{0x3005 + 4 * i, 184 + 22 * i, 168, 19, 19, nullptr, nullptr, 0, 0, 0, nullptr};
+    return LayoutRow{ParEqId_Type(0, i), 184 + 22 * i, 168, 19, 19, nullptr, nullptr, 0, 0, 0, nullptr};
 }
 const LayoutRow kIconRows[] = {
     IconRow(0),
@@ -84,7 +84,7 @@ void Attach(ParamModel* m, UiProc proc)
         m->head.baseProc = m->head.proc;
         m->head.proc = proc;
     }
-    Ui_Send(&m->head, UiMsg_Build, m->id, 0, Ui_Word(&ParEqLink_Proc));
+    Ui_Attach(&m->head, m->id, &ParEqLink_Proc);
 }
 
 void AttachObjects()
@@ -95,7 +95,7 @@ void AttachObjects()
                 Attach(&ArrayOf(field)[Index(ch, b)], &ParEqParam_Proc);
             }
         }
-        Ui_Send(&EqParams.parEqSelector[ch].head, UiMsg_Build, ParEqId_Selector(ch), 0, Ui_Word(&ParEqLink_Proc));
+        Ui_Attach(&EqParams.parEqSelector[ch].head, ParEqId_Selector(ch), &ParEqLink_Proc);
         Attach(&EqParams.parEqOn[ch], &ParEqOn_Proc);
     }
 }
@@ -121,7 +121,7 @@ void BindBandPanel(int ch, bool repaint)
 {
     const int i = Index(ch, Selected(ch));
     for (int field = 0; field < kParEqBandFields; ++field) {
-        Ui_Send(&P().fields[field].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(field)[i].head));
+        Ui_SetPointer(&P().fields[field].head, UiProp_Binding, &ArrayOf(field)[i].head);
     }
     const int32_t type = EqParams.parEqType[i].value;
     SetShown(&P().fields[ParEqField_Q], type != kEqTypeShelf && type != kEqTypeNotch, repaint);
@@ -151,7 +151,7 @@ void DrawMarkers(int ch)
 void MoveTypeSubscription(int ch, int32_t fromBand, int32_t toBand)
 {
     if (fromBand != toBand) {
-        Ui_Send(Hub(), UiMsg_Rebind, ParEqId_Type(ch, fromBand), ParEqId_Type(ch, toBand), Ui_Word(BandPanel()));
+        Ui_SendPointer(Hub(), UiMsg_Rebind, ParEqId_Type(ch, fromBand), ParEqId_Type(ch, toBand), BandPanel());
     }
 }
 
@@ -186,13 +186,13 @@ void OpenIcons()
 {
     const int32_t ch = Current();
     for (int i = 0; i < kEqParametricBands; ++i) {
-        Ui_Send(&P().iconFields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.parEqType[Index(ch, i)].head));
+        Ui_SetPointer(&P().iconFields[i].head, UiProp_Binding, &EqParams.parEqType[Index(ch, i)].head);
         P().order[i] = ParEqBandOrderEntry{Index(ch, i), EqParams.parEqFreq[Index(ch, i)].value};
-        Ui_Send(Hub(), UiMsg_Subscribe, ParEqId_Freq(ch, i), 0, Ui_Word(Icons()));
+        Ui_Subscribe(Hub(), ParEqId_Freq(ch, i), Icons());
     }
     Panel_FocusChild(&P().icons, Selected(ch), false, nullptr);
     ParEqPage_SortBands();
-    Ui_Send(Hub(), UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Icons()));
+    Ui_Subscribe(Hub(), kUiIdCurrentChannel, Icons());
 }
 
 // ---- Page -------------------------------------------------------------------------------------
@@ -213,10 +213,10 @@ void Activate(intptr_t a, intptr_t b)
     for (int band = 0; band < kEqParametricBands; ++band) {
         ResponseOf(ch, band);
     }
-    PageBase_Proc(Self(), UiMsg_Activate, a, b, Ui_Word(Hub()));
-    Ui_Send(Hub(), UiMsg_Subscribe, kUiIdCurrentChannel, 0, Ui_Word(Self()));
-    Ui_Send(Hub(), UiMsg_Subscribe, kUiIdChannelInOut + ch, 0, Ui_Word(Self()));
-    Ui_Send(Hub(), UiMsg_Subscribe, ParEqId_Selector(ch), 0, Ui_Word(Self()));
+    PageBase_Activate(Self(), a, b, Hub());
+    Ui_Subscribe(Hub(), kUiIdCurrentChannel, Self());
+    Ui_Subscribe(Hub(), kUiIdChannelInOut + ch, Self());
+    Ui_Subscribe(Hub(), ParEqId_Selector(ch), Self());
 }
 
 intptr_t Refresh(intptr_t a)
@@ -304,41 +304,41 @@ void Build()
     EqGraphs_Setup();
     UiObject* self = Self();
     Panel_Create(&p.bandPanel, &ParEqBandPanel_Proc, &Panel_Proc, self);
-    Ui_Send(BandPanel(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
-    Ui_Send(self, UiMsg_Append, 0, 0, Ui_Word(BandPanel()));
+    Ui_SetPointer(BandPanel(), UiProp_Style, &g_panelStyle);
+    Ui_Append(self, BandPanel());
     for (int field = 0; field < kParEqBandFields; ++field) {
         ValueField* f = &p.fields[field];
         ValueField_Create(f, nullptr, nullptr, BandPanel());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&ArrayOf(field)[0].head));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kBandRows[field].id, Ui_Word(kBandRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_fieldStyle));
+        Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(field)[0].head);
+        Ui_SetLayout(&f->head, kBandRows[field].id, kBandRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
         if (field == ParEqField_Q) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
-        Ui_Send(BandPanel(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_Append(BandPanel(), &f->head);
     }
     AttachObjects();
     Panel_FocusChild(&p.bandPanel, ParEqField_Type, false, nullptr);
     SetFieldFocus(&p.fields[ParEqField_Type], 0);
 
     Panel_Create(&p.icons, &ParEqTypeIcons_Proc, &Panel_Proc, self);
-    Ui_Send(Icons(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_panelStyle));
+    Ui_SetPointer(Icons(), UiProp_Style, &g_panelStyle);
     for (int i = 0; i < kEqParametricBands; ++i) {
         ValueField* f = &p.iconFields[i];
         ValueField_Create(f, &ParEqTypeIcon_Proc, &ValueField_Proc, Icons());
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&EqParams.parEqType[i].head));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Layout, kIconRows[i].id, Ui_Word(kIconRows));
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_iconStyle));
-        Ui_Send(Icons(), UiMsg_Append, 0, 0, Ui_Word(&f->head));
+        Ui_SetPointer(&f->head, UiProp_Binding, &EqParams.parEqType[i].head);
+        Ui_SetLayout(&f->head, kIconRows[i].id, kIconRows);
+        Ui_SetPointer(&f->head, UiProp_Style, &g_iconStyle);
+        Ui_Append(Icons(), &f->head);
         p.order[i] = ParEqBandOrderEntry{i, EqParams.parEqFreq[i].value};
     }
     Panel_FocusChild(&p.icons, 0, false, nullptr);
-    Ui_Send(self, UiMsg_Append, 0, 0, Ui_Word(Icons()));
+    Ui_Append(self, Icons());
 
     UiObject_InitStatic(&p.link, &ParEqLink_Proc, &ParamBound_Proc, self);
-    Ui_Send(self, UiMsg_Append, 0, 0, Ui_Word(&p.link));
+    Ui_Append(self, &p.link);
     ChannelBar_Create(&p.bar, nullptr, nullptr, self);
     ChildList_Select(&p.page.children, ParEqChild_Icons, nullptr);
     Ui_Send(Icons(), UiMsg_Set, UiProp_TakeFocus, 3, 0);
@@ -368,7 +368,7 @@ int32_t ParEqParam_Step(ParamModel* m, int64_t value)
             ResponseOf(ch, band);
         }
         if (m->notifyTarget != nullptr) {
-            Ui_Send(m->notifyTarget, UiMsg_Notify, m->id, kUiNotifyChange, Ui_Word(m));
+            Ui_SendPointer(m->notifyTarget, UiMsg_Notify, m->id, kUiNotifyChange, m);
         }
     }
     return m->value;
@@ -376,7 +376,7 @@ int32_t ParEqParam_Step(ParamModel* m, int64_t value)
 
 intptr_t ParEqParam_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* m = UiObject_As<ParamModel>(object);
+    auto* m = ParamModel_Of(object);
     if (a == UiProp_Value && msg == UiMsg_Set) {
         ParEqParam_Step(m, b);
         return 1;
@@ -391,7 +391,7 @@ intptr_t ParEqParam_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t ParEqOn_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Get && a == UiProp_Channel) {
-        return (UiObject_As<ParamModel>(object)->id - ParEqId_On(0)) / kParEqIdStride;
+        return (ParamModel_Of(object)->id - ParEqId_On(0)) / kParEqIdStride;
     }
     return ParamModel_Proc(object, msg, a, b, c);
 }
@@ -405,7 +405,7 @@ intptr_t ParEqLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
         const int32_t base = linked ? (ch & ~1) : ch;
         for (int32_t k = base; k <= (linked ? base + 1 : base); ++k) {
             for (int32_t id = ParEqId_Freq(k, 0); id <= ParEqId_Type(k, kEqParametricBands - 1); ++id) {
-                Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(link));
+                Ui_Subscribe(Hub(), id, link);
             }
         }
         return 1;
@@ -422,8 +422,8 @@ intptr_t ParEqBandPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     case UiMsg_Activate: {
         BindBandPanel(ch, false);
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
-        Ui_Send(Hub(), UiMsg_Subscribe, ParEqId_Type(ch, Selected(ch)), 0, Ui_Word(object));
-        Ui_Send(Hub(), UiMsg_Subscribe, ParEqId_Selector(ch), 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), ParEqId_Type(ch, Selected(ch)), object);
+        Ui_Subscribe(Hub(), ParEqId_Selector(ch), object);
         return answer;
     }
     case UiMsg_Notify:
@@ -474,7 +474,7 @@ bool ParEqPage_SortBands()
         p.order[i] = order[i];
         ParamModel* type = &EqParams.parEqType[order[i].band];
         if (p.iconFields[i].model != &type->head) {
-            Ui_Send(&p.iconFields[i].head, UiMsg_Set, UiProp_Binding, 0, Ui_Word(&type->head));
+            Ui_SetPointer(&p.iconFields[i].head, UiProp_Binding, &type->head);
             rebound = true;
         }
         if (order[i].band == Index(ch, Selected(ch))) {
@@ -508,7 +508,7 @@ intptr_t ParEqTypeIcons_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
         ParEqPageRecord& p = P();
-        Ui_Send(&p.icons.frame.head, msg, a, b, Ui_Word(object));
+        Ui_SendPointer(&p.icons.frame.head, msg, a, b, object);
         for (int i = 0; i < kEqParametricBands; ++i) {
             Ui_Send(&p.iconFields[i].head, msg, 1, p.order[i].band, 0);
         }
@@ -523,16 +523,16 @@ intptr_t ParEqTypeIcon_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     if (msg != UiMsg_Paint && msg != UiMsg_PaintFocus) {
         return ValueField_Proc(object, msg, a, b, c);
     }
-    auto* f = UiObject_As<ValueField>(object);
+    auto* f = ValueField_Of(object);
     UiRect r = Frame_Rect(f->frame);
     if (a != 0) {
-        Ui_Paint(msg, PaintReq_ParEqBand, b % kEqParametricBands, Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_ParEqBand, b % kEqParametricBands, r);
     }
     ValueField_Proc(object, msg, 0, 0, 0);
     if (f->model != nullptr) {
-        const auto* m = UiObject_As<ParamModel>(f->model);
+        const auto* m = ParamModel_Of(f->model);
         const int band = (m->id - kParEqIdBase) % kParEqIdStride / 4;
-        Ui_Paint(msg, PaintReq_ParEqType, ParEqTypeIcon_Image(m->value, band), Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_ParEqType, ParEqTypeIcon_Image(m->value, band), r);
     }
     return 1;
 }
@@ -550,7 +550,7 @@ void ParEqPage_RedrawGraph()
     const int32_t ch = Current();
     ParametricEq_SumBands(ch, EqGraph_Curve(&ParEqGraph, ch));
     UiRect r = kParEqGraphRestore;
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
     EqGraph_FillCurve(&ParEqGraph, ch);
     DrawMarkers(ch);
 }

@@ -12,7 +12,7 @@ intptr_t PeqSectionKeys_Route(PageRecord* page, int msg, intptr_t a, intptr_t b,
     UiObject* box = &CopyPasteBox.box.head;
     UiObject* reset = &EqResetDialog.box.head;
     const auto open = [&](UiObject* which) {
-        Ui_Send(which, UiMsg_Activate, section, ch, Ui_Word(object));
+        Ui_SendPointer(which, UiMsg_Activate, section, ch, object);
         Ui_Send(page->modal, UiMsg_Paint, 0, 0, 0);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return intptr_t{0};
@@ -24,20 +24,20 @@ intptr_t PeqSectionKeys_Route(PageRecord* page, int msg, intptr_t a, intptr_t b,
             return PageBase_Proc(object, msg, a, b, c);
         }
         if (modal == box) {
-            return Ui_Send(box, UiMsg_Ok, section, ch, Ui_Word(object));
+            return Ui_SendPointer(box, UiMsg_Ok, section, ch, object);
         }
-        return Ui_Send(modal, msg, a, b, Ui_Word(object));
-    case UiMsg_Copy: return modal == nullptr ? Ui_Send(box, UiMsg_Copy, section, ch, Ui_Word(object)) : 0;
+        return Ui_SendPointer(modal, msg, a, b, object);
+    case UiMsg_Copy: return modal == nullptr ? Ui_SendPointer(box, UiMsg_Copy, section, ch, object) : 0;
     case UiMsg_Paste:
         if (modal == nullptr) {
             return open(box);
         }
-        return modal == box ? Ui_Send(box, UiMsg_Paste, section, ch, Ui_Word(object)) : 0;
+        return modal == box ? Ui_SendPointer(box, UiMsg_Paste, section, ch, object) : 0;
     case UiMsg_Reset:
         if (modal == nullptr) {
             return open(reset);
         }
-        return modal == reset ? Ui_Send(reset, UiMsg_Reset, section, ch, Ui_Word(object)) : 0;
+        return modal == reset ? Ui_SendPointer(reset, UiMsg_Reset, section, ch, object) : 0;
     default: return 0;
     }
 }

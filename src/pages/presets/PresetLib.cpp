@@ -127,10 +127,10 @@ void OpenKeyboard()
         return;
     }
     UiObject* k = &keyboard->head;
-    Ui_Send(k, UiMsg_Set, UiProp_Owner, 0, Ui_Word(PresetMsgBox_Host()));
+    Ui_SetPointer(k, UiProp_Owner, PresetMsgBox_Host());
     Keyboard_Reset(keyboard);
     Ui_Send(k, UiMsg_Set, UiProp_MaxLength, kPresetTypedMax, 0);
-    Ui_Send(k, UiMsg_Set, UiProp_TextBuffer, 0, Ui_Word(g_state.entry));
+    Ui_SetPointer(k, UiProp_TextBuffer, g_state.entry);
     Ui_Send(&keyboard->field.head, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(std::strlen(g_state.entry)), 0);
     Ui_Send(k, UiMsg_Set, UiProp_Hidden, 0, 0);
     Ui_Send(k, UiMsg_Paint, 0, 0, 0);

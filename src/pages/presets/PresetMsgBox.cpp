@@ -41,7 +41,7 @@ void HideButtons()
         g_coverPlace = UiRect{x, kButtonArea.y, w, kButtonArea.h};
         // A picture part takes one line more than asked.
         g_coverPart = UiRect{kPlainSourceX, kButtonArea.y - kPictureY, w, kButtonArea.h - 1};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, Ui_Word(&g_cover));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, &g_cover);
     }
 }
 
@@ -111,11 +111,11 @@ intptr_t Open(UiObject* object, intptr_t type, UiObject* host)
     object->owner = host;
     PresetMsgBox.box.popup.head.owner = host;
     if (Ui_PageModal(host) != object) {
-        Ui_Send(host, UiMsg_Set, UiProp_Modal, 0, Ui_Word(object));
+        Ui_SetPointer(host, UiProp_Modal, object);
     }
     PresetMsgBox_Split(Message(), PresetMsgBox.lines);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(object, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(PresetMsgBox.lines[i]));
+        Ui_SendPointer(object, UiMsg_Set, UiProp_TextBuffer, i, PresetMsgBox.lines[i]);
     }
     if (type <= PresetMsg_Closed || type > PresetMsg_Question) {
         return Ui_Send(object, UiMsg_Done, 0, 0, 0);
@@ -137,12 +137,12 @@ void PresetMsgBox_Create()
     LabelBox* label = &PresetMsgBox.pressOk;
     LabelBox_Create(label, nullptr, nullptr, Self());
     UiRect r = kPressOkRect;
-    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_pressOkStyle));
-    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&label->frame.head, UiProp_Style, &g_pressOkStyle);
+    Ui_SetPointer(&label->frame.head, UiProp_Rect, &r);
     Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 4, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
-    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word("Press OK"));
+    Ui_SetText(&label->text.head, "Press OK");
 }
 
 void PresetMsgBox_Split(const char* text, char lines[kConfirmLines][kPresetMsgLineSize])
@@ -186,7 +186,7 @@ int PresetMsgBox_Show(int32_t type, const char* text)
     if (UiRoot_IsBuilt() && (Ui_ShownPage(UiRoot_Object(), &shown), shown != host)) {
         return 0;
     }
-    Ui_Send(Self(), UiMsg_Activate, type, 0, Ui_Word(host));
+    Ui_SendPointer(Self(), UiMsg_Activate, type, 0, host);
     return 1;
 }
 
@@ -272,7 +272,7 @@ intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         // The box closes before the page acts on the answer, so that what the page shows next
         // (a busy text, then its result) is not closed by this answer.
         Ui_Send(object, answer, 0, 0, 0);
-        return Ui_Send(host, answer, a, b, Ui_Word(object));
+        return Ui_SendPointer(host, answer, a, b, object);
     }
     case UiMsg_Cancel:
     case UiMsg_Done: return Close(object);

@@ -37,7 +37,7 @@ intptr_t LockPart_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
 }
 UiObject g_lockPart{&LockPart_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
 
-void Place(UiObject* o, UiRect r) { Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r)); }
+void Place(UiObject* o, UiRect r) { Ui_SetPointer(o, UiProp_Rect, &r); }
 
 int CellIndex(const PresetListPanel* list, const LabelBox* cell) { return static_cast<int>(cell - list->cells); }
 
@@ -53,7 +53,7 @@ void PresetListPanel_Build(PresetListPanel* list, UiObject* page, UiProc listPro
     Panel_Create(&list->panel, listProc, &Panel_Proc, page);
     list->accent = accent;
     UiObject* p = &list->panel.head;
-    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_listStyle));
+    Ui_SetPointer(p, UiProp_Style, &g_listStyle);
     Place(p, kPresetListRect);
     list->rows = 0;
     for (int row = 0; 2 * row + 1 < kPresetListCells; ++row) {
@@ -66,17 +66,17 @@ void PresetListPanel_Build(PresetListPanel* list, UiObject* page, UiProc listPro
             LabelBox* cell = &list->cells[2 * row + side];
             LabelBox_Create(cell, cellProc, &LabelBox_Proc, p);
             cell->head.tag = 2 * row + side;
-            Ui_Send(&cell->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_cellStyle));
+            Ui_SetPointer(&cell->frame.head, UiProp_Style, &g_cellStyle);
             Place(&cell->frame.head, rects[side]);
             Ui_Send(&cell->text.head, UiMsg_Set, UiProp_Font, 0, 0);
             Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextColour, 0, 0);
-            Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(""));
-            Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&cell->head));
+            Ui_SetText(&cell->text.head, "");
+            Ui_Append(p, &cell->head);
         }
         list->rows = row + 1;
     }
     Panel_FocusChild(&list->panel, 0, false, nullptr);
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(p));
+    Ui_Append(page, p);
 }
 
 void PresetListCell_Paint(PresetListPanel* list, LabelBox* cell)
@@ -97,24 +97,24 @@ void PresetListCell_Paint(PresetListPanel* list, LabelBox* cell)
     const bool active = s.level == (folders ? PresetLevel_Folder : PresetLevel_Preset);
     const bool isSelection = index >= 0 && index == selected && index < count;
 
-    Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+    Ui_SetText(&cell->text.head, text);
     Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextColour, isSelection ? kBlack : kDimInk, 0);
     LabelBox_Proc(&cell->head, UiMsg_Paint, 0, 0, 0);
     UiRect r = Frame_Rect(cell->frame);
     if (isSelection) {
-        Ui_Paint(UiMsg_Paint, PaintReq_Outline, kBlack, Ui_Word(&r));
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kBlack, r);
         if (active) {
             UiRect inner = r;
             UiRect_Shrink(&inner, 1);
-            Ui_Paint(UiMsg_Paint, PaintReq_Outline, list->accent, Ui_Word(&inner));
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, list->accent, inner);
         }
     }
     if ((flags & kPresetEntryProtected) != 0) {
         g_lockPlace = UiRect{r.x + 2, r.y + 2, kLockPart.w, kLockPart.h};
-        Ui_Paint(UiMsg_Paint, PaintReq_ImagePart, kImageLock, Ui_Word(&g_lockPart));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageLock, &g_lockPart);
     }
     // The cell shows its entry only while it paints: no text pointer stays behind.
-    Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(""));
+    Ui_SetText(&cell->text.head, "");
 }
 
 void PresetHeader_Build(PresetHeader* header, UiObject* page, UiProc headerProc, uint32_t accent)
@@ -122,7 +122,7 @@ void PresetHeader_Build(PresetHeader* header, UiObject* page, UiProc headerProc,
     Panel_Create(&header->panel, headerProc, &Panel_Proc, page);
     header->accent = accent;
     UiObject* p = &header->panel.head;
-    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_headerStyle));
+    Ui_SetPointer(p, UiProp_Style, &g_headerStyle);
     Place(p, UiRect{9, 37, 302, 17});
     PresetLibState& s = PresetLib_State();
     const char* texts[kPresetHeaderFields] = {s.folder, s.preset, PresetLib_ModeText()};
@@ -130,15 +130,15 @@ void PresetHeader_Build(PresetHeader* header, UiObject* page, UiProc headerProc,
     for (int i = 0; i < kPresetHeaderFields; ++i) {
         LabelBox* label = &header->labels[i];
         LabelBox_Create(label, nullptr, nullptr, p);
-        Ui_Send(&label->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(style));
+        Ui_SetPointer(&label->frame.head, UiProp_Style, style);
         Place(&label->frame.head, kPresetHeaderRects[i]);
         Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, kInk, 0);
-        Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(texts[i]));
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&label->head));
+        Ui_SetText(&label->text.head, texts[i]);
+        Ui_Append(p, &label->head);
     }
     PresetHeader_FocusLevel(header);
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(p));
+    Ui_Append(page, p);
 }
 
 int32_t PresetHeader_Focused(PresetHeader* header) { return ChildList_CurrentIndex(&header->panel.children); }
@@ -154,7 +154,7 @@ void PresetHeader_FocusLevel(PresetHeader* header)
 
 void PresetHeader_Paint(PresetHeader* header, uint32_t focusInk)
 {
-    Ui_Send(&header->labels[PresetLevel_Mode].text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(PresetLib_ModeText()));
+    Ui_SetText(&header->labels[PresetLevel_Mode].text.head, PresetLib_ModeText());
     const int32_t focused = PresetHeader_Focused(header);
     for (int i = 0; i < kPresetHeaderFields; ++i) {
         if (focusInk != 0) {

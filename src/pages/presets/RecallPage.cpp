@@ -55,8 +55,8 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
     PresetLib_Reload();
     ShowBar(false);
-    const intptr_t answer = PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+    const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
+    Ui_Subscribe(&ParamNotifyHub.head, kIdCurrentChannel, object);
     return answer;
 }
 
@@ -74,7 +74,7 @@ intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 {
     if (msg == UiMsg_Build) {
         PresetMsgBox_Create();
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
+        Ui_Append(object, Self());
     }
     return Switcher_Proc(object, msg, a, b, c);
 }
@@ -101,7 +101,7 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Cancel:
         // A box open on the page closes; a question answered "no" drops what it asked about.
         if (Modal() != nullptr) {
-            return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(Modal(), msg, a, b, object);
         }
         PresetLib_State().op = PresetOp_None;
         return 1;
@@ -151,7 +151,7 @@ intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         if (list->panel.frame.hidden != 0) {
             return 0;
         }
-        Ui_Send(&list->panel.frame.head, UiMsg_Paint, 0, 0, Ui_Word(object));
+        Ui_SendPointer(&list->panel.frame.head, UiMsg_Paint, 0, 0, object);
         for (int k = 0; k < 2 * list->rows; ++k) {
             Ui_Send(&list->cells[k].head, UiMsg_Paint, 0, 0, 0);
         }

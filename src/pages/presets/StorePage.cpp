@@ -120,26 +120,26 @@ void BuildMenu(StoreMenu* menu, const StoreMenuRow* rows, UiRect rect)
 {
     Panel_Create(&menu->panel, &StoreMenu_Proc, &Panel_Proc, Self());
     UiObject* p = &menu->panel.head;
-    Ui_Send(p, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_menuStyle));
-    Ui_Send(p, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&rect));
+    Ui_SetPointer(p, UiProp_Style, &g_menuStyle);
+    Ui_SetPointer(p, UiProp_Rect, &rect);
     menu->rows = rows;
     menu->count = 0;
     for (int i = 0; i < kStoreMenuMax && rows[i].text != nullptr; ++i) {
         LabelBox* item = &menu->items[i];
         LabelBox_Create(item, nullptr, nullptr, p);
         UiRect r{rect.x, rect.y + kStoreMenuRowHeight * i, rect.w, kStoreMenuRowHeight};
-        Ui_Send(&item->frame.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_menuItemStyle));
-        Ui_Send(&item->frame.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+        Ui_SetPointer(&item->frame.head, UiProp_Style, &g_menuItemStyle);
+        Ui_SetPointer(&item->frame.head, UiProp_Rect, &r);
         Ui_Send(&item->text.head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&item->text.head, UiMsg_Set, UiProp_TextColour, 0xFFFE, 0);
-        Ui_Send(&item->text.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(rows[i].text));
-        Ui_Send(p, UiMsg_Append, 0, 0, Ui_Word(&item->head));
+        Ui_SetText(&item->text.head, rows[i].text);
+        Ui_Append(p, &item->head);
         menu->count = i + 1;
     }
     Panel_FocusChild(&menu->panel, 0, false, nullptr);
     menu->items[0].frame.focused = 1;
     Ui_Send(p, UiMsg_Set, UiProp_Hidden, 1, 0);
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(p));
+    Ui_Append(Self(), p);
 }
 
 void Build()
@@ -165,8 +165,8 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
     CloseMenu(false);
     PresetLib_Reload();
     ShowBar(false);
-    const intptr_t answer = PageBase_Proc(object, UiMsg_Activate, a, b, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kIdCurrentChannel, 0, Ui_Word(object));
+    const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
+    Ui_Subscribe(&ParamNotifyHub.head, kIdCurrentChannel, object);
     return answer;
 }
 
@@ -204,7 +204,7 @@ UiObject* StorePageGroup_Create(UiObject* root)
 intptr_t StorePageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Build) {
-        Ui_Send(object, UiMsg_Append, 0, 0, Ui_Word(Self()));
+        Ui_Append(object, Self());
     }
     return Switcher_Proc(object, msg, a, b, c);
 }
@@ -267,7 +267,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return 1;
         }
         if (Modal() != nullptr) {
-            return Ui_Send(Modal(), msg, a, b, Ui_Word(object));
+            return Ui_SendPointer(Modal(), msg, a, b, object);
         }
         if (StorePage_OpenMenu() >= 0) {
             return Ui_Send(MenuObject(StorePage_OpenMenu()), msg, a, b, c);

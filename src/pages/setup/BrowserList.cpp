@@ -18,21 +18,21 @@ const LayoutRow kLabelRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-void Place(UiObject* o, UiRect r) { Ui_Send(o, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r)); }
+void Place(UiObject* o, UiRect r) { Ui_SetPointer(o, UiProp_Rect, &r); }
 
 }  // namespace
 
 void BrowserList_AddItem(ListItem* item, UiObject* parent, const char* label, int32_t image)
 {
     ListItem_Create(item, nullptr, nullptr, parent);
-    Ui_Send(parent, UiMsg_Append, 0, 0, Ui_Word(&item->head));
+    Ui_Append(parent, &item->head);
     if (label != nullptr) {
-        Ui_Send(&item->head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(label));
+        Ui_SetText(&item->head, label);
     }
     if (image != 0) {
         Ui_Send(&item->head, UiMsg_Set, UiProp_Image, image);
     }
-    Ui_Send(&item->head, UiMsg_Set, UiProp_Layout, 0, Ui_Word(kLabelRows));
+    Ui_SetLayout(&item->head, 0, kLabelRows);
 }
 
 void BrowserList_AddValueItem(ListItem* item, UiObject* parent, const char* label, ParamModel* model, int32_t id,
@@ -40,17 +40,17 @@ void BrowserList_AddValueItem(ListItem* item, UiObject* parent, const char* labe
 {
     BrowserList_AddItem(item, parent, label, 0);
     ParamModel_Create(model, nullptr, nullptr, &item->head);
-    Ui_Send(&model->head, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(descriptors));
-    Ui_Send(&model->head, UiMsg_Set, UiProp_NotifyTarget, 0, Ui_Word(&ParamNotifyHub.head));
-    Ui_Send(&item->head, UiMsg_Set, UiProp_Binding, id, Ui_Word(&model->head));
-    Ui_Send(&item->head, UiMsg_Set, UiProp_Layout, id, Ui_Word(layout));
+    Ui_SetDescriptors(&model->head, id, descriptors);
+    Ui_SetPointer(&model->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
+    Ui_SendPointer(&item->head, UiMsg_Set, UiProp_Binding, id, &model->head);
+    Ui_SetLayout(&item->head, id, layout);
 }
 
 void BrowserList_AddScrollbar(ScrollBar* bar, UiObject* owner)
 {
     ScrollBar_Init(bar, nullptr, nullptr, owner);
-    Ui_Send(&bar->track.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_trackStyle));
-    Ui_Send(&bar->thumb.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_thumbStyle));
+    Ui_SetPointer(&bar->track.head, UiProp_Style, &g_trackStyle);
+    Ui_SetPointer(&bar->thumb.head, UiProp_Style, &g_thumbStyle);
     Place(&bar->track.head, kBrowserBarRect);
     Place(&bar->thumb.head, kBrowserBarRect);
 }
@@ -58,12 +58,12 @@ void BrowserList_AddScrollbar(ScrollBar* bar, UiObject* owner)
 void BrowserList_AddRows(Panel* panel, UiObject* owner, ListRow (&rows)[kBrowserRows])
 {
     (void)owner;  // the panel is the tree's own part; its owner is set when the tree is made
-    Ui_Send(&panel->head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowsStyle));
+    Ui_SetPointer(&panel->head, UiProp_Style, &g_rowsStyle);
     Place(&panel->head, kBrowserRowsRect);
     for (ListRow& row : rows) {
         ListRow_Create(&row, nullptr, nullptr, &panel->head);
-        Ui_Send(&row.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_rowStyle));
-        Ui_Send(&panel->head, UiMsg_Append, 0, 0, Ui_Word(&row.head));
+        Ui_SetPointer(&row.head, UiProp_Style, &g_rowStyle);
+        Ui_Append(&panel->head, &row.head);
         Ui_Send(&row.head, UiMsg_Set, UiProp_Font, kBrowserFont);
         row.normalFont = kBrowserFont;
         row.focusFont = kBrowserFocusFont;

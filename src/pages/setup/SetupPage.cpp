@@ -23,45 +23,45 @@ char SetupEditBuffer[kSetupEditSize];
 const SetupItemRow SetupItemTable[kSetupItems] = {
     {-1, "I/O configuration", kImageFolder, 0, SetupKind_Folder},
     {0, "Input select", kImageFolder, 0, SetupKind_Folder},
-    {1, "Input 1-2:", 0, 0x9003, SetupKind_Choice},
-    {1, "Input 3-4:", 0, 0x9004, SetupKind_Choice},
-    {1, "Input 5-6:", 0, 0x9005, SetupKind_Choice},
-    {1, "Input 7-8:", 0, 0x9006, SetupKind_Choice},
+    {1, "Input 1-2:", 0, SetupId_InputSelect(0), SetupKind_Choice},
+    {1, "Input 3-4:", 0, SetupId_InputSelect(1), SetupKind_Choice},
+    {1, "Input 5-6:", 0, SetupId_InputSelect(2), SetupKind_Choice},
+    {1, "Input 7-8:", 0, SetupId_InputSelect(3), SetupKind_Choice},
     {0, "I/O mode", kImageFolder, 0, SetupKind_Folder},
-    {6, "I/O mode:", 0, 0x9002, SetupKind_Adjust},
+    {6, "I/O mode:", 0, kSetupIdIoMode, SetupKind_Adjust},
     {0, "ADA I/O settings", kImageFolder, 0, SetupKind_Folder},
-    {8, "Max AD in 1-2:", 0, 0x9009, SetupKind_Adjust},
-    {8, "Max AD in 3-4:", 0, 0x900A, SetupKind_Adjust},
-    {8, "Max AD in 5-6:", 0, 0x900B, SetupKind_Adjust},
-    {8, "Max AD in 7-8:", 0, 0x900C, SetupKind_Adjust},
-    {8, "Max DA out 1-2:", 0, 0x900D, SetupKind_Adjust},
-    {8, "Max DA out 3-4:", 0, 0x900E, SetupKind_Adjust},
-    {8, "Max DA out 5-6:", 0, 0x900F, SetupKind_Adjust},
-    {8, "Max DA out 7-8:", 0, 0x9010, SetupKind_Adjust},
-    {8, "DA output 1:", 0, 0x9011, SetupKind_Choice},
-    {8, "DA output 2:", 0, 0x9012, SetupKind_Choice},
-    {8, "DA output 3:", 0, 0x9013, SetupKind_Choice},
-    {8, "DA output 4:", 0, 0x9014, SetupKind_Choice},
-    {8, "DA output 5:", 0, 0x9015, SetupKind_Choice},
-    {8, "DA output 6:", 0, 0x9016, SetupKind_Choice},
-    {8, "DA output 7:", 0, 0x9017, SetupKind_Choice},
-    {8, "DA output 8:", 0, 0x9018, SetupKind_Choice},
+    {8, "Max AD in 1-2:", 0, SetupId_MaxAdIn(0), SetupKind_Adjust},
+    {8, "Max AD in 3-4:", 0, SetupId_MaxAdIn(1), SetupKind_Adjust},
+    {8, "Max AD in 5-6:", 0, SetupId_MaxAdIn(2), SetupKind_Adjust},
+    {8, "Max AD in 7-8:", 0, SetupId_MaxAdIn(3), SetupKind_Adjust},
+    {8, "Max DA out 1-2:", 0, SetupId_MaxDaOut(0), SetupKind_Adjust},
+    {8, "Max DA out 3-4:", 0, SetupId_MaxDaOut(1), SetupKind_Adjust},
+    {8, "Max DA out 5-6:", 0, SetupId_MaxDaOut(2), SetupKind_Adjust},
+    {8, "Max DA out 7-8:", 0, SetupId_MaxDaOut(3), SetupKind_Adjust},
+    {8, "DA output 1:", 0, SetupId_DaOutput(0), SetupKind_Choice},
+    {8, "DA output 2:", 0, SetupId_DaOutput(1), SetupKind_Choice},
+    {8, "DA output 3:", 0, SetupId_DaOutput(2), SetupKind_Choice},
+    {8, "DA output 4:", 0, SetupId_DaOutput(3), SetupKind_Choice},
+    {8, "DA output 5:", 0, SetupId_DaOutput(4), SetupKind_Choice},
+    {8, "DA output 6:", 0, SetupId_DaOutput(5), SetupKind_Choice},
+    {8, "DA output 7:", 0, SetupId_DaOutput(6), SetupKind_Choice},
+    {8, "DA output 8:", 0, SetupId_DaOutput(7), SetupKind_Choice},
     {0, "Digital output", kImageFolder, 0, SetupKind_Folder},
     {25, "Status bit", kImageFolder, 0, SetupKind_Folder},
-    {26, "AES 1-2:", 0, 0x902B, SetupKind_Adjust},
-    {26, "AES 3-4:", 0, 0x902C, SetupKind_Adjust},
-    {26, "AES 5-6:", 0, 0x902D, SetupKind_Adjust},
-    {26, "AES 7-8:", 0, 0x902E, SetupKind_Adjust},
+    {26, "AES 1-2:", 0, SetupId_AesStatus(0), SetupKind_Adjust},
+    {26, "AES 3-4:", 0, SetupId_AesStatus(1), SetupKind_Adjust},
+    {26, "AES 5-6:", 0, SetupId_AesStatus(2), SetupKind_Adjust},
+    {26, "AES 7-8:", 0, SetupId_AesStatus(3), SetupKind_Adjust},
     {-1, "Clock setup", kImageFolder, 0, SetupKind_Folder},
-    {31, "Source:", 0, 0x9023, SetupKind_Choice},
-    {31, "Rate:", 0, 0x9024, SetupKind_Rate},
-    {31, "Error handling:", 0, 0x9026, SetupKind_ErrorHandling},
+    {31, "Source:", 0, kSetupIdClockSource, SetupKind_Choice},
+    {31, "Rate:", 0, kSetupIdClockRate, SetupKind_Rate},
+    {31, "Error handling:", 0, kSetupIdErrorHandling, SetupKind_ErrorHandling},
     {-1, "Network and device", kImageFolder, 0, SetupKind_Folder},
     {35, "Serial number:", 0, kSetupIdSerial, SetupKind_ReadOnly},
     {35, "Software version:", 0, kSetupIdVersion, SetupKind_ReadOnly},
-    {35, "Device number:", 0, 0x9019, SetupKind_Adjust},
+    {35, "Device number:", 0, kSetupIdDeviceNumber, SetupKind_Adjust},
     {35, "Device name:", 0, kSetupIdDeviceName, SetupKind_Name},
-    {35, "Cluster:", 0, 0x901B, SetupKind_Adjust},
+    {35, "Cluster:", 0, kSetupIdCluster, SetupKind_Adjust},
     {35, "IP address:", 0, kSetupIdAddress, SetupKind_Address},
     {35, "Subnet mask:", 0, kSetupIdMask, SetupKind_Address},
     {35, "DHCP:", 0, kSetupIdDhcp, SetupKind_Adjust},
@@ -96,27 +96,27 @@ constexpr LayoutRow Row(int32_t id, int32_t x, int32_t style, const char* const*
 
 // clang-format off
 const LayoutRow kSetupLayout[] = {
-    Row(0x9002, 180, PaintReq_Text, kIoModes),
-    Row(0x9003, 160, PaintReq_Text), Row(0x9004, 160, PaintReq_Text),
-    Row(0x9005, 160, PaintReq_Text), Row(0x9006, 160, PaintReq_Text),
-    Row(0x9009, 200, PaintReq_Text), Row(0x900A, 200, PaintReq_Text),
-    Row(0x900B, 200, PaintReq_Text), Row(0x900C, 200, PaintReq_Text),
-    Row(0x900D, 200, PaintReq_Text), Row(0x900E, 200, PaintReq_Text),
-    Row(0x900F, 200, PaintReq_Text), Row(0x9010, 200, PaintReq_Text),
-    Row(0x9011, 175, PaintReq_Text), Row(0x9012, 175, PaintReq_Text),
-    Row(0x9013, 175, PaintReq_Text), Row(0x9014, 175, PaintReq_Text),
-    Row(0x9015, 175, PaintReq_Text), Row(0x9016, 175, PaintReq_Text),
-    Row(0x9017, 175, PaintReq_Text), Row(0x9018, 175, PaintReq_Text),
-    Row(0x9019, 175, PaintReq_ValueUnit),
-    Row(0x901A, 165, PaintReq_Text),
-    Row(0x901B, 155, PaintReq_Text, kClusters),
-    Row(0x901C, 150, PaintReq_Text), Row(0x901D, 165, PaintReq_Text),
-    Row(0x901E, 125, PaintReq_OnOff),
-    Row(0x9021, 175, PaintReq_Text), Row(0x9022, 190, PaintReq_Text),
-    Row(0x9023, 130, PaintReq_Text), Row(0x9024, 130, PaintReq_Text),
-    Row(0x9026, 170, PaintReq_Text),
-    Row(0x902B, 165, PaintReq_Text), Row(0x902C, 165, PaintReq_Text),
-    Row(0x902D, 165, PaintReq_Text), Row(0x902E, 165, PaintReq_Text),
+    Row(kSetupIdIoMode, 180, PaintReq_Text, kIoModes),
+    Row(SetupId_InputSelect(0), 160, PaintReq_Text), Row(SetupId_InputSelect(1), 160, PaintReq_Text),
+    Row(SetupId_InputSelect(2), 160, PaintReq_Text), Row(SetupId_InputSelect(3), 160, PaintReq_Text),
+    Row(SetupId_MaxAdIn(0), 200, PaintReq_Text), Row(SetupId_MaxAdIn(1), 200, PaintReq_Text),
+    Row(SetupId_MaxAdIn(2), 200, PaintReq_Text), Row(SetupId_MaxAdIn(3), 200, PaintReq_Text),
+    Row(SetupId_MaxDaOut(0), 200, PaintReq_Text), Row(SetupId_MaxDaOut(1), 200, PaintReq_Text),
+    Row(SetupId_MaxDaOut(2), 200, PaintReq_Text), Row(SetupId_MaxDaOut(3), 200, PaintReq_Text),
+    Row(SetupId_DaOutput(0), 175, PaintReq_Text), Row(SetupId_DaOutput(1), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(2), 175, PaintReq_Text), Row(SetupId_DaOutput(3), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(4), 175, PaintReq_Text), Row(SetupId_DaOutput(5), 175, PaintReq_Text),
+    Row(SetupId_DaOutput(6), 175, PaintReq_Text), Row(SetupId_DaOutput(7), 175, PaintReq_Text),
+    Row(kSetupIdDeviceNumber, 175, PaintReq_ValueUnit),
+    Row(kSetupIdDeviceName, 165, PaintReq_Text),
+    Row(kSetupIdCluster, 155, PaintReq_Text, kClusters),
+    Row(kSetupIdAddress, 150, PaintReq_Text), Row(kSetupIdMask, 165, PaintReq_Text),
+    Row(kSetupIdDhcp, 125, PaintReq_OnOff),
+    Row(kSetupIdSerial, 175, PaintReq_Text), Row(kSetupIdVersion, 190, PaintReq_Text),
+    Row(kSetupIdClockSource, 130, PaintReq_Text), Row(kSetupIdClockRate, 130, PaintReq_Text),
+    Row(kSetupIdErrorHandling, 170, PaintReq_Text),
+    Row(SetupId_AesStatus(0), 165, PaintReq_Text), Row(SetupId_AesStatus(1), 165, PaintReq_Text),
+    Row(SetupId_AesStatus(2), 165, PaintReq_Text), Row(SetupId_AesStatus(3), 165, PaintReq_Text),
     Row(kTableEnd, 0, 0),
 };
 // clang-format on
@@ -126,7 +126,6 @@ constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintRect{7, 212, 303, 21};
 constexpr UiRect kButtonRow{132, 151, 94, 21};
 constexpr uint32_t kNoticeFill = 0xFFE0;
-constexpr int32_t kIdClockSource = 0x9023;
 constexpr int32_t kIdClockRate = 0x9025;
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
@@ -146,7 +145,7 @@ bool Unlocked() { return UiState_LockLevel() == 0; }
 ListItem* Selected()
 {
     ListItem* item = nullptr;
-    Ui_Send(&SetupPage.tree.head, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(&item));
+    Ui_GetCurrentChild(&SetupPage.tree.head, &item);
     return item;
 }
 
@@ -171,7 +170,7 @@ int32_t ModelValue(int32_t id)
 
 bool DhcpOn() { return ModelValue(kSetupIdDhcp) != 0; }
 
-ListItem* AsItem(UiObject* o) { return UiObject_As<ListItem>(o); }
+ListItem* AsItem(UiObject* o) { return ListItem_Of(o); }
 
 void WriteText(intptr_t b, intptr_t c, const char* text)
 {
@@ -219,7 +218,7 @@ void ShowHintOf(int index)
         text = index < 0 ? HintOfCode(0) : HintOf(SetupItemTable[index].kind, &SetupPage.items[index]);
     }
     if (text != nullptr) {
-        Ui_Send(&SetupPage.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+        Ui_SetText(&SetupPage.hint.head, text);
     }
     PaintHint();
 }
@@ -232,9 +231,9 @@ void SetupHint_Update()
     const int32_t id = index < 0 ? 0 : SetupItemTable[index].id;
     if (id != SetupPage.hintId) {
         if (SetupPage.hintId == 0) {
-            Ui_Send(Hub(), UiMsg_Subscribe, id, 0, Ui_Word(&SetupPage.hint.head));
+            Ui_Subscribe(Hub(), id, &SetupPage.hint.head);
         } else {
-            Ui_Send(Hub(), UiMsg_Rebind, SetupPage.hintId, id, Ui_Word(&SetupPage.hint.head));
+            Ui_SendPointer(Hub(), UiMsg_Rebind, SetupPage.hintId, id, &SetupPage.hint.head);
         }
         SetupPage.hintId = id;
     }
@@ -248,7 +247,7 @@ void PaintGreyed(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c)
         ListItem_Proc(&item->head, msg, a, b, c);
         return;
     }
-    ListRow* row = UiObject_As<ListRow>(item->rowWidget);
+    ListRow* row = ListRow_Of(item->rowWidget);
     const uint32_t colour = row->field.text.colour;
     Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, kGreyInk);
     ListItem_Proc(&item->head, msg, a, b, c);
@@ -314,13 +313,13 @@ intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c
         }
         break;
     case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kIdClockSource, 0, Ui_Word(object));
+        Ui_Subscribe(Hub(), kSetupIdClockSource, object);
         if (alsoRate) {
-            Ui_Send(Hub(), UiMsg_Subscribe, kIdClockRate, 0, Ui_Word(object));
+            Ui_Subscribe(Hub(), kIdClockRate, object);
         }
         return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdClockSource && item->rowWidget != nullptr) {
+        if (a == kUiNotifyChange && b == kSetupIdClockSource && item->rowWidget != nullptr) {
             PaintGreyed(item, UiMsg_PaintFocus, 0, 0, 0);
         }
         return 1;
@@ -416,7 +415,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             }
             SetPair(object, value);
             if (ParamModel* u = Upper(object)) {
-                Ui_Send(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, Ui_Word(&u->head));
+                Ui_SendPointer(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, &u->head);
             }
             return 1;
         }
@@ -426,9 +425,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         break;
-    case UiMsg_Activate:
-        Ui_Send(Hub(), UiMsg_Subscribe, kSetupIdDhcp, 0, Ui_Word(object));
-        return ListItem_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Ui_Subscribe(Hub(), kSetupIdDhcp, object); return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kSetupIdDhcp) {
             if (item->rowWidget != nullptr) {
@@ -485,7 +482,7 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text) {
-            const int32_t v = item->model != nullptr ? UiObject_As<ParamModel>(item->model)->value : 0;
+            const int32_t v = item->model != nullptr ? ParamModel_Of(item->model)->value : 0;
             char text[16];
             std::snprintf(text, sizeof text, "%2d.%02d", (v >> 8) & 0xFF, v & 0xFF);
             WriteText(b, c, text);
@@ -494,7 +491,7 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
         break;
     case UiMsg_Set:
         if (a == UiProp_Value && item->model != nullptr) {
-            UiObject_As<ParamModel>(item->model)->value = static_cast<int32_t>(b);
+            ParamModel_Of(item->model)->value = static_cast<int32_t>(b);
             return 1;
         }
         break;
@@ -554,7 +551,7 @@ void BuildTree()
 {
     SetupPageRecord& s = SetupPage;
     TreeView_Create(&s.tree, &SetupTree_Proc, &TreeView_Proc, Self());
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.tree.head));
+    Ui_Append(Self(), &s.tree.head);
     BrowserList_Build(&s.tree, s.rows, &s.bar);
     for (int i = 0; i < kSetupItems; ++i) {
         const SetupItemRow& row = SetupItemTable[i];
@@ -565,19 +562,19 @@ void BuildTree()
             BrowserList_AddValueItem(&s.items[i], parent, row.label, &s.models[i], row.id, SetupParamDescriptors,
                                      kSetupLayout);
             const UiProc source = row.id == kSetupIdDeviceName ? &NameSource_Proc : &SetupProxy_Proc;
-            Ui_Send(&s.models[i].head, UiMsg_Build, row.id, 0, Ui_Word(source));
+            Ui_Attach(&s.models[i].head, row.id, source);
         }
         if (UiProc proc = ItemProcOf(i)) {
-            Ui_Send(&s.items[i].head, UiMsg_Set, UiProp_Proc, 0, Ui_Word(proc));
+            Ui_SetPointer(&s.items[i].head, UiProp_Proc, proc);
         }
     }
     // The second words of the pairs: the same ids, never notified on their own.
     for (int i : {36, 41, 42}) {
         ParamModel_Create(&s.lower[i], nullptr, nullptr, &s.items[i].head);
-        Ui_Send(&s.lower[i].head, UiMsg_Set, UiProp_Descriptors, SetupItemTable[i].id, Ui_Word(SetupParamDescriptors));
+        Ui_SetDescriptors(&s.lower[i].head, SetupItemTable[i].id, SetupParamDescriptors);
     }
     const int name = IndexOfId(kSetupIdDeviceName);
-    Ui_Send(&s.items[name].head, UiMsg_Set, UiProp_TextBuffer, sizeof s.name, Ui_Word(s.name));
+    Ui_SendPointer(&s.items[name].head, UiMsg_Set, UiProp_TextBuffer, sizeof s.name, s.name);
     // The station's own identity is what the front panel shows of it.
     char nodeName[LOCAL_NODE_NAME_SIZE] = {};
     uint32_t serial = 0;
@@ -591,7 +588,7 @@ void TreeActivate(UiObject* tree, intptr_t a, intptr_t b, intptr_t c)
     TreeView_Proc(tree, UiMsg_Activate, a, b, c);
     SetupPage.hintId = SetupPage_FocusedId();
     if (SetupPage.hintId != 0) {
-        Ui_Send(Hub(), UiMsg_Subscribe, SetupPage.hintId, 0, Ui_Word(&SetupPage.hint.head));
+        Ui_Subscribe(Hub(), SetupPage.hintId, &SetupPage.hint.head);
     }
     for (int32_t id : {kSetupIdAddress, kSetupIdMask, kSetupIdSerial, kSetupIdVersion}) {
         int32_t value = 0;
@@ -613,13 +610,13 @@ void OpenKeyboard(ListItem* item)
         return;
     }
     std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
-    if (Ui_Send(&item->head, UiMsg_Get, UiProp_Text, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer)) == 0) {
+    if (Ui_SendPointer(&item->head, UiMsg_Get, UiProp_Text, sizeof SetupEditBuffer, SetupEditBuffer) == 0) {
         return;
     }
     SetupEditBuffer[sizeof SetupEditBuffer - 1] = '\0';
-    Ui_Send(keyboard, UiMsg_Set, UiProp_Owner, 0, Ui_Word(Self()));
+    Ui_SetPointer(keyboard, UiProp_Owner, Self());
     Ui_Send(keyboard, UiMsg_Set, UiProp_MaxLength, kSetupEditSize - 1);
-    Ui_Send(keyboard, UiMsg_Set, UiProp_TextBuffer, sizeof SetupEditBuffer, Ui_Word(SetupEditBuffer));
+    Ui_SendPointer(keyboard, UiMsg_Set, UiProp_TextBuffer, sizeof SetupEditBuffer, SetupEditBuffer);
     Ui_Send(keyboard, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(std::strlen(SetupEditBuffer)));
     Ui_Send(keyboard, UiMsg_Set, UiProp_Hidden, 0);
     Ui_Send(keyboard, UiMsg_Paint);
@@ -640,7 +637,7 @@ void ShowNotice()
 {
     Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
 }
@@ -683,7 +680,7 @@ intptr_t RunBackup()
 
 void OpenBackup(int32_t op)
 {
-    Ui_Send(&SetupPage.backup.head, UiMsg_Activate, op, 0, Ui_Word(Self()));
+    Ui_SendPointer(&SetupPage.backup.head, UiMsg_Activate, op, 0, Self());
     Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -693,7 +690,7 @@ void OpenBackup(int32_t op)
 intptr_t OnOk(intptr_t a, intptr_t b, intptr_t c)
 {
     if (Modal() != nullptr) {
-        return Ui_Send(Modal(), UiMsg_Ok, a, b, Ui_Word(Self()));
+        return Ui_SendPointer(Modal(), UiMsg_Ok, a, b, Self());
     }
     // An open keyboard takes every OK, whatever happened meanwhile, so Done and Cancel still work.
     if (KeyboardShown()) {
@@ -743,20 +740,20 @@ void Build()
     SetupPageRecord& s = SetupPage;
     BuildTree();
     LabelBox_Create(&s.hint, &SetupHintLine_Proc, &LabelBox_Proc, Self());
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    Ui_SetPointer(&s.hint.head, UiProp_Style, &g_hintStyle);
     UiRect r = kHintRect;
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(&s.hint.head, UiProp_Rect, &r);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Font, kBrowserFont);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kHintInk);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Align, 0);
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(HintOfCode(0)));
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&s.hint.head));
+    Ui_SetText(&s.hint.head, HintOfCode(0));
+    Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(s.backupLines[i]));
+        Ui_SendPointer(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, s.backupLines[i]);
     }
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&SetupProxy));
+    Ui_Append(Self(), &SetupProxy);
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 0);
     std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
 }
@@ -849,7 +846,7 @@ intptr_t SetupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Activate:
         Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1);
         SetupPage.hintOverride = nullptr;
-        return PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        return PageBase_Activate(object, a, b, &ParamNotifyHub.head);
     case UiMsg_Ok: return OnOk(a, b, c);
     case UiMsg_Build: Build(); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
@@ -888,9 +885,9 @@ intptr_t SetupHintLine_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     }
     if (msg == UiMsg_Set && a == UiProp_TextBuffer) {
         // (set 673, kind, item): the hint of that kind of item.
-        const char* text = HintOf(static_cast<int32_t>(b), Ui_Ptr<ListItem>(c));
+        const char* text = HintOf(static_cast<int32_t>(b), ListItem_Of(Ui_Ptr<UiObject>(c)));
         if (text != nullptr) {
-            Ui_Send(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(text));
+            Ui_SetText(object, text);
         }
         return 1;
     }

@@ -49,7 +49,7 @@ intptr_t Write(intptr_t id, UiObject* model)
     }
     g_refused = static_cast<int32_t>(id);
     if (readBack) {
-        UiObject_As<ParamModel>(model)->value = held;
+        ParamModel_Of(model)->value = held;
     }
     return 1;
 }
@@ -91,7 +91,7 @@ void SetupProxy_Subscribe()
                                   (id >= kUtilityIdFirst && id <= kUtilityIdLast) || id == kUiIdChannelSync ||
                                   IsStationOwn(id);
             if (inRanges) {
-                Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(&SetupProxy));
+                Ui_Subscribe(hub, id, &SetupProxy);
             }
         }
     }

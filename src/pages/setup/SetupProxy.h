@@ -11,6 +11,7 @@
 // page shows what the device holds, and is remembered as refused until the next change.
 #pragma once
 
+#include "pages/setup/SetupParams.h"
 #include "panel/object/UiObject.h"
 
 #include <cstdint>
@@ -19,12 +20,6 @@ inline constexpr int32_t kSetupIdFirst = 0x9000;
 inline constexpr int32_t kSetupIdLast = 0x902E;
 inline constexpr int32_t kUtilityIdFirst = 0xA000;
 inline constexpr int32_t kUtilityIdLast = 0xA11D;
-inline constexpr int32_t kSetupIdDeviceName = 0x901A;
-inline constexpr int32_t kSetupIdAddress = 0x901C;
-inline constexpr int32_t kSetupIdMask = 0x901D;
-inline constexpr int32_t kSetupIdDhcp = 0x901E;
-inline constexpr int32_t kSetupIdSerial = 0x9021;
-inline constexpr int32_t kSetupIdVersion = 0x9022;
 
 extern UiObject SetupProxy;
 

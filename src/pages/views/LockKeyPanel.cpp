@@ -80,7 +80,7 @@ void ShowOutcome(LockKeyPanel* p, const char* text)
     SetLine(p, 2, "");
     Ui_Send(Box(p), UiMsg_Paint, 0, 0, 0);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, 0xFFE0, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
@@ -209,12 +209,12 @@ void LockKeyPanel_Create(LockKeyPanel* panel, UiProc procedure, UiProc baseProce
         const int32_t id = kLockKeyDigitId + i;
         ParamModel* digit = &panel->digits[i];
         ParamModel_Create(digit, nullptr, nullptr, self);
-        Ui_SendPointer(&digit->head, UiMsg_Set, UiProp_Descriptors, id, kDigitDescriptors);
+        Ui_SetDescriptors(&digit->head, id, kDigitDescriptors);
         Ui_Send(&digit->head, UiMsg_Set, UiProp_Id, id, 0);
         ValueField* field = &panel->fields[i];
         ValueField_Create(field, nullptr, nullptr, self);
         Ui_SetPointer(&field->head, UiProp_Binding, &digit->head);
-        Ui_SendPointer(&field->head, UiMsg_Set, UiProp_Layout, id, kDigitRows);
+        Ui_SetLayout(&field->head, id, kDigitRows);
         Ui_SetPointer(&field->head, UiProp_Style, &g_digitStyle);
         Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 0, 0);
     }

@@ -30,6 +30,11 @@ inline constexpr int32_t kUiIdDeletePresets = 0xA007;
 inline constexpr int32_t kUiIdFramerate = 0xA008;
 inline constexpr int32_t kUiIdGeqEditMode = 0xA009;
 inline constexpr int32_t kUiIdLockKey = 0xA00A;
+inline constexpr int32_t kUiIdIntenseLcd = 0xA002;
+inline constexpr int32_t kUiIdIntenseLed = 0xA003;
+inline constexpr int32_t kUiIdMidiOnOff = 0xA00C;
+inline constexpr int32_t kUiIdHintText = 0xA126;
+inline constexpr int32_t kUiIdCopy = 0xA129;
 inline constexpr int32_t kUiIdLockLevel = kUiParamLockLevel;  // the lock gate's own id
 
 inline constexpr int32_t kLockKeyMax = 9999;

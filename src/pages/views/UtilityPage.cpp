@@ -84,9 +84,7 @@ constexpr UiRect kButtonRow{132, 151, 94, 21};
 constexpr uint32_t kNoticeFill = 0xFFE0;
 constexpr uint32_t kReportPause = 1600;
 constexpr uint32_t kFailurePause = 3200;
-constexpr int32_t kIdHintText = 0xA126;
-constexpr int32_t kIdMidiOnOff = 0xA00C;
-constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kIdHintText};
+constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kUiIdHintText};
 
 FrameStyle g_stripStyle{0, 0, 0, kStrip, 0, 0, 0, 0, 0};
 FrameStyle g_hintStyle{0, 3, 3, kStrip, 0, 0, 0, 0, 0};
@@ -98,7 +96,7 @@ UiObject* Hint() { return &UtilityPage.hint.head; }
 ListItem* FocusedItem()
 {
     ListItem* item = nullptr;
-    Ui_SendPointer(&UtilityPage.list.head, UiMsg_Get, UiProp_ChildIndex, 0, &item);
+    Ui_GetCurrentChild(&UtilityPage.list.head, &item);
     return item;
 }
 
@@ -118,7 +116,7 @@ void OpenAction(int32_t id)
     if (LockGate_IsLocked(kLockClassChannel)) {
         return;
     }
-    Ui_Send(&UtilityPage.confirm.head, UiMsg_Activate, id, 0, Ui_Word(Self()));
+    Ui_SendPointer(&UtilityPage.confirm.head, UiMsg_Activate, id, 0, Self());
     Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -191,7 +189,7 @@ intptr_t OnDone(intptr_t a, intptr_t c)
     if (fromLockPanel && a == 1 && UtilityPage_FocusedId() == kUiIdLockLevel) {
         UtilityPage.lockGrant = 1;
     }
-    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
+    Ui_SetText(Hint(), UtilityHint_Text());
     Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
@@ -212,7 +210,7 @@ void ShowNotice()
 {
     Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
     UiRect r = kButtonRow;
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, kNoticeFill, Ui_Word(&r));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
 }
@@ -266,21 +264,21 @@ void BuildHintLine()
 {
     UtilityPageRecord& u = UtilityPage;
     Panel_Create(&u.hintLine, nullptr, nullptr, Self());
-    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_stripStyle));
+    Ui_SetPointer(&u.hintLine.head, UiProp_Style, &g_stripStyle);
     UiRect strip = kHintLineRect;
-    Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_Rect, 0, Ui_Word(&strip));
+    Ui_SetPointer(&u.hintLine.head, UiProp_Rect, &strip);
     Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_NoFocus, 1);
-    Ui_Send(Self(), UiMsg_Append, 0, 0, Ui_Word(&u.hintLine.head));
+    Ui_Append(Self(), &u.hintLine.head);
     LabelBox_Create(&u.hint, &UtilityHint_Proc, &LabelBox_Proc, &u.hintLine.head);
-    Ui_Send(Hint(), UiMsg_Set, UiProp_Style, 0, Ui_Word(&g_hintStyle));
+    Ui_SetPointer(Hint(), UiProp_Style, &g_hintStyle);
     UiRect r = kHintRect;
-    Ui_Send(Hint(), UiMsg_Set, UiProp_Rect, 0, Ui_Word(&r));
+    Ui_SetPointer(Hint(), UiProp_Rect, &r);
     Ui_Send(Hint(), UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Font, kBrowserFont);
     Ui_Send(Hint(), UiMsg_Set, UiProp_TextColour, kHintInk);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Align, 0);
-    Ui_Send(Hint(), UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHints[0]));
-    Ui_Send(&u.hintLine.head, UiMsg_Append, 0, 0, Ui_Word(Hint()));
+    Ui_SetText(Hint(), UtilityHints[0]);
+    Ui_Append(&u.hintLine.head, Hint());
     ChannelTitleCreate(&u.title, nullptr, nullptr, &u.hintLine.head);
 }
 
@@ -295,15 +293,15 @@ void Build()
         ParamModel* m = &u.models[i];
         BrowserList_AddValueItem(&u.items[i], &u.list.root.head, UtilityMenu[i].caption, m, id, UtilityParamDescriptors,
                                  kValueRows);
-        Ui_Send(&m->head, UiMsg_Build, id, 0, Ui_Word(&SetupProxy_Proc));
+        Ui_Attach(&m->head, id, &SetupProxy_Proc);
         UiSettings_Register(id, m);
     }
-    Ui_Send(page, UiMsg_Append, 0, 0, Ui_Word(&u.list.head));
+    Ui_Append(page, &u.list.head);
     BuildHintLine();
     Ui_Send(page, UiMsg_Set, UiProp_ChildIndex, 0);
     ConfirmBox_Create(&u.confirm, &UtilityPage_Action, &ConfirmBox_Proc, page);
     for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_Send(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, Ui_Word(u.lines[i]));
+        Ui_SendPointer(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, u.lines[i]);
     }
     LockKeyPanel_Create(&LockKeyPanelObject, nullptr, nullptr, page);
     UiSettings_InstallHooks();
@@ -324,13 +322,13 @@ const char* UtilityHint_Text()
 {
     const int32_t id = UtilityPage_FocusedId();
     switch (id) {
-    case kIdMidiOnOff: {
+    case kUiIdMidiOnOff: {
         const int32_t v = UiSettings_Model(id) != nullptr ? UiSettings_Model(id)->value : 0;
         return UtilityHints[15 + (v != 0 ? 1 : 0)];
     }
     case kUiIdClearSettings: return UtilityHints[1];
     case kUiIdDeletePresets: return UtilityHints[2];
-    case kIdHintText: return UtilityPage.hintText;
+    case kUiIdHintText: return UtilityPage.hintText;
     case kUiIdCopy: return UtilityHints[4];
     case kUiIdLockKey: return UtilityHints[3];
     case kUiIdLockLevel:
@@ -354,10 +352,10 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_Activate: {
         const intptr_t answer = LabelBox_Proc(object, msg, a, b, c);
         for (int32_t id : kHintIds) {
-            Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, id, 0, Ui_Word(object));
+            Ui_Subscribe(&ParamNotifyHub.head, id, object);
         }
         // The key decides what the lock level row says too.
-        Ui_Send(&ParamNotifyHub.head, UiMsg_Subscribe, kUiIdLockKey, 0, Ui_Word(object));
+        Ui_Subscribe(&ParamNotifyHub.head, kUiIdLockKey, object);
         LabelBox_Proc(object, UiMsg_Set, UiProp_TextPtr, 0, Ui_Word(UtilityHint_Text()));
         return answer;
     }
@@ -366,7 +364,7 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         if (a == kUiNotifyChange && focused == kUiIdLockLevel &&
             (b == kUiIdLockLevel || b == 0xA00B || b == kUiIdLockKey)) {
             Ui_Send(object, UiMsg_Set, UiProp_Focus, 0, 0);
-        } else if (a == kUiNotifyChange && (focused == 0xA123 || focused == 0xA124 || focused == kIdHintText)) {
+        } else if (a == kUiNotifyChange && (focused == 0xA123 || focused == 0xA124 || focused == kUiIdHintText)) {
             LabelBox_Proc(object, UiMsg_Paint, 0, 0, 0);
         }
         return 0;
@@ -439,7 +437,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     }
     case UiMsg_Activate: {
         UtilityPage.lockGrant = 0;
-        const intptr_t answer = PageBase_Proc(object, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+        const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
         Ui_Send(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
         Ui_Send(&SetupProxy, UiMsg_Activate, 0, 0, 0);
         return answer;

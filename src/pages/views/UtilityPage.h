@@ -17,6 +17,7 @@
 
 #include "pages/setup/BrowserList.h"
 #include "pages/views/LockKeyPanel.h"
+#include "pages/views/UiSettings.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/ConfirmBox.h"
 #include "panel/widgets/Containers.h"
@@ -29,7 +30,6 @@ inline constexpr int kUtilityListRows = kBrowserRows;
 inline constexpr int kUtilityMenuRows = 9;
 inline constexpr int32_t kImageUtility = 12;
 inline constexpr int kUtilityLineSize = 30;
-inline constexpr int32_t kUiIdCopy = 0xA129;
 
 struct UtilityMenuRow {
     const char* caption;
@@ -53,7 +53,7 @@ struct UtilityPageRecord {
     char lines[kConfirmLines][kUtilityLineSize];
     int32_t action;        // the id of the action the box asks for
     UiObject* copyTarget;  // the object the copy action copies (none is offered)
-    char hintText[64];     // the hint of 0xA126, filled at run time
+    char hintText[64];     // the hint of kUiIdHintText, filled at run time
     int32_t lockGrant;     // 1 from an accepted key until the lock level changed once
 };
 

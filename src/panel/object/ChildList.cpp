@@ -5,7 +5,7 @@
 
 namespace {
 
-ChildList* AsList(UiObject* object) { return UiObject_As<ChildList>(object); }
+ChildList* AsList(UiObject* object) { return ChildList_Of(object); }
 
 void Hand(UiObject** out, UiObject* child)
 {

@@ -31,6 +31,9 @@ void ChildList_Create(ChildList* list, UiProc proc, UiProc base, UiObject* owner
 // inside its own subtree answers 0 there instead of passing it round for ever).
 intptr_t ChildList_Proc(UiObject* list, int msg, intptr_t a, intptr_t b, intptr_t c);
 
+// The list record behind a head; debug builds check that the object is a child list.
+inline ChildList* ChildList_Of(UiObject* object) { return UiObject_AsClass<ChildList>(object, &ChildList_Proc); }
+
 // ---- Direct operations for the containers (same rules as the messages) ------------------------
 
 // Null when out of range or negative.

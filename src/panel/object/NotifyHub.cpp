@@ -7,7 +7,7 @@ namespace {
 NotifyRow g_paramRows[kParamHubRows];
 NotifyRow g_meterRows[kMeterHubRows];
 
-NotifyHub* AsHub(UiObject* object) { return UiObject_As<NotifyHub>(object); }
+NotifyHub* AsHub(UiObject* object) { return NotifyHub_Of(object); }
 
 bool IdMatches(const NotifyRow& row, int32_t id) { return row.id == id; }
 

@@ -45,6 +45,10 @@ intptr_t NotifyHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t
 // MeterNotifyHub's procedure: the installed meter hub hook, or NotifyHub_Proc.
 intptr_t MeterNotifyHub_Proc(UiObject* hub, int msg, intptr_t a, intptr_t b, intptr_t c);
 
+// The hub record behind a head; debug builds check that the object is a hub (the meter hub's
+// procedure falls back to the hub class).
+inline NotifyHub* NotifyHub_Of(UiObject* object) { return UiObject_AsClass<NotifyHub>(object, &NotifyHub_Proc); }
+
 // Sets up a hub over a row table of the given capacity (procedure and base as for a static
 // record); both static hubs are set up this way before main and by NotifyHub_ResetForTest.
 void NotifyHub_Setup(NotifyHub* hub, NotifyRow* rows, int32_t capacity, UiProc proc, UiProc base);

@@ -7,7 +7,7 @@
 
 namespace {
 
-ParamModel* AsModel(UiObject* object) { return UiObject_As<ParamModel>(object); }
+ParamModel* AsModel(UiObject* object) { return ParamModel_Of(object); }
 
 int32_t Saturate(int64_t v)
 {

@@ -67,5 +67,11 @@ void ParamModel_Create(ParamModel* model, UiProc proc, UiProc base, UiObject* ow
 // the model's procedure or base is ParamModel_Proc).
 intptr_t ParamModel_Proc(UiObject* model, int msg, intptr_t a, intptr_t b, intptr_t c);
 
+// The model record behind a head (a field's model, a notification's source word). Debug builds
+// check that the object is a model, so a field bound to the wrong object stops here instead of
+// reading or writing through the wrong record.
+inline ParamModel* ParamModel_Of(UiObject* object) { return UiObject_AsClass<ParamModel>(object, &ParamModel_Proc); }
+inline ParamModel* ParamModel_OfWord(intptr_t word) { return ParamModel_Of(reinterpret_cast<UiObject*>(word)); }
+
 // The row of a table with that id (0: the first row), or null when none comes before the end row.
 const ParamDescriptor* ParamDescriptor_Find(const ParamDescriptor* table, int32_t id);

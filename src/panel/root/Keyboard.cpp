@@ -157,11 +157,11 @@ void PaintPane(int p, bool focused)
         return;
     }
     const int image = Keyboard_PaneImage(k, p);
-    Ui_Paint(UiMsg_Paint, PaintReq_WidgetImage, image, Ui_Word(&g_parts[p].frame));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImage, image, &g_parts[p].frame);
     UiObject* key = CurrentKeyObject(p);
     if (key != nullptr) {
-        Ui_Paint(UiMsg_Paint, PaintReq_WidgetImagePart,
-                 image + (focused ? kImageKbFocusedOffset : kImageKbCurrentOffset), Ui_Word(key));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImagePart,
+                       image + (focused ? kImageKbFocusedOffset : kImageKbCurrentOffset), key);
     }
 }
 
@@ -171,15 +171,15 @@ void PaintBar(bool focused)
     if (k == nullptr || g_parts[KbPart_Bar].frame.hidden != 0) {
         return;
     }
-    Ui_Paint(UiMsg_Paint, PaintReq_WidgetImage, kImageKbSel, Ui_Word(&g_parts[KbPart_Bar].frame));
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImage, kImageKbSel, &g_parts[KbPart_Bar].frame);
     if (k->shownPane >= 1 && k->shownPane < KbBar_Count) {
         UiObject* paneKey = g_keys[KbPart_Bar][k->shownPane].key;
-        Ui_Paint(UiMsg_Paint, PaintReq_WidgetImagePart, kImageKbSel + kImageKbCurrentOffset, Ui_Word(paneKey));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImagePart, kImageKbSel + kImageKbCurrentOffset, paneKey);
     }
     if (focused) {
         UiObject* key = CurrentKeyObject(KbPart_Bar);
         if (key != nullptr) {
-            Ui_Paint(UiMsg_Paint, PaintReq_WidgetImagePart, kImageKbSel + kImageKbFocusedOffset, Ui_Word(key));
+            Ui_PaintWidget(UiMsg_Paint, PaintReq_WidgetImagePart, kImageKbSel + kImageKbFocusedOffset, key);
         }
     }
 }
@@ -200,7 +200,7 @@ void PaintKeyboard(Keyboard* k, int msg)
         return;
     }
     UiRect back = kKeyboardRect;
-    Ui_Paint(UiMsg_Paint, PaintReq_ImageAt, kImageKbBack, Ui_Word(&back));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, kImageKbBack, back);
     Ui_Send(&k->field.head, UiMsg_Paint, 0, 0, 0);
     PaintPane(k->shownPane, !BarFocused(k));
     PaintBar(BarFocused(k));
@@ -493,7 +493,7 @@ intptr_t KbPane_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         return 1;
     }
     case UiMsg_Ok: {
-        Panel* pane = reinterpret_cast<Panel*>(object);
+        Panel* pane = Panel_Of(object);
         return Ui_Send(ChildList_Current(&pane->children, nullptr), msg, a, b, c);
     }
     default: return Panel_Proc(object, msg, a, b, c);

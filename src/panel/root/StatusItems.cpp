@@ -42,7 +42,7 @@ bool Hidden(StatusItem* item) { return item->field.frame.hidden != 0; }
 void RestoreStrip()
 {
     UiRect strip = kStatusStrip;
-    Ui_Paint(UiMsg_Paint, PaintReq_RestoreBackground, 0, Ui_Word(&strip));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, strip);
 }
 
 UiRect RowRect(StatusItem* item) { return Frame_Rect(item->field.frame); }
@@ -54,7 +54,7 @@ void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc base
     UiObject* self = &item->field.head;
     ParamModel_Create(&item->model, nullptr, nullptr, self);
     UiObject* model = &item->model.head;
-    Ui_SendPointer(model, UiMsg_Set, UiProp_Descriptors, id, descriptors);
+    Ui_SetDescriptors(model, id, descriptors);
     Ui_Send(model, UiMsg_Set, UiProp_NotifyTarget, 0, 0);
     ValueField_Create(&item->field, nullptr, nullptr, owner);
     // The usual rule: a null procedure is the item's class; a null base is the class when a
@@ -62,7 +62,7 @@ void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc base
     self->proc = procedure != nullptr ? procedure : classProc;
     self->baseProc = baseProcedure != nullptr ? baseProcedure : (procedure != nullptr ? classProc : &ValueField_Proc);
     Ui_SendPointer(self, UiMsg_Set, UiProp_Binding, id, model);
-    Ui_SendPointer(self, UiMsg_Set, UiProp_Layout, id, rows);
+    Ui_SetLayout(self, id, rows);
     Ui_SendPointer(self, UiMsg_Set, UiProp_Style, id, style);
     Ui_Send(self, UiMsg_Set, UiProp_NoFocus, 1, 0);
 }
@@ -83,7 +83,7 @@ void PaintOverload(StatusItem* item, int msg)
     }
     if (Value(item) != 0) {
         UiRect r = RowRect(item);
-        Ui_Paint(msg, PaintReq_ImageAt, kImageOverflow, Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_ImageAt, kImageOverflow, r);
     } else if (msg == UiMsg_Paint) {
         RestoreStrip();
     }
@@ -99,8 +99,8 @@ void PaintIo(StatusItem* item, int msg)
         const bool clock = (v & 1) != 0;
         Ui_Send(&item->field.head, UiMsg_Set, UiProp_TextColour, clock ? kClockErrorText : kWarningText, 0);
         UiRect r = RowRect(item);
-        Ui_Paint(msg, PaintReq_Fill, clock ? kClockErrorFill : kWarningFill, Ui_Word(&r));
-        Ui_Paint(msg, PaintReq_Text, 0, Ui_Word(&item->field.head));
+        Ui_PaintRect(msg, PaintReq_Fill, clock ? kClockErrorFill : kWarningFill, r);
+        Ui_PaintWidget(msg, PaintReq_Text, 0, &item->field.head);
     } else if (msg == UiMsg_Paint) {
         RestoreStrip();
     }

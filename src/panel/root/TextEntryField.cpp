@@ -120,7 +120,7 @@ intptr_t OnPaint(TextEntryField* f)
     }
     const intptr_t answer = Ui_Send(&f->label.frame.head, UiMsg_Paint, 0, 0, 0);
     if (answer != 0) {
-        Ui_Paint(UiMsg_Paint, PaintReq_Text, 0, Ui_Word(&f->head));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Text, 0, &f->head);
         TextEntryField_Paint(f, true);
     }
     return answer;
@@ -185,7 +185,7 @@ void TextEntryField_Paint(TextEntryField* f, bool focus)
     const Measure before = MeasureRun(f, start, f->cursor);
     const int width = f->cursor > start ? before.width : 0;
     UiRect bar{frame.x + 2 + width, frame.y, 2, before.height};
-    Ui_Paint(UiMsg_Paint, PaintReq_Fill, focus ? kTextEntryFocusColour : kTextEntryBackground, Ui_Word(&bar));
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, focus ? kTextEntryFocusColour : kTextEntryBackground, bar);
     const int left = bar.x + 3;
     const int right = frame.x + frame.width - 3;
     if (right <= left) {

@@ -74,9 +74,9 @@ ParamModel g_dynEqOn[kChannels];
 void MakeModel(ParamModel* model, UiObject* root, const ParamDescriptor* table, int32_t id, UiObject* target)
 {
     ParamModel_Create(model, nullptr, nullptr, root);
-    Ui_SetPointer(&model->head, UiProp_Descriptors, table);
+    Ui_SetDescriptors(&model->head, 0, table);
     Ui_SetPointer(&model->head, UiProp_NotifyTarget, target);
-    Ui_SendPointer(&model->head, UiMsg_Build, id, 0, &ParamBound_Proc);
+    Ui_Attach(&model->head, id, &ParamBound_Proc);
 }
 
 UiObject* PlainModel(int32_t id)

@@ -43,7 +43,7 @@ UiObject* ShownTop(UiObject* root)
     if (root == nullptr) {
         return nullptr;
     }
-    return ChildList_Current(&reinterpret_cast<Switcher*>(root)->children, nullptr);
+    return ChildList_Current(&Switcher_Of(root)->children, nullptr);
 }
 
 int ShownIndex(UiObject* root)
@@ -52,7 +52,7 @@ int ShownIndex(UiObject* root)
         return -1;
     }
     int32_t index = -1;
-    UiObject* top = ChildList_Current(&reinterpret_cast<Switcher*>(root)->children, &index);
+    UiObject* top = ChildList_Current(&Switcher_Of(root)->children, &index);
     return top != nullptr ? index : -1;
 }
 
@@ -306,7 +306,7 @@ int Ui_ShownPage(UiObject* root, UiObject** page)
     UiObject* shown = top;
     if (UiPage_IsGroup(static_cast<int>(index))) {
         UiObject* sub = nullptr;
-        Ui_SendPointer(top, UiMsg_Get, UiProp_ChildIndex, 0, &sub);
+        Ui_GetCurrentChild(top, &sub);
         if (sub != nullptr) {
             shown = sub;
         }
@@ -323,7 +323,7 @@ UiObject* Ui_PageModal(UiObject* page)
 {
     // Every page is a page record; its modal word is read directly, never through a message that
     // a modal child would take itself.
-    return page != nullptr ? reinterpret_cast<PageRecord*>(page)->modal : nullptr;
+    return page != nullptr ? PageRecord_Of(page)->modal : nullptr;
 }
 
 bool Ui_IsModalOpen()

@@ -581,7 +581,7 @@ int Page_HitTest(int x, int y, UiObject* page, const LayoutRow* rows)
     if (page == nullptr) {
         return 0;
     }
-    UiObject* modal = reinterpret_cast<PageRecord*>(page)->modal;
+    UiObject* modal = PageRecord_Of(page)->modal;
     if (modal != nullptr) {
         UiObject* first = nullptr;
         Ui_SendPointer(modal, UiMsg_Get, UiProp_FirstItem, 0, &first);

@@ -44,6 +44,8 @@ struct PageRecord {
 
 void Panel_Create(Panel* panel, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// The panel record behind a head; debug builds check that the object is a panel.
+inline Panel* Panel_Of(UiObject* object) { return UiObject_AsClass<Panel>(object, &Panel_Proc); }
 // Moves the focus to child n (skipping children that refuse the focus); answers the new current
 // index and, with c, the child in *c.
 intptr_t Panel_FocusChild(Panel* panel, int64_t n, bool repaint, UiObject** child);
@@ -54,10 +56,17 @@ intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
 // Switchers and pages are static records; these write their heads as the builders do.
 void Switcher_InitStatic(Switcher* switcher, UiProc procedure, UiObject* owner);
 intptr_t Switcher_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline Switcher* Switcher_Of(UiObject* object) { return UiObject_AsClass<Switcher>(object, &Switcher_Proc); }
 intptr_t Switcher_ShowChild(Switcher* switcher, intptr_t index, UiObject** child);
 
 void PageRecord_InitStatic(PageRecord* page, UiProc procedure, UiObject* owner, int32_t background);
 intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline PageRecord* PageRecord_Of(UiObject* object) { return UiObject_AsClass<PageRecord>(object, &PageBase_Proc); }
+// A page's own activation handing on to the page class with the hub its fields subscribe to.
+inline intptr_t PageBase_Activate(UiObject* page, intptr_t a, intptr_t b, UiObject* hub)
+{
+    return PageBase_Proc(page, UiMsg_Activate, a, b, reinterpret_cast<intptr_t>(hub));
+}
 
 // Pointer hit tests of a page (far edges count as inside). Page_HitTest answers 1 when it moved
 // the focus; the others answer an index or -1.

@@ -173,7 +173,7 @@ intptr_t Adjust(Frame* f, intptr_t a, intptr_t b, intptr_t c)
     }
 }
 
-void PaintRect(int code, uint32_t colour, UiRect r) { Ui_Paint(UiMsg_Paint, code, colour, Ui_Word(&r)); }
+void PaintRect(int code, uint32_t colour, UiRect r) { Ui_PaintRect(UiMsg_Paint, code, colour, r); }
 UiRect Box(int64_t x, int64_t y, int64_t w, int64_t h) { return UiRect{Sat(x), Sat(y), Sat(w), Sat(h)}; }
 void Fill(UiRect r, uint32_t colour) { PaintRect(PaintReq_Fill, colour, r); }
 void Outline(UiRect r, uint32_t colour) { PaintRect(PaintReq_Outline, colour, r); }
@@ -256,7 +256,7 @@ intptr_t Paint(Frame* f, intptr_t a, intptr_t b)
     case PaintReq_Fill: Fill(r, static_cast<uint32_t>(b)); return answer;
     case PaintReq_Background:
         if (f->background != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_Background, f->background, Ui_Word(f));
+            Ui_PaintWidget(UiMsg_Paint, PaintReq_Background, f->background, f);
         } else {
             Fill(r, colourA);
         }
@@ -275,9 +275,9 @@ intptr_t Paint(Frame* f, intptr_t a, intptr_t b)
         }
     }
     if (Ui_Send(&f->head, UiMsg_Get, UiProp_PaintCode) != 0) {
-        Ui_Paint(UiMsg_Paint, PaintReq_Gradient, 0, Ui_Word(f));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Gradient, 0, f);
     } else if (f->background != 0) {
-        Ui_Paint(UiMsg_Paint, PaintReq_Image, f->background, Ui_Word(f));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Image, f->background, f);
     } else if (kind != FrameKind_BorderNoFill) {
         Fill(r, fill);
     }

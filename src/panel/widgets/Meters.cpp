@@ -67,7 +67,7 @@ intptr_t IndicatorPaint(Indicator* ind, int msg, intptr_t a, intptr_t b, intptr_
         const uint32_t colour =
             static_cast<uint32_t>(Ui_Send(&ind->frame.head, UiMsg_Get, inside ? UiProp_ColourB : UiProp_ColourA));
         UiRect r = Frame_Rect(ind->frame);
-        Ui_Paint(msg, PaintReq_Fill, colour, Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_Fill, colour, r);
     }
     return answer;
 }
@@ -154,7 +154,7 @@ intptr_t MeterPaint(BarMeter* m, int msg, intptr_t a, intptr_t b, intptr_t c)
     if (m->frame.hidden == 0 && m->bar.w > 0 && m->bar.h > 0) {
         const uint32_t colour = static_cast<uint32_t>(Ui_Send(&m->frame.head, UiMsg_Get, UiProp_ColourB));
         UiRect r = m->bar;
-        Ui_Paint(msg, PaintReq_Fill, colour, Ui_Word(&r));
+        Ui_PaintRect(msg, PaintReq_Fill, colour, r);
     }
     return answer;
 }

@@ -54,9 +54,11 @@ intptr_t Indicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 
 void ListRow_Create(ListRow* row, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t ListRow_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline ListRow* ListRow_Of(UiObject* object) { return UiObject_AsClass<ListRow>(object, &ListRow_Proc); }
 
 void BarMeter_Create(BarMeter* meter, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline BarMeter* BarMeter_Of(UiObject* object) { return UiObject_AsClass<BarMeter>(object, &BarMeter_Proc); }
 
 // The bar for the meter's value as message (msg, a, b, c) would compute it; answers 0 for an
 // empty bar (all zero), 1 otherwise.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Paint request codes (message 10 or 11 with the code in a, a word in b, and in c the widget that
 // asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1).
@@ -130,6 +131,19 @@ void ScreenPainter_ResetForTest();
 intptr_t ScreenPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c);
 // The widgets' paint requests: ScreenPainter_Send (tests install a recorder as the painter).
 intptr_t Ui_Paint(int msg, int code, intptr_t b, intptr_t c);
+// Typed forms of the paint requests, so that call sites do not cast by hand: a request about a
+// rectangle (fill, outline, restore the background, an image placed at its corner), and one
+// about the widget that asks (the painter reads the widget's frame and text).
+inline intptr_t Ui_PaintRect(int msg, int code, intptr_t b, const UiRect& rect)
+{
+    return Ui_Paint(msg, code, b, reinterpret_cast<intptr_t>(&rect));
+}
+template <class Widget>
+inline intptr_t Ui_PaintWidget(int msg, int code, intptr_t b, const Widget* widget)
+{
+    static_assert(std::is_standard_layout_v<Widget>, "a widget is a plain record");
+    return Ui_Paint(msg, code, b, reinterpret_cast<intptr_t>(widget));
+}
 // Points the object model's painter hook (flushes of models and hubs) at ScreenPainter_Send. The
 // UI build calls it first thing, with setting the painter pointer.
 void ScreenPainter_InstallHooks();

@@ -363,21 +363,21 @@ intptr_t FieldPaint(ValueField* f, int msg, intptr_t a, intptr_t b, intptr_t c)
     UiRect r = Frame_Rect(f->frame);
     if (answer == 0) {
         if (r.w > 0 && r.h > 0) {
-            Ui_Paint(msg, PaintReq_Fill, kHiddenFieldColour, Ui_Word(&r));
+            Ui_PaintRect(msg, PaintReq_Fill, kHiddenFieldColour, r);
         }
         return answer;
     }
     if (a == PaintReq_Fill || a == PaintReq_Background) {
-        Ui_Paint(msg, static_cast<int>(a), b, Ui_Word(&r));
+        Ui_PaintRect(msg, static_cast<int>(a), b, r);
     } else if (a == PaintReq_TextPtr) {
-        Ui_Paint(msg, PaintReq_TextPtr, b, Ui_Word(&f->head));
+        Ui_PaintWidget(msg, PaintReq_TextPtr, b, &f->head);
     } else if (f->row != nullptr && f->row->style != 0) {
         if (f->row->style == 2) {
             if (f->row->paintProc != nullptr) {
                 f->row->paintProc(&f->head, msg, a, b, c);
             }
         } else {
-            Ui_Paint(msg, f->row->style, b, Ui_Word(&f->head));
+            Ui_PaintWidget(msg, f->row->style, b, &f->head);
         }
     }
     return answer;
@@ -554,7 +554,7 @@ intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Activate:
         if (c != 0 && f->model != nullptr) {
             Ui_Send(f->model, UiMsg_Update, 1, 0, 0);
-            return Ui_SendPointer(Ui_Ptr<UiObject>(c), UiMsg_Subscribe, ModelId(f), 0, object);
+            return Ui_Subscribe(Ui_Ptr<UiObject>(c), ModelId(f), object);
         }
         return 1;
     case UiMsg_Notify:

@@ -48,6 +48,8 @@ intptr_t LabelBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
 
 void ValueField_Create(ValueField* field, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t ValueField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// The field record behind a head; debug builds check that the object is a value field.
+inline ValueField* ValueField_Of(UiObject* object) { return UiObject_AsClass<ValueField>(object, &ValueField_Proc); }
 
 // Copies at most size - 1 characters of `from` and a terminating zero into `to` (size > 0).
 void Ui_CopyText(char* to, size_t size, const char* from);

@@ -93,7 +93,7 @@ void PaintItemValue(ListItem* item, int msg)
         return;
     }
     Ui_Send(item->rowWidget, UiMsg_Set, UiProp_Left, item->row->x);
-    Ui_Paint(msg, item->row->style, 0, Ui_Word(item));
+    Ui_PaintWidget(msg, item->row->style, 0, item);
 }
 
 // An item with a procedure of its own paints itself (greyed items, fields with their own text);
@@ -113,13 +113,13 @@ void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int 
         }
         Ui_Send(w, UiMsg_Set, UiProp_Left, int64_t{panel.x} - 18 + int64_t{18} * item->level);
         Ui_SetText(w, item->label);
-        Ui_Paint(UiMsg_Paint, PaintReq_Arrow, item->expanded != 0 ? 1 : 3, Ui_Word(item));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_Arrow, item->expanded != 0 ? 1 : 3, item);
         Ui_Send(w, UiMsg_Adjust, UiProp_Left, 20);
         if (item->image != 0) {
-            Ui_Paint(UiMsg_Paint, PaintReq_Image, item->image, Ui_Word(item));
+            Ui_PaintWidget(UiMsg_Paint, PaintReq_Image, item->image, item);
         }
         Ui_Send(w, UiMsg_Adjust, UiProp_Left, 24);
-        Ui_Paint(UiMsg_Paint, PaintReq_TextPtr, 0, Ui_Word(w));
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_TextPtr, 0, w);
         PaintItemValue(item, UiMsg_Paint);
     }
     if (item->expanded != 0 && depth < kMaxDepth) {
@@ -246,7 +246,7 @@ intptr_t ItemActivate(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
     }
     if (item->model != nullptr) {
         Ui_Send(item->model, UiMsg_Update, a, b, c);
-        Ui_SendPointer(Ui_ModelNotifyTarget(item->model), UiMsg_Subscribe, ModelId(item), 0, item);
+        Ui_Subscribe(Ui_ModelNotifyTarget(item->model), ModelId(item), &item->head);
     }
     return 1;
 }

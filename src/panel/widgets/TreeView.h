@@ -42,6 +42,7 @@ struct TreeView {
 
 void ListItem_Create(ListItem* item, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t ListItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline ListItem* ListItem_Of(UiObject* object) { return UiObject_AsClass<ListItem>(object, &ListItem_Proc); }
 
 void ScrollBar_Init(ScrollBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 // Places the thumb for the tree's window and paints track and thumb.

@@ -8,5 +8,5 @@ UiObject* Ui_ModelNotifyTarget(UiObject* model)
     if (model == nullptr || (model->proc != &ParamModel_Proc && model->baseProc != &ParamModel_Proc)) {
         return nullptr;
     }
-    return UiObject_As<ParamModel>(model)->notifyTarget;
+    return ParamModel_Of(model)->notifyTarget;
 }

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct LayoutRow;
+struct ParamDescriptor;
+
 // Sends (msg, a, b, c) to an object through its own procedure; a null object answers 0.
 inline intptr_t Ui_Send(UiObject* object, int msg, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0)
 {
@@ -57,6 +60,37 @@ inline intptr_t Ui_SetPointer(UiObject* object, int property, T* pointer)
 inline intptr_t Ui_Append(UiObject* container, UiObject* child)
 {
     return Ui_Send(container, UiMsg_Append, 0, 0, Ui_Word(child));
+}
+
+// A field takes its place and style from the row `id` of a layout table.
+inline intptr_t Ui_SetLayout(UiObject* field, intptr_t id, const LayoutRow* rows)
+{
+    return Ui_Send(field, UiMsg_Set, UiProp_Layout, id, Ui_Word(rows));
+}
+
+// A model takes its range and lock class from the row `id` of a descriptor table (0: the first row).
+inline intptr_t Ui_SetDescriptors(UiObject* model, intptr_t id, const ParamDescriptor* table)
+{
+    return Ui_Send(model, UiMsg_Set, UiProp_Descriptors, id, Ui_Word(table));
+}
+
+// A model takes the parameter id and the procedure that reads and writes its value.
+inline intptr_t Ui_Attach(UiObject* model, intptr_t id, UiProc link)
+{
+    return Ui_Send(model, UiMsg_Build, id, 0, Ui_Word(link));
+}
+
+// The container's current child into *child; answers its index.
+template <typename T>
+inline intptr_t Ui_GetCurrentChild(UiObject* container, T** child)
+{
+    return Ui_Send(container, UiMsg_Get, UiProp_ChildIndex, 0, Ui_Word(child));
+}
+
+// The listener hears the hub's notifications of parameter id `id`.
+inline intptr_t Ui_Subscribe(UiObject* hub, intptr_t id, UiObject* listener)
+{
+    return Ui_Send(hub, UiMsg_Subscribe, id, 0, Ui_Word(listener));
 }
 
 // The object shows `text` (not copied: it must outlive the object's use of it).
