@@ -3,6 +3,11 @@
 #include "shell/KeyMap.h"
 #include "shell/PanelPort.h"
 
+#include "pages/eq/EqParamStore.h"
+#include "pages/geq/AllChannelsPage.h"
+#include "pages/geq/GeqBars.h"
+#include "pages/geq/GroupModel.h"
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -180,9 +185,10 @@ void PanelView::StepParameter(int steps)
         id = port_->focusedId(pageKey_);
     }
     int encoder = kEncoderValue;
-    if (id == 0x4000) {
+    // The band cursor turns with the band encoder, a band's gain with the gain encoder.
+    if (id == kGeqIdBandCursor) {
         encoder = kEncoder2;
-    } else if (id == 0x4005 || id == 0xB000 || id == 0xC000) {
+    } else if (id == GraEqId_Gain(0, 0) || id == kAllIdBand || id == kGroupIdBand) {
         encoder = kEncoder4;
     }
     port_->encoder(encoder, steps);

@@ -2,6 +2,8 @@
 // the fader-controller remote (COM1..COM6, then the serial devices present) and the preset folder.
 #pragma once
 
+#include "pages/setup/SetupParams.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -9,8 +11,8 @@ class PanelPort;
 class QComboBox;
 class QLineEdit;
 
-inline constexpr uint32_t kParamCluster = 0x901B;
-inline constexpr uint32_t kParamDeviceNumber = 0x9019;
+inline constexpr uint32_t kParamCluster = kSetupIdCluster;
+inline constexpr uint32_t kParamDeviceNumber = kSetupIdDeviceNumber;
 inline constexpr int kClusterLetters = 6;  // the device keeps A..F
 
 // The USB serial adapters present under folder (/dev): ttyUSB* then ttyACM*, each sorted.
