@@ -7,6 +7,7 @@
 
 #include "pages/channel/ChannelBar.h"
 #include "panel/draw/Geometry.h"
+#include "pages/setup/SetupParams.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/TextWidgets.h"
@@ -25,7 +26,7 @@ inline constexpr int32_t kIdGlobalViewSelector = 0x8000;
 inline constexpr int32_t kIdAutoSetup = 0x8001;
 inline constexpr int32_t kIdIoSettingsExit = 0x8002;
 inline constexpr int32_t kIdChannelConfigExit = 0x8003;
-inline constexpr int32_t kIdClusterLetter = 0x901B;
+inline constexpr int32_t kIdClusterLetter = kSetupIdCluster;  // the device setting the Setup page edits too
 
 // The grid: cell k shows channel k at column k mod 8, row k div 8.
 inline constexpr int kGridColumns = 8;

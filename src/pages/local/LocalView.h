@@ -8,6 +8,7 @@
 // slot holds no channel never reads a channel's tables.
 #pragma once
 
+#include "pages/setup/SetupParams.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
@@ -23,8 +24,8 @@ inline constexpr int32_t kImageLocal1 = 7;
 inline constexpr int32_t kImageGainMark = 70;
 inline constexpr int32_t kImageLedLim = 44;
 
-inline constexpr int32_t kIdLocalSlot = 0x9001;  // + k
-inline constexpr int32_t kIdIoMode = 0x9002;
+inline constexpr int32_t kIdLocalSlot = 0x9001;       // + k
+inline constexpr int32_t kIdIoMode = kSetupIdIoMode;  // the device setting the Setup page edits too
 inline constexpr int32_t kIdLocalPairLevel = 0x7008;  // + j, 0..3
 inline constexpr int32_t kIdLocalPairOn = 0x700C;     // + j
 inline constexpr int32_t kIdLocalSingleLevel = 0x7010;
