@@ -1,13 +1,12 @@
 // Two stations in step, driven as a user drives the desktop station: station A is `sonvale` on a
-// virtual X server, played with real key presses and clicks through xdotool; station B is
-// a second `sonvale` on the same X server, or the headless station. Each station has a network
+// virtual X server, played with real key presses and clicks through xdotool; station B is a
+// second `sonvale` on the same X server, or the headless station. Each station has a network
 // namespace of its own, joined by a bridge to the test's namespace, where a unit peer makes
-// channels 1..8 present. The X server's socket in /tmp/.X11-unix serves every namespace (its
-// abstract socket would not). On A: a gain stepped on the Channel page, a graphic-EQ band set
-// with a click, a channel name typed on the
-// computer's keyboard into the on-screen keyboard, and a channel preset recalled from the Recall
-// page. Each reaches B: B's settings file (or its console) holds it, and B's panel shows it as
-// its golden pictures do.
+// channels 1..8 present. The X server's socket file serves every namespace (its abstract socket
+// would not). On A: a gain stepped on the Channel page, a graphic-EQ band set with a click, a
+// channel name typed on the computer's keyboard into the on-screen keyboard, and a channel preset
+// recalled from the Recall page. Each reaches B: B's settings file (or its console) holds it, and
+// B's panel shows it as its golden pictures do.
 //
 // The test first moves itself into a fresh network namespace, so nothing reaches the network of
 // the machine it runs on.
@@ -38,7 +37,7 @@ namespace fs = std::filesystem;
 
 // Where the values the test changes sit among a channel's values, as the settings file and the
 // console's listing order them.
-constexpr size_t kInputGain = 2;    // of the channel section
+constexpr size_t kInputGain = 2;     // of the channel section
 constexpr size_t kGeqBand5 = 5 + 5;  // of the graphic section: the bands follow five other values
 
 // The values of channel 1 that the test changes, as one line, so a mismatch reads at a glance.
@@ -165,8 +164,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         std::string why;
-        // Room for both windows side by side.
-        ASSERT_TRUE(xserver.Start(&why, "1700x800x24")) << why;
+        // Room for both windows side by side; the stations in their namespaces reach the server
+        // through its socket file.
+        ASSERT_TRUE(xserver.Start(&why, "1700x800x24", true)) << why;
     }
     void TearDown() override
     {
@@ -342,8 +342,7 @@ protected:
         } else {
             Eventually(
                 [&] {
-                    return xserver.Shot(view, shot, &picture) &&
-                           Golden_Differences(SONVALE_GOLDEN, name, picture) == 0;
+                    return xserver.Shot(view, shot, &picture) && Golden_Differences(SONVALE_GOLDEN, name, picture) == 0;
                 },
                 30000);
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // A command's standard output ("" when it failed).
@@ -47,35 +48,55 @@ public:
     // reported number is no promise: the server may be gone by then, or refuse us. Then a new
     // server is started; one that still runs keeps its number meanwhile, so the next one takes
     // another, and a display that this machine already has never stands in the way.
-    bool Start(std::string* why, const std::string& screen = "1024x768x24")
+    //
+    // A server that clients in other network namespaces use is reached through its socket file
+    // alone. A server asked for its first free number picks it by its abstract socket, which
+    // is one of each network namespace's own: servers of tests in other namespaces take the same
+    // number and replace each other's socket file. Such a server (shared) is given a number of
+    // its own instead, which its lock file keeps from any other server that asks for one.
+    bool Start(std::string* why, const std::string& screen = "1024x768x24", bool shared = false)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < (shared ? 20 : 3); ++attempt) {
             servers_.push_back(std::make_unique<ChildProcess>());
             ChildProcess& server = *servers_.back();
+            std::vector<std::string> args{"Xvfb", "-displayfd", "1"};
+            std::string number;
+            if (shared) {
+                number = std::to_string(200 + (static_cast<int>(::getpid()) * 7 + attempt * 53) % 700);
+                if (Shell("test -e /tmp/.X" + number + "-lock -o -e /tmp/.X11-unix/X" + number)) {
+                    continue;
+                }
+                args = {"Xvfb", ":" + number};
+            }
             // Without -noreset the server resets when its last client leaves (the probe below),
             // and a client that comes in the middle of that is turned away.
-            if (!server.Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"})) {
+            for (const char* a : {"-noreset", "-screen", "0", "", "-nolisten", "tcp"}) {
+                args.emplace_back(*a != '\0' ? a : screen.c_str());
+            }
+            if (!server.Spawn(args)) {
                 *why += "Xvfb did not start\n";
                 return false;
             }
-            std::string output;
-            const bool reported = Eventually(
-                [&] {
-                    server.ReadSome(&output, 100);
-                    return output.find('\n') != std::string::npos;
-                },
-                20000);
-            const std::string number = output.substr(0, output.find('\n'));
-            if (!reported || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-                *why += "Xvfb reported no display: \"" + output + "\"\n";
-                continue;
+            if (!shared) {
+                std::string output;
+                const bool reported = Eventually(
+                    [&] {
+                        server.ReadSome(&output, 100);
+                        return output.find('\n') != std::string::npos;
+                    },
+                    20000);
+                number = output.substr(0, output.find('\n'));
+                if (!reported || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+                    *why += "Xvfb reported no display: \"" + output + "\"\n";
+                    continue;
+                }
             }
             const std::string candidate = ":" + number;
             bool answers = false;
             Eventually(
                 [&] {
                     if (server.Pid() <= 0 || server.WaitExit(0)) {
-                        return true;  // gone: no use waiting
+                        return true;  // gone (a shared number taken meanwhile): no use waiting
                     }
                     answers = Shell("DISPLAY=" + candidate + " timeout 10 xwininfo -root");
                     return answers;
@@ -85,7 +106,7 @@ public:
                 display_ = candidate;
                 return true;
             }
-            *why += "Xvfb reported display " + candidate + ", which did not answer\n";
+            *why += "Xvfb on display " + candidate + " did not answer\n";
         }
         return false;
     }

@@ -102,8 +102,8 @@ public:
             inputs_ += std::to_string(firstChannel + k) + "_";
         }
         if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
-            service_.Bind(plat::UDP_ANY_ADDRESS, port) != 0 ||
-            data_.Open() != 0 || data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
+            service_.Bind(plat::UDP_ANY_ADDRESS, port) != 0 || data_.Open() != 0 ||
+            data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
             return false;
         }
         // The command the panel sends to cluster A when input 1 of this unit goes to channel 1.
@@ -179,4 +179,3 @@ private:
     std::mutex mutex_;
     std::string seen_;
 };
-
