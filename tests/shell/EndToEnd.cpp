@@ -2,9 +2,7 @@
 // toolbar button through xdotool, an X screenshot of the panel's area against its golden image,
 // and the change made from the toolbar in settings.svl after SIGTERM. Runs in a network
 // namespace of its own (the station's discovery broadcasts stay inside it).
-#include "support/ChildProcess.h"
-#include "support/Eventually.h"
-#include "support/Golden.h"
+#include "XSession.h"
 
 #include "device/model/Setting.h"
 #include "device/model/SettingsImage.h"
@@ -34,41 +32,6 @@ namespace fs = std::filesystem;
 
 bool EnterOwnNamespace() { return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up"); }
 
-// A command's standard output ("" when it failed).
-std::string Output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) {
-        return text;
-    }
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        text.append(chunk, n);
-    }
-    return ::pclose(pipe) == 0 ? text : std::string();
-}
-
-struct Area {
-    int x = -1;
-    int y = -1;
-};
-
-// The panel's own X window: the 640 x 480 child of the station's window.
-Area FindView(const std::string& display)
-{
-    const std::string tree = Output("DISPLAY=" + display + " xwininfo -root -tree");
-    static const std::regex kChild(R"(640x480\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
-    std::smatch m;
-    Area area;
-    if (std::regex_search(tree, m, kChild)) {
-        area.x = std::stoi(m[1]);
-        area.y = std::stoi(m[2]);
-    }
-    return area;
-}
-
 class ShellEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,76 +53,13 @@ protected:
     void TearDown() override
     {
         station.Kill();
-        for (auto& server : xservers) {
-            StopServer(server.get());
-        }
+        xserver.Stop();
         std::error_code error;
         if (!folder.empty()) {
             fs::remove_all(folder, error);
         }
     }
-    // Each call is bounded, so a wait that never ends (a focus that never takes) fails the poll
-    // instead of hanging the test.
-    std::string X(const std::string& args) { return "DISPLAY=" + display + " timeout 20 xdotool " + args; }
-
-    // An X server asked to stop lets go of its display number and socket, so the next test's
-    // server does not find them held by a server that is gone.
-    static void StopServer(ChildProcess* server)
-    {
-        if (server->Pid() > 0) {
-            ::kill(server->Pid(), SIGTERM);
-            server->WaitExit(5000);
-        }
-        server->Kill();
-    }
-
-    // Starts an X server and waits until it answers a client on the display it reported. A
-    // reported number is no promise: the server may be gone by then, or refuse us. Then a new
-    // server is started; one that still runs keeps its number meanwhile, so the next one takes
-    // another, and a display that this machine already has never stands in the way.
-    bool StartServer(std::string* why)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            xservers.push_back(std::make_unique<ChildProcess>());
-            ChildProcess& server = *xservers.back();
-            // Without -noreset the server resets when its last client leaves (the probe below),
-            // and a client that comes in the middle of that is turned away.
-            if (!server.Spawn(
-                    {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"})) {
-                *why += "Xvfb did not start\n";
-                return false;
-            }
-            std::string output;
-            const bool reported = Eventually(
-                [&] {
-                    server.ReadSome(&output, 100);
-                    return output.find('\n') != std::string::npos;
-                },
-                20000);
-            const std::string number = output.substr(0, output.find('\n'));
-            if (!reported || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-                *why += "Xvfb reported no display: \"" + output + "\"\n";
-                continue;
-            }
-            const std::string candidate = ":" + number;
-            bool answers = false;
-            Eventually(
-                [&] {
-                    if (server.Pid() <= 0 || server.WaitExit(0)) {
-                        return true;  // gone: no use waiting
-                    }
-                    answers = Shell("DISPLAY=" + candidate + " timeout 10 xwininfo -root");
-                    return answers;
-                },
-                15000);
-            if (answers) {
-                display = candidate;
-                return true;
-            }
-            *why += "Xvfb reported display " + candidate + ", which did not answer\n";
-        }
-        return false;
-    }
+    std::string X(const std::string& args) const { return xserver.X(args); }
 
     // An X server, and the station on it until its window is up. A station that could not
     // connect after all (the server went away or refused it) ends at once; then the station
@@ -168,7 +68,8 @@ protected:
     {
         std::string why;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_TRUE(StartServer(&why)) << why;
+            ASSERT_TRUE(xserver.Start(&why)) << why;
+            display = xserver.Display();
             log.clear();
             std::vector<std::string> args{SONVALE_PROGRAM};
             args.insert(args.end(), options.begin(), options.end());
@@ -190,12 +91,11 @@ protected:
                         ended = true;
                         return true;
                     }
-                    window = Output(X("search --name '^SONVALE$'"));
+                    window = xserver.Window("SONVALE");
                     return !window.empty();
                 },
                 30000);
             if (up && !ended) {
-                window = window.substr(0, window.find('\n'));
                 return;
             }
             ASSERT_TRUE(ended) << "no window within 30 s: " << log;
@@ -263,7 +163,7 @@ protected:
 
     std::string folder;
     std::string display;
-    std::vector<std::unique_ptr<ChildProcess>> xservers;  // the last one is in use
+    XSession xserver;
     ChildProcess station;
 };
 
@@ -271,10 +171,10 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
 {
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
-    Area view;
+    XArea view;
     ASSERT_TRUE(Eventually(
         [&] {
-            view = FindView(display);
+            view = xserver.View(window);
             return view.x >= 0;
         },
         10000));
@@ -283,7 +183,7 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
     // channel's in/out button on the bypass toolbar, and back to the Channel page.
     // The window is found by name before X has mapped it; focus takes once it is viewable.
     // Under the sanitizers on a loaded machine the window can take a while to become viewable.
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(xserver.Focus(window));
     ASSERT_TRUE(Shell(X("key --delay 200 F5 F6 F7 F8 Prior")));
     const std::string at = std::to_string(view.x + 100) + " " + std::to_string(view.y + 100);
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " click 1 sleep 0.3 click 4 sleep 0.3")));
@@ -337,14 +237,14 @@ TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
 {
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
-    Area view;
+    XArea view;
     ASSERT_TRUE(Eventually(
         [&] {
-            view = FindView(display);
+            view = xserver.View(window);
             return view.x >= 0;
         },
         10000));
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(xserver.Focus(window));
     ASSERT_TRUE(Shell(X("key --delay 200 F6")));
     // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 74),
     // doubled in the window. It goes to panel pixel (157, 54): index 240, +5 dB.
@@ -372,14 +272,14 @@ TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTh
 {
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
-    Area view;
+    XArea view;
     ASSERT_TRUE(Eventually(
         [&] {
-            view = FindView(display);
+            view = xserver.View(window);
             return view.x >= 0;
         },
         10000));
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(xserver.Focus(window));
     // The view shows the panel at double size: panel pixel (x, y) is view pixel (2x, 2y).
     const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
     // The station saves 5 s after the last change; the file is read until it holds a change.
@@ -417,8 +317,8 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
 {
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Eventually([&] { return FindView(display).x >= 0; }, 10000));
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Eventually([&] { return xserver.View(window).x >= 0; }, 10000));
+    ASSERT_TRUE(xserver.Focus(window));
     ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
     ASSERT_TRUE(Shell(X("type --delay 100 kick")));
     ASSERT_TRUE(Shell(X("key --delay 300 Return")));

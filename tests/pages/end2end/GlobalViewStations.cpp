@@ -7,13 +7,9 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
-#include "RORiv/Node/Messenger.h"
-#include "RORiv/Slot/SocketWire.h"
-#include "device/services/VQMGlobMsg.h"
 #include "support/ChildProcess.h"
 #include "support/Golden.h"
-#include "support/SearchFrames.h"
-#include "support/UdpTest.h"
+#include "support/UnitPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +33,6 @@
 namespace {
 
 constexpr const char* kUdpPort = "4017";
-
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A program driven over its standard input and output.
 class Program {
@@ -99,150 +93,6 @@ private:
     std::string all_;
 };
 
-// A network namespace held by a sleeping child of ours, joined to the test's bridge by a veth
-// pair, with the address 10.99.0.<host>.
-class Host {
-public:
-    bool Up(int host)
-    {
-        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
-            return false;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const std::string n = std::to_string(host);
-        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
-        return pid_ > 0 && Shell("ip link add v" + n + " type veth peer name e" + n) &&
-               Shell("ip link set e" + n + " netns " + std::to_string(pid_)) &&
-               Shell("ip link set v" + n + " master br0") && Shell("ip link set v" + n + " up") &&
-               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.99.0." + n + "/24 brd + dev e" + n) &&
-               Shell(in + "ip link set e" + n + " up");
-    }
-    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
-
-private:
-    // Our child named sleep that is not yet another host's holder.
-    pid_t HolderPid()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            std::ifstream stat(entry.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
-                continue;
-            }
-            const auto pid = static_cast<pid_t>(std::stol(name));
-            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid() &&
-                std::find(Taken().begin(), Taken().end(), pid) == Taken().end()) {
-                Taken().push_back(pid);
-                return pid;
-            }
-        }
-        return -1;
-    }
-    static std::vector<pid_t>& Taken()
-    {
-        static std::vector<pid_t> taken;
-        return taken;
-    }
-    Program holder_;
-    pid_t pid_ = -1;
-};
-
-// A unit (kind 1) of cluster A with all eight inputs in use on channels 11..18. It answers
-// searches with its map as a ">" service text, and takes a map command for its first input as
-// a real unit would: its text then names the new channel.
-class PeerUnit {
-public:
-    static constexpr uint32_t kSerial = 777;
-    static constexpr uint32_t kProductId = 0x0101FF41;
-
-    bool Start()
-    {
-        if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
-            service_.Bind(plat::UDP_ANY_ADDRESS, static_cast<uint16_t>(std::atoi(kUdpPort))) != 0 ||
-            data_.Open() != 0 || data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
-            return false;
-        }
-        // The command the panel sends to cluster A when input 1 of this unit goes to channel 1.
-        const GlobMapPair pair{0, 0};
-        mapCommand_.resize(VQM_MESSAGE_BUFFER_SIZE);
-        const int n = GlobMsg_EncodeMap(mapCommand_, 'A', "PeerUnit", std::span<const GlobMapPair>(&pair, 1));
-        if (n <= 0) {
-            return false;
-        }
-        mapCommand_.resize(static_cast<size_t>(n));
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    }
-    ~PeerUnit()
-    {
-        stop_.store(true);
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    bool Mapped() const { return mapped_.load(); }
-    std::string Seen()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string hex;
-        for (uint8_t b : mapCommand_) {
-            char t[4];
-            std::snprintf(t, sizeof t, "%02x", b);
-            hex += t;
-        }
-        return "expected " + hex + "\n" + seen_;
-    }
-
-private:
-    void Run()
-    {
-        while (!stop_.load()) {
-            std::vector<uint8_t> bytes;
-            plat::UdpEndpoint from;
-            if (ReceiveWithin(data_, &bytes, &from, 20)) {
-                if (std::search(bytes.begin(), bytes.end(), mapCommand_.begin(), mapCommand_.end()) != bytes.end()) {
-                    mapped_.store(true);
-                }
-                std::lock_guard<std::mutex> lock(mutex_);
-                std::string hex;
-                for (uint8_t b : bytes) {
-                    char t[4];
-                    std::snprintf(t, sizeof t, "%02x", b);
-                    hex += t;
-                }
-                seen_ += hex + "\n";
-            }
-            if (!ReceiveWithin(service_, &bytes, &from, 20)) {
-                continue;
-            }
-            SocketSearchRequest parsed;
-            if (SocketSearch_JudgeRequest(bytes, kSerial, &parsed) != SocketRequestVerdict::Answer) {
-                continue;
-            }
-            const char* text = mapped_.load() ? ">0_11_12_13_14_15_16_17_5_1_2_1_2_1_2_1_2_"
-                                              : ">10_11_12_13_14_15_16_17_5_1_2_1_2_1_2_1_2_";
-            service_.SendTo(Reply(kSerial, dataAt_.port, "PeerUnit", kProductId, text), from);
-        }
-    }
-    plat::UdpSocket service_;
-    plat::UdpSocket data_;
-    plat::UdpEndpoint dataAt_;
-    std::vector<uint8_t> mapCommand_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> mapped_{false};
-    std::mutex mutex_;
-    std::string seen_;
-};
-
 struct Folder {
     std::string path;
     Folder()
@@ -274,8 +124,7 @@ protected:
         if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
             GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
         }
-        if (!Shell("ip link add br0 type bridge") || !Shell("ip addr add 10.99.0.1/24 brd + dev br0") ||
-            !Shell("ip link set br0 up") || !panelHost.Up(2) || !stationHost.Up(3)) {
+        if (!Bridge_Up() || !panelHost.Up(2) || !stationHost.Up(3)) {
             GTEST_SKIP() << "cannot bridge three namespaces here";
         }
     }
@@ -289,7 +138,7 @@ protected:
 TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelReachTheCluster)
 {
     PeerUnit unit;
-    ASSERT_TRUE(unit.Start());
+    ASSERT_TRUE(unit.Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 10));
     Program station;
     std::vector<std::string> args = stationHost.Enter();
     for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--com", "0", "--udp-port", kUdpPort, "--serial", "3003", "--name",

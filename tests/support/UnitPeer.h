@@ -1,0 +1,181 @@
+// A small cluster for end-to-end tests of the station programs: network namespaces joined to the
+// test's own by a bridge, and a unit peer in the test's namespace that answers searches as a unit
+// would, so that the stations see channels present.
+#pragma once
+
+#include "RORiv/Node/Messenger.h"
+#include "RORiv/Slot/SocketWire.h"
+#include "device/services/VQMGlobMsg.h"
+#include "support/ChildProcess.h"
+#include "support/SearchFrames.h"
+#include "support/UdpTest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The bridge br0 in the test's namespace with the address 10.99.0.1; hosts join it.
+inline bool Bridge_Up()
+{
+    return Shell("ip link add br0 type bridge") && Shell("ip addr add 10.99.0.1/24 brd + dev br0") &&
+           Shell("ip link set br0 up");
+}
+
+// A network namespace held by a sleeping child of ours, joined to the test's bridge by a veth
+// pair, with the address 10.99.0.<host>.
+class Host {
+public:
+    bool Up(int host)
+    {
+        if (!holder_.Spawn({"unshare", "-n", "sleep", "600"})) {
+            return false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((pid_ = HolderPid()) <= 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string n = std::to_string(host);
+        const std::string in = "nsenter -t " + std::to_string(pid_) + " -n ";
+        return pid_ > 0 && Shell("ip link add v" + n + " type veth peer name e" + n) &&
+               Shell("ip link set e" + n + " netns " + std::to_string(pid_)) &&
+               Shell("ip link set v" + n + " master br0") && Shell("ip link set v" + n + " up") &&
+               Shell(in + "ip link set lo up") && Shell(in + "ip addr add 10.99.0." + n + "/24 brd + dev e" + n) &&
+               Shell(in + "ip link set e" + n + " up");
+    }
+    std::vector<std::string> Enter() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
+
+private:
+    // Our child named sleep that is not yet another host's holder.
+    pid_t HolderPid()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
+                continue;
+            }
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (std::stol(text.substr(close + 4, text.find(' ', close + 4) - close - 4)) == ::getpid() &&
+                std::find(Taken().begin(), Taken().end(), pid) == Taken().end()) {
+                Taken().push_back(pid);
+                return pid;
+            }
+        }
+        return -1;
+    }
+    static std::vector<pid_t>& Taken()
+    {
+        static std::vector<pid_t> taken;
+        return taken;
+    }
+    ChildProcess holder_;
+    pid_t pid_ = -1;
+};
+
+// A unit (kind 1) of cluster A with all eight inputs in use on eight channels in a row (from
+// index firstChannel, 0-based). It answers searches on the port with its map as a ">" service
+// text, and takes a map command for its first input to channel 1 as a real unit would: its text
+// then names the new channel.
+class PeerUnit {
+public:
+    static constexpr uint32_t kSerial = 777;
+    static constexpr uint32_t kProductId = 0x0101FF41;
+
+    bool Start(uint16_t port, int firstChannel)
+    {
+        for (int k = 0; k < 8; ++k) {
+            inputs_ += std::to_string(firstChannel + k) + "_";
+        }
+        if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
+            service_.Bind(plat::UDP_ANY_ADDRESS, port) != 0 || data_.Open() != 0 ||
+            data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
+            return false;
+        }
+        // The command the panel sends to cluster A when input 1 of this unit goes to channel 1.
+        const GlobMapPair pair{0, 0};
+        mapCommand_.resize(VQM_MESSAGE_BUFFER_SIZE);
+        const int n = GlobMsg_EncodeMap(mapCommand_, 'A', "PeerUnit", std::span<const GlobMapPair>(&pair, 1));
+        if (n <= 0) {
+            return false;
+        }
+        mapCommand_.resize(static_cast<size_t>(n));
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    ~PeerUnit()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    bool Mapped() const { return mapped_.load(); }
+    std::string Seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string hex;
+        for (uint8_t b : mapCommand_) {
+            char t[4];
+            std::snprintf(t, sizeof t, "%02x", b);
+            hex += t;
+        }
+        return "expected " + hex + "\n" + seen_;
+    }
+
+private:
+    void Run()
+    {
+        while (!stop_.load()) {
+            std::vector<uint8_t> bytes;
+            plat::UdpEndpoint from;
+            if (ReceiveWithin(data_, &bytes, &from, 20)) {
+                if (std::search(bytes.begin(), bytes.end(), mapCommand_.begin(), mapCommand_.end()) != bytes.end()) {
+                    mapped_.store(true);
+                }
+                std::lock_guard<std::mutex> lock(mutex_);
+                std::string hex;
+                for (uint8_t b : bytes) {
+                    char t[4];
+                    std::snprintf(t, sizeof t, "%02x", b);
+                    hex += t;
+                }
+                seen_ += hex + "\n";
+            }
+            if (!ReceiveWithin(service_, &bytes, &from, 20)) {
+                continue;
+            }
+            SocketSearchRequest parsed;
+            if (SocketSearch_JudgeRequest(bytes, kSerial, &parsed) != SocketRequestVerdict::Answer) {
+                continue;
+            }
+            const std::string map = mapped_.load() ? "0" + inputs_.substr(inputs_.find('_')) : inputs_;
+            const std::string text = ">" + map + "5_1_2_1_2_1_2_1_2_";
+            service_.SendTo(Reply(kSerial, dataAt_.port, "PeerUnit", kProductId, text.c_str()), from);
+        }
+    }
+    plat::UdpSocket service_;
+    plat::UdpSocket data_;
+    plat::UdpEndpoint dataAt_;
+    std::string inputs_;  // the channel index of each input, each followed by '_'
+    std::vector<uint8_t> mapCommand_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> mapped_{false};
+    std::mutex mutex_;
+    std::string seen_;
+};
