@@ -131,18 +131,15 @@ protected:
             ms);
     }
 
-    // Focuses the station's window among those of its name that X shows (the one found first at
-    // the start need not be the one that is mapped in the end).
+    // Finds the station's window among those X shows and gives it the keyboard.
     bool FocusStation()
     {
-        std::istringstream found(Output(X("search --onlyvisible --name '^SONVALE$'")));
-        for (std::string candidate; std::getline(found, candidate);) {
-            if (!candidate.empty() && Shell(X("windowfocus --sync " + candidate))) {
-                window = candidate;
-                return true;
-            }
+        const std::string found = xserver.Window("SONVALE");
+        if (found.empty()) {
+            return false;
         }
-        return false;
+        window = found;
+        return xserver.Focus(window, 5000);
     }
 
     // One channel's in/out value in the saved settings (-999 without a whole file).
@@ -342,8 +339,8 @@ TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
 {
     StartStation({"--com-path", "/nonexistent/sonvale-readme-com"});
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Eventually([&] { return FindView(display).x >= 0; }, 10000));
-    ASSERT_TRUE(Eventually([&] { return Shell(X("windowfocus --sync " + window)); }, 60000));
+    ASSERT_TRUE(Eventually([&] { return xserver.View(window).x >= 0; }, 10000));
+    ASSERT_TRUE(xserver.Focus(window));
     ASSERT_TRUE(Shell(X("mousemove --sync 0 0")));
     static const std::regex kGeometry(
         R"(Absolute upper-left X:\s+(-?\d+)[\s\S]*Absolute upper-left Y:\s+(-?\d+)[\s\S]*Width:\s+(\d+)[\s\S]*Height:\s+(\d+))");
@@ -351,7 +348,7 @@ TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
     std::string info;
     ASSERT_TRUE(Eventually(
         [&] {
-            info = Output("DISPLAY=" + display + " xwininfo -id " + window);
+            info = X_Output("DISPLAY=" + display + " xwininfo -id " + window);
             return std::regex_search(info, m, kGeometry);
         },
         10000))
@@ -395,10 +392,10 @@ TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChann
     StartStation({"--com", "0"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
-    Area view;
+    XArea view;
     ASSERT_TRUE(Eventually(
         [&] {
-            view = FindView(display);
+            view = xserver.View(window);
             return view.x >= 0;
         },
         10000));
@@ -431,7 +428,8 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
     ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
 
     std::string why;
-    ASSERT_TRUE(StartServer(&why)) << why;
+    ASSERT_TRUE(xserver.Start(&why)) << why;
+    display = xserver.Display();
     ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0"}, true,
                               {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
                                "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
@@ -444,13 +442,12 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
     std::string box;
     ASSERT_TRUE(Eventually(
         [&] {
-            std::istringstream found(Output(X("search --onlyvisible --name '^Discovery port$'")));
-            std::getline(found, box);
-            return !box.empty() && Shell(X("windowfocus --sync " + box));
+            box = xserver.Window("Discovery port");
+            return !box.empty() && xserver.Focus(box, 2000);
         },
         60000))
         << log;
-    EXPECT_TRUE(Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
+    EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
     ASSERT_TRUE(Shell(X("key Return")));
     std::optional<int> status;
     ASSERT_TRUE(Eventually(
