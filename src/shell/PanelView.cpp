@@ -282,6 +282,7 @@ void PanelView::LeftDown(int x, int y)
         }
     }
     mouseDown_ = true;
+    movePending_ = false;
     dragTime_ = clock_();
 }
 
@@ -311,6 +312,13 @@ void PanelView::mousePressEvent(QMouseEvent* event)
 
 void PanelView::mouseReleaseEvent(QMouseEvent* event)
 {
+    // Where the drag was let go is where it ends, even when the throttle held back the last
+    // move: a quick drag, or one whose events arrived together after the window was busy,
+    // would otherwise lose its end.
+    if (mouseDown_ && movePending_) {
+        DragTo(pendingMove_);
+    }
+    movePending_ = false;
     // Any button's release ends the drag, so a right click never leaves one running.
     mouseDown_ = false;
     draggedPoint_ = -1;
@@ -324,10 +332,17 @@ void PanelView::mouseMoveEvent(QMouseEvent* event)
     }
     const uint32_t now = clock_();
     if (now - dragTime_ < kDragStepMs) {
+        pendingMove_ = event->position().toPoint();
+        movePending_ = true;
         return;
     }
     dragTime_ = now;
-    const QPoint p = event->position().toPoint();
+    movePending_ = false;
+    DragTo(event->position().toPoint());
+}
+
+void PanelView::DragTo(const QPoint& p)
+{
     switch (pageKey_) {
     case kPageParEq: DragPeqPoint(p.x(), p.y()); break;
     case kPageGraEq: DragGeqBand(p.x(), p.y()); break;

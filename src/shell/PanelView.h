@@ -76,6 +76,8 @@ private:
     void DragPageBand(int x, int y);
     void PickPeqPoint(int x, int y);
     void DragPeqPoint(int x, int y);
+    // One drag step of the current page to the view point p.
+    void DragTo(const QPoint& p);
     int Panel(int windowCoordinate) const { return doubleSize_ ? windowCoordinate / 2 : windowCoordinate; }
     void FitSize();
 
@@ -85,6 +87,9 @@ private:
     int pageKey_ = 1316;
     uint32_t dragTime_ = 0;
     bool mouseDown_ = false;
+    // The latest move the drag throttle held back, applied at the release.
+    QPoint pendingMove_;
+    bool movePending_ = false;
     int draggedPoint_ = -1;
     QRect lastInvalidated_;
 };

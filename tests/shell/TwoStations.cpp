@@ -37,18 +37,23 @@ namespace fs = std::filesystem;
 
 // Where the values the test changes sit among a channel's values, as the settings file and the
 // console's listing order them.
-constexpr size_t kInputGain = 2;     // of the channel section
-constexpr size_t kGeqBand5 = 5 + 5;  // of the graphic section: the bands follow five other values
+constexpr size_t kInputGain = 2;             // of the channel section
+constexpr size_t kGeqBand5 = 5 + 5;          // of the graphic section: the bands follow five other values
+constexpr size_t kPeqBand2Freq = 2 + 4 * 1;  // of the parametric section: four values a band
+constexpr size_t kPeqBand2Gain = 4 + 4 * 1;
 
 // The values of channel 1 that the test changes, as one line, so a mismatch reads at a glance.
 struct Channel1 {
     int gain = -999;
     int geq = -999;
     std::string name;
+    int peqFreq = -999;  // parametric band 2
+    int peqGain = -999;
 
     std::string Text() const
     {
-        return "gain " + std::to_string(gain) + ", graphic band 5 " + std::to_string(geq) + ", name \"" + name + "\"";
+        return "gain " + std::to_string(gain) + ", graphic band 5 " + std::to_string(geq) + ", name \"" + name +
+               "\", parametric band 2 at " + std::to_string(peqFreq) + " " + std::to_string(peqGain);
     }
 };
 
@@ -64,6 +69,8 @@ Channel1 FromFile(const std::string& path)
     const uint8_t* record = &bytes[ImageLayout::Channels];
     c.gain = Le_GetI16(record + ChannelLayout::Chan + 2 * kInputGain);
     c.geq = Le_GetI16(record + ChannelLayout::Geq + 2 * kGeqBand5);
+    c.peqFreq = Le_GetI16(record + ChannelLayout::Peq + 2 * kPeqBand2Freq);
+    c.peqGain = Le_GetI16(record + ChannelLayout::Peq + 2 * kPeqBand2Gain);
     const char* name = reinterpret_cast<const char*>(record + ChannelLayout::Name);
     c.name.assign(name, ::strnlen(name, CHANNEL_NAME_SIZE));
     return c;
@@ -102,6 +109,9 @@ Channel1 FromConsole(Station& station)
     Channel1 c;
     c.gain = chan.size() > kInputGain ? chan[kInputGain] : -999;
     c.geq = geq.size() > kGeqBand5 ? geq[kGeqBand5] : -999;
+    const std::vector<int> peq = Listed(setting, "ParamEq:");
+    c.peqFreq = peq.size() > kPeqBand2Freq ? peq[kPeqBand2Freq] : -999;
+    c.peqGain = peq.size() > kPeqBand2Gain ? peq[kPeqBand2Gain] : -999;
     // The channel's row: "[ 1]" and its state, then the name in a column of its own.
     const std::string state = station.Run("net:channel 1");
     const size_t row = state.find("[ 1]");
@@ -140,8 +150,8 @@ std::string Becomes(const std::function<Channel1()>& read, const Channel1& want,
 
 // A's edits, and the state they give channel 1; a recall of the preset stored before the gain
 // and the parametric band gives the state before them.
-const Channel1 kNamed{720, 22, "Kick"};
-const Channel1 kEdited{714, 22, "Kick"};
+const Channel1 kNamed{720, 22, "Kick", 208, 0};
+const Channel1 kEdited{714, 22, "Kick", 240, 20};
 
 class TwoDesktopStations : public ::testing::Test {
 protected:
@@ -303,6 +313,12 @@ protected:
         ASSERT_TRUE(Eventually([&] { return fs::is_regular_file(preset); }, 30000)) << a.Output();
         // The Channel page opens on the input gain, at its top of 0 dB: four steps down (-0.6 dB).
         Keys(windowA, "key --delay 200 F5 minus minus minus minus");
+        // The parametric graph's band 2 sits at frequency index 208 and 0 dB, panel pixel
+        // (137, 74); dragged to (157, 54) it is at index 240 and +5 dB. While the press waits on
+        // the unit the move and the release arrive together: the release still ends the drag there.
+        Keys(windowA, "key --delay 200 F6");
+        Keys(windowA, "mousemove --sync " + At(view, 137, 74) + " mousedown 1 sleep 0.4 mousemove --sync " +
+                          At(view, 157, 54) + " sleep 0.4 mouseup 1 sleep 0.3");
     }
 
     // The recall of "kick" from A's Recall page: the first preset listed is the one under the cursor.

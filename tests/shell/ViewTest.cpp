@@ -28,6 +28,7 @@ private slots:
     void graphCoordinates();
     void parametricDragPicksAPointAndClampsIt();
     void anyReleaseEndsTheDragAndAMoveWithoutAButtonEditsNothing();
+    void aMoveTheThrottleHeldBackIsMadeAtTheRelease();
     void rightClickIsAClickAndAnOk();
     void wheelStepsOncePerTurnReversedOnRecallAndStore();
     void wheelWithoutAVerticalTurnOrOnTheEdgeDoesNothing();
@@ -295,6 +296,28 @@ void ViewTest::anyReleaseEndsTheDragAndAMoveWithoutAButtonEditsNothing()
     port_->take();
     now_ = 1000;
     Move(view_, {2 * 76, 2 * 40}, Qt::NoButton);
+    QCOMPARE(port_->take(), QStringList{});
+}
+
+void ViewTest::aMoveTheThrottleHeldBackIsMadeAtTheRelease()
+{
+    // A press and a move that reach the window at the same moment (it was busy, or the drag was
+    // quick): the move is held back, and the release makes it, once.
+    port_->peqFrequency[2] = 100;
+    port_->peqGain[2] = 10;
+    view_->GotoPage(1319);
+    now_ = 2000;
+    Press(view_, QPoint(70, 64) * 2);
+    QCOMPARE(view_->draggedPoint(), 2);
+    port_->take();
+    Move(view_, QPoint(7, 200) * 2);
+    QCOMPARE(port_->take(), QStringList{});
+    Release(view_, QPoint(7, 200) * 2);
+    QCOMPARE(port_->take(), QStringList{"peq 2 -96 0"});
+    // Nothing is left over for the next press, whose release without a move edits nothing.
+    Press(view_, QPoint(70, 64) * 2);
+    port_->take();
+    Release(view_, QPoint(70, 64) * 2);
     QCOMPARE(port_->take(), QStringList{});
 }
 
