@@ -129,15 +129,7 @@ bool PageSheet_Draw(const std::string& root, PageSheet* sheet, std::string* erro
     // The values the station starts with on this root (the factory defaults on a fresh one), as
     // the Global node loads them before any page is drawn.
     Setting_Load();
-    // As the programs build the panel: the device software reaches it through its queue, and the
-    // pages fill the panel's and the build's hooks.
-    UiPanel_InstallDeviceHooks();
-    UiPanelHooks panelHooks{};
-    Pages_FillPanelHooks(&panelHooks);
-    UiPanel_SetHooks(panelHooks);
-    UiBuildHooks buildHooks{};
-    PagesProgram_FillBuildHooks(&buildHooks);
-    UiBuild_SetHooks(buildHooks);
+    PagesProgram_InstallHooks();
     Lcd_Init(nullptr);
     UiObject* panel = UiRoot_Object();
     Ui_Send(panel, UiMsg_Build, 0, 0, 0);

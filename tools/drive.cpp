@@ -570,13 +570,7 @@ int main(int argc, char** argv)
     if (!options.comPath.empty()) {
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }
-    UiPanel_InstallDeviceHooks();
-    UiPanelHooks panelHooks{};
-    Pages_FillPanelHooks(&panelHooks);
-    UiPanel_SetHooks(panelHooks);
-    UiBuildHooks buildHooks{};
-    PagesProgram_FillBuildHooks(&buildHooks);
-    UiBuild_SetHooks(buildHooks);
+    PagesProgram_InstallHooks();
     const uint32_t started =
         AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
     if (started != NO_ERROR) {

@@ -41,15 +41,9 @@ void BuildOnce()
     FsPort_SetRoot(folder);
     Preset_InitFolders(folder);
     Model_Clear();
-    UiPanel_InstallDeviceHooks();
     // The preset pages' half-second notices would only slow the walk down.
     PresetMsgBox_SetSleepForTest(&NoWait);
-    UiPanelHooks panelHooks{};
-    Pages_FillPanelHooks(&panelHooks);
-    UiPanel_SetHooks(panelHooks);
-    UiBuildHooks buildHooks{};
-    PagesProgram_FillBuildHooks(&buildHooks);
-    UiBuild_SetHooks(buildHooks);
+    PagesProgram_InstallHooks();
     Lcd_Init(nullptr);
     Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "pages/presets/PresetPagesBuild.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/views/UtilityPage.h"
+#include "panel/root/PanelQueue.h"
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiRoot.h"
@@ -53,4 +54,15 @@ int32_t PagesProgram_FocusedId(int page)
     case UiPage_LocalView: return LocalViewGroup_FocusedId();
     default: return GeqPages_FocusedId(page);
     }
+}
+
+void PagesProgram_InstallHooks()
+{
+    UiPanel_InstallDeviceHooks();
+    UiPanelHooks panelHooks{};
+    Pages_FillPanelHooks(&panelHooks);
+    UiPanel_SetHooks(panelHooks);
+    UiBuildHooks buildHooks{};
+    PagesProgram_FillBuildHooks(&buildHooks);
+    UiBuild_SetHooks(buildHooks);
 }

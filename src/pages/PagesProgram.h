@@ -11,6 +11,10 @@
 
 // The pages' own hooks (status model, EQ store, meters) and every page family's pages.
 void PagesProgram_FillBuildHooks(UiBuildHooks* hooks);
+// The panel wired as the programs without a window wire it: the device software reaches the panel
+// through its queue, and the pages fill the panel's and the UI build's hooks. The desktop adds
+// its window's hooks to the panel's and so fills them itself.
+void PagesProgram_InstallHooks();
 
 // A click at panel pixel (x, y) on top-level page `page`: true when something took it. Pages
 // without pointer areas of their own take no click.

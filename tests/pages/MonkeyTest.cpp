@@ -59,17 +59,9 @@ protected:
         Model_Clear();
         ASSERT_EQ(FsPort_SetRoot(folder_.Path()), 0);
         Preset_InitFolders(folder_.Path());
-        // As the programs do: the device software reaches the panel through its queue, and the
-        // pages fill the panel's and the build's hooks.
-        UiPanel_InstallDeviceHooks();
         // The preset pages' half-second notices would only slow the walk down.
         PresetMsgBox_SetSleepForTest(&NoPause);
-        UiPanelHooks panelHooks{};
-        Pages_FillPanelHooks(&panelHooks);
-        UiPanel_SetHooks(panelHooks);
-        UiBuildHooks buildHooks{};
-        PagesProgram_FillBuildHooks(&buildHooks);
-        UiBuild_SetHooks(buildHooks);
+        PagesProgram_InstallHooks();
         Lcd_Init(nullptr);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include "RORiv/Node/ByteOrder.h"
 #include "device/model/SettingsImage.h"
 #include "support/StationProcess.h"
+#include "support/ConsoleListing.h"
 #include "support/UnitPeer.h"
 
 #include <gtest/gtest.h>
@@ -76,40 +77,16 @@ Channel1 FromFile(const std::string& path)
     return c;
 }
 
-// The numbers listed after a label of the console's channel listing (up to the next label).
-std::vector<int> Listed(const std::string& text, const std::string& label)
-{
-    std::vector<int> values;
-    const size_t at = text.find(label);
-    if (at == std::string::npos) {
-        return values;
-    }
-    std::istringstream in(text.substr(at + label.size()));
-    std::string word;
-    while (in >> word) {
-        while (!word.empty() && word.back() == '*') {
-            word.pop_back();
-        }
-        char* end = nullptr;
-        const long v = std::strtol(word.c_str(), &end, 10);
-        if (word.empty() || *end != '\0') {
-            break;
-        }
-        values.push_back(static_cast<int>(v));
-    }
-    return values;
-}
-
 // Channel 1 as a headless station's console lists it.
 Channel1 FromConsole(Station& station)
 {
     const std::string setting = station.Run("net:setting 1");
-    const std::vector<int> chan = Listed(setting, "Channel:");
-    const std::vector<int> geq = Listed(setting, "GraphEq:");
+    const std::vector<int> chan = ConsoleListing_Values(setting, "Channel:");
+    const std::vector<int> geq = ConsoleListing_Values(setting, "GraphEq:");
     Channel1 c;
     c.gain = chan.size() > kInputGain ? chan[kInputGain] : -999;
     c.geq = geq.size() > kGeqBand5 ? geq[kGeqBand5] : -999;
-    const std::vector<int> peq = Listed(setting, "ParamEq:");
+    const std::vector<int> peq = ConsoleListing_Values(setting, "ParamEq:");
     c.peqFreq = peq.size() > kPeqBand2Freq ? peq[kPeqBand2Freq] : -999;
     c.peqGain = peq.size() > kPeqBand2Gain ? peq[kPeqBand2Gain] : -999;
     // The channel's row: "[ 1]" and its state, then the name in a column of its own.

@@ -5,6 +5,7 @@
 // reset on A's Group page arrive in B's model and in B's settings file.
 #include "RORiv/Node/ByteOrder.h"
 #include "device/model/SettingsImage.h"
+#include "support/ConsoleListing.h"
 #include "support/ScratchFolder.h"
 #include "support/StationProcess.h"
 
@@ -28,25 +29,7 @@ constexpr int kFirstGeqBandIndex = 5;  // the bands follow in/out, style, low cu
 std::vector<int> ListedGraphicEq(Station& b, int ch)
 {
     const std::string text = b.Run("net:setting " + std::to_string(ch + 1));
-    std::vector<int> values;
-    const size_t at = text.find("GraphEq:");
-    if (at == std::string::npos) {
-        return values;
-    }
-    std::istringstream in(text.substr(at + 8));
-    std::string word;
-    while (in >> word) {
-        while (!word.empty() && word.back() == '*') {
-            word.pop_back();
-        }
-        char* end = nullptr;
-        const long v = std::strtol(word.c_str(), &end, 10);
-        if (word.empty() || *end != '\0') {
-            break;
-        }
-        values.push_back(static_cast<int>(v));
-    }
-    return values;
+    return ConsoleListing_Values(text, "GraphEq:");
 }
 
 int ListedBand(Station& b, int ch, int band)
