@@ -45,9 +45,6 @@ GeqCurvePage Curve()
     return GeqCurvePage{AllEqBand, &AllChannelsPage.editor, &AllChannelsPage.field[1], kGeqQueryAll};
 }
 
-bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
-bool ResetOpen() { return Modal() == &EqResetDialog.box.head; }
-
 void PollAll()
 {
     for (ParamModel& m : EqParams.graEqGain) {
@@ -176,27 +173,10 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         if (Modal() == nullptr) {
             return Ui_Send(Body(), msg, a, b, c);
         }
-        if (BoxOpen()) {
-            return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, kTargetAllChannels, object);
-        }
-        return Ui_SendPointer(Modal(), msg, a, b, object);
-    case UiMsg_Copy: return 0;
+        return GeqCurve_SectionKey(&AllChannelsPage.page, msg, a, b, kTargetAllChannels);
+    case UiMsg_Copy:
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, object);
-            Ui_Send(Modal(), UiMsg_Paint);
-        } else if (BoxOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, kTargetAllChannels, object);
-        }
-        return 0;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, object);
-            Ui_Send(Modal(), UiMsg_Paint);
-        } else if (ResetOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, kTargetAllChannels, object);
-        }
-        return 0;
+    case UiMsg_Reset: return GeqCurve_SectionKey(&AllChannelsPage.page, msg, a, b, kTargetAllChannels);
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

@@ -165,9 +165,6 @@ void PollMembers()
     }
 }
 
-bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
-bool ResetOpen() { return Modal() == &EqResetDialog.box.head; }
-
 void Build(UiObject* object)
 {
     GroupPageRecord& p = GroupPage;
@@ -422,29 +419,12 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     }
     case UiMsg_Ok:
         if (Modal() != nullptr) {
-            if (BoxOpen()) {
-                return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, kTargetGroup, object);
-            }
-            return Ui_SendPointer(Modal(), msg, a, b, object);
+            return GeqCurve_SectionKey(&GroupPage.page, msg, a, b, kTargetGroup);
         }
         return GroupPage_GridCurrent() ? Ui_Send(Grid(), msg, a, b, c) : Ui_Send(Fields(), msg, a, b, c);
-    case UiMsg_Copy: return 0;
+    case UiMsg_Copy:
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, object);
-            Ui_Send(Modal(), UiMsg_Paint);
-        } else if (BoxOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, kTargetGroup, object);
-        }
-        return 0;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, kTargetGroup, object);
-            Ui_Send(Modal(), UiMsg_Paint);
-        } else if (ResetOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, kTargetGroup, object);
-        }
-        return 0;
+    case UiMsg_Reset: return GeqCurve_SectionKey(&GroupPage.page, msg, a, b, kTargetGroup);
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }
