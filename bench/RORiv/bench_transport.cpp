@@ -308,8 +308,8 @@ void BM_UdpBareRecvfrom(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// Argument: one zero in 4 or in 16 bytes at random places, or 0 for the update message. The COBS
-// figures sit near their goals, so each is the median of five rounds.
+// Argument: one zero in 4 or in 16 bytes at random places, or 0 for the update message. Each COBS
+// figure is the median of five rounds, taken in shuffled order with its baseline's.
 constexpr int kRounds = 5;
 BENCHMARK(BM_CobsEncode2048)
     ->ArgName("frame")
@@ -351,10 +351,10 @@ BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 int main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
-    // The encoder's goal is 10x a memcpy, with a stated margin of a fifth for a loaded machine on
-    // top of the median of five rounds, as it sits near its goal; the decoder must beat the textbook loop on every frame, and stay
-    // within 10x a memcpy in the receiver's own buffers on the real message. The decoder takes one
-    // step per block, so its time per frame is shown beside the frame's blocks.
+    // The encoder's goal is 10x a memcpy, with a stated margin of a fifth for a loaded machine; the
+    // decoder must beat the textbook loop on every frame, and stay within 10x a memcpy in the
+    // receiver's own buffers on the real message. The decoder takes one step per block, so its
+    // time per frame is shown beside the frame's blocks.
     for (const char* frame : {"4", "16", "0"}) {
         const std::string arg = std::string("/frame:") + frame;
         BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_Memcpy2048" + arg, 10, 0.2);

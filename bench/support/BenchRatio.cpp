@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -162,7 +164,19 @@ void BenchRatio_Show(const std::string& benchmark, const std::string& counter, c
 int BenchRatio_Main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
-    benchmark::Initialize(&argc, argv);
+    // The rounds of benchmarks run in several (a figure and its baseline) are taken in a shuffled
+    // order, so a burst of load from elsewhere on the machine falls on both sides of a ratio
+    // rather than on all rounds of one of them. A flag given on the command line still rules.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        })) {
+        args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -34,163 +34,175 @@ size_t EncodedSize(std::span<const uint8_t> source)
     return needed;
 }
 
-// The encoder's position. Input byte i goes to output byte i + shift (one for the first code
-// byte, one more for each full block of 254); a zero at input i becomes, at that same output
-// place, the code byte of the block after it. codeAt is the output place of the code byte of the
-// block being read, which begins at input byte blockStart; its value is known once the block
-// ends.
-struct EncodeState {
-    size_t shift = 1;
-    size_t codeAt = 0;
-    size_t blockStart = 0;
-};
-
-void EncodeBytes(const uint8_t* in, size_t from, size_t to, uint8_t* out, EncodeState& state)
+// The zeros of 64 input bytes as the bits of a word, byte k as bit k.
+#if defined(__SSE2__)
+uint64_t ZeroMask64(const uint8_t* p)
 {
-    // Locals, since every byte written could otherwise be taken to change the state.
-    size_t shift = state.shift;
-    size_t codeAt = state.codeAt;
-    size_t blockStart = state.blockStart;
-    for (size_t i = from; i < to; ++i) {
-        if (in[i] == 0) {
-            out[codeAt] = static_cast<uint8_t>(i - blockStart + 1);
-            codeAt = i + shift;
-            blockStart = i + 1;
-            continue;
-        }
-        out[i + shift] = in[i];
-        if (i + 1 - blockStart == 254) {
-            // A full block is always followed by another, if only 0x01.
-            out[codeAt] = 0xFF;
-            ++shift;
-            codeAt = i + shift;
-            blockStart = i + 1;
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
+    }
+    return mask;
+}
+#else
+uint64_t ZeroMask64(const uint8_t* p)
+{
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        mask |= static_cast<uint64_t>(p[k] == 0) << k;
+    }
+    return mask;
+}
+#endif
+
+// Every input byte goes one place on, and each zero then becomes the code byte of the block after
+// it; the code is the distance to the next block's code byte. So the frame is one copy of the
+// input and a walk along its zeros that writes one code each: the work a zero costs, not a byte.
+// A block reaching 254 data bytes ends without a zero (code 0xFF), and the input after it moves
+// one place further on: at most one copy in 254 bytes, and only in frames with such runs.
+class Encoder {
+public:
+    Encoder(const uint8_t* in, size_t n, uint8_t* out) : in_(in), n_(n), out_(out)
+    {
+        if (n > 0) {
+            std::memcpy(out + 1, in, n);  // an empty source may have no address at all
         }
     }
-    state = EncodeState{shift, codeAt, blockStart};
+
+    // Ends the open block at the zero at input place z (or the frame's end, z = n).
+    void EndBlockAt(size_t z)
+    {
+        size_t end = z + shift_;
+        while (end - code_ > 254) {
+            out_[code_] = 0xFF;
+            code_ += 255;
+            const size_t from = code_ - shift_;  // the input place now under the new code byte
+            ++shift_;
+            ++end;
+            std::memcpy(out_ + code_ + 1, in_ + from, n_ - from);
+        }
+        out_[code_] = static_cast<uint8_t>(end - code_);
+        code_ = end;
+    }
+
+    size_t Finish()
+    {
+        EndBlockAt(n_);
+        out_[n_ + shift_] = 0;
+        return n_ + shift_ + 1;
+    }
+
+private:
+    const uint8_t* in_;
+    size_t n_;
+    uint8_t* out_;
+    size_t shift_ = 1;  // output place less input place
+    size_t code_ = 0;   // output place of the open block's code byte
+};
+
+// The general encoding: the input once copied, then its zeros walked 64 bytes at a time.
+size_t EncodeByZeros(const uint8_t* in, size_t n, uint8_t* out)
+{
+    Encoder encoder(in, n, out);
+    const auto walk = [&encoder](size_t base, uint64_t zeros) {
+        for (; zeros != 0; zeros &= zeros - 1) {
+            encoder.EndBlockAt(base + static_cast<size_t>(__builtin_ctzll(zeros)));
+        }
+    };
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        walk(i, ZeroMask64(in + i));
+    }
+    if (i < n) {
+        uint8_t tail[64];
+        std::memset(tail, 0xFF, sizeof tail);  // padded with bytes that are not zero
+        std::memcpy(tail, in + i, n - i);
+        walk(i, ZeroMask64(tail));
+    }
+    return encoder.Finish();
 }
 
 #if defined(__SSE2__)
-// Sixteen input bytes per step: the bytes are stored one place on, and every zero among them is
-// replaced by its distance to the next zero of the same sixteen (the smallest later zero index,
-// by four doubling steps). The code of the block open before the first zero, and of the one the
-// last zero opens, are set one by one. A step in which a block could reach 254 bytes is left to
-// the byte loop. Returns where it stopped.
-size_t EncodeWide(const uint8_t* in, size_t from, size_t n, uint8_t* out, EncodeState& state)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ones = _mm_set1_epi8(-1);
-    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // 0xFF in the top 1, 2, 4 and 8 lanes: what a lane shift brings in stands for "no zero".
-    const __m128i top1 = _mm_slli_si128(ones, 15);
-    const __m128i top2 = _mm_slli_si128(ones, 14);
-    const __m128i top4 = _mm_slli_si128(ones, 12);
-    const __m128i top8 = _mm_slli_si128(ones, 8);
-    // Plain locals whose addresses never leave, so they stay in registers across the stores.
-    size_t shift = state.shift;
-    size_t codeAt = state.codeAt;
-    size_t blockStart = state.blockStart;
-    size_t i = from;
-    for (; i + 16 <= n; i += 16) {
-        if (i + 16 - blockStart > 253) {
-            EncodeState s{shift, codeAt, blockStart};
-            EncodeBytes(in, i, i + 16, out, s);
-            shift = s.shift;
-            codeAt = s.codeAt;
-            blockStart = s.blockStart;
-            continue;
-        }
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i isZero = _mm_cmpeq_epi8(v, zero);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(isZero));
-        auto* at = reinterpret_cast<__m128i*>(out + i + shift);
-        if (mask == 0) {
-            _mm_storeu_si128(at, v);
-            continue;
-        }
-        const __m128i index = _mm_or_si128(lane, _mm_xor_si128(isZero, ones));  // 0xFF where not zero
-        __m128i next = _mm_or_si128(_mm_srli_si128(index, 1), top1);
-        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 1), top1));
-        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 2), top2));
-        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 4), top4));
-        next = _mm_min_epu8(next, _mm_or_si128(_mm_srli_si128(next, 8), top8));
-        const __m128i code = _mm_sub_epi8(next, lane);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isZero, code), _mm_andnot_si128(isZero, v)));
-        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask));
-        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask));
-        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
-        codeAt = last + shift;
-        blockStart = last + 1;
-    }
-    state = EncodeState{shift, codeAt, blockStart};
-    return i;
-}
+#define COBS_WIDE __attribute__((target("avx2,bmi,lzcnt")))
 
-// The same with 32 bytes per step where the processor has 256-bit vectors. The steps do not depend
-// on each other, so what bounds them is how many instructions one takes: each doubling is one
-// shift that brings in 0xFF and one minimum, the low half's last zero takes the high half's first
-// one from the mask on the side, and the bit counts are single instructions (bsr is slow on
-// some processors). A step without a zero stores its code on the open block's code byte, which is
-// written again when that block ends.
-__attribute__((target("avx2,bmi,lzcnt"))) size_t EncodeWide32(const uint8_t* in, size_t n, uint8_t* out,
-                                                              EncodeState& state)
+// One 32-byte step of the pass below: the 32 input bytes from base, stored one place on at dst,
+// each zero replaced by its distance to the next zero among them (the smallest later zero index,
+// by doubling steps within each 16-byte half, the low half then taking the high half's first
+// zero). The last zero's next zero lies beyond the step; its code is set from carry, the input
+// place of that zero (or of the frame's end). Returns false when that code would exceed 254.
+COBS_WIDE inline __attribute__((always_inline)) bool EncodeStep(const uint8_t* src, uint8_t* dst, size_t base,
+                                                                size_t& carry)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                           22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const __m256i highHalf = _mm256_permute2x128_si256(ones, ones, 0x08);  // 0xFF in the high half only
-    size_t shift = state.shift;
-    size_t codeAt = state.codeAt;
-    size_t blockStart = state.blockStart;
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        if (i + 32 - blockStart > 253) {
-            EncodeState s{shift, codeAt, blockStart};
-            EncodeBytes(in, i, i + 32, out, s);
-            shift = s.shift;
-            codeAt = s.codeAt;
-            blockStart = s.blockStart;
-            continue;
-        }
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        const __m256i isZero = _mm256_cmpeq_epi8(v, zero);
-        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
-        const __m256i index = _mm256_blendv_epi8(ones, lane, isZero);
-        __m256i next = _mm256_alignr_epi8(ones, index, 1);
-        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 1));
-        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 2));
-        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 4));
-        next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 8));
-        // Without a zero in the high half this is 32: a code that the next step rewrites.
-        const int highFirst = 16 + __builtin_ctz((mask >> 16) | 0x10000u);
-        next = _mm256_min_epu8(next, _mm256_or_si256(_mm256_set1_epi8(static_cast<char>(highFirst)), highHalf));
-        const __m256i code = _mm256_sub_epi8(next, lane);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + shift), _mm256_blendv_epi8(v, code, isZero));
-        const size_t first = i + static_cast<size_t>(__builtin_ctz(mask | 0x80000000u));
-        const size_t last = i + static_cast<size_t>(31 - __builtin_clz(mask | 1u));
-        out[codeAt] = static_cast<uint8_t>(first - blockStart + 1);
-        const bool any = mask != 0;
-        codeAt = any ? last + shift : codeAt;
-        blockStart = any ? last + 1 : blockStart;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i isZero = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+    const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
+    const __m256i index = _mm256_blendv_epi8(ones, lane, isZero);  // 0xFF where not zero
+    __m256i next = _mm256_alignr_epi8(ones, index, 1);
+    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 1));
+    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 2));
+    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 4));
+    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 8));
+    // Lane 16 of the smaller of index and next is the high half's first zero (or 0xFF); spread
+    // over the low half, with 0xFF over the high half, it is what the low half's last zero meets.
+    const __m256i highFirst = _mm256_permute2x128_si256(_mm256_min_epu8(index, next), ones, 0x31);
+    next = _mm256_min_epu8(next, _mm256_shuffle_epi8(highFirst, _mm256_setzero_si256()));
+    const __m256i code = _mm256_sub_epi8(next, lane);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, code, isZero));
+    // A step without a zero keeps the carry. (Done without a branch, with masks, this measured
+    // slower even on frames where the branch is as likely taken as not.)
+    if (mask == 0) {
+        return true;
     }
-    state = EncodeState{shift, codeAt, blockStart};
-    return i;
+    const size_t last = static_cast<size_t>(31 - __builtin_clz(mask));
+    const size_t gap = carry - base - last;
+    dst[last] = static_cast<uint8_t>(gap);
+    carry = base + static_cast<size_t>(__builtin_ctz(mask));
+    return gap <= 254;
 }
 
-bool HasLeadingZeroCount()
+// The encoding of a frame whose blocks are all shorter than 254 bytes (nearly every frame the
+// station sends), from the end back: then every byte's output place is one on from its input
+// place, and each step is independent but for the place of the next zero. Returns 0 when a block
+// is too long; nothing is known then of what was written.
+COBS_WIDE size_t EncodeShortBlocks(const uint8_t* in, size_t n, uint8_t* out)
+{
+    size_t carry = n;  // the input place of the zero after the step (the end counts as one)
+    bool fits = true;  // tested once at the end: a block too long is rare
+    size_t i = n & ~static_cast<size_t>(31);
+    if (i < n) {
+        // The last bytes, padded with bytes that are not zero, encoded into a step of their own.
+        uint8_t tail[32];
+        uint8_t encoded[32];
+        std::memset(tail, 0xFF, sizeof tail);
+        std::memcpy(tail, in + i, n - i);
+        fits = EncodeStep(tail, encoded, i, carry);
+        std::memcpy(out + i + 1, encoded, n - i);
+    }
+    while (i > 0) {
+        i -= 32;
+        fits &= EncodeStep(in + i, out + i + 1, i, carry);
+    }
+    if (!fits || carry + 1 > 254) {
+        return 0;
+    }
+    out[0] = static_cast<uint8_t>(carry + 1);
+    out[n + 1] = 0;
+    return n + 2;
+}
+
+bool HasWideVectors()
 {
     unsigned a = 0;
     unsigned b = 0;
     unsigned c = 0;
     unsigned d = 0;
-    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
-}
-
-bool HasWideVectors()
-{
-    // Every processor with 256-bit integer vectors has the bit counts too; asked all the same.
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && HasLeadingZeroCount();
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                            __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
     return has;
 }
 #endif
@@ -204,21 +216,15 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
     if (destination.size() < Cobs_MaxEncodedSize(source.size()) && destination.size() < EncodedSize(source)) {
         return 0;
     }
-    const uint8_t* in = source.data();
-    const size_t n = source.size();
-    uint8_t* out = destination.data();
-    EncodeState s;
-    size_t done = 0;
 #if defined(__SSE2__)
     if (HasWideVectors()) {
-        done = EncodeWide32(in, n, out, s);
+        const size_t written = EncodeShortBlocks(source.data(), source.size(), destination.data());
+        if (written != 0) {
+            return written;
+        }
     }
-    done = EncodeWide(in, done, n, out, s);
 #endif
-    EncodeBytes(in, done, n, out, s);
-    out[s.codeAt] = static_cast<uint8_t>(n - s.blockStart + 1);
-    out[n + s.shift] = 0;
-    return n + s.shift + 1;
+    return EncodeByZeros(source.data(), source.size(), destination.data());
 }
 
 namespace {

@@ -341,3 +341,66 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
         }
     }
 }
+
+namespace {
+
+// The encoder as the algorithm's description gives it, one byte at a time.
+Bytes TextbookEncode(const Bytes& in)
+{
+    Bytes out{0};
+    size_t code = 0;
+    for (const uint8_t b : in) {
+        if (b == 0) {
+            out[code] = static_cast<uint8_t>(out.size() - code);
+            code = out.size();
+            out.push_back(0);
+            continue;
+        }
+        out.push_back(b);
+        if (out.size() - code == 255) {
+            out[code] = 0xFF;
+            code = out.size();
+            out.push_back(0);
+        }
+    }
+    out[code] = static_cast<uint8_t>(out.size() - code);
+    out.push_back(0);
+    return out;
+}
+
+}  // namespace
+
+// The encoder takes frames whose blocks are all short 32 bytes at a time from the end, and the
+// others by walking their zeros; both must give the textbook's bytes, at every length around the
+// steps and with long runs before, across and after step edges.
+TEST(Cobs, EveryShapeOfFrameEncodesAsTheTextbookDoes)
+{
+    std::mt19937 rng(17);
+    const auto fill = [&rng](size_t n, unsigned zeroEvery) {
+        Bytes in(n);
+        for (uint8_t& b : in) {
+            b = rng() % zeroEvery == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+        }
+        return in;
+    };
+    std::vector<Bytes> frames;
+    for (size_t n = 0; n <= 130; ++n) {
+        frames.push_back(fill(n, 3));
+        frames.push_back(fill(n, 40));
+    }
+    for (const size_t run : {252u, 253u, 254u, 255u, 508u, 509u, 600u}) {
+        for (const size_t before : {0u, 1u, 31u, 32u, 33u, 95u}) {
+            for (const size_t after : {0u, 1u, 17u, 64u}) {
+                frames.push_back(Cat({fill(before, 2), NonZeroRun(run), fill(after, 2)}));
+                frames.push_back(Cat({fill(before, 5), {0}, NonZeroRun(run), {0}, fill(after, 5)}));
+            }
+        }
+    }
+    for (int k = 0; k < 300; ++k) {
+        frames.push_back(fill(rng() % 2100, 1 + rng() % 300));
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(Encode(frames[i]), TextbookEncode(frames[i]))
+            << "frame " << i << ", " << frames[i].size() << " bytes";
+    }
+}
