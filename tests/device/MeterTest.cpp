@@ -6,7 +6,12 @@
 #include "RORiv/Slot/HI08Dev.h"
 #include "device/host/AppHost.h"
 
+#include "VQKernel/VQTasking.h"
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -66,6 +71,7 @@ protected:
     }
     void TearDown() override
     {
+        Task_StopAll();  // a test that ran the meter task and stopped short
         Meter_Reset();
         AppHost_Reset();
         PresetFixture::TearDown();
@@ -281,3 +287,73 @@ TEST_F(Meter, LocalDspLevelsGoToTheWidgetsOfTheirChannels)
 }
 
 }  // namespace
+
+namespace {
+
+// A unit that takes its time to acknowledge: the first request waits at a gate until the test
+// opens it (or ten seconds pass, which a selection waiting for it would show).
+struct SlowUnit {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+    bool timedOut = false;
+};
+SlowUnit* g_slow = nullptr;
+int32_t SlowRequest(int entry, const MeterRequest& r)
+{
+    {
+        std::unique_lock lock(g_slow->m);
+        if (!g_slow->entered) {
+            g_slow->entered = true;
+            g_slow->cv.notify_all();
+            g_slow->timedOut = !g_slow->cv.wait_for(lock, std::chrono::seconds(10), [] { return g_slow->open; });
+        }
+    }
+    return RecordRequest(entry, r);
+}
+
+}  // namespace
+
+// The window selects channels on every page change; while the meter task runs it sends the requests,
+// so a unit that is slow to acknowledge never holds the window, and a selection made meanwhile
+// is sent as what changed since the units were last asked.
+TEST_F(Meter, WhileTheMeterTaskRunsASelectionNeverWaitsForTheUnits)
+{
+    SlowUnit slow;
+    g_slow = &slow;
+    Meter_SetHooks({&SlowRequest});
+    Task_InitTable();
+    ASSERT_EQ(Meter_CreateTask(), 0u);
+    ASSERT_EQ(Task_StartAll(), 0u);
+    ASSERT_EQ(Meter_Start(), 0u);
+    std::string said;
+    for (int i = 0; i < 500 && said.find("Meter starting") == std::string::npos; ++i) {
+        said += trace.Take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(said.find("Meter starting"), std::string::npos);
+
+    Meter_Select(4, 2);
+    {
+        std::unique_lock lock(slow.m);
+        ASSERT_TRUE(slow.cv.wait_for(lock, std::chrono::seconds(5), [&] { return slow.entered; }));
+    }
+    Meter_Select(6, 2);  // while the first request still waits
+    {
+        std::lock_guard lock(slow.m);
+        slow.open = true;
+    }
+    slow.cv.notify_all();
+    std::vector<SentRequest> sent;
+    for (int i = 0; i < 500 && sent.size() < 5; ++i) {
+        const auto more = Requests();
+        sent.insert(sent.end(), more.begin(), more.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Task_StopAll();
+    Meter_SetHooks({&RecordRequest});
+    g_slow = nullptr;
+    EXPECT_FALSE(slow.timedOut) << "a selection waited for the unit";
+    EXPECT_EQ(sent, (std::vector<SentRequest>{{1, {4}, 0}, {2, {5}, 0}, {1, {}, 0}, {2, {}, 0}, {3, {6, 7}, 0}}));
+}

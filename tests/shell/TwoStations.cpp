@@ -128,7 +128,7 @@ std::string Becomes(const std::function<Channel1()>& read, const Channel1& want,
 // A's edits, and the state they give channel 1; a recall of the preset stored before the gain
 // and the parametric band gives the state before them.
 const Channel1 kNamed{720, 22, "Kick", 208, 0};
-const Channel1 kEdited{714, 22, "Kick", 240, 20};
+const Channel1 kEdited{716, 22, "Kick", 240, 20};
 
 class TwoDesktopStations : public ::testing::Test {
 protected:
@@ -288,11 +288,13 @@ protected:
         Keys(windowA, "key --delay 300 Return");
         const std::string preset = folder + "/a/data/sonvale/Presets/default/kick.pch";
         ASSERT_TRUE(Eventually([&] { return fs::is_regular_file(preset); }, 30000)) << a.Output();
-        // The Channel page opens on the input gain, at its top of 0 dB: four steps down (-0.6 dB).
-        Keys(windowA, "key --delay 200 F5 minus minus minus minus");
+        // The Channel page opens on the input gain, at its top of 0 dB: four steps down (-0.4 dB),
+        // slow enough that the value encoder does not speed up (three keys within about 400 ms
+        // would, as turning the encoder fast does).
+        Keys(windowA, "key --delay 200 F5");
+        Keys(windowA, "key --delay 400 minus minus minus minus");
         // The parametric graph's band 2 sits at frequency index 208 and 0 dB, panel pixel
-        // (137, 74); dragged to (157, 54) it is at index 240 and +5 dB. While the press waits on
-        // the unit the move and the release arrive together: the release still ends the drag there.
+        // (137, 74); dragged to (157, 54) it is at index 240 and +5 dB.
         Keys(windowA, "key --delay 200 F6");
         Keys(windowA, "mousemove --sync " + At(view, 137, 74) + " mousedown 1 sleep 0.4 mousemove --sync " +
                           At(view, 157, 54) + " sleep 0.4 mouseup 1 sleep 0.3");

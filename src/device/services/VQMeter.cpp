@@ -42,6 +42,13 @@ std::atomic<int32_t> requestPending{0};
 uint32_t meterTask = 0;
 uint32_t wakeSemaphore = 0;
 std::atomic<bool> wakeReady{false};
+// While the meter task runs, a selection's requests are sent by it, so the window never waits for
+// the units' acknowledgements (up to a second each); without it the caller sends them.
+std::atomic<bool> taskRunning{false};
+// The selection the units were last asked for, so that a pass sends exactly what changed since,
+// however many selections it stands for. One pass at a time.
+std::mutex passMutex;
+std::array<uint8_t, 64> asked{};
 std::atomic<bool> responseReady{false};
 
 // One request at a time: the window thread and the meter task share the node's message.
@@ -397,6 +404,28 @@ void ClearSelection()
         s.store(0);
     }
 }
+
+void SendRequests(const uint8_t* current, const uint8_t* previous);
+
+// Sends what changed since the units were last asked, on the calling thread.
+void SendChangedRequests()
+{
+    std::lock_guard pass(passMutex);
+    const auto now = SelectionSnapshot();
+    SendRequests(now.data(), asked.data());
+    asked = now;
+}
+
+// The selection changed: the meter task sends the requests when it runs, else the caller does.
+void RequestChanges()
+{
+    if (taskRunning.load() && wakeReady.load()) {
+        requestPending.store(1);
+        Wake();
+        return;
+    }
+    SendChangedRequests();
+}
 }  // namespace
 
 void Meter_Enable(int32_t on) { meterNode.pollPeriod.store(on != 0 ? METER_POLL_MS : 0); }
@@ -409,7 +438,6 @@ bool Meter_IsSelected(int32_t channel)
 void Meter_Select(int32_t first, int32_t count)
 {
     Meter_Enable(1);
-    const auto previous = SelectionSnapshot();
     if (first >= 0 && first < MODEL_CHANNELS && count >= 0 && count <= MODEL_CHANNELS) {
         if (TraceOn()) {
             Trace_Printf("Meter::Select [%i,%i]\n", first, count);
@@ -419,13 +447,12 @@ void Meter_Select(int32_t first, int32_t count)
             selection[static_cast<size_t>(ch)].store(1);
         }
     }
-    Meter_SendRequests(previous.data());
+    RequestChanges();
 }
 
 void Meter_SelectChannels(int32_t n, const int32_t* channels)
 {
     Meter_Enable(1);
-    const auto previous = SelectionSnapshot();
     ClearSelection();
     if (TraceOn()) {
         Trace_Printf("Meter::Select Ch[");
@@ -441,10 +468,20 @@ void Meter_SelectChannels(int32_t n, const int32_t* channels)
     if (TraceOn()) {
         Trace_Printf("]\n");
     }
-    Meter_SendRequests(previous.data());
+    RequestChanges();
 }
 
 void Meter_SendRequests(const uint8_t* previous)
+{
+    std::lock_guard pass(passMutex);
+    const auto now = SelectionSnapshot();
+    SendRequests(now.data(), previous);
+    asked = now;
+}
+
+namespace {
+// current: the selection the requests are built from; previous as for Meter_SendRequests.
+void SendRequests(const uint8_t* current, const uint8_t* previous)
 {
     uint32_t serial = 0;
     LocalNode_GetInfo(nullptr, &serial);
@@ -476,7 +513,7 @@ void Meter_SendRequests(const uint8_t* previous)
                 if (channel < 0 || channel >= MODEL_CHANNELS) {
                     continue;  // an unmapped input feeds no channel
                 }
-                const bool now = selection[static_cast<size_t>(channel)].load() != 0;
+                const bool now = current[channel] != 0;
                 if (now && !listed[static_cast<size_t>(channel)] && request.n < METER_MAX_CHANNELS) {
                     request.channels[request.n++] = channel;
                     listed[static_cast<size_t>(channel)] = true;
@@ -504,6 +541,7 @@ void Meter_SendRequests(const uint8_t* previous)
         }
     }
 }
+}  // namespace
 
 int32_t Meter_SendRequest(MeterNode* node, int entry, const MeterRequest& request)
 {
@@ -594,7 +632,7 @@ void Meter_Deliver()
         }
     }
     if (requestPending.exchange(0) != 0) {
-        Meter_SendRequests(nullptr);
+        SendChangedRequests();
     }
 }
 
@@ -618,6 +656,7 @@ void Meter_OnDspLevels(int dspIndex, const uint8_t* data, int length)
 
 void Meter_Task()
 {
+    taskRunning.store(true);
     Trace_Printf("Meter starting\n");
     while (!Task_StopRequested()) {
         if (!wakeReady.load() || Semaphore_WaitTimeout(wakeSemaphore, 200) != 0) {
@@ -628,6 +667,7 @@ void Meter_Task()
         }
         Meter_Deliver();
     }
+    taskRunning.store(false);
 }
 
 uint32_t Meter_CreateTask() { return Task_Create(&meterTask, &Meter_Task, 0, 0); }
@@ -677,4 +717,8 @@ void Meter_Reset()
     }
     localDsp.store(-1);
     requestPending.store(0);
+    {
+        std::lock_guard pass(passMutex);
+        asked = {};
+    }
 }

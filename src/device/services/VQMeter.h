@@ -87,12 +87,14 @@ void Meter_SendToObservers(MeterNode* node, VQM_Message* messenger);
 int Meter_BuildObserverMessage(MeterNode* node, VQM_Message* messenger, int observer, std::span<const int> slots);
 
 // ---- Selection (window thread) -----------------------------------------------------------------
+// The units whose channels' selection changed are asked for their meters: by the meter task while
+// it runs (the caller never waits for their acknowledgements), else on the calling thread.
 void Meter_Select(int32_t first, int32_t count);
 void Meter_SelectChannels(int32_t n, const int32_t* channels);
 void Meter_Enable(int32_t on);
 bool Meter_Enabled();
 bool Meter_IsSelected(int32_t channel);
-// previous: the 64 selection bytes before the change, or null.
+// previous: the 64 selection bytes before the change, or null. On the calling thread.
 void Meter_SendRequests(const uint8_t* previous);
 int32_t Meter_SendRequest(MeterNode* node, int entry, const MeterRequest& request);
 int32_t Meter_WaitResponse(MeterNode* node);
