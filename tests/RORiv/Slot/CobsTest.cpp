@@ -342,37 +342,9 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
     }
 }
 
-namespace {
-
-// The encoder as the algorithm's description gives it, one byte at a time.
-Bytes TextbookEncode(const Bytes& in)
-{
-    Bytes out{0};
-    size_t code = 0;
-    for (const uint8_t b : in) {
-        if (b == 0) {
-            out[code] = static_cast<uint8_t>(out.size() - code);
-            code = out.size();
-            out.push_back(0);
-            continue;
-        }
-        out.push_back(b);
-        if (out.size() - code == 255) {
-            out[code] = 0xFF;
-            code = out.size();
-            out.push_back(0);
-        }
-    }
-    out[code] = static_cast<uint8_t>(out.size() - code);
-    out.push_back(0);
-    return out;
-}
-
-}  // namespace
-
 // The encoder takes frames whose blocks are all short 32 bytes at a time from the end, and the
-// others by walking their zeros; both must give the textbook's bytes, at every length around the
-// steps and with long runs before, across and after step edges.
+// others by walking their zeros; both must give the reference's bytes at every length around the
+// steps, and with long runs at the start, across step edges and at the end.
 TEST(Cobs, EveryShapeOfFrameEncodesAsTheTextbookDoes)
 {
     std::mt19937 rng(17);
@@ -400,7 +372,7 @@ TEST(Cobs, EveryShapeOfFrameEncodesAsTheTextbookDoes)
         frames.push_back(fill(rng() % 2100, 1 + rng() % 300));
     }
     for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(Encode(frames[i]), TextbookEncode(frames[i]))
+        ASSERT_EQ(Encode(frames[i]), ReferenceEncode(frames[i]))
             << "frame " << i << ", " << frames[i].size() << " bytes";
     }
 }
