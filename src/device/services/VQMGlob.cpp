@@ -48,16 +48,19 @@ constexpr uint32_t kRemoteClasses[8] = {MODEL_CLASS_INPUT,   MODEL_CLASS_ON,  MO
 
 bool TraceOn() { return Node_HasFlags(&globNode.head, VQM_FLAG_TRACE); }
 
-bool RemoteTakes(uint32_t address)
+// The table as one bit per class, so the test is a shift instead of a walk whose exit the
+// processor cannot guess (a scene alternates classes a remote takes and classes it does not).
+constexpr uint32_t RemoteClassBits()
 {
-    const uint32_t cls = address & 0xF00;
+    uint32_t bits = 0;
     for (uint32_t c : kRemoteClasses) {
-        if (c == cls) {
-            return true;
-        }
+        bits |= 1u << (c >> 8);
     }
-    return false;
+    return bits;
 }
+constexpr uint32_t kRemoteClassBits = RemoteClassBits();
+
+bool RemoteTakes(uint32_t address) { return ((kRemoteClassBits >> ((address >> 8) & 0xF)) & 1u) != 0; }
 
 bool InFlight(const UpdateBuffer& b) { return b.state == UpdateState::Sent || b.state == UpdateState::SendAgain; }
 
