@@ -113,6 +113,10 @@ int idCount = 0;
 // (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
 // entries at the end, since rows are compared four observers at a time.
 uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS + 4];
+// Per row a bit for every observer that may hold a slot of its current generation there: set
+// with each slot written, made exact again whenever the row's slots are compared. A scene's
+// values that full observers refuse then cost one word each instead of the row's four lines.
+uint64_t rowHolders[size_t(kDirectChannels) * kDirectIds];
 
 constexpr uint32_t kIndexSize = 4096;
 struct AddressIndex {
@@ -198,6 +202,7 @@ inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t ad
 {
     if (row != kNoRow) {
         DirectSlot(row, observer) = (uint32_t{queueStates[observer].generation} << 16) | SlotOf(buffer, position);
+        rowHolders[row] |= uint64_t{1} << observer;
         return;
     }
     AddressIndex& x = indexes[observer];
@@ -532,6 +537,38 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     return 0;
 }
 
+// What QueueLocked does in the case a scene brings thousands of times: an address of the direct
+// table, not queued yet, for an observer whose index is valid and whose newest pending buffer has
+// room. False (nothing done) in every other case, which QueueLocked then takes. Its tests run in
+// QueueLocked's order, so the outcome is the same either way. The observer's bit in the row's
+// holders is left to the caller, which sets the bits of all fifty at once.
+inline __attribute__((always_inline)) bool AppendNew(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
+                                                     uint32_t* rowSlots, int32_t value, bool remoteTakes)
+{
+    const QueueState q = queueStates[observer];
+    if (!q.valid || q.full || q.appendBuffer < 0 || o.updatesEnabled == 0 ||
+        (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
+        (!remoteTakes && ProductId_Kind(o.info.productId) == 2)) {
+        return false;
+    }
+    const uint32_t slot = rowSlots[observer];
+    const uint32_t tag = generationTags[observer];
+    if ((slot & 0xFFFF0000u) == tag && (slot & 0xFFFFu) != 0) {
+        return false;  // may be queued already
+    }
+    UpdateBuffer& b = o.buffers[q.appendBuffer];
+    const uint32_t n = b.count;
+    if (b.state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
+        return false;
+    }
+    b.addresses[n] = address;
+    b.values[n] = value;
+    rowSlots[observer] = tag | SlotOf(q.appendBuffer, n);
+    b.count = n + 1;
+    b.sends = 0;
+    return true;
+}
+
 // One lock and one row lookup for all fifty observers.
 template <typename Accept>
 int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
@@ -542,8 +579,9 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     // An observer whose buffers are all taken and which has nothing queued at this address would
     // refuse the entry whatever its record says: it is passed over without reading its record.
     // The row's slots are checked against the generations four observers at a time.
-    uint64_t visit = RemoteTakes(address) ? kAllObservers : kAllObservers & ~remoteObservers;
-    if (row != kNoRow && passable != 0) {
+    const bool remote = RemoteTakes(address);
+    uint64_t visit = remote ? kAllObservers : kAllObservers & ~remoteObservers;
+    if (row != kNoRow && (visit & passable & rowHolders[row]) != 0) {
         const uint32_t* entries = &DirectSlot(row, 0);
         uint64_t current = 0;
 #if defined(__SSE2__)
@@ -559,8 +597,13 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
             current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
         }
 #endif
-        visit &= ~passable | current;
+        rowHolders[row] = current & kAllObservers;
     }
+    if (row != kNoRow) {
+        visit &= ~passable | rowHolders[row];
+    }
+    uint32_t* const rowSlots = row != kNoRow ? &DirectSlot(row, 0) : nullptr;
+    uint64_t appended = 0;
     for (; visit != 0; visit &= visit - 1) {
         const int i = __builtin_ctzll(visit);
         // The records lie far apart: the next one is asked for while this one is served.
@@ -568,10 +611,18 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         if (rest != 0) {
             __builtin_prefetch(&observers[__builtin_ctzll(rest)]);
         }
-        const ObserverRecord& o = observers[i];
-        if (o.state != OBSERVER_FREE && accept(o)) {
-            QueueLocked(i, channel, address, row, value);
+        ObserverRecord& o = observers[i];
+        if (o.state == OBSERVER_FREE || !accept(o)) {
+            continue;
         }
+        if (rowSlots != nullptr && AppendNew(o, i, channel, address, rowSlots, value, remote)) {
+            appended |= uint64_t{1} << i;
+            continue;
+        }
+        QueueLocked(i, channel, address, row, value);
+    }
+    if (row != kNoRow) {
+        rowHolders[row] |= appended;
     }
     return 0;
 }
