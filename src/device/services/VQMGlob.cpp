@@ -537,36 +537,57 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     return 0;
 }
 
-// What QueueLocked does in the case a scene brings thousands of times: an address of the direct
-// table, not queued yet, for an observer whose index is valid and whose newest pending buffer has
-// room. False (nothing done) in every other case, which QueueLocked then takes. Its tests run in
-// QueueLocked's order, so the outcome is the same either way. The observer's bit in the row's
-// holders is left to the caller, which sets the bits of all fifty at once.
-inline __attribute__((always_inline)) bool AppendNew(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
-                                                     uint32_t* rowSlots, int32_t value, bool remoteTakes)
+// QueueLocked for an address of the direct table, without its general steps in the cases a
+// scene brings thousands of times: an observer that does not take the value, a value queued
+// already, a full observer, and a new value while the newest pending buffer has room. Its tests
+// run in QueueLocked's order, so the outcome is the same; whatever else comes (an index to
+// rebuild, a buffer to choose) it leaves to QueueLocked untouched.
+enum class Fast { Slow, Done, Appended };
+
+inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel,
+                                                     uint32_t address, uint32_t* rowSlots, int32_t value,
+                                                     bool remoteTakes, bool add)
 {
-    const QueueState q = queueStates[observer];
-    if (!q.valid || q.full || q.appendBuffer < 0 || o.updatesEnabled == 0 ||
-        (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
+    if (o.updatesEnabled == 0 || (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
         (!remoteTakes && ProductId_Kind(o.info.productId) == 2)) {
-        return false;
+        return Fast::Done;
+    }
+    const QueueState q = queueStates[observer];
+    if (!q.valid) {
+        return Fast::Slow;
     }
     const uint32_t slot = rowSlots[observer];
     const uint32_t tag = generationTags[observer];
     if ((slot & 0xFFFF0000u) == tag && (slot & 0xFFFFu) != 0) {
-        return false;  // may be queued already
+        const uint32_t at = (slot & 0xFFFFu) - 1;
+        UpdateBuffer& b = o.buffers[at / GLOB_BUFFER_ENTRIES];
+        const uint32_t i = at % GLOB_BUFFER_ENTRIES;
+        if (Searchable(b, i) && b.addresses[i] == address) {
+            b.values[i] = add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value))
+                              : value;
+            if (b.state == UpdateState::Pending) {
+                b.sends = 0;
+            }
+            return Fast::Done;
+        }
+    }
+    if (q.full) {
+        return Fast::Done;
+    }
+    if (q.appendBuffer < 0) {
+        return Fast::Slow;
     }
     UpdateBuffer& b = o.buffers[q.appendBuffer];
     const uint32_t n = b.count;
     if (b.state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
-        return false;
+        return Fast::Slow;
     }
     b.addresses[n] = address;
     b.values[n] = value;
     rowSlots[observer] = tag | SlotOf(q.appendBuffer, n);
     b.count = n + 1;
     b.sends = 0;
-    return true;
+    return Fast::Appended;
 }
 
 // One lock and one row lookup for all fifty observers.
@@ -580,6 +601,7 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     // refuse the entry whatever its record says: it is passed over without reading its record.
     // The row's slots are checked against the generations four observers at a time.
     const bool remote = RemoteTakes(address);
+    const bool add = ModelId_Decode(address).mode == MODEL_MODE_ADD;
     uint64_t visit = remote ? kAllObservers : kAllObservers & ~remoteObservers;
     if (row != kNoRow && (visit & passable & rowHolders[row]) != 0) {
         const uint32_t* entries = &DirectSlot(row, 0);
@@ -606,20 +628,17 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     uint64_t appended = 0;
     for (; visit != 0; visit &= visit - 1) {
         const int i = __builtin_ctzll(visit);
-        // The records lie far apart: the next one is asked for while this one is served.
-        const uint64_t rest = visit & (visit - 1);
-        if (rest != 0) {
-            __builtin_prefetch(&observers[__builtin_ctzll(rest)]);
-        }
         ObserverRecord& o = observers[i];
         if (o.state == OBSERVER_FREE || !accept(o)) {
             continue;
         }
-        if (rowSlots != nullptr && AppendNew(o, i, channel, address, rowSlots, value, remote)) {
+        const Fast fast =
+            rowSlots != nullptr ? QueueFast(o, i, channel, address, rowSlots, value, remote, add) : Fast::Slow;
+        if (fast == Fast::Slow) {
+            QueueLocked(i, channel, address, row, value);
+        } else if (fast == Fast::Appended) {
             appended |= uint64_t{1} << i;
-            continue;
         }
-        QueueLocked(i, channel, address, row, value);
     }
     if (row != kNoRow) {
         rowHolders[row] |= appended;
