@@ -544,6 +544,12 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
 // rebuild, a buffer to choose) it leaves to QueueLocked untouched.
 enum class Fast { Slow, Done, Appended };
 
+// Kept out of the loop over the observers, which then holds what it needs in registers.
+__attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
+{
+    QueueLocked(observer, channel, address, row, value);
+}
+
 inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel,
                                                      uint32_t address, uint32_t* rowSlots, int32_t value,
                                                      bool remoteTakes, bool add)
@@ -635,7 +641,7 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         const Fast fast =
             rowSlots != nullptr ? QueueFast(o, i, channel, address, rowSlots, value, remote, add) : Fast::Slow;
         if (fast == Fast::Slow) {
-            QueueLocked(i, channel, address, row, value);
+            QueueSlow(i, channel, address, row, value);
         } else if (fast == Fast::Appended) {
             appended |= uint64_t{1} << i;
         }
