@@ -583,16 +583,18 @@ inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int obse
     if (q.appendBuffer < 0) {
         return Fast::Slow;
     }
-    UpdateBuffer& b = o.buffers[q.appendBuffer];
-    const uint32_t n = b.count;
-    if (b.state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
+    UpdateBuffer* const b = o.buffers + q.appendBuffer;
+    const uint32_t n = b->count;
+    if (b->state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
         return Fast::Slow;
     }
-    b.addresses[n] = address;
-    b.values[n] = value;
+    uint32_t* const addresses = b->addresses;
+    int32_t* const values = b->values;
+    addresses[n] = address;
+    values[n] = value;
     rowSlots[observer] = tag | SlotOf(q.appendBuffer, n);
-    b.count = n + 1;
-    b.sends = 0;
+    b->count = n + 1;
+    b->sends = 0;
     return Fast::Appended;
 }
 
