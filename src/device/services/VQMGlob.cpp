@@ -96,7 +96,7 @@ bool DropSentPart(UpdateBuffer& b)
 
 // Per observer an index of the queued addresses, so that coalescing a change costs a lookup
 // instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
-// observers). A slot names buffer * 315 + position + 1; every hit is checked against the
+// observers). A slot names buffer << 9 | position, plus 1; every hit is checked against the
 // buffer, so entries left behind by a send are skipped. After entries move the observer's
 // generation goes up, which retires every slot at once; the index is then rebuilt from the
 // buffers when it is next used.
@@ -192,10 +192,17 @@ bool Searchable(const UpdateBuffer& b, uint32_t position)
     return InFlight(b) && position >= b.sentCount && position < b.count;
 }
 
+// The position takes nine bits (315 entries), so a slot is taken apart by a shift and a mask.
+constexpr int kSlotPositionBits = 9;
+static_assert(GLOB_BUFFER_ENTRIES <= (1 << kSlotPositionBits) && GLOB_BUFFERS << kSlotPositionBits < 0xFFFF);
+
 uint16_t SlotOf(int buffer, uint32_t position)
 {
-    return static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+    return static_cast<uint16_t>(((static_cast<uint32_t>(buffer) << kSlotPositionBits) | position) + 1);
 }
+// Of a slot that is not 0.
+uint32_t SlotBuffer(uint32_t slot) { return (slot - 1) >> kSlotPositionBits; }
+uint32_t SlotPosition(uint32_t slot) { return (slot - 1) & ((1u << kSlotPositionBits) - 1); }
 
 inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer,
                                                        uint32_t position)
@@ -281,9 +288,9 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
         IndexRebuild(observer);
     }
     ObserverRecord& o = observers[observer];
-    auto check = [&](int slot) {
-        UpdateBuffer& b = o.buffers[slot / GLOB_BUFFER_ENTRIES];
-        const auto i = static_cast<uint32_t>(slot % GLOB_BUFFER_ENTRIES);
+    auto check = [&](uint32_t slot) {
+        UpdateBuffer& b = o.buffers[SlotBuffer(slot)];
+        const uint32_t i = SlotPosition(slot);
         if (Searchable(b, i) && b.addresses[i] == address) {
             *buffer = &b;
             *position = i;
@@ -293,10 +300,10 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
     };
     if (row != kNoRow) {
         const uint32_t entry = DirectSlot(row, observer);
-        return (entry >> 16) == q.generation && (entry & 0xFFFF) != 0 && check(static_cast<int>(entry & 0xFFFF) - 1);
+        return (entry >> 16) == q.generation && (entry & 0xFFFF) != 0 && check(entry & 0xFFFF);
     }
     for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
-        if (x.keys[h] == address && check(x.slots[h] - 1)) {
+        if (x.keys[h] == address && check(x.slots[h])) {
             return true;
         }
     }
@@ -565,9 +572,8 @@ inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int obse
     const uint32_t slot = rowSlots[observer];
     const uint32_t tag = generationTags[observer];
     if ((slot & 0xFFFF0000u) == tag && (slot & 0xFFFFu) != 0) {
-        const uint32_t at = (slot & 0xFFFFu) - 1;
-        UpdateBuffer& b = o.buffers[at / GLOB_BUFFER_ENTRIES];
-        const uint32_t i = at % GLOB_BUFFER_ENTRIES;
+        UpdateBuffer& b = o.buffers[SlotBuffer(slot & 0xFFFFu)];
+        const uint32_t i = SlotPosition(slot & 0xFFFFu);
         if (Searchable(b, i) && b.addresses[i] == address) {
             b.values[i] = add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value))
                               : value;
