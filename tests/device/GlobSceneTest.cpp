@@ -48,7 +48,8 @@ struct Reference {
                     continue;
                 }
                 if (ModelId_Decode(address).mode == MODEL_MODE_ADD) {
-                    b.values[i] = static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value));
+                    b.values[i] =
+                        static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value));
                 } else {
                     b.values[i] = value;
                 }
@@ -61,7 +62,8 @@ struct Reference {
         }
         int pick = -1;
         for (int i = 0; i < GLOB_BUFFERS; ++i) {
-            if (o.buffers[i].state == UpdateState::Pending && (pick < 0 || o.buffers[i].order > o.buffers[pick].order)) {
+            if (o.buffers[i].state == UpdateState::Pending &&
+                (pick < 0 || o.buffers[i].order > o.buffers[pick].order)) {
                 pick = i;
             }
         }

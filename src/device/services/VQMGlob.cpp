@@ -557,9 +557,8 @@ __attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t
     QueueLocked(observer, channel, address, row, value);
 }
 
-inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel,
-                                                     uint32_t address, uint32_t* rowSlots, int32_t value,
-                                                     bool remoteTakes, bool add)
+inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
+                                                     uint32_t* rowSlots, int32_t value, bool remoteTakes, bool add)
 {
     if (o.updatesEnabled == 0 || (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
         (!remoteTakes && ProductId_Kind(o.info.productId) == 2)) {
@@ -575,8 +574,8 @@ inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int obse
         UpdateBuffer& b = o.buffers[SlotBuffer(slot & 0xFFFFu)];
         const uint32_t i = SlotPosition(slot & 0xFFFFu);
         if (Searchable(b, i) && b.addresses[i] == address) {
-            b.values[i] = add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value))
-                              : value;
+            b.values[i] =
+                add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value)) : value;
             if (b.state == UpdateState::Pending) {
                 b.sends = 0;
             }
