@@ -544,18 +544,18 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     return 0;
 }
 
+// Kept out of the loop over the observers, which then holds what it needs in registers.
+__attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
+{
+    QueueLocked(observer, channel, address, row, value);
+}
+
 // QueueLocked for an address of the direct table, without its general steps in the cases a
 // scene brings thousands of times: an observer that does not take the value, a value queued
 // already, a full observer, and a new value while the newest pending buffer has room. Its tests
 // run in QueueLocked's order, so the outcome is the same; whatever else comes (an index to
 // rebuild, a buffer to choose) it leaves to QueueLocked untouched.
 enum class Fast { Slow, Done, Appended };
-
-// Kept out of the loop over the observers, which then holds what it needs in registers.
-__attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
-{
-    QueueLocked(observer, channel, address, row, value);
-}
 
 inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
                                                      uint32_t* rowSlots, int32_t value, bool remoteTakes, bool add)
@@ -612,7 +612,9 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     const uint32_t row = DirectRow(address);
     // An observer whose buffers are all taken and which has nothing queued at this address would
     // refuse the entry whatever its record says: it is passed over without reading its record.
-    // The row's slots are checked against the generations four observers at a time.
+    // The row's holder bits tell which observers may have it queued; when any of them is full,
+    // the row's slots are checked against the generations four observers at a time, which makes
+    // the bits exact again.
     const bool remote = RemoteTakes(address);
     const bool add = ModelId_Decode(address).mode == MODEL_MODE_ADD;
     uint64_t visit = remote ? kAllObservers : kAllObservers & ~remoteObservers;
