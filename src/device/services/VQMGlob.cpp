@@ -636,10 +636,17 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
 #endif
         rowHolders[row] = current & kAllObservers;
     }
-    if (row != kNoRow) {
-        visit &= ~passable | rowHolders[row];
+    if (row == kNoRow) {
+        for (; visit != 0; visit &= visit - 1) {
+            const int i = __builtin_ctzll(visit);
+            if (observers[i].state != OBSERVER_FREE && accept(observers[i])) {
+                QueueSlow(i, channel, address, row, value);
+            }
+        }
+        return 0;
     }
-    uint32_t* const rowSlots = row != kNoRow ? &DirectSlot(row, 0) : nullptr;
+    visit &= ~passable | rowHolders[row];
+    uint32_t* const rowSlots = &DirectSlot(row, 0);
     uint64_t appended = 0;
     for (; visit != 0; visit &= visit - 1) {
         const int i = __builtin_ctzll(visit);
@@ -647,17 +654,14 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         if (o.state == OBSERVER_FREE || !accept(o)) {
             continue;
         }
-        const Fast fast =
-            rowSlots != nullptr ? QueueFast(o, i, channel, address, rowSlots, value, remote, add) : Fast::Slow;
+        const Fast fast = QueueFast(o, i, channel, address, rowSlots, value, remote, add);
         if (fast == Fast::Slow) {
             QueueSlow(i, channel, address, row, value);
         } else if (fast == Fast::Appended) {
             appended |= uint64_t{1} << i;
         }
     }
-    if (row != kNoRow) {
-        rowHolders[row] |= appended;
-    }
+    rowHolders[row] |= appended;
     return 0;
 }
 
