@@ -48,16 +48,19 @@ constexpr uint32_t kRemoteClasses[8] = {MODEL_CLASS_INPUT,   MODEL_CLASS_ON,  MO
 
 bool TraceOn() { return Node_HasFlags(&globNode.head, VQM_FLAG_TRACE); }
 
-bool RemoteTakes(uint32_t address)
+// The table as one bit per class, so the test is a shift instead of a walk whose exit the
+// processor cannot guess (a scene alternates classes a remote takes and classes it does not).
+constexpr uint32_t RemoteClassBits()
 {
-    const uint32_t cls = address & 0xF00;
+    uint32_t bits = 0;
     for (uint32_t c : kRemoteClasses) {
-        if (c == cls) {
-            return true;
-        }
+        bits |= 1u << (c >> 8);
     }
-    return false;
+    return bits;
 }
+constexpr uint32_t kRemoteClassBits = RemoteClassBits();
+
+bool RemoteTakes(uint32_t address) { return ((kRemoteClassBits >> ((address >> 8) & 0xF)) & 1u) != 0; }
 
 bool InFlight(const UpdateBuffer& b) { return b.state == UpdateState::Sent || b.state == UpdateState::SendAgain; }
 
@@ -93,7 +96,7 @@ bool DropSentPart(UpdateBuffer& b)
 
 // Per observer an index of the queued addresses, so that coalescing a change costs a lookup
 // instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
-// observers). A slot names buffer * 315 + position + 1; every hit is checked against the
+// observers). A slot names buffer << 9 | position, plus 1; every hit is checked against the
 // buffer, so entries left behind by a send are skipped. After entries move the observer's
 // generation goes up, which retires every slot at once; the index is then rebuilt from the
 // buffers when it is next used.
@@ -110,6 +113,10 @@ int idCount = 0;
 // (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
 // entries at the end, since rows are compared four observers at a time.
 uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS + 4];
+// Per row a bit for every observer that may hold a slot of its current generation there: set
+// with each slot written, made exact again whenever the row's slots are compared. A scene's
+// values that full observers refuse then cost one word each instead of the row's four lines.
+uint64_t rowHolders[size_t(kDirectChannels) * kDirectIds];
 
 constexpr uint32_t kIndexSize = 4096;
 struct AddressIndex {
@@ -185,16 +192,24 @@ bool Searchable(const UpdateBuffer& b, uint32_t position)
     return InFlight(b) && position >= b.sentCount && position < b.count;
 }
 
+// The position takes nine bits (315 entries), so a slot is taken apart by a shift and a mask.
+constexpr int kSlotPositionBits = 9;
+static_assert(GLOB_BUFFER_ENTRIES <= (1 << kSlotPositionBits) && GLOB_BUFFERS << kSlotPositionBits < 0xFFFF);
+
 uint16_t SlotOf(int buffer, uint32_t position)
 {
-    return static_cast<uint16_t>(buffer * GLOB_BUFFER_ENTRIES + static_cast<int>(position) + 1);
+    return static_cast<uint16_t>(((static_cast<uint32_t>(buffer) << kSlotPositionBits) | position) + 1);
 }
+// Of a slot that is not 0.
+uint32_t SlotBuffer(uint32_t slot) { return (slot - 1) >> kSlotPositionBits; }
+uint32_t SlotPosition(uint32_t slot) { return (slot - 1) & ((1u << kSlotPositionBits) - 1); }
 
 inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer,
                                                        uint32_t position)
 {
     if (row != kNoRow) {
         DirectSlot(row, observer) = (uint32_t{queueStates[observer].generation} << 16) | SlotOf(buffer, position);
+        rowHolders[row] |= uint64_t{1} << observer;
         return;
     }
     AddressIndex& x = indexes[observer];
@@ -273,9 +288,9 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
         IndexRebuild(observer);
     }
     ObserverRecord& o = observers[observer];
-    auto check = [&](int slot) {
-        UpdateBuffer& b = o.buffers[slot / GLOB_BUFFER_ENTRIES];
-        const auto i = static_cast<uint32_t>(slot % GLOB_BUFFER_ENTRIES);
+    auto check = [&](uint32_t slot) {
+        UpdateBuffer& b = o.buffers[SlotBuffer(slot)];
+        const uint32_t i = SlotPosition(slot);
         if (Searchable(b, i) && b.addresses[i] == address) {
             *buffer = &b;
             *position = i;
@@ -285,10 +300,10 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
     };
     if (row != kNoRow) {
         const uint32_t entry = DirectSlot(row, observer);
-        return (entry >> 16) == q.generation && (entry & 0xFFFF) != 0 && check(static_cast<int>(entry & 0xFFFF) - 1);
+        return (entry >> 16) == q.generation && (entry & 0xFFFF) != 0 && check(entry & 0xFFFF);
     }
     for (uint32_t h = IndexHash(address); x.slots[h] != 0; h = (h + 1) & (kIndexSize - 1)) {
-        if (x.keys[h] == address && check(x.slots[h] - 1)) {
+        if (x.keys[h] == address && check(x.slots[h])) {
             return true;
         }
     }
@@ -529,6 +544,65 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     return 0;
 }
 
+// Kept out of the loop over the observers, which then holds what it needs in registers.
+__attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
+{
+    QueueLocked(observer, channel, address, row, value);
+}
+
+// QueueLocked for an address of the direct table, without its general steps in the cases a
+// scene brings thousands of times: an observer that does not take the value, a value queued
+// already, a full observer, and a new value while the newest pending buffer has room. Its tests
+// run in QueueLocked's order, so the outcome is the same; whatever else comes (an index to
+// rebuild, a buffer to choose) it leaves to QueueLocked untouched.
+enum class Fast { Slow, Done, Appended };
+
+inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
+                                                     uint32_t* rowSlots, int32_t value, bool remoteTakes, bool add)
+{
+    if (o.updatesEnabled == 0 || (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
+        (!remoteTakes && ProductId_Kind(o.info.productId) == 2)) {
+        return Fast::Done;
+    }
+    const QueueState q = queueStates[observer];
+    if (!q.valid) {
+        return Fast::Slow;
+    }
+    const uint32_t slot = rowSlots[observer];
+    const uint32_t tag = generationTags[observer];
+    if ((slot & 0xFFFF0000u) == tag && (slot & 0xFFFFu) != 0) {
+        UpdateBuffer& b = o.buffers[SlotBuffer(slot & 0xFFFFu)];
+        const uint32_t i = SlotPosition(slot & 0xFFFFu);
+        if (Searchable(b, i) && b.addresses[i] == address) {
+            b.values[i] =
+                add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value)) : value;
+            if (b.state == UpdateState::Pending) {
+                b.sends = 0;
+            }
+            return Fast::Done;
+        }
+    }
+    if (q.full) {
+        return Fast::Done;
+    }
+    if (q.appendBuffer < 0) {
+        return Fast::Slow;
+    }
+    UpdateBuffer* const b = o.buffers + q.appendBuffer;
+    const uint32_t n = b->count;
+    if (b->state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
+        return Fast::Slow;
+    }
+    uint32_t* const addresses = b->addresses;
+    int32_t* const values = b->values;
+    addresses[n] = address;
+    values[n] = value;
+    rowSlots[observer] = tag | SlotOf(q.appendBuffer, n);
+    b->count = n + 1;
+    b->sends = 0;
+    return Fast::Appended;
+}
+
 // One lock and one row lookup for all fifty observers.
 template <typename Accept>
 int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
@@ -538,9 +612,13 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
     const uint32_t row = DirectRow(address);
     // An observer whose buffers are all taken and which has nothing queued at this address would
     // refuse the entry whatever its record says: it is passed over without reading its record.
-    // The row's slots are checked against the generations four observers at a time.
-    uint64_t visit = RemoteTakes(address) ? kAllObservers : kAllObservers & ~remoteObservers;
-    if (row != kNoRow && passable != 0) {
+    // The row's holder bits tell which observers may have it queued; when any of them is full,
+    // the row's slots are checked against the generations four observers at a time, which makes
+    // the bits exact again.
+    const bool remote = RemoteTakes(address);
+    const bool add = ModelId_Decode(address).mode == MODEL_MODE_ADD;
+    uint64_t visit = remote ? kAllObservers : kAllObservers & ~remoteObservers;
+    if (row != kNoRow && (visit & passable & rowHolders[row]) != 0) {
         const uint32_t* entries = &DirectSlot(row, 0);
         uint64_t current = 0;
 #if defined(__SSE2__)
@@ -556,20 +634,34 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
             current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
         }
 #endif
-        visit &= ~passable | current;
+        rowHolders[row] = current & kAllObservers;
     }
+    if (row == kNoRow) {
+        for (; visit != 0; visit &= visit - 1) {
+            const int i = __builtin_ctzll(visit);
+            if (observers[i].state != OBSERVER_FREE && accept(observers[i])) {
+                QueueSlow(i, channel, address, row, value);
+            }
+        }
+        return 0;
+    }
+    visit &= ~passable | rowHolders[row];
+    uint32_t* const rowSlots = &DirectSlot(row, 0);
+    uint64_t appended = 0;
     for (; visit != 0; visit &= visit - 1) {
         const int i = __builtin_ctzll(visit);
-        // The records lie far apart: the next one is asked for while this one is served.
-        const uint64_t rest = visit & (visit - 1);
-        if (rest != 0) {
-            __builtin_prefetch(&observers[__builtin_ctzll(rest)]);
+        ObserverRecord& o = observers[i];
+        if (o.state == OBSERVER_FREE || !accept(o)) {
+            continue;
         }
-        const ObserverRecord& o = observers[i];
-        if (o.state != OBSERVER_FREE && accept(o)) {
-            QueueLocked(i, channel, address, row, value);
+        const Fast fast = QueueFast(o, i, channel, address, rowSlots, value, remote, add);
+        if (fast == Fast::Slow) {
+            QueueSlow(i, channel, address, row, value);
+        } else if (fast == Fast::Appended) {
+            appended |= uint64_t{1} << i;
         }
     }
+    rowHolders[row] |= appended;
     return 0;
 }
 
