@@ -371,6 +371,8 @@ PutResult PutEdge(const EdgeRow& row, int room, bool viaUInt)
 // reading with the cursor and the destination unchanged.
 TEST(NodeSrlz, EdgeValuesPinTheirBytesAndEveryShortBufferFails)
 {
+    // The failure lines have a test of their own; each place prints one a second, so whether a
+    // line shows here depends on the tests run before. Here they are only kept off the console.
     TraceCapture capture;
     for (const auto& row : kEdgeRows) {
         const int size = static_cast<int>(row.bytes.size());
@@ -435,10 +437,6 @@ TEST(NodeSrlz, EdgeValuesPinTheirBytesAndEveryShortBufferFails)
             EXPECT_EQ(uv, 77u);
         }
     }
-    const std::string out = capture.Take();
-    EXPECT_NE(out.find(":[nCC(-4)] BufferTooSmall\r\n"), std::string::npos);
-    EXPECT_NE(out.find(":[nCC(-7)] BlockErr\r\n"), std::string::npos);
-    EXPECT_NE(out.find(":[nCC(-23)] TagWrong\r\n"), std::string::npos);
 }
 
 namespace {
