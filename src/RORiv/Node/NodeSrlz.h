@@ -43,8 +43,9 @@ int Srlz_GetBlockHeader(SrlzCursor* cursor, int* length);
 // the kind asked for with one to four value bytes. Anything else goes to the checked functions,
 // which keep every check and message. They take the cursor's position and bytes left rather than
 // the cursor and answer the bytes used (or a negative code); the inline functions move the cursor.
-// So a caller's cursor never has its address taken, and the compiler keeps it in registers across
-// a run of puts or gets instead of storing and reloading it around every item.
+// So a caller's cursor never has its address passed to a function that is not inline, and the
+// compiler keeps it in registers across a run of puts or gets instead of storing and reloading it
+// around every item.
 int Srlz_PutIntChecked(uint8_t* pos, int left, int32_t value);
 int Srlz_PutUIntChecked(uint8_t* pos, int left, uint32_t value);
 int Srlz_GetIntChecked(const uint8_t* pos, int left, int32_t* value);
