@@ -27,58 +27,34 @@ void Advance(SrlzCursor* cursor, int n)
 }
 
 // Writes the tag (kind + n) and the n low bytes of value, little-endian.
-inline int PutTagged(SrlzCursor* cursor, uint8_t tag, uint32_t value, int n)
+int PutTagged(uint8_t* pos, int left, uint8_t tag, uint32_t value, int n)
 {
-    if (cursor == nullptr || cursor->pos == nullptr || cursor->left < n + 1) {
+    if (pos == nullptr || left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBufferTooSmall, "nCC", "BufferTooSmall");
     }
-    uint8_t* p = cursor->pos;
-    p[0] = static_cast<uint8_t>(tag + n);
-    p[1] = static_cast<uint8_t>(value);
-    if (n > 1) {
-        p[2] = static_cast<uint8_t>(value >> 8);
-        if (n > 2) {
-            p[3] = static_cast<uint8_t>(value >> 16);
-            if (n > 3) {
-                p[4] = static_cast<uint8_t>(value >> 24);
-            }
-        }
+    pos[0] = static_cast<uint8_t>(tag + n);
+    for (int i = 1; i <= n; ++i) {
+        pos[i] = static_cast<uint8_t>(value >> (8 * (i - 1)));
     }
-    Advance(cursor, n + 1);
     return n + 1;
 }
 
 // Reads the tag byte and its n value bytes; the tag kind is checked by the caller. A value of more
 // than four bytes keeps its low four; a negative one of fewer is sign-extended.
-inline int ReadTagged(SrlzCursor* cursor, uint8_t* tag, uint32_t* value)
+int ReadTagged(const uint8_t* pos, int left, uint8_t* tag, uint32_t* value)
 {
-    if (cursor == nullptr || cursor->pos == nullptr || cursor->left < 1) {
+    if (pos == nullptr || left < 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    const uint8_t* p = cursor->pos;
-    *tag = p[0];
+    *tag = pos[0];
     const int n = *tag & 0x0F;
-    if (cursor->left < n + 1) {
+    if (left < n + 1) {
         return SRLZ_FAIL(enVQM_ccBlockErr, "nCC", "BlockErr");
     }
-    uint32_t v = 0;
-    if (cursor->left >= 5) {
-        // Four bytes are always there to read; those beyond the value are masked off.
-        v = static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
-            static_cast<uint32_t>(p[4]) << 24;
-        if (n < 4) {
-            const uint32_t mask = n == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * n);
-            v &= mask;
-            if ((*tag & 0xF0) == SrlzTag_Negative && n > 0 && (v >> (8 * n - 1)) != 0) {
-                v |= ~mask;
-            }
-        }
-    } else {
-        const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (p[n] & 0x80) != 0;
-        v = negative ? 0xFFFFFFFFu : 0u;
-        for (int i = n; i >= 1; --i) {
-            v = (v << 8) | p[i];
-        }
+    const bool negative = (*tag & 0xF0) == SrlzTag_Negative && n > 0 && (pos[n] & 0x80) != 0;
+    uint32_t v = negative ? 0xFFFFFFFFu : 0u;
+    for (int i = n; i >= 1; --i) {
+        v = (v << 8) | pos[i];
     }
     *value = v;
     return n + 1;
@@ -90,25 +66,25 @@ using srlz_detail::UnsignedBytes;
 }  // namespace
 
 // The checked paths: every check and its message, for whatever the inline short paths leave.
-int Srlz_PutIntChecked(SrlzCursor* cursor, int32_t value)
+int Srlz_PutIntChecked(uint8_t* pos, int left, int32_t value)
 {
     if (value >= 0) {
         const auto v = static_cast<uint32_t>(value);
-        return PutTagged(cursor, SrlzTag_Unsigned, v, UnsignedBytes(v));
+        return PutTagged(pos, left, SrlzTag_Unsigned, v, UnsignedBytes(v));
     }
-    return PutTagged(cursor, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
+    return PutTagged(pos, left, SrlzTag_Negative, static_cast<uint32_t>(value), NegativeBytes(value));
 }
 
-int Srlz_PutUIntChecked(SrlzCursor* cursor, uint32_t value)
+int Srlz_PutUIntChecked(uint8_t* pos, int left, uint32_t value)
 {
-    return PutTagged(cursor, SrlzTag_Unsigned, value, UnsignedBytes(value));
+    return PutTagged(pos, left, SrlzTag_Unsigned, value, UnsignedBytes(value));
 }
 
-int Srlz_GetIntChecked(SrlzCursor* cursor, int32_t* value)
+int Srlz_GetIntChecked(const uint8_t* pos, int left, int32_t* value)
 {
     uint8_t tag = 0;
     uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
+    const int n = ReadTagged(pos, left, &tag, &v);
     if (n < 0) {
         return n;
     }
@@ -119,18 +95,14 @@ int Srlz_GetIntChecked(SrlzCursor* cursor, int32_t* value)
     if (value != nullptr) {
         *value = static_cast<int32_t>(v);
     }
-    Advance(cursor, n);
     return n;
 }
 
-int Srlz_GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
+int Srlz_GetUIntChecked(const uint8_t* pos, int left, uint32_t* value)
 {
-    if (cursor == nullptr) {
-        return enVQM_ccTagWrong;
-    }
     uint8_t tag = 0;
     uint32_t v = 0;
-    const int n = ReadTagged(cursor, &tag, &v);
+    const int n = ReadTagged(pos, left, &tag, &v);
     if (n < 0) {
         return n;
     }
@@ -140,7 +112,6 @@ int Srlz_GetUIntChecked(SrlzCursor* cursor, uint32_t* value)
     if (value != nullptr) {
         *value = v;
     }
-    Advance(cursor, n);
     return n;
 }
 

@@ -312,3 +312,216 @@ TEST(NodeSrlz, IntegersReadTheSameAtTheEndOfABufferAndBeforeOtherBytes)
 }
 
 }  // namespace
+
+namespace {
+
+struct EdgeRow {
+    int64_t value;  // as an int32_t when it fits, else as a uint32_t through Srlz_PutUInt only
+    Bytes bytes;
+};
+
+// Every boundary where an integer item changes length, on both sides, in both kinds.
+const EdgeRow kEdgeRows[] = {
+    {0, {0x61, 0x00}},
+    {127, {0x61, 0x7F}},
+    {128, {0x61, 0x80}},
+    {0xFF, {0x61, 0xFF}},
+    {0x100, {0x62, 0x00, 0x01}},
+    {0xFFFF, {0x62, 0xFF, 0xFF}},
+    {0x10000, {0x63, 0x00, 0x00, 0x01}},
+    {0xFFFFFF, {0x63, 0xFF, 0xFF, 0xFF}},
+    {0x1000000, {0x64, 0x00, 0x00, 0x00, 0x01}},
+    {INT32_MAX, {0x64, 0xFF, 0xFF, 0xFF, 0x7F}},
+    {0x80000000LL, {0x64, 0x00, 0x00, 0x00, 0x80}},
+    {0xFFFFFFFFLL, {0x64, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {-1, {0x81, 0xFF}},
+    {-128, {0x81, 0x80}},
+    {-129, {0x82, 0x7F, 0xFF}},
+    {-32768, {0x82, 0x00, 0x80}},
+    {-32769, {0x83, 0xFF, 0x7F, 0xFF}},
+    {-8388608, {0x83, 0x00, 0x00, 0x80}},
+    {-8388609, {0x84, 0xFF, 0xFF, 0x7F, 0xFF}},
+    {INT32_MIN, {0x84, 0x00, 0x00, 0x00, 0x80}},
+};
+
+bool FitsInt(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Puts the row's value with the writer its kind uses, in a buffer of `room` bytes set to 0xEE
+// followed by four guard bytes that no writer may touch.
+struct PutResult {
+    int rc;
+    SrlzCursor before;
+    SrlzCursor after;
+    Bytes bytes;
+};
+PutResult PutEdge(const EdgeRow& row, int room, bool viaUInt)
+{
+    Buffer b(room + 4);
+    b.cursor.left = room;
+    const SrlzCursor before = b.cursor;
+    const int rc = viaUInt ? Srlz_PutUInt(&b.cursor, static_cast<uint32_t>(row.value))
+                           : Srlz_PutInt(&b.cursor, static_cast<int32_t>(row.value));
+    return {rc, before, b.cursor, b.bytes};
+}
+
+}  // namespace
+
+// The bytes of each boundary value are pinned, written with exactly the room they need and with
+// much more; one byte less is refused with nothing written; every cut of an item is refused on
+// reading with the cursor and the destination unchanged.
+TEST(NodeSrlz, EdgeValuesPinTheirBytesAndEveryShortBufferFails)
+{
+    // The failure lines have a test of their own; each place prints one a second, so whether a
+    // line shows here depends on the tests run before. Here they are only kept off the console.
+    TraceCapture capture;
+    for (const auto& row : kEdgeRows) {
+        const int size = static_cast<int>(row.bytes.size());
+        std::vector<bool> writers;
+        if (FitsInt(row.value)) {
+            writers.push_back(false);
+        }
+        if (row.value >= 0) {
+            writers.push_back(true);
+        }
+        for (bool viaUInt : writers) {
+            SCOPED_TRACE(testing::Message() << row.value << (viaUInt ? " as uint" : " as int"));
+            for (int room : {size, size + 1, 16}) {
+                const PutResult put = PutEdge(row, room, viaUInt);
+                EXPECT_EQ(put.rc, size);
+                EXPECT_EQ(put.after.pos, put.before.pos + size);
+                EXPECT_EQ(put.after.left, room - size);
+                Bytes expected = row.bytes;
+                expected.resize(static_cast<size_t>(room) + 4, 0xEE);
+                EXPECT_EQ(put.bytes, expected) << "room " << room;
+            }
+            const PutResult refused = PutEdge(row, size - 1, viaUInt);
+            EXPECT_EQ(refused.rc, -4);
+            EXPECT_EQ(refused.after.pos, refused.before.pos);
+            EXPECT_EQ(refused.after.left, refused.before.left);
+            EXPECT_EQ(refused.bytes, Bytes(static_cast<size_t>(size) + 3, 0xEE));
+        }
+
+        SCOPED_TRACE(testing::Message() << row.value);
+        for (int extra : {0, 1, 8}) {
+            Bytes input = row.bytes;
+            input.insert(input.end(), static_cast<size_t>(extra), 0xA5);
+            if (FitsInt(row.value)) {
+                Buffer b(input);
+                int32_t v = 77;
+                EXPECT_EQ(Srlz_GetInt(&b.cursor, &v), size);
+                EXPECT_EQ(v, static_cast<int32_t>(row.value));
+                EXPECT_EQ(b.cursor.left, extra);
+            }
+            Buffer u(input);
+            uint32_t uv = 77;
+            const int urc = Srlz_GetUInt(&u.cursor, &uv);
+            if (row.value >= 0) {
+                EXPECT_EQ(urc, size);
+                EXPECT_EQ(uv, static_cast<uint32_t>(row.value));
+                EXPECT_EQ(u.cursor.left, extra);
+            } else {
+                EXPECT_EQ(urc, -23);
+                EXPECT_EQ(uv, 77u);
+                EXPECT_EQ(u.cursor.left, size + extra);
+            }
+        }
+        for (int cut = 0; cut < size; ++cut) {
+            Buffer b(Bytes(row.bytes.begin(), row.bytes.begin() + cut));
+            int32_t v = 77;
+            uint32_t uv = 77;
+            EXPECT_EQ(Srlz_GetInt(&b.cursor, &v), -7) << "cut " << cut;
+            EXPECT_EQ(Srlz_GetUInt(&b.cursor, &uv), -7) << "cut " << cut;
+            EXPECT_EQ(b.cursor.left, cut);
+            EXPECT_EQ(b.cursor.pos, b.bytes.data());
+            EXPECT_EQ(v, 77);
+            EXPECT_EQ(uv, 77u);
+        }
+    }
+}
+
+namespace {
+
+// The reading rule as plain steps: the item must lie within the bytes left, then its kind must
+// be one the reader takes; the value is shifted in from its top byte down, starting from all
+// ones for a negative item whose top byte has bit 7 set.
+struct Reference {
+    int rc;
+    uint32_t value;
+};
+Reference ReferenceRead(const Bytes& in, bool signedReader)
+{
+    if (in.empty()) {
+        return {-7, 0};
+    }
+    const int n = in[0] & 0x0F;
+    if (static_cast<int>(in.size()) < n + 1) {
+        return {-7, 0};
+    }
+    const int kind = in[0] & 0xF0;
+    if (kind != SrlzTag_Unsigned && (!signedReader || kind != SrlzTag_Negative)) {
+        return {-23, 0};
+    }
+    uint32_t v = kind == SrlzTag_Negative && n > 0 && (in[static_cast<size_t>(n)] & 0x80) != 0 ? 0xFFFFFFFFu : 0u;
+    for (int i = n; i >= 1; --i) {
+        v = (v << 8) | in[static_cast<size_t>(i)];
+    }
+    return {n + 1, v};
+}
+
+}  // namespace
+
+// Every tag byte, with every number of bytes after it up to more than the longest item, reads as
+// the plain rule says through each integer reader: the same result, value and cursor, and on a
+// failure nothing read and nothing stored.
+TEST(NodeSrlz, EveryTagAndLengthReadsAsThePlainRule)
+{
+    TraceCapture capture;
+    for (int tag = 0; tag < 256; ++tag) {
+        for (int left = 0; left <= 18; ++left) {
+            for (uint8_t fill : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xC3}}) {
+                Bytes in;
+                if (left > 0) {
+                    in.push_back(static_cast<uint8_t>(tag));
+                }
+                for (int i = 1; i < left; ++i) {
+                    in.push_back(static_cast<uint8_t>(fill ^ (i * 0x11)));
+                }
+                SCOPED_TRACE(testing::Message() << "tag " << tag << " left " << left << " fill " << int(fill));
+                const Reference s = ReferenceRead(in, true);
+                const Reference u = ReferenceRead(in, false);
+                const auto check = [&](const Reference& want, auto read, uint32_t mask) {
+                    Buffer b(in);
+                    const int rc = read(&b.cursor);
+                    EXPECT_EQ(rc, want.rc);
+                    EXPECT_EQ(b.cursor.pos, b.bytes.data() + (want.rc > 0 ? want.rc : 0));
+                    EXPECT_EQ(b.cursor.left, left - (want.rc > 0 ? want.rc : 0));
+                    return want.value & mask;
+                };
+                int32_t i = 0x5EED;
+                uint32_t w = 0x5EED;
+                int32_t nn = 0x5EED;
+                uint16_t h = 0x5EED;
+                const uint32_t si = check(
+                    s, [&](SrlzCursor* c) { return Srlz_GetInt(c, &i); }, 0xFFFFFFFFu);
+                EXPECT_EQ(static_cast<uint32_t>(i), s.rc > 0 ? si : 0x5EEDu);
+                const uint32_t uw = check(
+                    u, [&](SrlzCursor* c) { return Srlz_GetUInt(c, &w); }, 0xFFFFFFFFu);
+                EXPECT_EQ(w, u.rc > 0 ? uw : 0x5EEDu);
+                check(
+                    u, [&](SrlzCursor* c) { return Srlz_GetNonNegInt(c, &nn); }, 0xFFFFFFFFu);
+                EXPECT_EQ(static_cast<uint32_t>(nn), u.rc > 0 ? uw : 0x5EEDu);
+                const uint32_t uh = check(
+                    u, [&](SrlzCursor* c) { return Srlz_GetUShort(c, &h); }, 0xFFFFu);
+                EXPECT_EQ(h, u.rc > 0 ? uh : 0x5EEDu);
+                // A reader without a destination still checks and moves the cursor the same way.
+                check(
+                    s, [](SrlzCursor* c) { return Srlz_GetInt(c, nullptr); }, 0);
+                check(
+                    u, [](SrlzCursor* c) { return Srlz_GetUInt(c, nullptr); }, 0);
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
