@@ -345,7 +345,7 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
 // The encoder takes frames whose blocks are all short 32 bytes at a time from the end, and the
 // others by walking their zeros; both must give the reference's bytes at every length around the
 // steps, and with long runs at the start, across step edges and at the end.
-TEST(Cobs, EveryShapeOfFrameEncodesAsTheTextbookDoes)
+TEST(Cobs, EveryShapeOfFrameEncodesAsTheReferenceDoes)
 {
     std::mt19937 rng(17);
     const auto fill = [&rng](size_t n, unsigned zeroEvery) {
