@@ -407,14 +407,9 @@ void ClearSelection()
 
 void SendRequests(const uint8_t* current, const uint8_t* previous);
 
-// Sends what changed since the units were last asked, on the calling thread.
-void SendChangedRequests()
-{
-    std::lock_guard pass(passMutex);
-    const auto now = SelectionSnapshot();
-    SendRequests(now.data(), asked.data());
-    asked = now;
-}
+// Sends what changed since the units were last asked, on the calling thread. (Meter_SendRequests
+// reads the last asked selection under the pass's lock.)
+void SendChangedRequests() { Meter_SendRequests(asked.data()); }
 
 // The selection changed: the meter task sends the requests when it runs, else the caller does.
 void RequestChanges()
