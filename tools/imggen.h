@@ -67,6 +67,11 @@ void Text(int font, const char* text, int x, int top, uint32_t colour);
 // Capitals centred vertically in the box, the text centred horizontally.
 void TextCentred(int font, const char* text, int x, int y, int w, int h, uint32_t colour);
 void TextLeft(int font, const char* text, int x, int y, int h, uint32_t colour);
+// Text placed by its ink rather than its cell: the first inked column at inkLeft, the first inked
+// row at inkTop; and the size of the ink a text draws.
+void TextInk(int font, const char* text, int inkLeft, int inkTop, uint32_t colour);
+int InkWidth(int font, const char* text);
+int InkHeight(int font, const char* text);
 
 // Shapes.
 void Fill(int x, int y, int w, int h, uint32_t colour);

@@ -86,9 +86,11 @@ void SmallImages()
         Fill(1, 0, 1, 50, selected ? Rgb(150, 252, 150) : Rgb(150, 190, 240));
         Save(selected ? "GBarCur" : "GBar", 0, 0, 6, 50);
     }
+    // The band cursor's line through the plot: the cursor bar's green, carried above and below the
+    // bar so that the selected band reads as one column; yellow stays for the limit markers.
     Clear(kPlot);
     for (int y = 0; y < 120; ++y) {
-        Pixel(0, y, (y % 4) < 3 ? kYellow : kPlot);
+        Pixel(0, y, (y % 3) < 2 ? Rgb(60, 210, 60) : kPlot);
     }
     Save("GCur", 0, 0, 1, 120);
 

@@ -3,6 +3,7 @@
 
 #include "pages/eq/engine/EqResponseEngine.h"
 #include "pages/eq/engine/MeterScale.h"
+#include "pages/geq/GeqGraph.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Tga.h"
@@ -132,11 +133,80 @@ void ChannelGraph()
     EqPlot({22, 33, 285, 60, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
 }
 
-// The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB.
+// The graphic-EQ family's graph: the light curve and blue bars on a dark plot, -15..+15 dB. Its
+// scale is placed by the bars' own geometry: each octave band's frequency centred under its bar
+// (every third band, the octaves a user tunes by), a faint line up through that band, and the dB
+// a bar reaches at +-12 and +-6 beside the plot on the row its end reaches, 0 dB stronger.
 void GraphicGraph()
 {
-    // The bars stand on it, so only the decades are marked.
-    EqPlot({22, 26, 285, 120, -15, 15, 5, kPlot, kPlotGrid, Rgb(70, 78, 88), Rgb(112, 120, 130), false, false});
+    const UiRect& p = kGeqPlot;
+    const uint32_t ink = Rgb(48, 52, 56);
+    Fill(p.x, p.y, p.w, p.h, kPlot);
+    Bevel(p.x - 1, p.y - 1, p.w + 2, p.h + 2, kBodyDark, kBodyLight);
+    static const char* const kOctaves[] = {"31", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"};
+    for (int k = 0; k < 10; ++k) {
+        const int band = 3 * k;
+        // The column the band cursor marks in the bar: its centre.
+        const int x = GeqBar_X(band);
+        const int column = x + 2 + (x & 1);
+        for (int y = p.y + 1; y < p.y + p.h; y += 2) {
+            Pixel(column, y, Rgb(66, 74, 84));
+        }
+        TextInk(kF8, kOctaves[k], column - (InkWidth(kF8, kOctaves[k]) - 1) / 2, p.y + p.h + 3, ink);
+    }
+    for (int db : {12, 6, -6, -12}) {
+        const int row = GeqBar_LevelRow(db);
+        for (int x = p.x + 1; x < p.x + p.w; x += 2) {
+            Pixel(x, row, Rgb(104, 112, 122));
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, "%+d", db);
+        TextInk(kF8, text, p.x - 3 - InkWidth(kF8, text), row - InkHeight(kF8, text) / 2, ink);
+    }
+    const int zero = GeqBar_LevelRow(0);
+    Fill(p.x, zero, p.w, 1, Rgb(128, 136, 146));
+    TextInk(kFB8, "0", p.x - 3 - InkWidth(kFB8, "0"), zero - InkHeight(kFB8, "0") / 2, kInk);
+}
+
+// The All-channels page has room under its fields for a key to the graph's three marks: a bar is
+// the offset every channel's band gets (at 0 dB a bar is a short dash on the 0 dB line, so a flat
+// graph reads as a dashed line), the green line is the band the fields edit, and a yellow square
+// over a band says some channel already sits at its +-12 dB limit there.
+void DecorateAll()
+{
+    GraphicGraph();
+    const uint32_t ink = Rgb(48, 52, 56);
+    // Each mark on a chip of the plot, as the graph shows it, then its meaning.
+    const int top = 198;
+    int x = 9;
+    auto chip = [&] {
+        Fill(x, top, 11, 11, kPlot);
+        Bevel(x - 1, top - 1, 13, 13, kBodyDark, kBodyLight);
+    };
+    auto entry = [&](const char* text) {
+        x += 11 + 4;
+        TextInk(kF8, text, x, top + 2, ink);
+        x += InkWidth(kF8, text) + 12;
+    };
+    chip();
+    Fill(x, top + 7, 11, 1, Rgb(128, 136, 146));
+    Fill(x + 2, top + 2, 6, 6, kAccent);
+    Fill(x + 2, top + 2, 1, 6, Rgb(40, 90, 170));
+    Fill(x + 7, top + 2, 1, 6, Rgb(40, 90, 170));
+    Fill(x + 3, top + 2, 1, 6, Rgb(150, 190, 240));
+    entry("Band offset");
+    chip();
+    for (int y = 0; y < 11; ++y) {
+        if (y % 3 < 2) {
+            Pixel(x + 5, top + y, Rgb(60, 210, 60));
+        }
+    }
+    entry("Selected band");
+    chip();
+    Fill(x + 4, top + 4, 4, 4, kYellow);
+    entry(
+        "Channel at \xB1"
+        "12 dB");
 }
 
 }  // namespace
@@ -298,7 +368,7 @@ void Backgrounds()
         {"Store", "Store Preset", &DecoratePresetList},
         {"Setup", "Setup", nullptr},
         {"Utility", "Utility", &DecorateUtility},
-        {"All", "All Channels EQ", &GraphicGraph},
+        {"All", "All Channels EQ", &DecorateAll},
         {"Group", "Group EQ", &GraphicGraph},
         {"Global1", "I/O Settings", &DecorateGlobal1},
         {"Global2", "Channel Config", &DecorateGlobal2},

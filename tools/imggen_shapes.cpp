@@ -329,6 +329,27 @@ void Text(int font, const char* text, int x, int top, uint32_t colour)
     Font_DrawText(Font_Path(font), text, x, top, 1 << 20, 0, colour, 0);
 }
 
+void TextInk(int font, const char* text, int inkLeft, int inkTop, uint32_t colour)
+{
+    FontTextInk box{};
+    if (!Font_TextInk(Font_Path(font), text, 0, 0, 1 << 20, 0, &box)) {
+        return;
+    }
+    Text(font, text, inkLeft - box.left, inkTop - box.top, colour);
+}
+
+int InkWidth(int font, const char* text)
+{
+    FontTextInk box{};
+    return Font_TextInk(Font_Path(font), text, 0, 0, 1 << 20, 0, &box) ? box.right - box.left : 0;
+}
+
+int InkHeight(int font, const char* text)
+{
+    FontTextInk box{};
+    return Font_TextInk(Font_Path(font), text, 0, 0, 1 << 20, 0, &box) ? box.bottom - box.top : 0;
+}
+
 void TextLeft(int font, const char* text, int x, int y, int h, uint32_t colour)
 {
     int capTop = 0;

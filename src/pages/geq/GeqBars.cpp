@@ -27,7 +27,6 @@ constexpr ParamDescriptor kPageRows[] = {
 };
 
 constexpr int32_t kBandCursorStart = 15;
-constexpr int32_t kBarZeroRow = 60;
 
 int32_t ClampBand(int64_t b) { return static_cast<int32_t>(std::clamp<int64_t>(b, 0, kGeqLastBand)); }
 
@@ -337,21 +336,6 @@ void GeqShared_ResetForTest()
 
 // ---- Bars -------------------------------------------------------------------------------------
 
-void GeqBar_Rows(int32_t y, int32_t v, int32_t* top, int32_t* height)
-{
-    const int32_t zero = y + kBarZeroRow;
-    if (v < 0) {
-        *top = zero;
-        *height = 1 - v;
-    } else if (v == 0) {
-        *top = zero;
-        *height = 1;
-    } else {
-        *top = zero - v - ((v & 1) != 0 ? 1 : 0);
-        *height = v;
-    }
-}
-
 void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {
     UiObject_Construct(bar, &GeqBar_Proc, procedure, baseProcedure, owner);
@@ -478,20 +462,20 @@ void GeqBandEditor_Create(GeqBandEditor* editor, UiProc procedure, UiObject* own
                           int32_t query)
 {
     UiObject_Construct(editor, &GeqBandEditor_Proc, procedure, nullptr, owner);
-    editor->rect = UiRect{22, 26, 6, 120};
+    editor->rect = UiRect{kGeqPlot.x, kGeqPlot.y, kGeqBarWidth, kGeqPlot.h};
     Panel_Create(&editor->bars, nullptr, nullptr, &editor->head);
     Panel_Create(&editor->markers, nullptr, nullptr, &editor->head);
     for (int b = 0; b < kGeqBands; ++b) {
         GeqBar* bar = &editor->bar[b];
         GeqBar_Create(bar, nullptr, nullptr, &editor->bars.head);
-        bar->rect = UiRect{23 + 10 * b, 26, 6, 120};
+        bar->rect = UiRect{GeqBar_X(b), kGeqPlot.y, kGeqBarWidth, kGeqPlot.h};
         bar->object = models != nullptr ? &models[b]->head : nullptr;
     }
     if (query != 0) {
         for (int b = 0; b < kGeqBands; ++b) {
             GeqBandMarker* m = &editor->marker[b];
             GeqBandMarker_Create(m, nullptr, nullptr, &editor->markers.head, b);
-            m->rect = UiRect{24 + 10 * b, 26, 4, 4};
+            m->rect = UiRect{GeqBar_X(b) + 1, kGeqPlot.y, 4, 4};
             m->query = query;
             m->object = editor->bar[b].object;
         }

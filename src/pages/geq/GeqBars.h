@@ -8,6 +8,7 @@
 #pragma once
 
 #include "pages/eq/engine/EqResponseEngine.h"
+#include "pages/geq/GeqGraph.h"
 #include "pages/geq/GeqLimits.h"
 #include "panel/draw/Geometry.h"
 #include "panel/object/ParamModel.h"
@@ -100,8 +101,6 @@ int32_t GeqGraphMode();
 
 void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
-// The rows a value v fills in a bar at (y, height 120): top and height (zero row y + 60).
-void GeqBar_Rows(int32_t y, int32_t v, int32_t* top, int32_t* height);
 
 void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc baseProcedure, UiObject* owner, int32_t band);
 intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -3,6 +3,13 @@
 #include "pages/geq/GeqFixture.h"
 
 #include "pages/eq/EqGraph.h"
+#include "pages/geq/GeqGraph.h"
+#include "panel/draw/Lcd.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace geqtest {
 namespace {
@@ -225,11 +232,12 @@ PlotPixels CountPlot()
             n.curve += p == 0x4FFE ? 1 : 0;
         }
     }
-    // The bar of band 3 (x 53..58) shows 2 dB: rows 78..85 carry the bar image there.
+    // The bar of band 3 (x 53..58) shows 2 dB: rows 78..85 carry the bar image there, which is
+    // blue where the plot and its lines are greys.
     for (int y = 78; y < 86; ++y) {
         for (int x = 53; x < 59; ++x) {
             const uint32_t p = Lcd_GetPixel(x, y);
-            n.bars += p != Lcd_GetPixel(61, 140) && p != 0x4FFE ? 1 : 0;
+            n.bars += int(p & 0x1F) - int(p >> 11) > 6 && p != 0x4FFE ? 1 : 0;
         }
     }
     return n;
@@ -279,6 +287,104 @@ TEST_F(GraEqPageTest, GraphicEqOnObjectsAnswerTheirChannel)
         EXPECT_EQ(Ui_Send(&EqParams.graEqOn[ch].head, UiMsg_Get, UiProp_Channel, 0, 0), ch);
     }
     EXPECT_EQ(EqParamStore_Model(GraEqId_On(7)), &EqParams.graEqOn[7]) << "one set of objects";
+}
+
+// Runs of columns (or rows) holding ink, split where at least `gap` blank ones lie between:
+// {first, last} of each.
+std::vector<std::pair<int, int>> InkRuns(const std::vector<bool>& ink, int gap)
+{
+    std::vector<std::pair<int, int>> runs;
+    int blank = gap;
+    for (int i = 0; i < int(ink.size()); ++i) {
+        if (!ink[size_t(i)]) {
+            ++blank;
+            continue;
+        }
+        if (blank >= gap || runs.empty()) {
+            runs.push_back({i, i});
+        }
+        runs.back().second = i;
+        blank = 0;
+    }
+    return runs;
+}
+
+// The page art's scale read back from the screen against the bars as they are drawn: each
+// frequency label centred under the bar of its octave band (31 Hz, 63 Hz, .. 16 kHz: every third
+// band), each dB number beside the plot on the row a bar's end reaches at that level.
+TEST_F(GraEqPageTest, TheScaleSitsOnTheColumnsAndRowsTheBarsReach)
+{
+    SetGraphMode(0);
+    for (int b = 0; b < kGeqBands; ++b) {
+        SetDeviceGain(0, b, 6 * kGeqRowsPerDb);
+    }
+    ShowGraEq();
+    Ui_Send(Root(), UiMsg_Update, 0, 0, 0);
+    const UiRect& p = kGeqPlot;
+    const uint32_t body = Lcd_GetPixel(2, p.y + p.h + 8);
+
+    // Bars: every run of non-plot pixels on a row all bars cover at +6 dB.
+    const uint32_t plot = Lcd_GetPixel(p.x + 8, p.y + p.h - 4);
+    std::vector<bool> barInk;
+    for (int x = 0; x < kLcdWidth; ++x) {
+        barInk.push_back(x >= p.x && x < p.x + p.w && Lcd_GetPixel(x, GeqBar_LevelRow(0) - 8) != plot);
+    }
+    const auto bars = InkRuns(barInk, 1);
+    ASSERT_EQ(bars.size(), size_t(kGeqBands));
+
+    // Labels: ink between the plot's lower edge and the fields.
+    std::vector<bool> labelInk(kLcdWidth, false);
+    int labelTop = kLcdHeight;
+    for (int y = p.y + p.h + 1; y < 171; ++y) {
+        for (int x = 0; x < kLcdWidth; ++x) {
+            if (Lcd_GetPixel(x, y) != body) {
+                labelInk[size_t(x)] = true;
+                labelTop = std::min(labelTop, y);
+            }
+        }
+    }
+    const auto labels = InkRuns(labelInk, 4);
+    ASSERT_EQ(labels.size(), 10u);
+    EXPECT_GE(labelTop, p.y + p.h + 2) << "the labels stand clear of the plot's edge";
+    for (size_t k = 0; k < labels.size(); ++k) {
+        const auto& bar = bars[3 * k];
+        EXPECT_LE(std::abs((labels[k].first + labels[k].second) - (bar.first + bar.second)), 2)
+            << "label " << k << " at " << labels[k].first << ".." << labels[k].second << ", bar " << bar.first << ".."
+            << bar.second;
+    }
+
+    // dB numbers: ink left of the plot, in rows; then where a bar ends at each level.
+    std::vector<bool> numberInk;
+    for (int y = 0; y < kLcdHeight; ++y) {
+        bool any = false;
+        for (int x = 0; x < p.x - 1 && y > 18 && y < p.y + p.h + 1; ++x) {
+            any = any || Lcd_GetPixel(x, y) != body;
+        }
+        numberInk.push_back(any);
+    }
+    const auto numbers = InkRuns(numberInk, 2);
+    const int levels[] = {12, 6, 0, -6, -12};
+    ASSERT_EQ(numbers.size(), std::size(levels));
+    constexpr int kBand = 10;
+    const int column = (bars[kBand].first + bars[kBand].second) / 2;
+    for (size_t i = 0; i < std::size(levels); ++i) {
+        SetDeviceGain(0, kBand, levels[i] * kGeqRowsPerDb);
+        Ui_Send(Root(), UiMsg_Update, 0, 0, 0);
+        int top = -1;
+        int bottom = -1;
+        for (int y = p.y; y < p.y + p.h; ++y) {
+            // The bar image is blue; the plot and its lines are greys.
+            const uint32_t c = Lcd_GetPixel(column, y);
+            if (int(c & 0x1F) - int(c >> 11) > 6) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        const int reached = levels[i] < 0 ? bottom : top;
+        EXPECT_LE(std::abs((numbers[i].first + numbers[i].second) - 2 * reached), 2)
+            << levels[i] << " dB: number at " << numbers[i].first << ".." << numbers[i].second << ", bar end "
+            << reached;
+    }
 }
 
 }  // namespace
