@@ -116,6 +116,9 @@ struct EqPlotSpec {
     uint32_t fill, grid, gridStrong, zero;
     bool labels;
     bool minorLines = true;  // 2..9 times each decade
+    // The first row of the frequency labels' ink, where the page fixes the room under the plot;
+    // else the labels' cells start right under it.
+    int labelInkTop = -1;
 };
 void EqPlot(const EqPlotSpec& spec);
 // dB marks of gain-reduction bars that hang from the top (range dB over height rows): for each

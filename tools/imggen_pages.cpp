@@ -103,7 +103,9 @@ void EqPlot(const EqPlotSpec& p)
                                     : decade == 1000.0  ? "1k"
                                     : decade == 10000.0 ? "10k"
                                                         : nullptr;
-                if (label != nullptr) {
+                if (label != nullptr && p.labelInkTop >= 0) {
+                    TextInk(kF8, label, column - (InkWidth(kF8, label) - 1) / 2, p.labelInkTop, Rgb(64, 68, 72));
+                } else if (label != nullptr) {
                     const int width = TextWidth(kF8, label);
                     Text(kF8, label, column - width / 2, p.y + p.h + 1, Rgb(64, 68, 72));
                 }

@@ -23,8 +23,12 @@ void CaptionRight(const char* text, int x, int y)
 void DecorateParEq()
 {
     // The parametric graph {22, 28, 285, 120}, -18..+12 dB: its grey filled curve on the light
-    // plot the Channel page's graph has, gridded by the same column mapping.
-    EqPlot({22, 28, 285, 120, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true});
+    // plot the Channel page's graph has, gridded by the same column mapping. The band numbers'
+    // tabs over the type icons start at row 160, so the frequency labels keep to a margin of their
+    // own between the plot's edge (row 148) and three clear rows above the tabs.
+    EqPlotSpec plot{22, 28, 285, 120, -18, 12, 6, kLightPlot, kLightPlotGrid, kLightPlotDecade, kLightPlotZero, true};
+    plot.labelInkTop = 149;
+    EqPlot(plot);
     // The six type icons' panel: {182, 166, 133, 23} in the body colour around the icons.
     Housing(182, 166, 133, 23);
     // The band fields sit in wells: a type without Q or gain blanks those fields in the body

@@ -3,11 +3,15 @@
 // the unit lock on every kind of edit, linked pairs, clicks and the device write of an edit.
 #include "PeqFixture.h"
 
+#include "pages/eq/EqGraph.h"
 #include "pages/peq/ParEqPage.h"
+#include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace peqtest {
@@ -312,6 +316,61 @@ TEST_F(ParEqPageTest, CopyPasteAndResetOpenTheirBoxesWithTheParametricSection)
     Ui_Send(Root(), UiMsg_Cancel, 0, 0, 0);
     Key(PanelKey_Copy);
     EXPECT_EQ(CopyPasteBox_Clipboard().section, kSectionParEq);
+}
+
+// The frequency labels under the plot keep a margin of their own: they start below the plot's
+// edge and end three clear rows above the band numbers' tabs over the type icons, and each is
+// centred on its decade's column in the graph's own mapping.
+TEST_F(ParEqPageTest, TheFrequencyLabelsStandInTheirOwnMarginClearOfTheBandTabs)
+{
+    Paint();
+    const UiRect& p = ParEqGraph.plot;
+    const int below = p.y + p.h + 1;  // the plot's lower edge
+    const uint32_t body = Lcd_GetPixel(2, below + 4);
+    // The first band's tab stands over the first icon (x 184 + 6 .. + 13).
+    int tabTop = -1;
+    for (int y = below + 1; y < kLcdHeight && tabTop < 0; ++y) {
+        tabTop = Lcd_GetPixel(193, y) != body ? y : -1;
+    }
+    ASSERT_GT(tabTop, below);
+    int inkTop = kLcdHeight;
+    int inkBottom = -1;
+    std::vector<int> columns;
+    for (int x = p.x; x < p.x + p.w; ++x) {
+        bool inked = false;
+        for (int y = below + 1; y < tabTop; ++y) {
+            if (Lcd_GetPixel(x, y) != body) {
+                inked = true;
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+        }
+        if (inked) {
+            columns.push_back(x);
+        }
+    }
+    EXPECT_GE(inkTop, below + 1);
+    EXPECT_LE(inkBottom, tabTop - 4) << "three clear rows above the tabs";
+    // Runs of inked columns split by gaps of more than 3: one label each.
+    std::vector<std::pair<int, int>> labels;
+    for (int x : columns) {
+        if (labels.empty() || x - labels.back().second > 4) {
+            labels.push_back({x, x});
+        }
+        labels.back().second = x;
+    }
+    ASSERT_EQ(labels.size(), 3u);
+    const double decades[3] = {100.0, 1000.0, 10000.0};
+    for (size_t k = 0; k < 3; ++k) {
+        int nearest = 0;
+        for (int g = 1; g < kEqMaxPoints; ++g) {
+            if (std::abs(EqGrid_Frequency(g) - decades[k]) < std::abs(EqGrid_Frequency(nearest) - decades[k])) {
+                nearest = g;
+            }
+        }
+        const int column = EqGraph_Column(&ParEqGraph, nearest);
+        EXPECT_LE(std::abs(labels[k].first + labels[k].second - 2 * column), 2) << decades[k] << " Hz";
+    }
 }
 
 }  // namespace
