@@ -94,6 +94,9 @@ void Arc(double cx, double cy, double r, double width, double fromDeg, double to
 // 3 x 5 digits for the tiniest labels (channel cells, band numbers).
 void TinyNumber(int value, int x, int y, uint32_t colour);
 int TinyNumberWidth(int value);
+// The same with a three-pixel minus before a negative number.
+void TinySigned(int value, int x, int y, uint32_t colour);
+int TinySignedWidth(int value);
 // A stroked sans-serif digit filling the box.
 void StrokeDigit(int digit, double x, double y, double w, double h, double thickness, uint32_t colour);
 void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace gen {
 
@@ -194,16 +195,25 @@ void SmallImages()
 
 void Graphs()
 {
-    // Dynamic-EQ graph back (285 x 33): the well with its grid; the two other sheets are the same
-    // well filled in the gain-reduction colour, from which the pages copy rows and blocks. The
-    // frequency lines sit at the columns the 2-band page gives 100 Hz, 1 kHz and 10 kHz (the
+    // Dynamic-EQ graph back (285 x 33): the well with its grid and scale; the two other sheets are
+    // the same well filled in the gain-reduction colour, from which the pages copy rows and blocks.
+    // The frequency lines sit at the columns the 2-band page gives 100 Hz, 1 kHz and 10 kHz (the
     // 3-band page's crossovers fall within a pixel of them), lighter ones at 2..9 times each decade;
-    // the dB lines mark every 6 dB of reduction down from the top.
-    auto grid = [](uint32_t line, uint32_t strong) {
-        for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
-            const int y = static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+    // the dB lines mark every 6 dB of reduction down from the top, each with its signed number on a
+    // patch of its own just above it at the left (the pages lay the patches over any reduction).
+    auto onPatch = [](int x, int y) {
+        for (int k = 0; k < kDynScaleMarks; ++k) {
+            const UiRect p = DynScale_Patch(k);
+            if (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto grid = [&](uint32_t line, uint32_t strong) {
+        for (int k = 0; k < kDynScaleMarks; ++k) {
             for (int x = 0; x < kDynGraphWidth; x += 2) {
-                Pixel(x, y, line);
+                Pixel(x, DynScale_Row(k), line);
             }
         }
         for (int decade = 0; decade < 3; ++decade) {
@@ -215,17 +225,26 @@ void Graphs()
                     continue;
                 }
                 for (int y = 0; y < kDynGraphRows; y += m == 1 ? 1 : 2) {
-                    Pixel(x, y, m == 1 ? strong : line);
+                    if (!onPatch(x, y)) {
+                        Pixel(x, y, m == 1 ? strong : line);
+                    }
                 }
             }
         }
     };
     Clear(kPlot);
     grid(kPlotGrid, Rgb(78, 86, 96));
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        // The number ends one column inside its patch's right edge and sits on its bottom row but one.
+        const UiRect p = DynScale_Patch(k);
+        const int db = -kDynScaleStepDb * (k + 1);
+        TinySigned(db, p.x + p.w - 1 - TinySignedWidth(db), p.y + 1, Rgb(168, 174, 182));
+    }
     Save("DynGrBk0", 0, 0, kDynGraphWidth, kDynGraphRows);
+    // The 3-band page's blocks: an even fill, so that a block's depth is its edge and not a shade.
     Clear(kPlot);
-    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, kAmber, Rgb(150, 84, 16));
-    grid(Rgb(196, 120, 30), Rgb(176, 100, 20));
+    Gradient(0, 0, kDynGraphWidth, kDynGraphRows, Rgb(236, 160, 56), Rgb(214, 132, 36));
+    grid(Rgb(200, 124, 30), Rgb(184, 108, 24));
     Save("DynGrBk1", 0, 0, kDynGraphWidth, kDynGraphRows);
     Clear(kPlot);
     Gradient(0, 0, kDynGraphWidth, kDynGraphRows, Rgb(240, 190, 70), Rgb(170, 100, 20));

@@ -45,16 +45,12 @@ void DecorateParEq()
 
 namespace {
 
-// The graph's well and, left of it, the dB of reduction its lines mark (the lines are in the
-// graph's own image, which the pages draw over the well).
+// The graph's well; its lines and their dB are in the graph's own images, which the pages draw
+// over it.
 void DynGraphWell()
 {
     const UiRect& a = kDynGraphArea;
     PlotWell(a.x, a.y, a.w, a.h);
-    for (int db = 6; db * 2 * -kDynGraphRowsPerHalfDb < kDynGraphRows; db += 6) {
-        const int y = a.y + static_cast<int>(db * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
-        TinyNumber(db, a.x - 3 - TinyNumberWidth(db), y - 2, kScaleInk);
-    }
 }
 
 void DynRowCaptions(const char* const* rows, int count)

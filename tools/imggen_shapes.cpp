@@ -204,6 +204,18 @@ void TinyNumber(int value, int x, int y, uint32_t colour)
     }
 }
 
+int TinySignedWidth(int value) { return (value < 0 ? 4 : 0) + TinyNumberWidth(value < 0 ? -value : value); }
+
+void TinySigned(int value, int x, int y, uint32_t colour)
+{
+    if (value < 0) {
+        Fill(x, y + 2, 3, 1, colour);
+        x += 4;
+        value = -value;
+    }
+    TinyNumber(value, x, y, colour);
+}
+
 void EllipseArc(double cx, double cy, double rx, double ry, double width, double fromDeg, double toDeg, uint32_t colour)
 {
     const double irx = std::max(0.01, rx - width);

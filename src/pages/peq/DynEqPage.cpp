@@ -346,6 +346,11 @@ void DynBandView_Draw()
                      UiRect{s.x, s.y, s.width, 1});
         }
     }
+    // The scale's numbers lie over any reduction.
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        const UiRect p = DynScale_Patch(k);
+        DrawPart(kImageDynGraphBack, UiRect{kDynGraphArea.x + p.x, kDynGraphArea.y + p.y, p.w, p.h}, p);
+    }
 }
 
 intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)

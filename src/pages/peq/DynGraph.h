@@ -25,6 +25,19 @@ constexpr int DynGraph_Column(int step)
     return static_cast<int>((step - kDynGraphFirstStep) * static_cast<double>(kDynGraphColumnsPerStep));
 }
 
+// The reduction scale inside the graph: every 6 dB a dB line, and just above it at the left the
+// signed number on a patch of the empty graph (relative to the graph's corner). The pages draw
+// the patches again from the empty graph over the bands' reduction, so the scale always reads.
+inline constexpr int kDynScaleMarks = 4;
+inline constexpr int kDynScaleStepDb = 6;
+constexpr int DynScale_Row(int k)
+{
+    return static_cast<int>(kDynScaleStepDb * (k + 1) * 2 * -static_cast<double>(kDynGraphRowsPerHalfDb));
+}
+constexpr UiRect DynScale_Patch(int k) { return UiRect{0, DynScale_Row(k) - 7, 15, 7}; }
+static_assert(DynScale_Row(kDynScaleMarks - 1) < kDynGraphRows && DynScale_Row(kDynScaleMarks) >= kDynGraphRows,
+              "the scale marks every line the graph holds");
+
 // The gain-reduction bars beside the graph on both pages: top row, height and range (0..-9 dB),
 // hanging from the top; the page art marks their dB by the same numbers.
 inline constexpr int kDynGrBarTop = 79;

@@ -307,12 +307,32 @@ void FullEqGraph_Paint()
     const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
                                    Object(ch, 2, FullEqParam_Threshold).value,
                                    Object(ch, 3, FullEqParam_Threshold).value};
+    const int32_t crossover[2] = {Object(ch, 1, FullEqParam_Crossover).value,
+                                  Object(ch, 2, FullEqParam_Crossover).value};
     std::vector<FullEqBlock> blocks;
-    FullEqGraph_Blocks(Object(ch, 1, FullEqParam_Crossover).value, Object(ch, 2, FullEqParam_Crossover).value,
-                       thresholds, &blocks);
+    FullEqGraph_Blocks(crossover[0], crossover[1], thresholds, &blocks);
+    const UiRect& a = kDynGraphArea;
     for (const FullEqBlock& b : blocks) {
-        DrawPart(kImageDynGraphBlocks, UiRect{kDynGraphArea.x + b.x, kDynGraphArea.y, b.width, b.height},
-                 UiRect{b.x, 0, b.width, b.height});
+        DrawPart(kImageDynGraphBlocks, UiRect{a.x + b.x, a.y, b.width, b.height}, UiRect{b.x, 0, b.width, b.height});
+        // The block's floor is its depth: a light edge on the last row the part covers (an image
+        // part is drawn one line longer than its height, within the picture), which reads against
+        // the grid below it.
+        const int32_t floor = std::min(b.height, kDynGraphRows - 1);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
+    }
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        const UiRect p = DynScale_Patch(k);
+        DrawPart(kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
+    }
+    // Each crossover: a light line through the whole height in a dark channel three columns wide,
+    // so that neighbouring blocks stand apart and a band without reduction still shows its span.
+    for (const int32_t n : crossover) {
+        const int32_t x = FullEqGraph_CrossoverX(n);
+        if (x <= 0 || x >= kDynGraphWidth - 1) {
+            continue;
+        }
+        DrawPart(kImageDynGraphBack, UiRect{a.x + x - 1, a.y, 3, a.h}, UiRect{x - 1, 0, 3, a.h});
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqCrossoverLine, UiRect{a.x + x, a.y, 1, a.h});
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pages/PagesFixture.h"
 #include "pages/PagesProgram.h"
 #include "pages/eq/EqGraph.h"
+#include "pages/geq/GeqGraph.h"
 #include "pages/peq/DynGraph.h"
 #include "panel/draw/Tga.h"
 #include "panel/widgets/LayoutRow.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +103,47 @@ TEST(PageArtContrast, EveryGraphCurveStandsOutOnItsPlotFill)
         EXPECT_GE(Contrast(DominantColour(sheet, 0, 0, a.w, a.h), back), 3.0) << sheet;
     }
     EqGraphs_ResetForTest();
+}
+
+// One pixel of an embedded image, in RGB565.
+uint32_t ImagePixel(const char* image, int x, int y)
+{
+    TgaHeader header{};
+    const uint8_t* pixels = nullptr;
+    if (Tga_Find(image, &header, &pixels) == 0) {
+        ADD_FAILURE() << image << " is not embedded";
+        return 0;
+    }
+    const size_t at = (size_t(header.height - 1 - y) * header.width + size_t(x)) * 2;
+    return Tga_PixelTo565(uint16_t(pixels[at] | (pixels[at + 1] << 8)));
+}
+
+// The scales drawn on the plots: the graphic-EQ family's dB lines (every other pixel, so the first
+// one right of the plot's edge is inked) and 0 dB line, stronger than the others; the dynamic-EQ
+// graph's numbers on their patches.
+TEST(PageArtContrast, TheScalesOnThePlotsReadAtThreeToOne)
+{
+    const UiRect& p = kGeqPlot;
+    for (const char* page : {"Gra_eq", "All", "Group"}) {
+        const uint32_t fill = DominantColour(page, p.x, p.y, p.w, p.h);
+        const double zero = Contrast(ImagePixel(page, p.x + 1, GeqBar_LevelRow(0)), fill);
+        for (int db : {12, 6, -6, -12}) {
+            const double line = Contrast(ImagePixel(page, p.x + 1, GeqBar_LevelRow(db)), fill);
+            EXPECT_GE(line, 3.0) << page << " " << db << " dB line";
+            EXPECT_GT(zero, line) << page << ": the 0 dB line is the stronger";
+        }
+    }
+    const uint32_t back = DominantColour("DynGrBk0", 0, 0, kDynGraphArea.w, kDynGraphArea.h);
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        const UiRect patch = DynScale_Patch(k);
+        double best = 1.0;
+        for (int y = patch.y; y < patch.y + patch.h; ++y) {
+            for (int x = patch.x; x < patch.x + patch.w; ++x) {
+                best = std::max(best, Contrast(ImagePixel("DynGrBk0", x, y), back));
+            }
+        }
+        EXPECT_GE(best, 3.0) << "the number of scale mark " << k;
+    }
 }
 
 struct TextPair {

@@ -6,7 +6,9 @@
 
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynEqPage.h"
+#include "pages/peq/DynGraph.h"
 #include "pages/peq/FullEqPage.h"
+#include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,57 @@ TEST_F(DynEqPageTest, TheInOutObjectsAnswerTheirChannel)
     EXPECT_EQ(Ui_Send(on, UiMsg_Get, UiProp_Channel, 0, 0), 9);
     EXPECT_EQ(Ui_Send(on, UiMsg_Get, UiProp_Channel, DynEqId_OnOff(40), 0), 40);
     EXPECT_EQ(Ui_Send(on, UiMsg_Get, UiProp_Channel, DynEqId_OnOff(40) + 1, 0), -1);
+}
+
+// The reduction scale lies inside the graph, each number on its patch of the empty graph, and
+// reads the same where a band's reduction covers it; nothing of it is left of the graph.
+TEST_F(DynEqPageTest, TheReductionScaleReadsInsideTheGraphOverAnyReduction)
+{
+    const UiRect& a = kDynGraphArea;
+    auto patches = [&] {
+        std::vector<uint32_t> pixels;
+        for (int k = 0; k < kDynScaleMarks; ++k) {
+            const UiRect p = DynScale_Patch(k);
+            for (int y = p.y; y < p.y + p.h; ++y) {
+                for (int x = p.x; x < p.x + p.w; ++x) {
+                    pixels.push_back(Lcd_GetPixel(a.x + x, a.y + y));
+                }
+            }
+        }
+        return pixels;
+    };
+    Paint();
+    const uint32_t plot = Lcd_GetPixel(a.x + 40, a.y + 2);
+    const std::vector<uint32_t> empty = patches();
+    const uint32_t emptyLow = Lcd_GetPixel(a.x + 30, a.y + a.h - 3);
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        const UiRect p = DynScale_Patch(k);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LT(DynScale_Row(k), a.h) << "its line is inside the graph";
+        int ink = 0;
+        for (int y = p.y; y < p.y + p.h; ++y) {
+            for (int x = p.x; x < p.x + p.w; ++x) {
+                ink += Lcd_GetPixel(a.x + x, a.y + y) != plot ? 1 : 0;
+            }
+        }
+        EXPECT_GE(ink, 12) << "mark " << k << " shows its number";
+    }
+    const uint32_t body = Lcd_GetPixel(2, a.y + a.h / 2);
+    for (int y = a.y; y < a.y + a.h; ++y) {
+        for (int x = 0; x < a.x - 1; ++x) {
+            ASSERT_EQ(Lcd_GetPixel(x, y), body) << "left of the graph at " << x << ", " << y;
+        }
+    }
+    // A deep low shelf covers the graph's left end down to its last row.
+    Device(DynEqId_Band(0, 0, DynEqParam_Threshold), -80);
+    Device(DynEqId_Band(0, 0, DynEqParam_Ratio), 20);
+    Device(DynEqId_Band(0, 0, DynEqParam_Freq), 200);
+    Device(DynEqId_Band(0, 0, DynEqParam_Width), 0);
+    Key(PanelKey_Page0);
+    Key(PanelKey_Page0 + UiPage_DynEq);
+    Paint();
+    EXPECT_NE(Lcd_GetPixel(a.x + 30, a.y + a.h - 3), emptyLow) << "the shelf covers the left end";
+    EXPECT_EQ(patches(), empty);
 }
 
 }  // namespace

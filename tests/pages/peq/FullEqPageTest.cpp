@@ -5,7 +5,9 @@
 
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynEqPage.h"
+#include "pages/peq/DynGraph.h"
 #include "pages/peq/FullEqPage.h"
+#include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,51 @@ protected:
     }
     static bool Marked(int field) { return FullEqPage.fields[field].frame.style->focusColour == 0xDC21; }
 };
+
+// Neighbouring bands' blocks stand apart: at each crossover a light line in a channel of the
+// empty graph, also where a band has no reduction; each block's last row is its light floor, with
+// the empty graph below it.
+TEST_F(FullEqPageTest, NeighbouringBlocksStandApartAndShowTheirDepth)
+{
+    const UiRect& a = kDynGraphArea;
+    Paint();
+    std::vector<uint32_t> empty;  // the graph without reduction, row by row
+    for (int y = 0; y < a.h; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            empty.push_back(Lcd_GetPixel(a.x + x, a.y + y));
+        }
+    }
+    auto emptyAt = [&](int x, int y) { return empty[size_t(y) * size_t(a.w) + size_t(x)]; };
+    const int thresholds[3] = {-40, -20, 0};  // half dB
+    for (int c = 1; c <= 3; ++c) {
+        Device(FullEqId(0, c, FullEqParam_Threshold), thresholds[c - 1]);
+    }
+    Device(FullEqId(0, 1, FullEqParam_Crossover), 9);
+    Device(FullEqId(0, 2, FullEqParam_Crossover), 19);
+    Key(PanelKey_Page0);
+    Key(PanelKey_Page0 + UiPage_DynEq);
+    Paint();
+    const int x1 = FullEqGraph_CrossoverX(9);
+    const int x2 = FullEqGraph_CrossoverX(19);
+    for (int y : {2, a.h - 2}) {
+        for (int x : {x1, x2}) {
+            EXPECT_EQ(Lcd_GetPixel(a.x + x, a.y + y), kFullEqCrossoverLine) << x << ", " << y;
+            EXPECT_EQ(Lcd_GetPixel(a.x + x - 1, a.y + y), emptyAt(x - 1, y)) << x - 1 << ", " << y;
+            EXPECT_EQ(Lcd_GetPixel(a.x + x + 1, a.y + y), emptyAt(x + 1, y)) << x + 1 << ", " << y;
+        }
+    }
+    struct Block {
+        int middle;
+        int depth;
+    };
+    for (const Block b : {Block{x1 / 2 + 20, static_cast<int>(-40 * static_cast<double>(kDynGraphRowsPerHalfDb))},
+                          Block{(x1 + x2) / 2, static_cast<int>(-20 * static_cast<double>(kDynGraphRowsPerHalfDb))}}) {
+        EXPECT_NE(Lcd_GetPixel(a.x + b.middle, a.y + 1), emptyAt(b.middle, 1)) << "the block of column " << b.middle;
+        // The block's part covers rows 0 .. depth (an image part's h + 1 lines).
+        EXPECT_EQ(Lcd_GetPixel(a.x + b.middle, a.y + b.depth), kFullEqDepthEdge) << "floor at " << b.depth;
+        EXPECT_EQ(Lcd_GetPixel(a.x + b.middle, a.y + b.depth + 1), emptyAt(b.middle, b.depth + 1)) << "below it";
+    }
+}
 
 TEST_F(FullEqPageTest, TheGroupShowsTheThreeBandPageForItsType)
 {
