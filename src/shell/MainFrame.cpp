@@ -5,6 +5,7 @@
 #include "shell/PanelPort.h"
 #include "shell/PanelView.h"
 #include "shell/SetupDialog.h"
+#include "shell/StatusMessages.h"
 #include "shell/ToolbarArt.h"
 
 #include <QAction>
@@ -105,6 +106,7 @@ MainFrame::MainFrame(PanelPort* port, PanelView* view, QWidget* parent)
     connect(tickTimer_, &QTimer::timeout, this, &MainFrame::Tick);
     created_ = true;
     tickTimer_->start();
+    UpdateStatusText();
     view_->setFocus();
 }
 
@@ -132,28 +134,48 @@ QToolButton* MainFrame::button(int command) const
 
 QString MainFrame::networkText() const { return network_->text(); }
 
-void MainFrame::ShowStartProblems(const QString& text)
-{
-    startProblems_ = text;
-    UpdateStatusText();
-}
+QRect MainFrame::networkPaneGeometry() const { return network_->geometry(); }
 
-// A start problem first; else, without any unit on the network, why the channel keys stay put.
+// The units' state and what is wrong, each in its place: a COM port that did not open does not
+// hide that no unit was found, and settings that are not being saved stay in view until a save
+// succeeds.
 void MainFrame::UpdateStatusText()
 {
-    const QString text = !startProblems_.isEmpty() ? startProblems_
-                         : !networkShown_          ? QString("No units found: channels absent")
-                                                   : QString("Ready");
-    if (ready_->text() != text) {
-        ready_->setText(text);
-        // The same message on standard error, one line each: the trace of what the user was told,
-        // for a terminal, a log and the programs that drive the station.
-        std::fprintf(stderr, "sonvale: status: %s\n", qPrintable(text));
-        std::fflush(stderr);
+    // The units' state is known from the first tick on; the problems are shown at once.
+    const QStringList units = !ticked_        ? QStringList{}
+                              : networkShown_ ? QStringList{"Ready"}
+                                              : QStringList{"No units found: channels absent", "No units found"};
+    QStringList texts;
+    QStringList briefs;
+    for (const PanelProblem& problem : port_->problems()) {
+        texts << QString::fromStdString(problem.text);
+        briefs << QString::fromStdString(problem.brief);
     }
+    // The same messages on standard error, one line each as they appear (and as a problem ends):
+    // the trace of what the user was told, for a terminal, a log and the programs that drive the
+    // station.
+    if (!units.isEmpty() && messages_->units().value(0) != units.first()) {
+        std::fprintf(stderr, "sonvale: status: %s\n", qPrintable(units.first()));
+    }
+    for (const QString& text : texts) {
+        if (!problemsTold_.contains(text)) {
+            std::fprintf(stderr, "sonvale: status: %s\n", qPrintable(text));
+        }
+    }
+    for (const QString& text : problemsTold_) {
+        if (!texts.contains(text)) {
+            std::fprintf(stderr, "sonvale: status: cleared: %s\n", qPrintable(text));
+        }
+    }
+    std::fflush(stderr);
+    problemsTold_ = texts;
+    messages_->SetUnits(units);
+    messages_->SetProblems(texts.isEmpty() ? QStringList{} : QStringList{texts.join("; "), briefs.join("; ")});
 }
 
-QString MainFrame::statusText() const { return ready_->text(); }
+QString MainFrame::unitsText() const { return messages_->units().value(0); }
+
+QString MainFrame::problemsText() const { return messages_->problems().value(0); }
 
 QAction* MainFrame::AddAction(QWidget* where, int command, const QString& text, const QList<QKeySequence>& keys)
 {
@@ -270,8 +292,8 @@ void MainFrame::BuildToolbars()
 void MainFrame::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
-    ready_ = new QLabel;
-    bar->addWidget(ready_, 1);
+    messages_ = new StatusMessages;
+    bar->addWidget(messages_, 1);
     auto pane = [bar](const QString& text, const QString& widest) {
         auto* label = new QLabel(text);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -384,6 +406,7 @@ void MainFrame::Tick()
         OnPanelCommand(kPageGlobal);
         port_->refreshCurrent();
     }
+    ticked_ = true;
     UpdateStatusText();
 }
 

@@ -11,6 +11,7 @@
 
 class PanelPort;
 class PanelView;
+class StatusMessages;
 class QAction;
 class QLabel;
 class QTimer;
@@ -68,9 +69,12 @@ public:
     QToolBar* mainBar() const { return mainBar_; }
     QToolButton* button(int command) const;
     QString networkText() const;
-    // What keeps the COM port or discovery from working, in the status bar ("Ready" when nothing).
-    void ShowStartProblems(const QString& text);
-    QString statusText() const;
+    QRect networkPaneGeometry() const;
+    // The message pane's two places, as whole texts: the units' state ("Ready" with a unit, else
+    // why the channel keys stay put), and what is wrong ("" when nothing).
+    QString unitsText() const;
+    QString problemsText() const;
+    StatusMessages* statusMessages() const { return messages_; }
     QTimer* holdTimer() const { return holdTimer_; }
     QTimer* tickTimer() const { return tickTimer_; }
     bool networkShown() const { return networkShown_; }
@@ -105,13 +109,14 @@ private:
     std::map<int, QAction*> actions_;
     QToolBar* bypassBar_ = nullptr;
     QToolBar* mainBar_ = nullptr;
-    QLabel* ready_ = nullptr;
+    StatusMessages* messages_ = nullptr;
     QLabel* network_ = nullptr;
     QTimer* tickTimer_ = nullptr;
     QTimer* holdTimer_ = nullptr;
     bool created_ = false;
     bool networkShown_ = true;
-    QString startProblems_;
+    bool ticked_ = false;
+    QStringList problemsTold_;  // the whole texts last written to standard error
     QPixmap inArt_[4];
     QPixmap outArt_[4];
     bool bypassIn_[4] = {false, false, false, false};

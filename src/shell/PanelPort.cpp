@@ -148,6 +148,14 @@ public:
         }
     }
     bool anyDeviceActive() override { return ParamBridge_AnyDeviceActive() != 0; }
+    std::vector<PanelProblem> problems() override
+    {
+        std::vector<PanelProblem> out;
+        for (const AppHostProblem& problem : AppHost_Problems()) {
+            out.push_back({problem.text, problem.brief});
+        }
+        return out;
+    }
     void refreshCurrent() override
     {
         if (ChannelInRange(ParamBridge_TargetChannel())) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Page keys the view keeps as "the page it believes is shown".
 inline constexpr int kPageChannel = 1316;
@@ -35,6 +36,12 @@ inline constexpr int kEncoderWheel = 1344;
 inline constexpr int kEncoderValue = 1345;
 inline constexpr int kEncoder2 = 1346;
 inline constexpr int kEncoder4 = 1348;
+
+// Something that keeps the station from working fully, said whole and in a few words.
+struct PanelProblem {
+    std::string text;
+    std::string brief;
+};
 
 class PanelPort {
 public:
@@ -74,6 +81,8 @@ public:
     virtual void bypassStates(int32_t states[4]) = 0;
     virtual bool anyDeviceActive() = 0;
     virtual void refreshCurrent() = 0;
+    // What is wrong now (settings not being saved, the COM port, discovery), for the status bar.
+    virtual std::vector<PanelProblem> problems() = 0;
     virtual void setGeqBand(int band, int gain) = 0;
     virtual void peqPoint(int band, int32_t* gain, int32_t* frequency) = 0;
     virtual void setPeqPoint(int band, int gain, int frequency) = 0;

@@ -179,8 +179,6 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     frame_->FitAroundView();
     frame_->show();
     frame_->update();
-    // A COM port or a discovery port that does not work is shown where the user looks.
-    frame_->ShowStartProblems(QString::fromStdString(AppHost_StartProblems()));
     if (!rootProblem_.isEmpty()) {
         // Shown without holding up the start: the window works while the box is open.
         auto* box = new QMessageBox(QMessageBox::Warning, "Preset path", rootProblem_, QMessageBox::Ok, frame_);

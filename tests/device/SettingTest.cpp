@@ -532,6 +532,7 @@ int g_saveError = 0;  // what the next settings write fails with; 0 lets it thro
 
 // Every run of failures is reported with its reason: a success ends a run and another reason
 // starts a new one. The stop, after which nothing tries again, always says that changes are lost.
+// The latest failure's reason stays at hand until a save succeeds.
 TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReason)
 {
     plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string&) {
@@ -568,6 +569,8 @@ TEST_F(SettingTest, EveryRunOfFailedSavesAndAFailedStopAreReportedWithTheirReaso
         EXPECT_EQ(step.save(), step.result);
         EXPECT_EQ(trace.Take(), step.line);
         EXPECT_EQ(Setting_IsDirty(), step.result == SETTING_SAVE_FAILED);
+        // What the window shows until a save succeeds.
+        EXPECT_EQ(Setting_SaveError(), step.result == SETTING_SAVE_FAILED ? step.error : 0);
     }
     plat::File_SetFaultHook(nullptr);
     EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});

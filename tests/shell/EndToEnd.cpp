@@ -19,8 +19,10 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sstream>
 #include <thread>
@@ -374,13 +376,15 @@ TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
     EXPECT_TRUE(EndsCleanly()) << log;
 }
 
-// A COM port that cannot open is named in the status bar with its path and the system's reason.
-TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhy)
+// A COM port that cannot open is named in the status bar with its path and the system's reason,
+// and beside it the units' state still shows.
+TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhyBesideTheUnitsState)
 {
     StartStation({"--com", "3", "--com-path", "/nonexistent/sonvale-port"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(WaitForLine("sonvale: status: COM3 (/nonexistent/sonvale-port) not open: No such file or directory"))
         << log;
+    EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
     EXPECT_TRUE(EndsCleanly()) << log;
 }
@@ -467,6 +471,47 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
     EXPECT_TRUE(EndsCleanly()) << log;
     ::close(holder);
+}
+
+// The preset root on a disk that fills up under the running station: a change that cannot be
+// saved is said in the status bar until a save succeeds, once the disk has room again. The disk
+// is a small tmpfs in a mount namespace of this test's own, which the station inherits.
+TEST_F(ShellEndToEnd, SettingsThatCannotBeSavedAreShownUntilASaveSucceeds)
+{
+    const std::string disk = folder + "/disk";
+    fs::create_directories(disk);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace here (needs root): " << std::strerror(errno);
+    }
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    StartStation({"--com", "0", "--root", disk + "/root"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
+
+    // The rest of the disk taken; then the channel's in/out key makes a change to save.
+    const std::string filler = disk + "/filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    ASSERT_TRUE(Eventually([&] { return FocusStation(); }, 60000)) << (station.ReadSome(&log, 100), log);
+    ASSERT_TRUE(Shell(X("key F1")));
+    EXPECT_TRUE(WaitForLine("sonvale: status: Settings not saved: No space left on device")) << log;
+
+    // Room again: the next try succeeds and the message goes.
+    fs::remove(filler);
+    EXPECT_TRUE(WaitForLine("sonvale: status: cleared: Settings not saved: No space left on device")) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_EQ(fs::file_size(disk + "/root/settings.svl"), ImageLayout::Size);
 }
 
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)

@@ -20,6 +20,7 @@ public:
     int32_t target = 0;
     int32_t states[4] = {0, 0, 0, 0};
     bool deviceActive = false;
+    std::vector<PanelProblem> problemList;
     int32_t peqGain[6] = {0, 0, 0, 0, 0, 0};
     int32_t peqFrequency[6] = {0, 0, 0, 0, 0, 0};
     std::map<uint32_t, int32_t> parameters;
@@ -80,6 +81,7 @@ public:
     }
     bool anyDeviceActive() override { return deviceActive; }
     void refreshCurrent() override { log("refresh"); }
+    std::vector<PanelProblem> problems() override { return problemList; }
     void setGeqBand(int band, int gain) override { log(QString("geq %1 %2").arg(band).arg(gain)); }
     void peqPoint(int band, int32_t* gain, int32_t* frequency) override
     {

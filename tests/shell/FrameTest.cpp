@@ -5,9 +5,11 @@
 
 #include "shell/MainFrame.h"
 #include "shell/PanelView.h"
+#include "shell/StatusMessages.h"
 #include "shell/ToolbarArt.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -28,6 +30,8 @@ private slots:
     void menusCarryTheirShortcutsAndPrompts();
     void bypassButtonsFollowTheDevice();
     void networkPaneClearsOnceAndShowsOncePerAppearance();
+    void statusBarGivesEachMessageItsPlaceWholeAtBothSizes();
+    void aFailedSettingsSaveStaysInTheStatusBarUntilASaveSucceeds();
     void heldAdjustButtonRepeatsAfter700MsEvery50Ms();
     void smallSizeTogglesTheViewAndTheMenuCheck();
     void screenshotsOfBothSizes();
@@ -146,17 +150,12 @@ void FrameTest::networkPaneClearsOnceAndShowsOncePerAppearance()
     frame_->Tick();
     QCOMPARE(frame_->networkText(), QString());
     // Without a unit the status bar says why the channel keys stay on the first channel.
-    QCOMPARE(frame_->statusText(), QString("No units found: channels absent"));
+    QCOMPARE(frame_->unitsText(), QString("No units found: channels absent"));
     QCOMPARE(port_->take(), QStringList{});
     port_->deviceActive = true;
     frame_->Tick();
     QCOMPARE(frame_->networkText(), QString("NETWORK"));
-    QCOMPARE(frame_->statusText(), QString("Ready"));
-    // A start problem (a COM port that did not open) stays in front of both.
-    frame_->ShowStartProblems("COM1 (/dev/ttyS0) not open: Permission denied");
-    frame_->Tick();
-    QCOMPARE(frame_->statusText(), QString("COM1 (/dev/ttyS0) not open: Permission denied"));
-    frame_->ShowStartProblems(QString());
+    QCOMPARE(frame_->unitsText(), QString("Ready"));
     QCOMPARE(port_->take(), (QStringList{"key 1318", "refresh"}));
     QCOMPARE(frame_->view()->pageKey(), 1318);
     frame_->Tick();
@@ -168,6 +167,137 @@ void FrameTest::networkPaneClearsOnceAndShowsOncePerAppearance()
     frame_->Tick();
     QCOMPARE(port_->take(), (QStringList{"key 1318", "refresh"}));
     QCOMPARE(frame_->tickTimer()->interval(), 500);
+}
+
+// Whether a label shows its message whole: the whole text within its width, or fewer words (or
+// an elided text) within its width with the whole text as its tooltip.
+static QString Whole(const QLabel* label, const QString& text)
+{
+    const int advance = label->fontMetrics().horizontalAdvance(label->text());
+    if (!label->isVisible() || label->text().isEmpty()) {
+        return "not shown";
+    }
+    if (advance > label->width()) {
+        return QString("\"%1\" is %2 px in %3 px").arg(label->text()).arg(advance).arg(label->width());
+    }
+    if (label->text() != text && label->toolTip() != text) {
+        return QString("shows \"%1\", tooltip \"%2\"").arg(label->text(), label->toolTip());
+    }
+    return QString();
+}
+
+// The units' state and a problem each keep their place, at both sizes: a COM port that did not
+// open does not hide that no unit was found, and neither is cut mid-word without its whole text
+// at hand. At double size the common case shows whole; at 1:1 in a few words at least.
+void FrameTest::statusBarGivesEachMessageItsPlaceWholeAtBothSizes()
+{
+    const PanelProblem com{"COM1 (/nonexistent/sonvale-readme-com) not open: No such file or directory",
+                           "COM1 not open"};
+    const PanelProblem settings{"Settings not saved: No space left on device", "Settings not saved"};
+    const PanelProblem off{"Network off: other stations cannot find this one", "Network off"};
+    const struct Case {
+        bool unit;
+        std::vector<PanelProblem> problems;
+        const char* doubleUnits;  // what shows at double size (null: not checked)
+        const char* doubleProblems;
+        const char* singleUnits;  // and at 1:1
+        const char* singleProblems;
+    } cases[] = {
+        {false, {}, "No units found: channels absent", nullptr, "No units found: channels absent", nullptr},
+        // The test's COM path is a long one: at double size only the few words fit beside the units.
+        {false, {com}, "No units found: channels absent", "COM1 not open", "No units found", "COM1 not open"},
+        {true, {off}, "Ready", off.text.c_str(), "Ready", "Network off"},
+        {false,
+         {settings},
+         "No units found: channels absent",
+         settings.text.c_str(),
+         "No units found",
+         "Settings not saved"},
+        {false,
+         {settings, com},
+         "No units found: channels absent",
+         "Settings not saved; COM1 not open",
+         "No units found",
+         nullptr},
+    };
+    frame_->FitAroundView();
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_));
+    StatusMessages* messages = frame_->statusMessages();
+    for (const Case& c : cases) {
+        port_->deviceActive = c.unit;
+        port_->problemList = c.problems;
+        frame_->Tick();
+        QString problems;
+        for (const PanelProblem& p : c.problems) {
+            problems += (problems.isEmpty() ? "" : "; ") + QString::fromStdString(p.text);
+        }
+        QCOMPARE(frame_->problemsText(), problems);
+        for (bool doubleSize : {true, false}) {
+            if (frame_->view()->doubleSize() != doubleSize) {
+                frame_->action(Cmd_ViewSmallSize)->trigger();
+            }
+            QApplication::processEvents();
+            const QString what = QString("%1 problems, unit %2, %3")
+                                     .arg(c.problems.size())
+                                     .arg(c.unit)
+                                     .arg(doubleSize ? "double size" : "1:1");
+            // A long message never widens the window beside the view.
+            QVERIFY2(frame_->view()->geometry().right() + 1 == frame_->mainBar()->geometry().left(), qPrintable(what));
+            QVERIFY2(messages->geometry().right() < frame_->networkPaneGeometry().left(), qPrintable(what));
+            const QString units = frame_->unitsText();
+            QCOMPARE(Whole(messages->unitsLabel(), units), QString());
+            if (!problems.isEmpty()) {
+                QVERIFY2(Whole(messages->problemsLabel(), problems).isEmpty(),
+                         qPrintable(what + ": " + Whole(messages->problemsLabel(), problems)));
+                QVERIFY2(messages->warningMark()->isVisible(), qPrintable(what));
+                // Side by side, the mark before the problem, all inside the pane.
+                QVERIFY2(messages->unitsLabel()->geometry().right() < messages->warningMark()->geometry().left(),
+                         qPrintable(what));
+                QVERIFY2(messages->warningMark()->geometry().right() < messages->problemsLabel()->geometry().left(),
+                         qPrintable(what));
+                QVERIFY2(messages->problemsLabel()->geometry().right() < messages->width(), qPrintable(what));
+            } else {
+                QVERIFY2(!messages->problemsLabel()->isVisible() && !messages->warningMark()->isVisible(),
+                         qPrintable(what));
+            }
+            const char* wantUnits = doubleSize ? c.doubleUnits : c.singleUnits;
+            const char* wantProblems = doubleSize ? c.doubleProblems : c.singleProblems;
+            if (wantUnits != nullptr) {
+                QCOMPARE(messages->unitsLabel()->text(), QString(wantUnits));
+            }
+            if (wantProblems != nullptr) {
+                QCOMPARE(messages->problemsLabel()->text(), QString(wantProblems));
+            }
+            // The prompts of the commands take the same place while the pointer rests on one.
+            for (QAction* a : frame_->findChildren<QAction*>()) {
+                const int advance = frame_->statusBar()->fontMetrics().horizontalAdvance(a->statusTip());
+                QVERIFY2(advance <= messages->width(),
+                         qPrintable(what + ": the prompt \"" + a->statusTip() + "\" is cut"));
+            }
+            QVERIFY(frame_->grab().save(
+                ArtifactPath(QString("shell-status-%1-%2.png").arg(&c - cases).arg(doubleSize ? "double" : "single"))));
+        }
+    }
+}
+
+// The settings file refusing a save is shown from the tick that sees it until a save succeeds.
+void FrameTest::aFailedSettingsSaveStaysInTheStatusBarUntilASaveSucceeds()
+{
+    const PanelProblem settings{"Settings not saved: No space left on device", "Settings not saved"};
+    frame_->Tick();
+    QCOMPARE(frame_->problemsText(), QString());
+    port_->problemList = {settings};
+    frame_->Tick();
+    QCOMPARE(frame_->problemsText(), QString::fromStdString(settings.text));
+    QVERIFY(!frame_->statusMessages()->problemsLabel()->isHidden());
+    frame_->Tick();
+    QCOMPARE(frame_->problemsText(), QString::fromStdString(settings.text));
+    port_->problemList = {};
+    frame_->Tick();
+    QCOMPARE(frame_->problemsText(), QString());
+    QVERIFY(frame_->statusMessages()->problemsLabel()->isHidden());
+    QCOMPARE(frame_->unitsText(), QString("No units found: channels absent"));
 }
 
 void FrameTest::heldAdjustButtonRepeatsAfter700MsEvery50Ms()

@@ -439,21 +439,27 @@ std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOpti
     return text;
 }
 
-std::string AppHost_StartProblems()
+std::vector<AppHostProblem> AppHost_Problems()
 {
     const SerlWinPortState com = SerlWin_PortState();
     const SocketServiceState udp = SocketDev_ServiceState();
-    std::string text;
+    std::vector<AppHostProblem> problems;
+    // Changes that are not reaching the file come first: they are lost at the next power cut.
+    if (const int error = Setting_SaveError(); error != 0) {
+        problems.push_back({std::string("Settings not saved: ") + plat::File_ErrorText(error), "Settings not saved"});
+    }
     if (com.openResult < 0 && com.com != 0) {
-        text += ComText(com) + " not open: " + std::strerror(-com.openResult);
+        problems.push_back({ComText(com) + " not open: " + std::strerror(-com.openResult),
+                            "COM" + std::to_string(com.com) + " not open"});
     }
     if (udp.bindResult < 0) {
-        text += (text.empty() ? "" : "; ") + std::string("discovery port ") + std::to_string(udp.port) +
-                " not bound: " + std::strerror(-udp.bindResult);
+        problems.push_back(
+            {"Discovery port " + std::to_string(udp.port) + " not bound: " + std::strerror(-udp.bindResult),
+             "Discovery port not bound"});
     } else if (udp.bindResult == SOCKET_DISCOVERY_OFF) {
-        text += (text.empty() ? "" : "; ") + std::string("Network off: other stations cannot find this one");
+        problems.push_back({"Network off: other stations cannot find this one", "Network off"});
     }
-    return text;
+    return problems;
 }
 
 namespace {

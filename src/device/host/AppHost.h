@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr uint32_t APPHOST_START_DELAY_MS = 500;
 inline constexpr uint32_t APPHOST_TICK_MS = 20;
@@ -81,8 +82,14 @@ inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
 // port, the discovery port and the identity. The options name how a user chooses another COM
 // port and discovery port in that program.
 std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions);
-// What keeps the COM port or discovery from working, in one line; empty when both work.
-std::string AppHost_StartProblems();
+// What keeps the station from working fully now, each said whole and in a few words (for a
+// narrow status bar): settings that are not being saved, a COM port that did not open, a
+// discovery port that is not bound or not used. Empty when all is well.
+struct AppHostProblem {
+    std::string text;
+    std::string brief;
+};
+std::vector<AppHostProblem> AppHost_Problems();
 // A station that cannot have its discovery port would run half-deaf (other stations cannot find
 // it, or find only one of two), so it refuses to start unless it was asked to run without the
 // network. Before the start: whether the service port can be bound now; after it: whether the

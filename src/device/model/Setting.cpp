@@ -43,6 +43,8 @@ std::mutex saveMutex;
 // Under saveMutex: the error of the current run of failures once it has been reported; 0 when
 // the last save succeeded. A failure with another reason starts a new run and is reported too.
 int reportedError = 0;
+// The error of the latest save (0 once one succeeded), read by whoever shows it.
+std::atomic<int> lastSaveError{0};
 std::atomic<SettingSaveProbe> saveProbe{nullptr};
 
 void FactoryImage(SettingsImage& image)
@@ -161,6 +163,7 @@ int Save(uint32_t nowMs, bool onlyIfDirty, SaveCall call)
             Model_Image().dirty = 1;
         }
     }
+    lastSaveError.store(err);
     if (err == 0) {
         reportedError = 0;
         return SETTING_SAVE_WRITTEN;
@@ -324,6 +327,8 @@ int Setting_SaveIfDirty() { return Save(Time_GetMs(), true, SaveCall::Tick); }
 
 int Setting_SaveAtStop() { return Save(Time_GetMs(), true, SaveCall::Stop); }
 
+int Setting_SaveError() { return lastSaveError.load(); }
+
 uint32_t Setting_MarkDirty()
 {
     ModelLockGuard lock;
@@ -396,5 +401,6 @@ void Setting_ResetForTest()
     ModelLockGuard lock;
     lastChangeMs = 0;
     reportedError = 0;
+    lastSaveError = 0;
     saveProbe = nullptr;
 }

@@ -72,6 +72,9 @@ int Setting_SaveIfDirty();
 // "Setting::Settings not saved at stop, changes lost [reason]" even when the run of failures it
 // belongs to was reported already.
 int Setting_SaveAtStop();
+// Why the latest save failed (a negative errno, for plat::File_ErrorText), 0 before the first
+// failure and once a save succeeded: while it is not 0, changes are not reaching the file.
+int Setting_SaveError();
 
 // Sets the dirty flag and the last-change time; returns the time.
 uint32_t Setting_MarkDirty();

@@ -27,6 +27,9 @@ thread_local bool t_opened = false;
 std::atomic<PresetWriter> writerHook{nullptr};
 // The errno of this thread's last failed write, so a caller can name the reason.
 thread_local int t_writeError = 0;
+// Why this thread's current store could not write its file (as the atomic write answers it);
+// 0 when it wrote, or failed before writing.
+thread_local int t_storeError = 0;
 
 std::string RootDir()
 {
@@ -84,6 +87,7 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
         return 0;
     }
     t_writeError = r < 0 ? -r : r;
+    t_storeError = r;
     // The result code alone cannot tell a full disk from a read-only one or a missing folder.
     Trace_Printf("Preset [%s] not stored [%s]\n", FileNameOf(path).c_str(), plat::File_ErrorText(r));
     return t_opened ? enVQM_ccErrorAck : -1;
@@ -340,8 +344,13 @@ int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record)
     return 0;
 }
 
-int32_t Preset_StoreChannel(std::string_view name, int32_t channel) { return StoreChannelImpl(name, channel); }
-int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel) { return StoreChannelImpl(name, channel); }
+int32_t Preset_StoreChannel(std::string_view name, int32_t channel)
+{
+    t_storeError = 0;
+    return StoreChannelImpl(name, channel);
+}
+
+int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel) { return Preset_StoreChannel(name, channel); }
 
 int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t)
 {
@@ -378,8 +387,13 @@ int32_t Preset_RecallChannelOp(std::string_view name, int32_t channel) { return 
 
 // ---- Scene presets ------------------------------------------------------------------------------
 
-int32_t Preset_StoreScene(std::string_view name) { return StoreSceneImpl(name); }
-int32_t Preset_StoreSceneOp(std::string_view name) { return StoreSceneImpl(name); }
+int32_t Preset_StoreScene(std::string_view name)
+{
+    t_storeError = 0;
+    return StoreSceneImpl(name);
+}
+
+int32_t Preset_StoreSceneOp(std::string_view name) { return Preset_StoreScene(name); }
 
 int32_t Preset_LoadScene(std::string_view name, int32_t)
 {
@@ -517,6 +531,7 @@ int32_t Preset_LoadSceneDir(std::string_view folder)
 
 int32_t Preset_StoreSystem(std::string_view name)
 {
+    t_storeError = 0;
     const std::string path = Preset_FilePath(name, PRESET_SYSTEM_EXT);
     FsPort_Compact();
     uint8_t bytes[SYSTEM_TABLE_SIZE];
@@ -538,6 +553,8 @@ int32_t Preset_StoreSystem(std::string_view name)
     Trace_Printf("System preset [%s] stored\n", Text_Escaped(name).c_str());
     return 0;
 }
+
+int Preset_LastStoreError() { return t_storeError; }
 
 int32_t Preset_LoadSystem(std::string_view name)
 {

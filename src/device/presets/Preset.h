@@ -80,6 +80,11 @@ int32_t Preset_LoadSceneDir(std::string_view folder);
 int32_t Preset_StoreSystem(std::string_view name);
 int32_t Preset_LoadSystem(std::string_view name);
 
+// Why the calling thread's latest store (channel, scene or system) could not write its file: a
+// negative errno for plat::File_ErrorText ("No space left on device"), the reason the console's
+// "not stored" line names; 0 when it wrote, or failed before writing (no channel present).
+int Preset_LastStoreError();
+
 // ---- Deleting every preset ----------------------------------------------------------------------
 // What a delete of every preset did: the entries removed (files and folders), and the first
 // failure (a negative errno and the name under the root that could not be removed).

@@ -146,13 +146,18 @@ int32_t Store(const std::string& name, bool overwrite)
     PresetMsgBox_Busy(scene ? "Storing scene preset..." : "Storing channel preset...");
     const int32_t r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
     if (r != 0) {
-        // The store writes a new file and renames it over the old one only when it is whole.
-        if (overwrite) {
-            Say("%s\nFAILED!\nOld preset kept.", scene ? "Storing scene preset..." : "Storing channel preset...");
-            PresetMsgBox_Error(nullptr);
-            return r;
+        // Why, as the console says it: a full disk and a folder that refuses files ask different
+        // things of the user. The store writes a new file and renames it over the old one only
+        // when it is whole.
+        const int error = Preset_LastStoreError();
+        if (!overwrite && error == 0) {
+            return Finish(r);
         }
-        return Finish(r);
+        Say("%s\nFAILED!%s%s%s", scene ? "Storing scene preset..." : "Storing channel preset...",
+            overwrite ? " Old preset kept." : "", error != 0 ? "\n" : "",
+            error != 0 ? plat::File_ErrorText(error) : "");
+        PresetMsgBox_Error(nullptr);
+        return r;
     }
     CopyName(g_state.preset, sizeof g_state.preset, name);
     PresetLib_Reload();

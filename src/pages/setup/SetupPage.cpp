@@ -12,6 +12,7 @@
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
+#include "platform/Files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -658,7 +659,10 @@ intptr_t RunBackup()
     if (store) {
         // A failed store is said, not passed over: the user would trust a backup that is not there.
         if (Preset_StoreSystem(BackupPath()) != 0) {
-            SetBackupLines("System backup", "not stored.", "Check the folder.");
+            // The reason when the file could not be written, as the console says it.
+            const int error = Preset_LastStoreError();
+            SetBackupLines("System backup", "not stored.",
+                           error != 0 ? plat::File_ErrorText(error) : "Check the folder.");
             ShowNotice();
             Task_Sleep(kFailedPause);
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -299,13 +300,65 @@ TEST_F(PresetLibFiles, AFailedOverwriteKeepsTheOldPresetAndSaysSo)
     Select("default", "Vocal");
     Preset_SetWriterForTest([](const std::string&, std::span<const uint8_t>) { return -8; });
     EXPECT_EQ(PresetLib_Start(PresetOp_Overwrite), -8);
-    EXPECT_EQ(Shown(), "Storing channel preset...\nFAILED!\nOld preset kept.");
+    EXPECT_EQ(Shown(), "Storing channel preset...\nFAILED! Old preset kept.");
     EXPECT_EQ(ShownType(), PresetMsg_Error);
     EXPECT_EQ(Read("default/Vocal.pch"), "old");
     Type("Fresh");
     EXPECT_EQ(PresetLib_Execute(PresetOp_StoreNew), -8);
     EXPECT_EQ(Shown(), "Storing channel preset...\nFAILED!");
     EXPECT_STREQ(State().preset, "Vocal");
+}
+
+namespace {
+plat::FileFaultStep g_faultStep = plat::FileFaultStep::Write;
+int g_fault = 0;  // what the fault step of a preset write fails with
+}  // namespace
+
+// A store that the disk refuses says why in the box, in the words of the console's line: a full
+// disk, a read-only one and a folder the station may not write ask different things of the user.
+TEST_F(PresetLibFiles, AFailedStoreSaysWhyInTheBox)
+{
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string& path) {
+        return step == g_faultStep && path.find(".pch") != std::string::npos ? g_fault : 0;
+    });
+    const struct {
+        plat::FileFaultStep step;
+        int error;
+        bool overwrite;
+        const char* shown;
+    } cases[] = {
+        {plat::FileFaultStep::Write, -ENOSPC, false, "Storing channel preset...\nFAILED!\nNo space left on device"},
+        {plat::FileFaultStep::CreateTemporary, -EACCES, false, "Storing channel preset...\nFAILED!\nPermission denied"},
+        {plat::FileFaultStep::Rename, -EROFS, false, "Storing channel preset...\nFAILED!\nRead-only file system"},
+        {plat::FileFaultStep::Write, -ENOSPC, true,
+         "Storing channel preset...\nFAILED! Old preset kept.\nNo space left on device"},
+        {plat::FileFaultStep::CreateTemporary, -EACCES, true,
+         "Storing channel preset...\nFAILED! Old preset kept.\nPermission denied"},
+    };
+    Write("default", "Vocal.pch", "old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        g_faultStep = c.step;
+        g_fault = c.error;
+        if (c.overwrite) {
+            Select("default", "Vocal");
+            EXPECT_NE(PresetLib_Start(PresetOp_Overwrite), 0);
+        } else {
+            Type("Fresh");
+            EXPECT_NE(PresetLib_Execute(PresetOp_StoreNew), 0);
+        }
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_EQ(ShownType(), PresetMsg_Error);
+        EXPECT_EQ(Read("default/Vocal.pch"), "old");
+        EXPECT_FALSE(Exists("default/Fresh.pch"));
+    }
+    // Once the disk takes it, the next store is plain "Done"; the reason of the last one is gone.
+    g_fault = 0;
+    Type("Fresh");
+    EXPECT_EQ(PresetLib_Execute(PresetOp_StoreNew), 0);
+    EXPECT_EQ(Shown(), "Storing channel preset...\nDone");
+    EXPECT_EQ(Preset_LastStoreError(), 0);
+    plat::File_SetFaultHook(nullptr);
 }
 
 TEST_F(PresetLibFiles, RenameRefusesExistingNamesAndNeverReplacesAFileThatAppearedMeanwhile)

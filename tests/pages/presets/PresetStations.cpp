@@ -253,8 +253,9 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
         ::close(fd);
     }
     a.Console("net:setName 1 Snare");
+    // The box says why, as the console does ("No space left on device" on its last line).
     EXPECT_EQ(a.Step("key ok turn value 3 key ok expect modal open expect shown FAILED! expect shown kept. "
-                     "snap full-disk"),
+                     "expect shown space expect shown left expect shown device snap full-disk"),
               "");
     EXPECT_EQ(ReadFile(root + "/default/kick.pch"), before);
     EXPECT_NE(a.Output().find("not stored [No space left on device]"), std::string::npos) << a.Output();

@@ -7,8 +7,10 @@
 #include "device/presets/Preset.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/setup/SetupProxy.h"
+#include "platform/Files.h"
 #include "support/ScratchFolder.h"
 
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <filesystem>
@@ -412,6 +414,21 @@ TEST_F(SetupPageTest, AFailedStoreIsSaid)
     ASSERT_EQ(Pauses().size(), 2u);
     EXPECT_EQ(Pauses()[1].lines, "System backup|not stored.|Check the folder.");
     EXPECT_EQ(Pauses()[1].ms, 1600u);
+    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
+}
+
+// A disk that refuses the file: the box names the reason, as the console's line does.
+TEST_F(SetupPageTest, AStoreTheDiskRefusesSaysWhy)
+{
+    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string& path) {
+        return step == plat::FileFaultStep::Write && path.find(".pss") != std::string::npos ? -ENOSPC : 0;
+    });
+    Select(45);
+    Confirm();
+    Confirm();
+    plat::File_SetFaultHook(nullptr);
+    ASSERT_EQ(Pauses().size(), 2u);
+    EXPECT_EQ(Pauses()[1].lines, "System backup|not stored.|No space left on device");
     EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
 }
 
