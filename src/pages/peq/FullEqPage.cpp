@@ -428,9 +428,13 @@ intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     if (msg == UiMsg_Activate) {
         const int32_t ch = Current();
         for (int i = 0; i < 3; ++i) {
-            FullEqPage.bars[i].value = 0;
             Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn3 + i), &FullEqPage.bars[i].head);
         }
+        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
+        for (BarMeter& bar : FullEqPage.bars) {
+            DynGrBar_Empty(&bar);
+        }
+        return answer;
     }
     return Panel_Proc(object, msg, a, b, c);
 }

@@ -189,6 +189,22 @@ TEST_F(FullEqPageTest, TheRowHighlightFollowsTheFocusAndAClickOnTheFocusedFieldC
     EXPECT_EQ(Focused(), 5);
 }
 
+TEST_F(FullEqPageTest, TheBarsStartEmptyOnEveryVisitUntilMeterDataArrive)
+{
+    const uint8_t bytes[kMeterValueBytes] = {
+        0, 0, 0, 0, 0, 0, static_cast<uint8_t>(-3), static_cast<uint8_t>(-9), static_cast<uint8_t>(-1)};
+    for (int visit = 0; visit < 2; ++visit) {
+        for (const BarMeter& bar : FullEqPage.bars) {
+            EXPECT_EQ(bar.value, 0) << "visit " << visit;
+            EXPECT_EQ(bar.bar.h, 0) << "visit " << visit << ": no reduction draws no bar";
+        }
+        MeterUi_ApplyMeterData(0, bytes);
+        EXPECT_GT(FullEqPage.bars[1].bar.h, 0);
+        Key(PanelKey_Page0 + UiPage_Channel);
+        Key(PanelKey_Page0 + UiPage_DynEq);
+    }
+}
+
 TEST_F(FullEqPageTest, TheBarsShowTheCurrentChannelsThreeBandMeters)
 {
     const uint8_t bytes[kMeterValueBytes] = {
