@@ -365,6 +365,13 @@ void FollowPairLinks(int code)
     }
 }
 
+// The pages that show something of every channel (or of any member of the group) hear about
+// every channel; the others only about the one they show.
+bool ShowsEveryChannel(int shown)
+{
+    return shown == UiPage_LocalView || shown == UiPage_AllChannels || shown == UiPage_Group;
+}
+
 }  // namespace
 
 int Ui_RouteChannelNotify(int code)
@@ -386,7 +393,7 @@ int Ui_RouteChannelNotify(int code)
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }
     } else if (code >= 0 && code < kUiAllChannels) {
-        if (shown == UiPage_LocalView || code == Ui_CurrentChannel()) {
+        if (ShowsEveryChannel(shown) || code == Ui_CurrentChannel()) {
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }
     }

@@ -44,6 +44,7 @@ constexpr int kFirstGeqBandIndex = 5;           // the listing's graphic-EQ valu
 // a model id).
 constexpr int32_t PairLinkId(int ch) { return 0x1180 + ch; }
 constexpr int32_t GeqGainId(int ch, int band) { return 0x4005 + 36 * ch + band; }
+constexpr int32_t GeqLowCutId(int ch) { return 0x4004 + 36 * ch; }
 
 std::string Hex(int32_t v)
 {
@@ -111,8 +112,24 @@ uint32_t Pixel(const GoldenPicture& snap, int x, int y)
                : 0;
 }
 
+// The pixels of a panel rectangle of a doubled snap.
+std::vector<uint32_t> Area(const GoldenPicture& snap, int x, int y, int w, int h)
+{
+    std::vector<uint32_t> pixels;
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            pixels.push_back(Pixel(snap, x + i, y + j));
+        }
+    }
+    return pixels;
+}
+
+bool Yellow(uint32_t rgb) { return (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) < 0x40; }
 bool Blue(uint32_t rgb) { return (rgb & 0xFF) > (rgb >> 16) + 0x60; }
 
+// The marker row of the graphic-EQ band editors: 29 markers of 4 x 4 pixels.
+std::vector<uint32_t> Markers(const GoldenPicture& snap) { return Area(snap, 24, 26, 284, 4); }
+bool MarkerLit(const GoldenPicture& snap, int band) { return Yellow(Pixel(snap, 25 + 10 * band, 27)); }
 // A cell of the Group page's grid is blue while its channel is a member.
 bool CellMember(const GoldenPicture& snap, int ch)
 {
@@ -200,6 +217,16 @@ protected:
         ASSERT_TRUE(unit.Send(SetRequestDatagram(++sequence, channel, modelId, value), panelData));
     }
 
+    // The unit sets the panel id, then a mark the panel's station applies after it: once the
+    // driver has seen the mark, the panel has been told of the set before it.
+    void UnitSetsAndPanelHears(int32_t panelId, int32_t value)
+    {
+        UnitSets(panelId, value);
+        ++marks;
+        UnitSets(GeqLowCutId(63), marks);
+        ASSERT_EQ(panel.Play("await " + Hex(GeqLowCutId(63)) + " " + std::to_string(marks) + " 30000"), "");
+    }
+
     GoldenPicture Snap(const std::string& name)
     {
         GoldenPicture picture;
@@ -265,6 +292,7 @@ protected:
     Panel panel;
     plat::UdpEndpoint panelData;
     uint16_t sequence = 0;
+    int32_t marks = 0;
 };
 
 }  // namespace
@@ -304,4 +332,28 @@ TEST_F(NetworkChangesStations, APairLinkedByTheUnitIsEditedOnceByTheAllChannelsG
     EXPECT_EQ(StationBand(6, 16, 4), 4);
     EXPECT_EQ(StationBand(4, 16, 4), 4) << "the pair keeps its one step";
     EXPECT_EQ(Received(16, false, 4), std::set<int>{7});
+}
+
+TEST_F(NetworkChangesStations, BandsTheUnitChangesShowOnTheOpenPagesAsOnAFreshVisit)
+{
+    // All channels: the unit pushes band 20 of channel 3 to +12 dB while the page is open.
+    ASSERT_EQ(panel.Play("key page10"), "");
+    const GoldenPicture before = Snap("all-before");
+    EXPECT_FALSE(MarkerLit(before, 20));
+    UnitSetsAndPanelHears(GeqGainId(2, 20), 48);
+    const GoldenPicture remote = Snap("all-remote");
+    EXPECT_TRUE(MarkerLit(remote, 20));
+    ASSERT_EQ(panel.Play("key page4 key page10"), "");
+    EXPECT_TRUE(Markers(remote) == Markers(Snap("all-reopened")));
+
+    // Group of channels 5 and 6: the unit pushes band 5 of channel 6 to -12 dB; the marker of
+    // band 20 stays dark, channel 3 being no member.
+    ASSERT_EQ(panel.Play("key page11 click 87 201 key ok click 105 201 key ok"), "");
+    EXPECT_FALSE(MarkerLit(Snap("group-before"), 5));
+    UnitSetsAndPanelHears(GeqGainId(5, 5), -48);
+    const GoldenPicture group = Snap("group-remote");
+    EXPECT_TRUE(MarkerLit(group, 5));
+    EXPECT_FALSE(MarkerLit(group, 20));
+    ASSERT_EQ(panel.Play("key page10 key page11"), "");
+    EXPECT_TRUE(Markers(group) == Markers(Snap("group-reopened")));
 }
