@@ -45,6 +45,7 @@ constexpr int kFirstGeqBandIndex = 5;           // the listing's graphic-EQ valu
 constexpr int32_t PairLinkId(int ch) { return 0x1180 + ch; }
 constexpr int32_t GeqGainId(int ch, int band) { return 0x4005 + 36 * ch + band; }
 constexpr int32_t GeqLowCutId(int ch) { return 0x4004 + 36 * ch; }
+constexpr int32_t PeqFreqId(int ch, int band) { return 0x3002 + 26 * ch + 4 * band; }
 
 std::string Hex(int32_t v)
 {
@@ -136,6 +137,8 @@ bool CellMember(const GoldenPicture& snap, int ch)
     const int c = ch % 16;
     return Blue(Pixel(snap, (c < 8 ? 11 + 18 * c : 17 + 18 * c) + 2, 197 + 9 * (ch / 16) + 2));
 }
+// The parametric page's six type icons with their focus rings.
+std::vector<uint32_t> Icons(const GoldenPicture& snap) { return Area(snap, 182, 166, 134, 23); }
 
 class NetworkChangesStations : public ::testing::Test {
 protected:
@@ -356,4 +359,14 @@ TEST_F(NetworkChangesStations, BandsTheUnitChangesShowOnTheOpenPagesAsOnAFreshVi
     EXPECT_FALSE(MarkerLit(group, 20));
     ASSERT_EQ(panel.Play("key page10 key page11"), "");
     EXPECT_TRUE(Markers(group) == Markers(Snap("group-reopened")));
+
+    // Parametric EQ of channel 1: the unit moves band 2 above every other band; its icon moves
+    // to its new place among them.
+    ASSERT_EQ(panel.Play("key page3"), "");
+    const GoldenPicture icons = Snap("peq-before");
+    UnitSetsAndPanelHears(PeqFreqId(0, 1), 509);
+    const GoldenPicture moved = Snap("peq-remote");
+    EXPECT_FALSE(Icons(moved) == Icons(icons)) << "the order changed";
+    ASSERT_EQ(panel.Play("key page4 key page3"), "");
+    EXPECT_TRUE(Icons(moved) == Icons(Snap("peq-reopened")));
 }
