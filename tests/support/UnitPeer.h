@@ -125,6 +125,11 @@ public:
         }
     }
     bool Mapped() const { return mapped_.load(); }
+    // Sends a datagram from the unit's data socket, as the unit's own requests leave it.
+    bool Send(const std::vector<uint8_t>& datagram, const plat::UdpEndpoint& to)
+    {
+        return !datagram.empty() && data_.SendTo(datagram, to) == static_cast<ssize_t>(datagram.size());
+    }
     std::string Seen()
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -483,7 +483,7 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         g_channelField = field;
         // The root turns the wheel into channel steps only while this field is shown.
         if (DeviceListObject.head.proc != nullptr) {
-            const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head};
+            const UiRootBindings bindings{&RootModel, &DeviceListObject.head, &field->head, &PairLink.head};
             UiRoot_SetBindings(bindings);
         }
     }
@@ -695,7 +695,7 @@ void ChannelStatus_Build(UiObject* root)
     CurrentChannel_Create(nullptr, nullptr, nullptr, root);
     ScreenPainter_SetHooks({&PairLinkReader});
     const UiRootBindings bindings{&RootModel, &DeviceListObject.head,
-                                  g_channelField != nullptr ? &g_channelField->head : nullptr};
+                                  g_channelField != nullptr ? &g_channelField->head : nullptr, &PairLink.head};
     UiRoot_SetBindings(bindings);
 }
 

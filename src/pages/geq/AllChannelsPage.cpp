@@ -45,19 +45,9 @@ GeqCurvePage Curve()
     return GeqCurvePage{AllEqBand, &AllChannelsPage.editor, &AllChannelsPage.field[1], kGeqQueryAll};
 }
 
-void PollAll()
-{
-    for (ParamModel& m : EqParams.graEqGain) {
-        Ui_Send(&m.head, UiMsg_Update, 1);
-    }
-    for (ParamModel& m : EqParams.graEqLowCut) {
-        Ui_Send(&m.head, UiMsg_Update, 1);
-    }
-    GeqBandEditor& e = AllChannelsPage.editor;
-    for (int b = 0; b < e.markerCount; ++b) {
-        Ui_Send(&e.marker[b].head, UiMsg_Update, 1);
-    }
-}
+// Markers repaint on their own only while no box covers the page; closing the box repaints the
+// page with them.
+void Follow(int32_t first, int32_t last) { GeqCurve_FollowChannels(Curve(), first, last, Modal() == nullptr); }
 
 void Build(UiObject* object)
 {
@@ -147,13 +137,16 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     case UiMsg_Activate:
         // The markers judge every channel's shown bands: read them fresh, as the page only steps
         // them locally afterwards.
-        PollAll();
+        GeqCurve_FollowChannels(Curve(), 0, kEqChannels - 1, false);
         PageBase_Activate(object, a, b, &ParamNotifyHub.head);
         return 0;
     case UiMsg_Update:
         if (a == kTargetAllChannels) {
-            PollAll();
+            Follow(0, kEqChannels - 1);
             return 0;
+        }
+        if (a >= 0 && a < kEqChannels) {
+            Follow(static_cast<int32_t>(a), static_cast<int32_t>(a));
         }
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Paint:

@@ -1,6 +1,8 @@
 #include "pages/geq/GeqCurvePanel.h"
 
+#include "pages/channel/ChannelStatus.h"
 #include "pages/channel/CopyPasteBox.h"
+#include "pages/eq/EqParamStore.h"
 #include "pages/geq/GraEqPage.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
@@ -55,6 +57,30 @@ void GeqCurve_Zero(const GeqCurvePage& page)
 {
     for (int b = 0; b < kGeqBands; ++b) {
         Ui_Send(&page.bands[b].head, UiMsg_Set, UiProp_Value, 0);
+    }
+}
+
+void GeqCurve_FollowChannels(const GeqCurvePage& page, int32_t first, int32_t last, bool paint)
+{
+    first = std::clamp(first, 0, kEqChannels - 1);
+    last = std::clamp(last, 0, kEqChannels - 1);
+    for (int32_t ch = first; ch <= last; ++ch) {
+        // The markers count present channels only: presence is read afresh too, as no channel
+        // bar on these pages keeps it.
+        Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
+        for (int b = 0; b < kGeqBands; ++b) {
+            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+        }
+        Ui_Send(&EqParams.graEqLowCut[ch].head, UiMsg_Update, 1);
+    }
+    GeqBandEditor* e = page.editor;
+    for (int b = 0; b < e->markerCount; ++b) {
+        GeqBandMarker* m = &e->marker[b];
+        const int32_t before = m->state;
+        Ui_Send(&m->head, UiMsg_Update, 1);
+        if (paint && m->state != before) {
+            Ui_Send(&m->head, UiMsg_Paint);
+        }
     }
 }
 

@@ -24,6 +24,10 @@ void GeqCurve_BuildBands(ParamModel* bands, int32_t baseId, UiObject* owner);
 intptr_t GeqCurve_Step(const GeqCurvePage& page, int32_t delta);
 // Every band of the page's curve back to 0 (each notifies, so bars and markers follow).
 void GeqCurve_Zero(const GeqCurvePage& page);
+// Channels first..last changed elsewhere (another station, a unit, the desktop): their presence
+// and shown bands are read afresh and every marker judges them again while the page stays
+// open; a marker whose state changed repaints when paint is set.
+void GeqCurve_FollowChannels(const GeqCurvePage& page, int32_t first, int32_t last, bool paint);
 // The field panel's share of a curve page; answers true with *answer when it took the message.
 bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, intptr_t a, intptr_t b, intptr_t c,
                           intptr_t* answer);

@@ -154,6 +154,7 @@ void PollMembers()
         if (GroupModel_IsMember(ch) == 0) {
             continue;
         }
+        Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
         for (int b = 0; b < kGeqBands; ++b) {
             Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
         }
@@ -407,6 +408,10 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             }
             PollMembers();
             return 0;
+        }
+        if (a >= 0 && a < kGroupChannels) {
+            // A band of a member pushed to its limit elsewhere lights its marker at once.
+            GeqCurve_FollowChannels(Curve(), static_cast<int32_t>(a), static_cast<int32_t>(a), Modal() == nullptr);
         }
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Paint:

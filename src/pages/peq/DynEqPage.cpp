@@ -432,10 +432,13 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
         const int32_t ch = Current();
         Ui_Subscribe(Hub(), kIdChannelPresent + ch, object);
         for (int i = 0; i < 2; ++i) {
-            DynEqPage.bars[i].value = 0;
             Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn2 + i), &DynEqPage.bars[i].head);
         }
-        return Panel_Proc(object, msg, a, b, c);
+        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
+        for (BarMeter& bar : DynEqPage.bars) {
+            DynGrBar_Empty(&bar);
+        }
+        return answer;
     }
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {

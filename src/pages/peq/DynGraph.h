@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel/draw/Geometry.h"
+#include "panel/widgets/Meters.h"
 
 inline constexpr UiRect kDynGraphArea{22, 27, 285, 33};
 inline constexpr int kDynGraphWidth = 285;
@@ -43,3 +44,12 @@ static_assert(DynScale_Row(kDynScaleMarks - 1) < kDynGraphRows && DynScale_Row(k
 inline constexpr int kDynGrBarTop = 79;
 inline constexpr int kDynGrBarHeight = 45;
 inline constexpr int kDynGrBarRange = 9;
+
+// A gain-reduction bar showing no reduction, as it stays until the unit's meter data say
+// otherwise. A bar meter starts at its minimum, which on these hanging bars reads as the full
+// 9 dB, so the pages empty theirs after every activation.
+inline void DynGrBar_Empty(BarMeter* bar)
+{
+    bar->value = bar->maximum;
+    BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Activate, 0, 0, 0);
+}

@@ -132,16 +132,34 @@ int FieldIndex(UiObject* object)
     return -1;
 }
 
+// The ring the highlighted style draws around a field: two pixels on every side.
+constexpr int32_t kRingWidth = 2;
+
+// Paints the page's own background where a highlight ring was, so no trace of it stays.
+void EraseRing(const ValueField& f)
+{
+    const UiRect r = Frame_Rect(f.frame);
+    const int32_t x = std::max(r.x - kRingWidth, 0);
+    const int32_t y = std::max(r.y - kRingWidth, 0);
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0,
+                 UiRect{x, y, r.x + r.w + kRingWidth - x, r.y + r.h + kRingWidth - y});
+}
+
 // The row of a master arrow shows that the arrow moves it: its band fields take the highlighted
-// style and the focus flag while the arrow has the focus.
+// style and the focus flag while the arrow has the focus. Unmarking clears the band fields'
+// flags and ring before anything else takes the focus, so the field the focus moves to (the
+// first band field when moving right from the arrow) keeps its own flag.
 void MarkRow(int i, bool on)
 {
     int first = 0;
     const int n = i >= 0 ? Followers(i, &first) : 0;
     for (int k = first; k < first + n; ++k) {
         ValueField* f = &FullEqPage.fields[k];
-        Ui_SetPointer(&f->head, UiProp_Style, on ? &g_markedStyle : &g_fieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Focus, on ? 1 : 0, 0);
+        Ui_SetPointer(&f->head, UiProp_Style, on ? &g_markedStyle : &g_fieldStyle);
+        if (!on) {
+            EraseRing(*f);
+        }
         Ui_Send(&f->head, UiMsg_Paint, 0, 0, 0);
     }
     if (on && n > 0) {
@@ -149,19 +167,23 @@ void MarkRow(int i, bool on)
     }
 }
 
-// Moves the body's focus to field `to`, unmarking the old row and marking the new one.
+// Moves the body's focus to field `to`: the old row is unmarked first, then the focus moves,
+// then the new row is marked.
 int MoveTo(int to)
 {
     const int from = CurrentField();
-    const int at = static_cast<int>(Panel_FocusChild(&FullEqPage.body, to, true, nullptr));
-    if (at != from) {
-        MarkRow(from, false);
-        MarkRow(at, true);
+    if (to == from) {
+        return from;
     }
+    MarkRow(from, false);
+    const int at = static_cast<int>(Panel_FocusChild(&FullEqPage.body, to, true, nullptr));
+    MarkRow(at, true);
     return at;
 }
 
-void Adjust(int i, intptr_t b) { Ui_Send(&FullEqPage.fields[i].head, UiMsg_Adjust, UiProp_Value, b, 0); }
+// A master arrow's step of one band field: the plain field path, so each field is held only by
+// its own range (the crossover fields' order rule is for their own encoder steps).
+void Adjust(int i, intptr_t b) { ValueField_Proc(&FullEqPage.fields[i].head, UiMsg_Adjust, UiProp_Value, b, 0); }
 
 void BuildBody()
 {
@@ -448,9 +470,13 @@ intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     if (msg == UiMsg_Activate) {
         const int32_t ch = Current();
         for (int i = 0; i < 3; ++i) {
-            FullEqPage.bars[i].value = 0;
             Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn3 + i), &FullEqPage.bars[i].head);
         }
+        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
+        for (BarMeter& bar : FullEqPage.bars) {
+            DynGrBar_Empty(&bar);
+        }
+        return answer;
     }
     return Panel_Proc(object, msg, a, b, c);
 }

@@ -238,6 +238,10 @@ intptr_t Refresh(intptr_t a)
     }
     PageBase_Proc(Self(), UiMsg_Update, ch, 0, 0);
     if (changed && ch == Current()) {
+        // The values were taken quietly, so the icons heard of no frequency change: a band
+        // moved elsewhere (another station, the unit, the desktop's graph) takes its place
+        // among them before the page is drawn.
+        ParEqPage_SortBands();
         Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
     }
     return 1;

@@ -346,11 +346,40 @@ int32_t Ui_TargetChannel()
     }
 }
 
+namespace {
+
+// A link made or undone elsewhere reaches every channel's status, not only the current pair's:
+// the pages that act on many channels at once step over a linked partner by it.
+void FollowPairLinks(int code)
+{
+    UiObject* links = g_bindings.pairLinks;
+    if (links == nullptr) {
+        return;
+    }
+    if (code == kUiAllChannels) {
+        for (int ch = 0; ch < kUiAllChannels; ch += 2) {
+            Ui_Send(links, UiMsg_Update, 1, ch, 0);
+        }
+    } else if (code >= 0 && code < kUiAllChannels) {
+        Ui_Send(links, UiMsg_Update, 1, code, 0);
+    }
+}
+
+// The pages that show something of every channel (or of any member of the group) hear about
+// every channel; the others only about the one they show.
+bool ShowsEveryChannel(int shown)
+{
+    return shown == UiPage_LocalView || shown == UiPage_AllChannels || shown == UiPage_Group;
+}
+
+}  // namespace
+
 int Ui_RouteChannelNotify(int code)
 {
     if (!UiRoot_IsBuilt()) {
         return 1;
     }
+    FollowPairLinks(code);
     UiObject* root = UiRoot_Object();
     UiObject* top = ShownTop(root);
     const int shown = ShownIndex(root);
@@ -364,7 +393,7 @@ int Ui_RouteChannelNotify(int code)
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }
     } else if (code >= 0 && code < kUiAllChannels) {
-        if (shown == UiPage_LocalView || code == Ui_CurrentChannel()) {
+        if (ShowsEveryChannel(shown) || code == Ui_CurrentChannel()) {
             Ui_Send(top, UiMsg_Update, code, 0, 0);
         }
     }

@@ -76,6 +76,9 @@ struct UiRootBindings {
     UiObject* deviceList = nullptr;
     // The channel bar's channel-number field; the wheel acts only while it is shown.
     UiObject* channelField = nullptr;
+    // The stereo-link status of every pair: (9, 1, ch) re-reads the pair of channel ch. Every
+    // channel notification passes here first, whichever page is shown.
+    UiObject* pairLinks = nullptr;
 };
 // The record is copied; an empty record restores the empty bindings.
 void UiRoot_SetBindings(const UiRootBindings& bindings);

@@ -67,7 +67,12 @@ public:
         ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(ch, b)), v);
     }
     static int32_t ShownGain(int ch, int b) { return EqParams.graEqGain[kGraphicEqBands * ch + b].value; }
-    static void SetPresent(int ch, int v) { ChannelPresent.elements[ch].value = v; }
+    // A channel present in the device model (as a unit's channel is) and in the panel's status.
+    static void SetPresent(int ch, int v)
+    {
+        Glob_SetValue(ch, MODEL_CLASS_PRESENT, v);
+        ChannelPresent.elements[ch].value = v;
+    }
     static void SetLink(int e, int v)
     {
         PairLink.elements[e].value = v;

@@ -268,6 +268,21 @@ TEST_F(DynEqPageTest, TheBarsShowTheCurrentChannelsTwoBandMeters)
     EXPECT_EQ(MeterUi_Id(10, kMeterKDyn2), 0xD0A4);
 }
 
+TEST_F(DynEqPageTest, TheBarsStartEmptyOnEveryVisitUntilMeterDataArrive)
+{
+    const uint8_t bytes[kMeterValueBytes] = {0, 0, 0, 0, static_cast<uint8_t>(-6), static_cast<uint8_t>(-2), 0, 0, 0};
+    for (int visit = 0; visit < 2; ++visit) {
+        for (const BarMeter& bar : DynEqPage.bars) {
+            EXPECT_EQ(bar.value, 0) << "visit " << visit;
+            EXPECT_EQ(bar.bar.h, 0) << "visit " << visit << ": no reduction draws no bar";
+        }
+        MeterUi_ApplyMeterData(0, bytes);
+        EXPECT_GT(DynEqPage.bars[0].bar.h, 0);
+        Key(PanelKey_Page0 + UiPage_Channel);
+        Key(PanelKey_Page0 + UiPage_DynEq);
+    }
+}
+
 TEST_F(DynEqPageTest, ClicksFocusTheirFieldAndAClickOnTheFocusedFieldChangesNothing)
 {
     Focus(0);

@@ -204,6 +204,33 @@ TEST_F(FullEqPageTest, MasterArrowsMoveTheirRowWithinEachFieldsRange)
     EXPECT_EQ(Device(FullEqId(0, 0, FullEqParam_MakeUp)), -12345);
 }
 
+TEST_F(FullEqPageTest, TheCrossoverArrowMovesBothCrossoversByTheSameStepEachHeldOnlyByItsRange)
+{
+    struct Case {
+        int32_t first;
+        int32_t second;
+        int step;
+        int32_t firstAfter;
+        int32_t secondAfter;
+    };
+    const Case cases[] = {
+        {22, 22, 1, 23, 23}, {22, 22, -1, 21, 21}, {10, 12, 5, 15, 17}, {25, 29, 3, 28, 29},
+        {28, 29, 1, 29, 29}, {0, 4, -2, 0, 2},     {3, 5, -7, 0, 0},
+    };
+    Focus(kFullEqCrossoverMaster);
+    for (const Case& c : cases) {
+        Device(FullEqId(0, 1, FullEqParam_Crossover), c.first);
+        Device(FullEqId(0, 2, FullEqParam_Crossover), c.second);
+        Obj(0, 1, FullEqParam_Crossover).value = c.first;
+        Obj(0, 2, FullEqParam_Crossover).value = c.second;
+        Turn(c.step);
+        EXPECT_EQ(Obj(0, 1, FullEqParam_Crossover).value, c.firstAfter) << c.first << "/" << c.second << " " << c.step;
+        EXPECT_EQ(Obj(0, 2, FullEqParam_Crossover).value, c.secondAfter) << c.first << "/" << c.second << " " << c.step;
+        EXPECT_EQ(Device(FullEqId(0, 1, FullEqParam_Crossover)), c.firstAfter);
+        EXPECT_EQ(Device(FullEqId(0, 2, FullEqParam_Crossover)), c.secondAfter);
+    }
+}
+
 TEST_F(FullEqPageTest, LockClassOneRefusesCrossoverAndMasterMoves)
 {
     Obj(0, 1, FullEqParam_Threshold).value = -10;
@@ -234,6 +261,36 @@ TEST_F(FullEqPageTest, TheRowHighlightFollowsTheFocusAndAClickOnTheFocusedFieldC
     EXPECT_EQ(FullEqPage_HitTest(150, 40), 0);
     EXPECT_EQ(PeqPages_HitTest(UiPage_DynEq, 90, 102), 1);
     EXPECT_EQ(Focused(), 5);
+}
+
+TEST_F(FullEqPageTest, RightFromAMasterArrowFocusesItsFirstBandField)
+{
+    for (int arrow : {0, 8, 16}) {
+        Focus(arrow);
+        Key(PanelKey_Right);
+        ASSERT_EQ(Focused(), arrow + 1);
+        EXPECT_NE(FullEqPage.fields[arrow + 1].frame.focused, 0) << "the field the encoder edits is drawn focused";
+        for (int k = arrow + 1; k <= arrow + 3; ++k) {
+            EXPECT_FALSE(Marked(k)) << "field " << k;
+            EXPECT_EQ(FullEqPage.fields[k].frame.focused != 0, k == arrow + 1) << "field " << k;
+        }
+    }
+}
+
+TEST_F(FullEqPageTest, TheBarsStartEmptyOnEveryVisitUntilMeterDataArrive)
+{
+    const uint8_t bytes[kMeterValueBytes] = {
+        0, 0, 0, 0, 0, 0, static_cast<uint8_t>(-3), static_cast<uint8_t>(-9), static_cast<uint8_t>(-1)};
+    for (int visit = 0; visit < 2; ++visit) {
+        for (const BarMeter& bar : FullEqPage.bars) {
+            EXPECT_EQ(bar.value, 0) << "visit " << visit;
+            EXPECT_EQ(bar.bar.h, 0) << "visit " << visit << ": no reduction draws no bar";
+        }
+        MeterUi_ApplyMeterData(0, bytes);
+        EXPECT_GT(FullEqPage.bars[1].bar.h, 0);
+        Key(PanelKey_Page0 + UiPage_Channel);
+        Key(PanelKey_Page0 + UiPage_DynEq);
+    }
 }
 
 TEST_F(FullEqPageTest, TheBarsShowTheCurrentChannelsThreeBandMeters)

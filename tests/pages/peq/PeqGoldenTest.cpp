@@ -149,6 +149,21 @@ std::vector<Scene> Scenes()
              }
              PeqTest::Paint();
          }},
+        // Down the master column to the crossover arrow, up again and right into the make-up
+        // row, with no repaint of the page in between: each row lost its ring as the focus left
+        // it, and the band field the encoder now edits is the one drawn focused.
+        {"dyn-3band-master-column-walked",
+         [] {
+             Present(0, "Bass");
+             PeqTest::Device(DynEqId_Type(0), 1);
+             PeqTest::Key(PanelKey_Page0 + UiPage_DynEq);
+             PeqTest::Paint();
+             for (int i = 0; i < 5; ++i) {
+                 PeqTest::Key(PanelKey_Down);
+             }
+             PeqTest::Key(PanelKey_Up);
+             PeqTest::Key(PanelKey_Right);
+         }},
     };
 }
 

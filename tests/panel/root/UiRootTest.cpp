@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace roottest;
 
 namespace {
@@ -460,7 +462,9 @@ bool Routed(int shown, int code)
     if (code == 66) {
         return shown == UiPage_Recall || shown == UiPage_Store || shown == UiPage_Utility;
     }
-    return shown == UiPage_LocalView || code == 4;
+    // The pages that show something of every channel hear of every channel.
+    const bool everyChannel = shown == UiPage_LocalView || shown == UiPage_AllChannels || shown == UiPage_Group;
+    return everyChannel || code == 4;
 }
 
 TEST_F(RootTest, NotificationsReachTheShownPageByTheRoutingTable)
@@ -526,6 +530,52 @@ TEST_F(RootWithDeviceListTest, SystemValuesReachTheDeviceListFirstAndTheBuildRef
     // Without a status model, channel 0 is current and no section key finds a switch.
     EXPECT_EQ(Ui_CurrentChannel(), 0);
     EXPECT_EQ(Key(PanelKey_ChannelInOut), 1);
+}
+
+// A link status array that records the pairs it is asked to re-read.
+UiObject g_pairLinks;
+intptr_t PairLinksProc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t)
+{
+    Log().push_back({101, msg, a, b});
+    return 1;
+}
+
+class RootWithPairLinksTest : public RootTest {
+protected:
+    void Customise(UiBuildHooks& hooks) override
+    {
+        hooks.statusModel = [](UiObject*) {
+            UiObject_Init(&g_pairLinks, &PairLinksProc, nullptr, nullptr);
+            UiRootBindings b;
+            b.pairLinks = &g_pairLinks;
+            UiRoot_SetBindings(b);
+        };
+    }
+};
+
+TEST_F(RootWithPairLinksTest, EveryChannelNotificationReReadsItsPairsLinkBeforeThePageHears)
+{
+    for (int shown : {UiPage_Channel, UiPage_AllChannels, UiPage_Setup}) {
+        Show(shown);
+        Log().clear();
+        Ui_RouteChannelNotify(9);
+        ASSERT_FALSE(Log().empty());
+        EXPECT_EQ(Log().front(), (Event{101, UiMsg_Update, 1, 9})) << shown;
+        EXPECT_EQ(std::count_if(Log().begin(), Log().end(), [](const Event& e) { return e.page == 101; }), 1);
+    }
+    Log().clear();
+    Ui_RouteChannelNotify(64);
+    std::vector<Event> pairs;
+    for (int ch = 0; ch < 64; ch += 2) {
+        pairs.push_back({101, UiMsg_Update, 1, ch});
+    }
+    const std::vector<Event> links(Log().begin(), Log().begin() + std::min<size_t>(Log().size(), pairs.size()));
+    EXPECT_EQ(links, pairs) << "an all-channels notification re-reads every pair";
+    for (int code : {65, 66, -1, 67}) {
+        Log().clear();
+        Ui_RouteChannelNotify(code);
+        EXPECT_TRUE(std::none_of(Log().begin(), Log().end(), [](const Event& e) { return e.page == 101; })) << code;
+    }
 }
 
 TEST(RootBeforeBuildTest, RoutingDoesNothingBeforeTheBuild)
