@@ -102,6 +102,17 @@ ListItem* FocusedItem()
 
 void ShowHint() { Ui_Send(Hint(), UiMsg_Set, UiProp_Focus, 0, 0); }
 
+// An accepted key opens the lock level for as long as the user stays on the two lock rows: a walk
+// from "No lock" to "Lock unit" takes one key entry, not one per step. Leaving the rows (or the
+// page) closes it again.
+void KeepGrantOnLockRows()
+{
+    const int32_t id = UtilityPage_FocusedId();
+    if (id != kUiIdLockLevel && id != kUiIdLockKey) {
+        UtilityPage.lockGrant = 0;
+    }
+}
+
 void OpenLockPanel(int32_t mode)
 {
     Ui_SetPointer(Self(), UiProp_Modal, &LockKeyPanelObject.head);
@@ -132,13 +143,8 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
         if (UtilityPage.lockGrant == 0) {
             return 1;
         }
-        ParamModel* level = UiSettings_Model(kUiIdLockLevel);
-        const int32_t before = level != nullptr ? level->value : 0;
         const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
-        if (level != nullptr && level->value != before) {
-            UtilityPage.lockGrant = 0;  // exactly one change per accepted key
-            ShowHint();
-        }
+        ShowHint();
         return answer;
     }
     const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
@@ -166,8 +172,7 @@ intptr_t OnOkOrCancel(int msg, intptr_t a, intptr_t b)
             OpenLockPanel(LockKeyMode_Old);
             return 1;
         }
-        if (id == kUiIdLockLevel && UiSettings_LockKey() != 0) {
-            UtilityPage.lockGrant = 0;
+        if (id == kUiIdLockLevel && UiSettings_LockKey() != 0 && UtilityPage.lockGrant == 0) {
             OpenLockPanel(LockKeyMode_Enter);
             return 1;
         }
@@ -429,7 +434,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (msg == UiMsg_Adjust && (a == UiProp_FocusRow || a == UiProp_FocusColumn)) {
             if (UtilityPage_FocusedId() != before) {
-                UtilityPage.lockGrant = 0;  // an accepted key counts only for the row it was entered on
+                KeepGrantOnLockRows();
             }
             ShowHint();
         }
@@ -456,6 +461,7 @@ bool UtilityPage_HitTest(int x, int y)
         return Page_HitTest(x, y, Self(), nullptr) != 0;
     }
     const intptr_t row = TreeView_SelectRowAt(&UtilityPage.list, y);
+    KeepGrantOnLockRows();
     ShowHint();
     return row >= 0;
 }
