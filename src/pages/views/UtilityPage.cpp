@@ -80,8 +80,6 @@ constexpr uint32_t kStrip = 0xBDF7;
 constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintLineRect{7, 212, 303, 21};
 constexpr UiRect kHintRect{7, 212, 253, 21};
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-constexpr uint32_t kNoticeFill = 0xFFE0;
 constexpr uint32_t kReportPause = 1600;
 constexpr uint32_t kFailurePause = 3200;
 constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kUiIdHintText};
@@ -210,13 +208,10 @@ void SetLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(UtilityPage.lines[2], kUtilityLineSize, "%s", l2);
 }
 
-// The box with its lines and a yellow bar over the buttons, on the screen now.
+// The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
-    Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
-    UiRect r = kButtonRow;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    ConfirmBox_PaintNotice(&UtilityPage.confirm, false);
     Shell_RefreshView(1);
 }
 

@@ -100,6 +100,18 @@ struct Scene {
     std::function<void()> draw;
 };
 
+// The graphic-EQ page's reset dialog with the unit locked, confirmed by the reset key again: the
+// refusal.
+void OpenLockedReset()
+{
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 4);
+    Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    Key(PanelKey_Page0 + 4);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, 0x4000, 0, Ui_Word(Shown()));
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Reset, 0x4000, 0, Ui_Word(Shown()));
+}
+
 std::vector<Scene> Scenes()
 {
     std::vector<Scene> scenes = {
@@ -158,6 +170,7 @@ std::vector<Scene> Scenes()
         {"lock-key-old", [] { OpenKeyPanel(LockKeyMode_Old); }},
         {"lock-key-new", [] { OpenKeyPanel(LockKeyMode_New); }},
         {"lock-key-outcome", [] { OpenKeyPanel(LockKeyMode_Outcome); }},
+        {"eq-reset-locked", [] { OpenLockedReset(); }},
     };
     for (int row = 0; row < kUtilityMenuRows; ++row) {
         static const char* const kNames[kUtilityMenuRows] = {
@@ -255,6 +268,42 @@ TEST_F(ViewsTest, ChannelMeterMarksSitWhereTheInputBarReachesTheirLevels)
         }
         EXPECT_EQ(top, ticks[size_t(i)]) << levels[i] << " dB";
     }
+}
+
+// Both refusals that wait for OK (the lock key's outcome, the EQ reset's "is locked.") are whole
+// boxes: the row of the question's buttons shows the box's own shading and one "Press OK" button,
+// the same pixels in both, and no yellow over the rest of the row.
+TEST_F(ViewsTest, TheLockNoticesAreWholeBoxesWithTheirOwnButton)
+{
+    const UiRect row{132, 151, 94, 21};
+    const UiRect ok = kNoticeButtonRect;
+    auto yellowBesideTheButton = [&] {
+        int n = 0;
+        for (int y = row.y; y < row.y + row.h; ++y) {
+            for (int x = row.x; x < row.x + row.w; ++x) {
+                const bool inButton = x >= ok.x && x < ok.x + ok.w && y >= ok.y && y < ok.y + ok.h;
+                n += !inButton && Lcd_GetPixel(x, y) == 0xFFE0 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    OpenKeyPanel(LockKeyMode_Outcome);
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    ASSERT_STREQ(LockKeyPanelObject.lines[0], "Key not accepted");
+    EXPECT_EQ(yellowBesideTheButton(), 0);
+    EXPECT_EQ(Lcd_GetPixel(ok.x, ok.y), 0x001Fu);  // the button's edge
+    const GoldenPicture keyRow = Golden_ScreenArea(row.x, row.y, row.w, row.h);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
+
+    OpenLockedReset();
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    ASSERT_STREQ(EqResetDialog.lines[1], "is locked.");
+    EXPECT_EQ(Ui_PageModal(Shown()), &EqResetDialog.box.head);  // it waits for OK
+    EXPECT_EQ(yellowBesideTheButton(), 0);
+    EXPECT_EQ(Golden_ScreenArea(row.x, row.y, row.w, row.h).rgb, keyRow.rgb);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
 }
 
 TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)
