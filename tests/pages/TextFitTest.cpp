@@ -2,7 +2,10 @@
 // the check itself: a text too wide or too tall for its field is found, one that fits is not.
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
+#include "support/ScratchFolder.h"
 #include "support/TextFit.h"
+#include "PageSheet.h"
+#include "panel/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,18 @@ TEST(TextFit, FindsTextsTooWideOrTooTallForTheirField)
     Font_DrawText(font, "High", 10, 10, 200, 18, 0, 0);
     EXPECT_FALSE(TextFit_Check("too low"));
     EXPECT_TRUE(TextFit_Check("nothing new"));
+}
+
+// Every top-level page of the real build drawn once: every value of every field it shows, all
+// values of the field's range and not only the one on the screen, fits the field.
+TEST(TextFit, EveryValueOfEveryFieldOnEveryPageFitsItsField)
+{
+    paneltest::UseEmbedded();
+    ScratchFolder root;
+    PageSheet sheet;
+    std::string error;
+    ASSERT_TRUE(PageSheet_Draw(root.Path(), &sheet, &error)) << error;
+    EXPECT_TRUE(TextFit_Check("every page"));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void PresetMsgBox_Create()
     Ui_SetPointer(&label->frame.head, UiProp_Style, &g_pressOkStyle);
     Ui_SetPointer(&label->frame.head, UiProp_Rect, &r);
     Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, kPressOkFont, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 4, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
     Ui_SetText(&label->text.head, "Press OK");
 }

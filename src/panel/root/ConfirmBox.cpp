@@ -49,7 +49,7 @@ void BuildPressOk()
     Ui_SetPointer(&label->frame.head, UiProp_Rect, &r);
     Ui_SetPointer(&label->frame.head, UiProp_Style, &g_noticeButtonStyle);
     Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, kPressOkFont, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, kNarrowFont, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
     Ui_SetText(&label->text.head, "Press OK");
 }

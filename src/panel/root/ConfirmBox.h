@@ -25,9 +25,6 @@ struct ConfirmBox {
 // away with the box's own shading (no fill over the row), and a notice that waits for OK shows
 // one "Press OK" button in the place of the right-hand button, its edge on the well's edge.
 inline constexpr UiRect kNoticeButtonRect{164, 151, 56, 21};
-// The face of the "Press OK" buttons: the preset box's field and words are both fixed, and the
-// narrow face holds them whole with the field's margins kept.
-inline constexpr int kPressOkFont = 1;
 
 // Covers the picture's two buttons with the box's own shading.
 void ConfirmBox_HideButtons();
