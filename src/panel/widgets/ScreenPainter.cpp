@@ -407,7 +407,10 @@ TextPlace ScreenPainter_PlaceText(const UiRect& inner, const UiRect& outer, int 
     if (text == nullptr || Places(fontIndex, text, inner.x, Far(inner.x, inner.w), align, &at)) {
         return at;
     }
-    const UiRect* tries[2] = {&inner, &outer};
+    // Only a field whose margins are thinner than a box's padding (3 pixels) gives them up: the
+    // lines of boxes and menus keep their words clear of their edges.
+    const bool thinMargins = inner.x - outer.x < kTextPadding;
+    const UiRect* tries[2] = {&inner, thinMargins ? &outer : &inner};
     for (const UiRect* r : tries) {
         TextPlace narrow{};
         if (Places(kNarrowFont, text, r->x, Far(r->x, r->w), align, &narrow)) {

@@ -104,10 +104,13 @@ void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int al
                               const char* text);
 void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour);
 // Where a field's text is drawn: in its own face within the field's margins (inner); when the
-// words would be cut there, in the panel's narrow face within the margins, else within the
-// field's own rectangle (outer) sideways; a right-aligned text whose last glyph's ink runs past its
+// words would be cut there, in the panel's narrow face within the margins, else (thin margins
+// only) within the field's own rectangle (outer) sideways; a right-aligned text whose last glyph's ink runs past its
 // advance is set so that its ink ends at the edge. A text that no face holds is drawn as asked.
 inline constexpr int kNarrowFont = 1;
+// The least room a box's or a menu's words keep from its edges; fields with thinner margins may
+// give them up for a text that is whole only without them.
+inline constexpr int kTextPadding = 3;
 struct TextPlace {
     int font = 0;
     int left = 0;
