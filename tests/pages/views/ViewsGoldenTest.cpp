@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -304,6 +305,66 @@ TEST_F(ViewsTest, TheLockNoticesAreWholeBoxesWithTheirOwnButton)
     EXPECT_EQ(Golden_ScreenArea(row.x, row.y, row.w, row.h).rgb, keyRow.rgb);
     Key(PanelKey_Ok);
     EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
+}
+
+// A box draws only inside its own rectangle: opening one over a page, in each of its states,
+// leaves every pixel of the page outside the box as it was.
+TEST_F(ViewsTest, BoxesDrawNothingOutsideTheirOwnRectangle)
+{
+    const UiRect box{80, 80, 150, 100};
+    GoldenPicture before;
+    auto snap = [&] {
+        ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+        before = Golden_Screen();
+    };
+    auto outside = [&] {
+        ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+        const GoldenPicture now = Golden_Screen();
+        int n = 0;
+        for (int y = 0; y < now.height; ++y) {
+            for (int x = 0; x < now.width; ++x) {
+                if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
+                    continue;
+                }
+                const size_t i = 3 * size_t(y * now.width + x);
+                n += std::equal(now.rgb.begin() + long(i), now.rgb.begin() + long(i) + 3, before.rgb.begin() + long(i))
+                         ? 0
+                         : 1;
+            }
+        }
+        return n;
+    };
+    // The lock key panel: the old key, a wrong one, its outcome.
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_KEY), 1234);
+    ShowUtilityRow(6);
+    snap();
+    Key(PanelKey_Ok);
+    EXPECT_EQ(outside(), 0) << "old key";
+    Turn(5);
+    Key(PanelKey_Down);
+    EXPECT_EQ(outside(), 0) << "on the buttons";
+    Key(PanelKey_Ok);
+    ASSERT_STREQ(LockKeyPanelObject.lines[0], "Key not accepted");
+    EXPECT_EQ(outside(), 0) << "outcome";
+    Key(PanelKey_Ok);
+    // A Utility question.
+    Key(PanelKey_Down);
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    snap();
+    Key(PanelKey_Ok);
+    EXPECT_EQ(outside(), 0) << "question";
+    Key(PanelKey_Ok);
+    // The EQ reset: its question, then its refusal.
+    Key(PanelKey_Page0 + 4);
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    snap();
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, 0x4000, 0, Ui_Word(Shown()));
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    EXPECT_EQ(outside(), 0) << "reset question";
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 4);
+    Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Reset, 0x4000, 0, Ui_Word(Shown()));
+    EXPECT_EQ(outside(), 0) << "reset refusal";
 }
 
 TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)
