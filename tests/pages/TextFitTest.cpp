@@ -104,8 +104,10 @@ TEST(TextFit, EveryBoxAndEveryMenuFits)
             EXPECT_EQ(Ui_PageModal(Shown()), &EqResetDialog.box.head) << page;
             Key(PanelKey_Reset);  // the progress text, or the refusal
             if (locked) {
+                EXPECT_EQ(Ui_PageModal(Shown()), &EqResetDialog.box.head) << page;  // the refusal waits
                 Key(PanelKey_Ok);
             }
+            EXPECT_EQ(Ui_PageModal(Shown()), nullptr) << page;
         }
         // The 2-band dynamic page shows after the 3-band one's group key.
         Page(UiPage_DynEq);
