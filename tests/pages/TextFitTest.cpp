@@ -8,7 +8,10 @@
 #include "panel/PanelTestSupport.h"
 #include "pages/views/EqResetDialog.h"
 #include "pages/views/LockKeyPanel.h"
+#include "panel/object/ParamModel.h"
 #include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/TextWidgets.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <array>
@@ -36,6 +39,34 @@ TEST(TextFit, FindsTextsTooWideOrTooTallForTheirField)
     Font_DrawText(font, "High", 10, 10, 200, 18, 0, 0);
     EXPECT_FALSE(TextFit_Check("too low"));
     EXPECT_TRUE(TextFit_Check("nothing new"));
+}
+
+// A field drawn once with a value whose text fits is still found when another value of its range
+// would be cut: every value of the range is measured, in the face the painter would use.
+TEST(TextFit, FindsAValueOfTheRangeThatTheScreenDoesNotShow)
+{
+    paneltest::UseEmbedded();
+    static const char* const kTexts[] = {"Short", "Mid", "A text that no face of the panel holds", nullptr};
+    static const ParamDescriptor kDescriptors[] = {{0x7F00, 0, 0, 2, 0, {}}, {-1, 0, 0, 0, 0, {}}};
+    static const LayoutRow kRows[] = {{0x7F00, 20, 20, 60, 14, kTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
+                                      {-1, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
+    static FrameStyle style{0, 3, 0, 0xFFFE, 0, 0, 0, 0, 0};
+    ParamModel model;
+    ParamModel_Create(&model, nullptr, nullptr, nullptr);
+    Ui_SetDescriptors(&model.head, 0x7F00, kDescriptors);
+    ValueField field;
+    ValueField_Create(&field, nullptr, nullptr, nullptr);
+    Ui_SetPointer(&field.head, UiProp_Binding, &model.head);
+    Ui_SetLayout(&field.head, 0x7F00, kRows);
+    Ui_SetPointer(&field.head, UiProp_Style, &style);
+    TextFit_Check("before");
+    Ui_Send(&field.head, UiMsg_Paint, 0, 0, 0);  // shows "Short"
+    const ::testing::AssertionResult found = TextFit_Check("a field at its first value");
+    EXPECT_FALSE(found);
+    EXPECT_NE(std::string(found.message()).find("no face of the panel holds"), std::string::npos) << found.message();
+    EXPECT_EQ(std::string(found.message()).find("\"Short\""), std::string::npos);
+    Ui_Send(&field.head, UiMsg_Paint, 0, 0, 0);  // the same field again: measured once
+    EXPECT_TRUE(TextFit_Check("the same field again"));
 }
 
 // Every top-level page of the real build drawn once: every value of every field it shows, all
