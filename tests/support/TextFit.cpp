@@ -2,9 +2,14 @@
 #include "support/TextFit.h"
 
 #include "panel/draw/Font.h"
+#include "panel/draw/ImageNames.h"
+#include "panel/widgets/WidgetSupport.h"
+#include "panel/widgets/ScreenPainter.h"
 #include "support/Golden.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +37,66 @@ void Record(const FontTextDraw& d)
     auto& all = Recorded();
     if (all.size() < 100000) {
         all.push_back({d.path, d.text, d});
+    }
+}
+
+// Every value a field can show, measured when the field is drawn once with any of them: the
+// texts of all values in the model's range (the longest is rarely the one a screen shows).
+using FieldKey = std::tuple<const void*, int, int, int, int, int, int, int64_t, int64_t, int64_t>;
+
+std::set<FieldKey>& Measured()
+{
+    static std::set<FieldKey> measured;
+    return measured;
+}
+
+intptr_t Ask(UiObject* w, int property, intptr_t b = 0) { return Ui_Send(w, UiMsg_Get, property, b, 0); }
+
+// Ranges beyond this are walked in even steps, both ends included.
+constexpr int64_t kMostValues = 4096;
+
+void RecordEveryValue(int code, UiObject* widget)
+{
+    UiRect inner{};
+    UiRect outer{};
+    Ui_SendPointer(widget, UiMsg_Get, UiProp_Rect, 1, &inner);
+    Ui_SendPointer(widget, UiMsg_Get, UiProp_Rect, 0, &outer);
+    const int font = static_cast<int>(Ask(widget, UiProp_Font));
+    const int align = static_cast<int>(Ask(widget, UiProp_Align) & 0xFFFF);
+    const int64_t low = Ask(widget, UiProp_Min);
+    const int64_t high = Ask(widget, UiProp_Max);
+    const int64_t now = Ask(widget, UiProp_Value);
+    const void* row = nullptr;
+    Ui_SendPointer(widget, UiMsg_Get, UiProp_Layout, 0, &row);
+    const FieldKey key{
+        row, code, inner.x, inner.y, inner.w, inner.h, font * 2 + align, low, high, low < high ? 0 : now};
+    if (!Measured().insert(key).second) {
+        return;
+    }
+    std::vector<int64_t> values;
+    if (low < high) {
+        const int64_t step = std::max<int64_t>(1, (high - low) / kMostValues);
+        for (int64_t v = low; v < high; v += step) {
+            values.push_back(v);
+        }
+        values.push_back(high);
+    } else {
+        values.push_back(now);  // an unclamped value shows only what it holds
+    }
+    for (int64_t v : values) {
+        char text[256] = {};
+        if (!ScreenPainter_FormatValue(code, widget, v, text, sizeof text) || text[0] == '\0') {
+            continue;
+        }
+        // Measured as the painter would place it (its face, its edges), never past the field's own
+        // rectangle.
+        const TextPlace place = ScreenPainter_PlaceText(inner, outer, align, font, text);
+        const char* path = Font_Path(place.font);
+        FontTextDraw at{path, nullptr, place.left, inner.y, place.right, inner.y + inner.h, place.alignment};
+        auto& all = Recorded();
+        if (all.size() < 100000) {
+            all.push_back({path, text, at});
+        }
     }
 }
 
@@ -94,5 +159,8 @@ void TextFit_Install()
     FontHooks hooks;
     hooks.textDrawn = Record;
     Font_SetHooks(hooks);
+    ScreenPainterTextHooks values;
+    values.valueFieldDrawn = RecordEveryValue;
+    ScreenPainter_SetTextHooks(values);
     Golden_SetScreenCheck(TextFit_Check);
 }

@@ -18,7 +18,6 @@ namespace {
 CopyPasteClipboard g_clip;
 CopyChannelProc g_copy = nullptr;
 
-constexpr UiRect kNoticeRect{132, 151, 94, 21};
 constexpr int kChannels = 64;
 
 struct SectionInfo {
@@ -75,13 +74,7 @@ void SetLayout(int lineCount)
     }
 }
 
-void ShowNotice()
-{
-    Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
-    UiRect r = kNoticeRect;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-}
+void ShowNotice() { ConfirmBox_PaintNotice(&CopyPasteBox.box, false); }
 
 void ShowLocked(int32_t section)
 {

@@ -36,8 +36,6 @@ const LayoutRow kRows[] = {
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Self() { return &IoSettingsPage.page.head; }
 UiObject* Field(int i) { return &IoSettingsPage.field[i].head; }
@@ -338,10 +336,7 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_Done: {
         SetLine(0, "Setting channels.");
         SetLine(1, "Please wait ...");
-        Ui_Send(object, UiMsg_Paint, 0, 0, 0);
-        UiRect r = kButtonRow;
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
-        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        ConfirmBox_PaintNotice(&IoSettingsPage.dialog, false);
         if (g_actions.defaultMap != nullptr) {
             g_actions.defaultMap();
         } else {

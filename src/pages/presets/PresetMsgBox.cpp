@@ -6,7 +6,6 @@
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
-#include <algorithm>
 #include <cstring>
 
 PresetMsgBoxRecord PresetMsgBox;
@@ -15,35 +14,6 @@ namespace {
 
 FrameStyle g_pressOkStyle{0, 4, 2, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
 constexpr UiRect kPressOkRect{160, 153, 66, 19};
-constexpr UiRect kButtonArea{132, 151, 94, 21};
-// The box's picture lies at the pop-up's inner origin (84, 80); left of its buttons it holds nothing but
-// the box's own shading, which is drawn over the buttons to take them away.
-constexpr int32_t kPictureY = 80;
-constexpr int32_t kPlainSourceX = 6;
-constexpr int32_t kPlainWidth = 40;
-
-UiRect g_coverPlace{};
-UiRect g_coverPart{};
-intptr_t Cover_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
-{
-    if (msg == UiMsg_Get && c != 0 && (a == UiProp_PlaceRect || a == UiProp_Rect)) {
-        *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? g_coverPlace : g_coverPart;
-        return 1;
-    }
-    return 0;
-}
-UiObject g_cover{&Cover_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
-
-void HideButtons()
-{
-    for (int32_t x = kButtonArea.x; x < kButtonArea.x + kButtonArea.w; x += kPlainWidth) {
-        const int32_t w = std::min(kPlainWidth, kButtonArea.x + kButtonArea.w - x);
-        g_coverPlace = UiRect{x, kButtonArea.y, w, kButtonArea.h};
-        // A picture part takes one line more than asked.
-        g_coverPart = UiRect{kPlainSourceX, kButtonArea.y - kPictureY, w, kButtonArea.h - 1};
-        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, &g_cover);
-    }
-}
 
 PresetMsgShown g_lastShown;
 UiObject* g_host = nullptr;
@@ -94,7 +64,7 @@ intptr_t Paint(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
     }
     ConfirmBox_Paint(&PresetMsgBox.box, msg, a, b, c);
     if (PresetMsgBox.type != PresetMsg_Question) {
-        HideButtons();
+        ConfirmBox_HideButtons();
     }
     if (PresetMsgBox.type == PresetMsg_Error) {
         Ui_Send(&PresetMsgBox.pressOk.head, UiMsg_Paint, 0, 0, 0);

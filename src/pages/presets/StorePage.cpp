@@ -330,6 +330,11 @@ intptr_t StoreMenu_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         if (menu->panel.frame.hidden != 0) {
             return 0;
         }
+        // Under the keyboard or a box the menu is not drawn at all: a strip of it would show
+        // beside them.
+        if (StorePage.menuCovered != 0 || KeyboardShown() || Modal() != nullptr) {
+            return 0;
+        }
         for (int i = 0; i < menu->count; ++i) {
             const int32_t op = menu->rows[i].op;
             const bool allowed = op == PresetOp_None || PresetLib_CheckAllowed(op) == 0;
@@ -337,11 +342,23 @@ intptr_t StoreMenu_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             Ui_Send(&menu->items[i].head, UiMsg_Paint, 0, 0, 0);
         }
         return 1;
-    case UiMsg_Ok:
-        if (PresetLib_Start(MenuCode(menu, focused)) == 0) {
+    case UiMsg_Ok: {
+        // The menu stays open (a refusal or a cancelled keyboard comes back to it), but it is
+        // erased before its choice opens the keyboard or a message box, so that nothing of it is
+        // drawn beside or under them; it shows again once they are gone.
+        StorePage.menuCovered = 1;
+        Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        const int32_t started = PresetLib_Start(MenuCode(menu, focused));
+        StorePage.menuCovered = 0;
+        if (started == 0) {
             CloseMenu(true);
+        } else if (!KeyboardShown() && Modal() == nullptr) {
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
         }
         return 1;
+    }
     case UiMsg_Cancel: CloseMenu(true); return 1;
     default: return Panel_Proc(object, msg, a, b, c);
     }

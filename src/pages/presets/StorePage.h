@@ -32,6 +32,7 @@ struct StorePageRecord {
     StoreMenu folderMenu;
     StoreMenu presetMenu;
     ChannelBar bar;
+    int32_t menuCovered;  // 1 while an open menu's choice opens the keyboard or a box over it
 };
 extern StorePageRecord StorePage;
 

@@ -125,8 +125,6 @@ const LayoutRow kSetupLayout[] = {
 constexpr uint32_t kGreyInk = 0xA534;
 constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintRect{7, 212, 303, 21};
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-constexpr uint32_t kNoticeFill = 0xFFE0;
 constexpr int32_t kIdClockRate = 0x9025;
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
@@ -633,13 +631,10 @@ void SetBackupLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
 }
 
-// The box with its lines and a yellow bar over the buttons, on the screen now.
+// The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
-    Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
-    UiRect r = kButtonRow;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    ConfirmBox_PaintNotice(&SetupPage.backup, false);
     Shell_RefreshView(1);
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 EqResetDialogHooks g_actions;
 
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-
 struct SectionTexts {
     const char* opening;
     const char* progress;
@@ -59,6 +57,7 @@ int32_t Run(int32_t (*action)(int32_t), int32_t (*fallback)(int32_t), int32_t ch
 
 intptr_t Close()
 {
+    EqResetDialog.notice = 0;
     UiObject* page = Page();
     Ui_Send(page, UiMsg_Remove, UiProp_Modal, 0, 0);
     const intptr_t answer = Ui_Send(page, UiMsg_Paint, 0, 0, 0);
@@ -72,14 +71,8 @@ void Repaint()
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
-// The box with its lines and a yellow bar over the buttons, on the screen now.
-void ShowWithoutButtons()
-{
-    Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
-    UiRect r = kButtonRow;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-}
+// The box with its lines and without its buttons, on the screen now.
+void ShowWithoutButtons() { ConfirmBox_PaintNotice(&EqResetDialog.box, false); }
 
 void TellGeqEditorsFlat()
 {
@@ -100,8 +93,11 @@ intptr_t Reset()
         SetLine(0, texts->name);
         SetLine(1, "is locked.");
         SetLine(2, "");
-        ShowWithoutButtons();
-        return Close();
+        // The refusal stays until OK, as the lock key's outcome does: a notice that closed at
+        // once would never be read.
+        EqResetDialog.notice = 1;
+        ConfirmBox_PaintNotice(&EqResetDialog.box, true);
+        return 1;
     }
     SetLine(0, texts->progress);
     SetLine(1, "Please wait ...");
@@ -170,6 +166,7 @@ intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
 {
     switch (msg) {
     case UiMsg_Activate: {
+        EqResetDialog.notice = 0;
         SetLine(0, "Please confirm");
         EqResetDialog.section = static_cast<int32_t>(a);
         EqResetDialog.channel = static_cast<int32_t>(b);
@@ -180,12 +177,25 @@ intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         return ConfirmBox_Proc(object, msg, a, b, c);
     }
     case UiMsg_Ok:
+        if (EqResetDialog.notice != 0) {
+            return Close();
+        }
         if (ChildList_CurrentIndex(&EqResetDialog.box.popup.children) != kConfirmRightButton) {
             return Close();
         }
         return Reset();
-    case UiMsg_Reset: return Reset();
+    case UiMsg_Reset: return EqResetDialog.notice != 0 ? Close() : Reset();
     case UiMsg_Cancel: return Close();
+    case UiMsg_Adjust:
+        // A notice has no buttons to move between.
+        return EqResetDialog.notice != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        if (EqResetDialog.notice != 0) {
+            ConfirmBox_PaintNotice(&EqResetDialog.box, true);
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

@@ -33,6 +33,7 @@ struct EqResetDialogRecord {
     int32_t section;
     int32_t channel;
     char lines[kConfirmLines][kDialogLineSize];
+    int32_t notice;  // 1 while a refusal ("... is locked.") waits for OK
 };
 
 extern EqResetDialogRecord EqResetDialog;

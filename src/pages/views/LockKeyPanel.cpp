@@ -26,8 +26,6 @@ const LayoutRow kDigitRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-
 const char* const kPrompt[] = {"Enter lock key:", "Enter old lock key:", "Enter new lock key:"};
 
 LockKeyPanel* AsPanel(UiObject* o) { return reinterpret_cast<LockKeyPanel*>(o); }
@@ -71,17 +69,14 @@ void HandBack(LockKeyPanel* p, intptr_t result)
     Ui_SendPointer(p->head.owner, UiMsg_Done, result, 0, &p->head);
 }
 
-// The outcome stays on the screen, over a yellow button row, until the user presses OK.
+// The outcome stays on the screen as a notice with its one button until the user presses OK.
 void ShowOutcome(LockKeyPanel* p, const char* text)
 {
     p->mode = LockKeyMode_Outcome;
     SetLine(p, 0, text);
     SetLine(p, 1, "");
     SetLine(p, 2, "");
-    Ui_Send(Box(p), UiMsg_Paint, 0, 0, 0);
-    UiRect r = kButtonRow;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xFFE0, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    ConfirmBox_PaintNotice(&p->box, true);
 }
 
 void PaintDigit(LockKeyPanel* p, int i) { Ui_Send(&p->fields[i].head, UiMsg_Paint, 0, 0, 0); }
@@ -254,11 +249,13 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         return 1;
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
+        if (p->mode == LockKeyMode_Outcome) {
+            ConfirmBox_PaintNotice(&p->box, true);
+            return 1;
+        }
         const intptr_t answer = Ui_Send(Box(p), msg, a, b, c);
-        if (p->mode != LockKeyMode_Outcome) {
-            for (ValueField& f : p->fields) {
-                Ui_Send(&f.head, msg, 0, 0, 0);
-            }
+        for (ValueField& f : p->fields) {
+            Ui_Send(&f.head, msg, 0, 0, 0);
         }
         return answer;
     }

@@ -80,8 +80,6 @@ constexpr uint32_t kStrip = 0xBDF7;
 constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintLineRect{7, 212, 303, 21};
 constexpr UiRect kHintRect{7, 212, 253, 21};
-constexpr UiRect kButtonRow{132, 151, 94, 21};
-constexpr uint32_t kNoticeFill = 0xFFE0;
 constexpr uint32_t kReportPause = 1600;
 constexpr uint32_t kFailurePause = 3200;
 constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kUiIdHintText};
@@ -101,6 +99,17 @@ ListItem* FocusedItem()
 }
 
 void ShowHint() { Ui_Send(Hint(), UiMsg_Set, UiProp_Focus, 0, 0); }
+
+// An accepted key opens the lock level for as long as the user stays on the two lock rows: a walk
+// from "No lock" to "Lock unit" takes one key entry, not one per step. Leaving the rows (or the
+// page) closes it again.
+void KeepGrantOnLockRows()
+{
+    const int32_t id = UtilityPage_FocusedId();
+    if (id != kUiIdLockLevel && id != kUiIdLockKey) {
+        UtilityPage.lockGrant = 0;
+    }
+}
 
 void OpenLockPanel(int32_t mode)
 {
@@ -132,13 +141,8 @@ intptr_t ValueChange(int msg, intptr_t a, intptr_t b, intptr_t c)
         if (UtilityPage.lockGrant == 0) {
             return 1;
         }
-        ParamModel* level = UiSettings_Model(kUiIdLockLevel);
-        const int32_t before = level != nullptr ? level->value : 0;
         const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
-        if (level != nullptr && level->value != before) {
-            UtilityPage.lockGrant = 0;  // exactly one change per accepted key
-            ShowHint();
-        }
+        ShowHint();
         return answer;
     }
     const intptr_t answer = PageBase_Proc(Self(), msg, a, b, c);
@@ -166,8 +170,7 @@ intptr_t OnOkOrCancel(int msg, intptr_t a, intptr_t b)
             OpenLockPanel(LockKeyMode_Old);
             return 1;
         }
-        if (id == kUiIdLockLevel && UiSettings_LockKey() != 0) {
-            UtilityPage.lockGrant = 0;
+        if (id == kUiIdLockLevel && UiSettings_LockKey() != 0 && UtilityPage.lockGrant == 0) {
             OpenLockPanel(LockKeyMode_Enter);
             return 1;
         }
@@ -205,13 +208,10 @@ void SetLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(UtilityPage.lines[2], kUtilityLineSize, "%s", l2);
 }
 
-// The box with its lines and a yellow bar over the buttons, on the screen now.
+// The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
-    Ui_Send(&UtilityPage.confirm.head, UiMsg_Paint, 0, 0, 0);
-    UiRect r = kButtonRow;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kNoticeFill, r);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    ConfirmBox_PaintNotice(&UtilityPage.confirm, false);
     Shell_RefreshView(1);
 }
 
@@ -429,7 +429,7 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (msg == UiMsg_Adjust && (a == UiProp_FocusRow || a == UiProp_FocusColumn)) {
             if (UtilityPage_FocusedId() != before) {
-                UtilityPage.lockGrant = 0;  // an accepted key counts only for the row it was entered on
+                KeepGrantOnLockRows();
             }
             ShowHint();
         }
@@ -456,6 +456,7 @@ bool UtilityPage_HitTest(int x, int y)
         return Page_HitTest(x, y, Self(), nullptr) != 0;
     }
     const intptr_t row = TreeView_SelectRowAt(&UtilityPage.list, y);
+    KeepGrantOnLockRows();
     ShowHint();
     return row >= 0;
 }

@@ -54,7 +54,7 @@ struct UtilityPageRecord {
     int32_t action;        // the id of the action the box asks for
     UiObject* copyTarget;  // the object the copy action copies (none is offered)
     char hintText[64];     // the hint of kUiIdHintText, filled at run time
-    int32_t lockGrant;     // 1 from an accepted key until the lock level changed once
+    int32_t lockGrant;     // 1 from an accepted key until the focus leaves the lock rows
 };
 
 extern UtilityPageRecord UtilityPage;

@@ -1,5 +1,6 @@
 #include "panel/root/ConfirmBox.h"
 
+#include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 namespace {
@@ -7,12 +8,51 @@ namespace {
 // The styles the boxes share: the pop-up, the text lines and the buttons. The buttons show
 // their focus in the focus colour every other widget uses, so the user sees which one OK presses.
 FrameStyle g_popupStyle{0, 4, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_lineStyle{0, 0, 0, 0xFFE0, 0, 0, 0, 0, 0};
+// The lines keep their words 3 pixels clear of the yellow's edges.
+FrameStyle g_lineStyle{0, 3, 0, 0xFFE0, 0, 0, 0, 0, 0};
 FrameStyle g_buttonStyle{0, 5, 3, 0xFFE0, 0, 0, 0x07E0, FrameKind_BorderNoFill, 0};
 
 constexpr UiRect kPopupRect{80, 80, 150, 100};
 constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
+
+// The "Press OK" button of a notice: the yellow of the box's lines with an edge that sets it off,
+// its words in the middle.
+FrameStyle g_noticeButtonStyle{0, 8, 3, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
+
+// The box's picture lies at the pop-up's inner origin (84, 80); left of its buttons it holds
+// nothing but the box's own shading, which is drawn over each button to take it away.
+constexpr int32_t kPictureY = 80;
+constexpr int32_t kPlainSourceX = 6;
+
+UiRect g_coverPlace{};
+UiRect g_coverPart{};
+intptr_t Cover_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
+{
+    if (msg == UiMsg_Get && c != 0 && (a == UiProp_PlaceRect || a == UiProp_Rect)) {
+        *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? g_coverPlace : g_coverPart;
+        return 1;
+    }
+    return 0;
+}
+UiObject g_cover{&Cover_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
+
+// The one "Press OK" button of the notices (the preset pages' box keeps its own).
+LabelBox g_pressOk;
+bool g_pressOkBuilt = false;
+
+void BuildPressOk()
+{
+    LabelBox* label = &g_pressOk;
+    LabelBox_Create(label, nullptr, nullptr, nullptr);
+    UiRect r = kNoticeButtonRect;
+    Ui_SetPointer(&label->frame.head, UiProp_Rect, &r);
+    Ui_SetPointer(&label->frame.head, UiProp_Style, &g_noticeButtonStyle);
+    Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, kNarrowFont, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+    Ui_SetText(&label->text.head, "Press OK");
+}
 
 ConfirmBox* AsBox(UiObject* o) { return UiObject_AsClass<ConfirmBox>(o, &ConfirmBox_Proc); }
 
@@ -54,6 +94,30 @@ intptr_t MoveFocus(ConfirmBox* box, int64_t t, bool adjust)
 }
 
 }  // namespace
+
+void ConfirmBox_HideButtons()
+{
+    for (const UiRect& b : kButtonRects) {
+        g_coverPlace = b;
+        // A picture part takes one line more than asked.
+        g_coverPart = UiRect{kPlainSourceX, b.y - kPictureY, b.w, b.h - 1};
+        Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, kImageConfirm, &g_cover);
+    }
+}
+
+void ConfirmBox_PaintNotice(ConfirmBox* box, bool pressOk)
+{
+    ConfirmBox_Paint(box, UiMsg_Paint, 0, 0, 0);
+    ConfirmBox_HideButtons();
+    if (pressOk) {
+        if (!g_pressOkBuilt) {
+            BuildPressOk();
+            g_pressOkBuilt = true;
+        }
+        Ui_Send(&g_pressOk.head, UiMsg_Paint, 0, 0, 0);
+    }
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+}
 
 void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {

@@ -21,6 +21,17 @@ struct ConfirmBox {
     Frame buttons[2];
 };
 
+// A notice: the box's lines without the question's two buttons. The picture's buttons are taken
+// away with the box's own shading (no fill over the row), and a notice that waits for OK shows
+// one "Press OK" button in the place of the right-hand button, its edge on the well's edge.
+inline constexpr UiRect kNoticeButtonRect{164, 151, 56, 21};
+
+// Covers the picture's two buttons with the box's own shading.
+void ConfirmBox_HideButtons();
+// Paints the box as a notice: its lines, no buttons, and the "Press OK" button when pressOk; then
+// flushes the painter.
+void ConfirmBox_PaintNotice(ConfirmBox* box, bool pressOk);
+
 void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ConfirmBox_Set(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c);

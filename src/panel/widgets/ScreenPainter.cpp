@@ -20,6 +20,7 @@ namespace {
 ScreenPainter g_painter;
 UiObject* g_pointer = nullptr;
 ScreenPainterHooks g_hooks;
+ScreenPainterTextHooks g_textHooks;
 UiObject* g_overloadItem = nullptr;
 // Every formatted request builds its text here; a value with its unit is the longest.
 char g_text[kPainterTextSize];
@@ -148,23 +149,23 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
 // ---- value texts ------------------------------------------------------------------------------
 
 // The number of a value field with the unit of its layout row placed before or after it.
-void PlaceUnit(const LayoutRow* row, const char* number)
+void PlaceUnit(const LayoutRow* row, const char* number, char* out, size_t size)
 {
     const char* unit = row != nullptr ? row->unit : nullptr;
     const int placement = row != nullptr ? row->unitPlacement : 0;
     if (unit != nullptr && placement == 1) {
-        std::snprintf(g_text, sizeof g_text, "%s %s", unit, number);
+        std::snprintf(out, size, "%s %s", unit, number);
     } else if (unit != nullptr && placement == 2) {
-        std::snprintf(g_text, sizeof g_text, "%s%s", number, unit);
+        std::snprintf(out, size, "%s%s", number, unit);
     } else {
-        std::snprintf(g_text, sizeof g_text, "%s", number);
+        std::snprintf(out, size, "%s", number);
     }
 }
 
-void FormatValue(int code, UiObject* widget)
+void FormatValue(int code, UiObject* widget, int64_t value, char* out, size_t size)
 {
     const LayoutRow* row = GetLayoutRow(widget);
-    const int64_t shown = Get(widget, UiProp_Value) + Get(widget, UiProp_Offset);
+    const int64_t shown = value + Get(widget, UiProp_Offset);
     const int v = static_cast<int>(shown);
     char number[64];
     if (code == PaintReq_ValueUnit) {
@@ -176,7 +177,7 @@ void FormatValue(int code, UiObject* widget)
     } else {
         std::snprintf(number, sizeof number, "%.2f", Fmt_Quarter(v));
     }
-    PlaceUnit(row, number);
+    PlaceUnit(row, number, out, size);
 }
 
 // Fetches the widget's text (its UiProp_Text) into the painter's buffer, bounded by it.
@@ -187,58 +188,63 @@ void FetchText(UiObject* widget)
     g_text[sizeof g_text - 1] = '\0';
 }
 
-// Builds the text of a text request into the painter's buffer; false when there is none.
-bool FormatRequest(int code, UiObject* widget)
+// The text of a value request for the given value: false when the text does not follow the value
+// (a text field shows its own words).
+bool FormatValueText(int code, UiObject* widget, int64_t value, char* out, size_t size)
 {
     switch (code) {
     case PaintReq_ValueUnit:
     case PaintReq_ValueHalf:
-    case PaintReq_ValueQuarter: FormatValue(code, widget); return true;
+    case PaintReq_ValueQuarter: FormatValue(code, widget, value, out, size); return true;
     case PaintReq_Text: {
         const LayoutRow* row = GetLayoutRow(widget);
-        if (row != nullptr && row->valueTexts != nullptr) {
-            const char* entry = LayoutRow_ValueText(row, Get(widget, UiProp_Value));
-            std::snprintf(g_text, sizeof g_text, "%s", entry);
-        } else {
-            FetchText(widget);
+        if (row == nullptr || row->valueTexts == nullptr) {
+            return false;
         }
+        std::snprintf(out, size, "%s", LayoutRow_ValueText(row, value));
         return true;
     }
-    case PaintReq_OnOff:
-        std::snprintf(g_text, sizeof g_text, "%s", Get(widget, UiProp_Value) != 0 ? "On" : "Off");
-        return true;
-    case PaintReq_YesNo:
-        std::snprintf(g_text, sizeof g_text, "%s", Get(widget, UiProp_Value) != 0 ? "Yes" : "No");
-        return true;
-    case PaintReq_Percent:
-        std::snprintf(g_text, sizeof g_text, "%d%%", static_cast<int>(Get(widget, UiProp_Value)));
-        return true;
+    case PaintReq_OnOff: std::snprintf(out, size, "%s", value != 0 ? "On" : "Off"); return true;
+    case PaintReq_YesNo: std::snprintf(out, size, "%s", value != 0 ? "Yes" : "No"); return true;
+    case PaintReq_Percent: std::snprintf(out, size, "%d%%", static_cast<int>(value)); return true;
     case PaintReq_LevelDb:
     case PaintReq_Level:
-        ScreenPainter_FormatLevel(g_text, sizeof g_text, static_cast<int>(Get(widget, UiProp_Value)),
-                                  code == PaintReq_LevelDb);
+        ScreenPainter_FormatLevel(out, size, static_cast<int>(value), code == PaintReq_LevelDb);
         return true;
     case PaintReq_FreqUnit:
     case PaintReq_Freq: {
         char f[kFmtBufferSize];
-        Fmt_FrequencyUnit(f, static_cast<int>(Get(widget, UiProp_Value)), code == PaintReq_FreqUnit);
-        std::snprintf(g_text, sizeof g_text, "%s", f);
+        Fmt_FrequencyUnit(f, static_cast<int>(value), code == PaintReq_FreqUnit);
+        std::snprintf(out, size, "%s", f);
         return true;
     }
     case PaintReq_FreqKUnit:
     case PaintReq_FreqK: {
-        const int v = static_cast<int>(Get(widget, UiProp_Value));
+        const int v = static_cast<int>(value);
         if (v < 0) {
-            std::snprintf(g_text, sizeof g_text, "Off");
+            std::snprintf(out, size, "Off");
         } else {
             char f[kFmtBufferSize];
             Fmt_Frequency(f, v, code == PaintReq_FreqKUnit);
-            std::snprintf(g_text, sizeof g_text, "%s", f);
+            std::snprintf(out, size, "%s", f);
         }
         return true;
     }
     default: return false;
     }
+}
+
+// Builds the text of a text request into the painter's buffer; false when there is none.
+bool FormatRequest(int code, UiObject* widget)
+{
+    if (FormatValueText(code, widget, Get(widget, UiProp_Value), g_text, sizeof g_text)) {
+        return true;
+    }
+    if (code == PaintReq_Text) {
+        FetchText(widget);
+        return true;
+    }
+    return false;
 }
 
 bool IsTextRequest(int code)
@@ -303,6 +309,16 @@ void ScreenPainter_InstallHooks()
 
 void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks) { g_hooks = hooks; }
 
+void ScreenPainter_SetTextHooks(const ScreenPainterTextHooks& hooks) { g_textHooks = hooks; }
+
+bool ScreenPainter_FormatValue(int code, UiObject* widget, int64_t value, char* out, size_t size)
+{
+    if (widget == nullptr || out == nullptr || size == 0) {
+        return false;
+    }
+    return FormatValueText(code, widget, value, out, size);
+}
+
 int ScreenPainter_PairLink(int channel)
 {
     if (g_hooks.pairLink == nullptr || channel < 0 || channel > 63) {
@@ -345,15 +361,86 @@ void ScreenPainter_SetClip(ScreenPainter* painter, const UiRect* rect)
     Clip(*rect);
 }
 
+namespace {
+
+// Where the text's ink lies whole within left..right in the face, or false. A right-aligned text
+// whose last glyph's ink runs past its advance is set left-aligned so that its ink ends at right.
+bool Places(int font, const char* text, int left, int right, int rightAlign, TextPlace* at)
+{
+    *at = TextPlace{font, left, right, rightAlign};
+    FontTextInk ink{};
+    if (!Font_TextInk(Font_Path(font), text, left, 0, right, rightAlign, &ink)) {
+        return true;  // nothing of it can be drawn either
+    }
+    if (ink.complete && ink.left >= left && ink.right <= right) {
+        return true;
+    }
+    if (rightAlign == 0 || !ink.complete) {
+        return false;
+    }
+    FontTextInk free{};
+    Font_TextInk(Font_Path(font), text, 0, 0, kLcdWidth * 4, 0, &free);
+    // Left-aligned, a glyph's whole cell must end before the edge; start where the ink ends at
+    // right and step left while that cuts the last glyph (a cell holds a column or two of air).
+    for (int start = right - free.right; free.complete && start + free.left >= left && start > right - 2 * kLcdWidth;
+         --start) {
+        FontTextInk placed{};
+        Font_TextInk(Font_Path(font), text, start, 0, right, 0, &placed);
+        if (placed.complete && placed.left >= left && placed.right <= right) {
+            *at = TextPlace{font, start, right, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TextPlace ScreenPainter_PlaceText(const UiRect& inner, const UiRect& outer, int alignment, int fontIndex,
+                                  const char* text)
+{
+    // Fields and words are often both fixed. A text too long for its field's face is drawn whole
+    // in the panel's narrow face, within the field's margins when it fits there, else over them
+    // (the field's own rectangle still holds it); only a text that no face holds is cut.
+    const int align = alignment & 0xFFFF;
+    TextPlace at{fontIndex, inner.x, Far(inner.x, inner.w), align};
+    if (text == nullptr || Places(fontIndex, text, inner.x, Far(inner.x, inner.w), align, &at)) {
+        return at;
+    }
+    // Only a field whose margins are thinner than a box's padding (3 pixels) gives them up: the
+    // lines of boxes and menus keep their words clear of their edges.
+    const bool thinMargins = inner.x - outer.x < kTextPadding;
+    const UiRect* tries[2] = {&inner, thinMargins ? &outer : &inner};
+    for (const UiRect* r : tries) {
+        TextPlace narrow{};
+        if (Places(kNarrowFont, text, r->x, Far(r->x, r->w), align, &narrow)) {
+            return narrow;
+        }
+    }
+    return TextPlace{fontIndex, inner.x, Far(inner.x, inner.w), align};
+}
+
 void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex, uint32_t colour,
                               const char* text)
 {
     if (rect == nullptr || text == nullptr) {
         return;
     }
-    ScreenPainter_SetClip(painter, rect);
-    Font_DrawText(Font_Path(fontIndex), text, rect->x, rect->y, Far(rect->x, rect->w), Far(rect->y, rect->h), colour,
-                  alignment & 0xFFFF);
+    ScreenPainter_DrawTextWithin(painter, rect, rect, alignment, fontIndex, colour, text);
+}
+
+void ScreenPainter_DrawTextWithin(ScreenPainter* painter, const UiRect* inner, const UiRect* outer, int alignment,
+                                  int fontIndex, uint32_t colour, const char* text)
+{
+    if (inner == nullptr || outer == nullptr || text == nullptr) {
+        return;
+    }
+    const TextPlace at = ScreenPainter_PlaceText(*inner, *outer, alignment, fontIndex, text);
+    // Over the margins only sideways: the text keeps its row.
+    const bool within = at.left >= inner->x && at.right <= Far(inner->x, inner->w);
+    const UiRect used = within ? *inner : UiRect{outer->x, inner->y, outer->w, inner->h};
+    ScreenPainter_SetClip(painter, &used);
+    Font_DrawText(Font_Path(at.font), text, at.left, used.y, at.right, Far(used.y, used.h), colour, at.alignment);
 }
 
 void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char* text)
@@ -362,7 +449,8 @@ void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char
     const int font = static_cast<int>(Get(widget, UiProp_Font));
     const uint32_t colour = static_cast<uint32_t>(Get(widget, UiProp_TextColour));
     const UiRect inner = GetRect(widget, UiProp_Rect, 1);
-    ScreenPainter_DrawTextIn(painter, &inner, alignment, font, colour, text);
+    const UiRect outer = GetRect(widget, UiProp_Rect, 0);
+    ScreenPainter_DrawTextWithin(painter, &inner, &outer, alignment, font, colour, text);
 }
 
 void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour)
@@ -404,6 +492,9 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
     if (IsTextRequest(code)) {
         if (widget != nullptr && FormatRequest(code, widget)) {
             ScreenPainter_DrawText(p, widget, g_text);
+            if (g_textHooks.valueFieldDrawn != nullptr) {
+                g_textHooks.valueFieldDrawn(code, widget);
+            }
         }
         return 1;
     }

@@ -103,6 +103,25 @@ void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char
 void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex, uint32_t colour,
                               const char* text);
 void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour);
+// Where a field's text is drawn: in its own face within the field's margins (inner); when the
+// words would be cut there, in the panel's narrow face within the margins, else (thin margins
+// only) within the field's own rectangle (outer) sideways; a right-aligned text whose last glyph's ink runs past its
+// advance is set so that its ink ends at the edge. A text that no face holds is drawn as asked.
+inline constexpr int kNarrowFont = 1;
+// The least room a box's or a menu's words keep from its edges; fields with thinner margins may
+// give them up for a text that is whole only without them.
+inline constexpr int kTextPadding = 3;
+struct TextPlace {
+    int font = 0;
+    int left = 0;
+    int right = 0;
+    int alignment = 0;  // non-zero: right-aligned against right
+};
+TextPlace ScreenPainter_PlaceText(const UiRect& inner, const UiRect& outer, int alignment, int fontIndex,
+                                  const char* text);
+// Draws text as ScreenPainter_PlaceText places it.
+void ScreenPainter_DrawTextWithin(ScreenPainter* painter, const UiRect* inner, const UiRect* outer, int alignment,
+                                  int fontIndex, uint32_t colour, const char* text);
 void ScreenPainter_Invalidate(ScreenPainter* painter);
 
 // Value texts of the painter, exposed for the widgets and tests: the level text of a value
@@ -118,6 +137,18 @@ struct ScreenPainterHooks {
 // The record is copied; an empty record reads every channel as not linked.
 void ScreenPainter_SetHooks(const ScreenPainterHooks& hooks);
 int ScreenPainter_PairLink(int channel);
+
+// Who watches the value texts the painter draws (tests that measure every value a field can
+// show against the field); kept apart from the hooks above, which the pages fill.
+struct ScreenPainterTextHooks {
+    // A value field's text was drawn with the request code (after the drawing).
+    void (*valueFieldDrawn)(int code, UiObject* widget) = nullptr;
+};
+// The record is copied; an empty record reports nothing.
+void ScreenPainter_SetTextHooks(const ScreenPainterTextHooks& hooks);
+// The text a value request draws for the field at another value: false when the request's text
+// does not follow the value (a text field's own words).
+bool ScreenPainter_FormatValue(int code, UiObject* widget, int64_t value, char* out, size_t size);
 
 // The status item that repaints over every new page background (the overload mark). Installed by
 // the UI build; null until then.

@@ -113,7 +113,11 @@ void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int 
         }
         Ui_Send(w, UiMsg_Set, UiProp_Left, int64_t{panel.x} - 18 + int64_t{18} * item->level);
         Ui_SetText(w, item->label);
-        Ui_PaintWidget(UiMsg_Paint, PaintReq_Arrow, item->expanded != 0 ? 1 : 3, item);
+        // Only an item that opens carries the expander; a leaf (a value or an action) has
+        // nothing to open, and the same mark on it would promise a folder.
+        if (item->children.count > 0) {
+            Ui_PaintWidget(UiMsg_Paint, PaintReq_Arrow, item->expanded != 0 ? 1 : 3, item);
+        }
         Ui_Send(w, UiMsg_Adjust, UiProp_Left, 20);
         if (item->image != 0) {
             Ui_PaintWidget(UiMsg_Paint, PaintReq_Image, item->image, item);
@@ -369,8 +373,7 @@ intptr_t PaintTree(TreeView* tree, int msg, intptr_t a, intptr_t b, intptr_t c)
     Ui_Send(&tree->panel.head, UiMsg_Layout, UiProp_X, tree->panel.frame.x);
     Ui_Send(&tree->panel.head, UiMsg_Layout, UiProp_Width, tree->panel.frame.width);
     if (tree->scrollBar != nullptr) {
-        Ui_Send(&tree->scrollBar->track.head, UiMsg_Paint, 0, 0, 0);
-        Ui_Send(&tree->scrollBar->thumb.head, UiMsg_Paint, 0, 0, 0);
+        ScrollBar_Update(tree->scrollBar, tree);
     }
     Ui_Send(&tree->root.head, msg, a, b, c);
     return 1;
@@ -498,6 +501,9 @@ void ScrollBar_Update(ScrollBar* bar, TreeView* tree)
     }
     bar->thumb.y = static_cast<int32_t>(thumbY);
     bar->thumb.height = static_cast<int32_t>(thumbH);
+    // A list that does not scroll shows no bar: its track alone is the list's well, and a thumb
+    // as long as the track would be a slab that says nothing.
+    bar->thumb.hidden = total <= rows ? 1 : 0;
     Ui_Send(&bar->track.head, UiMsg_Paint, 0, 0, 0);
     Ui_Send(&bar->thumb.head, UiMsg_Paint, 0, 0, 0);
 }

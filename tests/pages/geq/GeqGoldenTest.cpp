@@ -131,6 +131,17 @@ std::vector<Scene> Scenes()
     return scenes;
 }
 
+// The longest style name is whole in its field: the row of fields under the graph.
+TEST_F(GeqTest, TheLongestStyleNameReadsWholeInItsField)
+{
+    ShowGraEqScene(2, GeqMode_Frequency, 3, 0);
+    ParamBridge_Set(static_cast<uint32_t>(GraEqId_Style(4)), 2);
+    Ui_Send(GeqTest::ShownPageObject(), UiMsg_Update, 0, 0, 0);
+    Ui_Send(GeqTest::ShownPageObject(), UiMsg_Paint, 0, 0, 0);
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, "geq-field-row-longest-style", Golden_ScreenArea(0, 166, 320, 26)));
+}
+
 class GeqGoldenTest : public GeqTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GeqGoldenTest, ScreenMatchesItsGoldenPicture)

@@ -1,6 +1,7 @@
 // The Recall and Store pages drawn in a built panel with the real images and fonts, compared
 // pixel for pixel with the pictures under tests/pages/golden (UPDATE_GOLDENS=1 rewrites them).
 #include "PresetPagesFixture.h"
+#include "panel/root/Keyboard.h"
 #include "support/Golden.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,70 @@ TEST_F(PresetGoldenTest, ARefusalInTheMessageBox)
     ASSERT_EQ(Shown(), "Preset is protected!");
     ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
     EXPECT_TRUE(Golden_Matches(PANEL_GOLDEN_DIR, "presets-refusal", g_duringInfo));
+}
+
+// An error waits for OK with the box's "Press OK" button, its words whole (the text-fit check of
+// the comparison measures them).
+TEST_F(PresetGoldenTest, AnErrorWaitsWithItsPressOkButton)
+{
+    MakePresets(2);
+    ShowStore();
+    PresetMsgBox_Error("Vocal take\nwas not stored.\nFAILED!");
+    Check("presets-error");
+}
+
+// The pixels of the preset menu's area that lie outside `over` and differ from `plain`.
+int MenuPixelsLeft(const GoldenPicture& plain, const GoldenPicture& now, const UiRect& over)
+{
+    const UiRect menu{135, 56, 118, 15 * 8};
+    int left = 0;
+    for (int y = menu.y; y < menu.y + menu.h; ++y) {
+        for (int x = menu.x; x < menu.x + menu.w; ++x) {
+            if (x >= over.x && x < over.x + over.w && y >= over.y && y < over.y + over.h) {
+                continue;
+            }
+            const size_t i = 3 * static_cast<size_t>(y * plain.width + x);
+            if (plain.rgb[i] != now.rgb[i] || plain.rgb[i + 1] != now.rgb[i + 1] ||
+                plain.rgb[i + 2] != now.rgb[i + 2]) {
+                ++left;
+            }
+        }
+    }
+    return left;
+}
+
+TEST_F(PresetGoldenTest, TheMenuIsErasedBeforeTheKeyboardOrABoxOpensOverItAndComesBackAfter)
+{
+    Write("default", "^Vocal.pch", "x");
+    g_channelPresetText = "default | Vocal";
+    ShowStore();
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    const GoldenPicture plain = Golden_Screen();
+    Key(PanelKey_Ok);
+    const GoldenPicture withMenu = Golden_Screen();
+    EXPECT_GT(MenuPixelsLeft(plain, withMenu, kKeyboardRect), 0);  // the menu is drawn where it opens
+
+    // "New...": the keyboard opens over the page without the menu, and stays so when the page
+    // is drawn again under it.
+    Turn(1);
+    Key(PanelKey_Ok);
+    ASSERT_TRUE(KeyboardShown());
+    EXPECT_EQ(MenuPixelsLeft(plain, Golden_Screen(), kKeyboardRect), 0);
+    Ui_Send(&StorePage.page.head, UiMsg_Update, 0, 0, 0);
+    EXPECT_EQ(MenuPixelsLeft(plain, Golden_Screen(), kKeyboardRect), 0);
+    // Cancelled, the menu shows again where it was.
+    Ui_Send(&StorePage.page.head, UiMsg_Cancel, 0, 0, 0);
+    ASSERT_FALSE(KeyboardShown());
+    EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
+    EXPECT_GT(MenuPixelsLeft(plain, Golden_Screen(), kKeyboardRect), 0);
+
+    // A refused choice: its message box opens over the page without the menu.
+    PresetMsgBox_SetSleepForTest(&SnapDuringInfo);
+    Turn(4);  // "Delete" of a protected preset
+    Key(PanelKey_Ok);
+    ASSERT_EQ(Shown(), "Preset is protected!");
+    EXPECT_EQ(MenuPixelsLeft(plain, g_duringInfo, UiRect{80, 80, 150, 100}), 0);
+    EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"
+#include "device/model/Sys.h"
 #include "support/ChildProcess.h"
 #include "support/ScratchFolder.h"
 
@@ -59,6 +60,16 @@ protected:
         ParamBridge_Get(0x9002, &mode);
         return mode;
     }
+    // A system value as the settings file holds it.
+    int32_t SavedSystem(int index)
+    {
+        Model_Clear();
+        EXPECT_EQ(FsPort_SetRoot(root), 0);
+        Setting_Load();
+        int32_t v = -1;
+        Sys_GetC00(ModelId_Make(MODEL_CLASS_SYSTEM, static_cast<uint32_t>(index)), &v);
+        return v;
+    }
 
     ScratchFolder scratch{"setup-station"};
     std::string root;
@@ -105,6 +116,42 @@ TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolde
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"^factory", "^factory/empty.pch", "default", "settings.svl"}));
     EXPECT_EQ(SavedIoMode(), 1);
+}
+
+// The four digits of a key on the open key panel, then OK on its right-hand button.
+std::string KeySteps(const char* digits)
+{
+    std::string steps;
+    for (int i = 0; i < 4; ++i) {
+        steps += std::string("turn value ") + digits[i] + " key right ";
+    }
+    return steps + "key down key ok\n";
+}
+
+TEST_F(SetupStation, OneAcceptedKeyLetsTheLockLevelWalkUntilTheFocusLeavesTheLockRows)
+{
+    // The key 2026 is set on the "Lock key:" row (four zeros are the old key while none is set).
+    ASSERT_TRUE(
+        Play("key page9 key down key down key down key down key down key down\n"
+             "key ok " +
+             KeySteps("0000") + KeySteps("2026") + "key ok expect modal closed\n"));
+    ASSERT_EQ(SavedSystem(SYS_LOCK_KEY), 2026);
+    // One key entry on "Lock level:", then four single steps to "Lock unit" with no box asking again.
+    ASSERT_TRUE(
+        Play("key page9 key down key down key down key down key down\n"
+             "key ok " +
+             KeySteps("2026") +
+             "expect modal closed\n"
+             "turn value 1 expect modal closed turn value 1 turn value 1 turn value 1 expect modal closed\n"
+             // Over to the key row and back keeps the key; off the lock rows gives it up.
+             "key down key up turn value -1 key ok expect modal closed\n"
+             "key up key down turn value -3\n"));
+    EXPECT_EQ(SavedSystem(SYS_LOCK_LEVEL), 3);
+    // A new visit of the page asks for the key again.
+    ASSERT_TRUE(
+        Play("key page9 key down key down key down key down key down turn value -3\n"
+             "key ok expect modal open\n"));
+    EXPECT_EQ(SavedSystem(SYS_LOCK_LEVEL), 3);
 }
 
 }  // namespace

@@ -202,12 +202,16 @@ TEST_F(EqResetTest, ALockedSectionShowsItsNameAndResetsNothing)
         Calls().clear();
         OpenReset(c.section, 1);
         Ui_Send(&EqResetDialog.box.head, UiMsg_Ok, 0, 0, 0);
-        EXPECT_EQ(Ui_PageModal(Owner()), nullptr);
         if (c.name != nullptr) {
             EXPECT_STREQ(EqResetDialog.lines[0], c.name) << c.level;
             EXPECT_STREQ(EqResetDialog.lines[1], "is locked.");
+            // The refusal stays until OK, as the lock key's outcome does; OK closes it.
+            EXPECT_EQ(Ui_PageModal(Owner()), &EqResetDialog.box.head);
+            Ui_Send(&EqResetDialog.box.head, UiMsg_Ok, 0, 0, 0);
+            EXPECT_EQ(Ui_PageModal(Owner()), nullptr);
             EXPECT_TRUE(Calls().empty()) << c.level << " " << c.section;
         } else {
+            EXPECT_EQ(Ui_PageModal(Owner()), nullptr);
             EXPECT_STREQ(EqResetDialog.lines[1], "Please wait ...");
             EXPECT_FALSE(Calls().empty()) << c.level << " " << c.section;
         }

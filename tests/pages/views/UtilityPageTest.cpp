@@ -180,14 +180,17 @@ TEST_F(UtilityTest, TheLockIsRealFromSettingTheKeyToARestart)
     Turn(4);
     EXPECT_EQ(UiState_LockLevel(), 0);
 
-    // The right key lets exactly one change through: lock the unit.
+    // The right key opens the level while the focus stays on the row: lock the unit.
     Key(PanelKey_Ok);
     EnterKey({1, 2, 3, 4});
     EXPECT_EQ(ShownModal(), nullptr);
     Turn(4);
     EXPECT_EQ(UiState_LockLevel(), 4);
-    Turn(-4);
+    Turn(-1);
+    EXPECT_EQ(UiState_LockLevel(), 3);
+    Turn(1);
     EXPECT_EQ(UiState_LockLevel(), 4);
+    EXPECT_EQ(ShownModal(), nullptr);
     EXPECT_EQ(Stored(SYS_LOCK_LEVEL), 4);
 
     // A locked value: the graph mode is a graphic-EQ edit.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,18 @@ struct Scene {
     std::function<void()> draw;
 };
 
+// The graphic-EQ page's reset dialog with the unit locked, confirmed by the reset key again: the
+// refusal.
+void OpenLockedReset()
+{
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 4);
+    Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    Key(PanelKey_Page0 + 4);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, 0x4000, 0, Ui_Word(Shown()));
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Reset, 0x4000, 0, Ui_Word(Shown()));
+}
+
 std::vector<Scene> Scenes()
 {
     std::vector<Scene> scenes = {
@@ -158,6 +171,7 @@ std::vector<Scene> Scenes()
         {"lock-key-old", [] { OpenKeyPanel(LockKeyMode_Old); }},
         {"lock-key-new", [] { OpenKeyPanel(LockKeyMode_New); }},
         {"lock-key-outcome", [] { OpenKeyPanel(LockKeyMode_Outcome); }},
+        {"eq-reset-locked", [] { OpenLockedReset(); }},
     };
     for (int row = 0; row < kUtilityMenuRows; ++row) {
         static const char* const kNames[kUtilityMenuRows] = {
@@ -255,6 +269,102 @@ TEST_F(ViewsTest, ChannelMeterMarksSitWhereTheInputBarReachesTheirLevels)
         }
         EXPECT_EQ(top, ticks[size_t(i)]) << levels[i] << " dB";
     }
+}
+
+// Both refusals that wait for OK (the lock key's outcome, the EQ reset's "is locked.") are whole
+// boxes: the row of the question's buttons shows the box's own shading and one "Press OK" button,
+// the same pixels in both, and no yellow over the rest of the row.
+TEST_F(ViewsTest, TheLockNoticesAreWholeBoxesWithTheirOwnButton)
+{
+    const UiRect row{132, 151, 94, 21};
+    const UiRect ok = kNoticeButtonRect;
+    auto yellowBesideTheButton = [&] {
+        int n = 0;
+        for (int y = row.y; y < row.y + row.h; ++y) {
+            for (int x = row.x; x < row.x + row.w; ++x) {
+                const bool inButton = x >= ok.x && x < ok.x + ok.w && y >= ok.y && y < ok.y + ok.h;
+                n += !inButton && Lcd_GetPixel(x, y) == 0xFFE0 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    OpenKeyPanel(LockKeyMode_Outcome);
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    ASSERT_STREQ(LockKeyPanelObject.lines[0], "Key not accepted");
+    EXPECT_EQ(yellowBesideTheButton(), 0);
+    EXPECT_EQ(Lcd_GetPixel(ok.x, ok.y), 0x001Fu);  // the button's edge
+    const GoldenPicture keyRow = Golden_ScreenArea(row.x, row.y, row.w, row.h);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
+
+    OpenLockedReset();
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    ASSERT_STREQ(EqResetDialog.lines[1], "is locked.");
+    EXPECT_EQ(Ui_PageModal(Shown()), &EqResetDialog.box.head);  // it waits for OK
+    EXPECT_EQ(yellowBesideTheButton(), 0);
+    EXPECT_EQ(Golden_ScreenArea(row.x, row.y, row.w, row.h).rgb, keyRow.rgb);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
+}
+
+// A box draws only inside its own rectangle: opening one over a page, in each of its states,
+// leaves every pixel of the page outside the box as it was.
+TEST_F(ViewsTest, BoxesDrawNothingOutsideTheirOwnRectangle)
+{
+    const UiRect box{80, 80, 150, 100};
+    GoldenPicture before;
+    auto snap = [&] {
+        ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+        before = Golden_Screen();
+    };
+    auto outside = [&] {
+        ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+        const GoldenPicture now = Golden_Screen();
+        int n = 0;
+        for (int y = 0; y < now.height; ++y) {
+            for (int x = 0; x < now.width; ++x) {
+                if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
+                    continue;
+                }
+                const size_t i = 3 * size_t(y * now.width + x);
+                n += std::equal(now.rgb.begin() + long(i), now.rgb.begin() + long(i) + 3, before.rgb.begin() + long(i))
+                         ? 0
+                         : 1;
+            }
+        }
+        return n;
+    };
+    // The lock key panel: the old key, a wrong one, its outcome.
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_KEY), 1234);
+    ShowUtilityRow(6);
+    snap();
+    Key(PanelKey_Ok);
+    EXPECT_EQ(outside(), 0) << "old key";
+    Turn(5);
+    Key(PanelKey_Down);
+    EXPECT_EQ(outside(), 0) << "on the buttons";
+    Key(PanelKey_Ok);
+    ASSERT_STREQ(LockKeyPanelObject.lines[0], "Key not accepted");
+    EXPECT_EQ(outside(), 0) << "outcome";
+    Key(PanelKey_Ok);
+    // A Utility question.
+    Key(PanelKey_Down);
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    snap();
+    Key(PanelKey_Ok);
+    EXPECT_EQ(outside(), 0) << "question";
+    Key(PanelKey_Ok);
+    // The EQ reset: its question, then its refusal.
+    Key(PanelKey_Page0 + 4);
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    snap();
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Activate, 0x4000, 0, Ui_Word(Shown()));
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    EXPECT_EQ(outside(), 0) << "reset question";
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 4);
+    Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    Ui_Send(&EqResetDialog.box.head, UiMsg_Reset, 0x4000, 0, Ui_Word(Shown()));
+    EXPECT_EQ(outside(), 0) << "reset refusal";
 }
 
 TEST_P(ViewsGoldenTest, ScreenMatchesItsGoldenPicture)

@@ -582,6 +582,39 @@ TEST_F(ScreenPainterTest, TextInAnExplicitRectangleAndAnUnknownFont)
     EXPECT_GT(paneltest::CountChanged(), 0);
 }
 
+// A text too long for its field's face is placed whole: in the narrow face within the margins,
+// else in it over the margins; a right-aligned text whose last ink runs past its advance ends its
+// ink at the edge. Each case's ink lies inside the field's own rectangle.
+TEST_F(ScreenPainterTest, TextsTooLongForTheirFaceArePlacedWhole)
+{
+    struct Case {
+        const char* text;
+        UiRect inner;
+        UiRect outer;
+        int align;
+        int font;
+        int expectedFont;
+    };
+    const Case cases[] = {
+        {"-30.0", {12, 40, 30, 14}, {10, 40, 34, 14}, 1, 0, 0},                              // fits as it is
+        {"-114.0", {12, 40, 30, 14}, {10, 40, 34, 14}, 1, 0, kNarrowFont},                   // narrow, inside
+        {"Kestrel Narrow.Wide", {165, 171, 79, 16}, {163, 171, 83, 16}, 0, 3, kNarrowFont},  // over margins
+    };
+    for (const Case& c : cases) {
+        const TextPlace at = ScreenPainter_PlaceText(c.inner, c.outer, c.align, c.font, c.text);
+        EXPECT_EQ(at.font, c.expectedFont) << c.text;
+        FontTextInk ink{};
+        ASSERT_TRUE(Font_TextInk(Font_Path(at.font), c.text, at.left, c.inner.y, at.right, at.alignment, &ink));
+        EXPECT_TRUE(ink.complete) << c.text;
+        EXPECT_GE(ink.left, c.outer.x) << c.text;
+        EXPECT_LE(ink.right, c.outer.x + c.outer.w) << c.text;
+        if (c.expectedFont == c.font || c.text[0] == '-') {
+            EXPECT_GE(ink.left, c.inner.x) << c.text;  // within the margins where that is room enough
+            EXPECT_LE(ink.right, c.inner.x + c.inner.w) << c.text;
+        }
+    }
+}
+
 TEST(ScreenPainterLevels, FormatsEveryRange)
 {
     char text[32];

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -195,7 +197,7 @@ TEST_F(TreeViewTest, LabelsKeepNineteenCharacters)
     EXPECT_STREQ(item.label, "abcdefghijklmnopqrs");
 }
 
-TEST_F(TreeViewTest, ItemPaintsRowArrowImageLabelAndValue)
+TEST_F(TreeViewTest, ALeafPaintsRowImageLabelAndValueWithoutAnExpander)
 {
     static const ParamDescriptor descriptors[] = {{0x9001, 0, 0, 720, 0, {}}, {-1, 0, 0, 0, 0, {}}};
     static const LayoutRow layout[] = {{0x9001, 200, 0, 60, 18, nullptr, nullptr, 0, 0, 0x252, nullptr},
@@ -211,13 +213,50 @@ TEST_F(TreeViewTest, ItemPaintsRowArrowImageLabelAndValue)
     Log().clear();
     Send(&items[1], UiMsg_Paint, 0);
     const Req rowFill = Fill({7, 40, 289, 18}, 0);
-    EXPECT_EQ(Log(), (std::vector<Req>{rowFill, On(PaintReq_Arrow, 3, &items[1]), On(PaintReq_Image, 41, &items[1]),
-                                       On(PaintReq_TextPtr, 0, &rows[1]), On(PaintReq_LevelDb, 0, &items[1])}));
+    EXPECT_EQ(Log(), (std::vector<Req>{rowFill, On(PaintReq_Image, 41, &items[1]), On(PaintReq_TextPtr, 0, &rows[1]),
+                                       On(PaintReq_LevelDb, 0, &items[1])}));
     // The value column starts at the layout row's x.
     EXPECT_EQ(rows[1].field.frame.x, 200);
     char* text = nullptr;
     Send(&rows[1], UiMsg_Get, UiProp_TextPtr, 0, W(&text));
     EXPECT_STREQ(text, "1");
+}
+
+TEST_F(TreeViewTest, AFolderCarriesTheExpanderOpenOrClosed)
+{
+    TopLevel(2);
+    ListItem child;
+    ListItem_Create(&child, nullptr, nullptr, &items[0].head);
+    Send(&items[0], UiMsg_Append, 0, 0, W(&child));
+    Send(&tree, UiMsg_Activate);
+    Log().clear();
+    Send(&items[0], UiMsg_Paint, 0);
+    EXPECT_EQ(Log().at(1), On(PaintReq_Arrow, 3, &items[0]));
+    Send(&tree, UiMsg_Adjust, UiProp_FocusColumn, 1);
+    Log().clear();
+    Send(&items[0], UiMsg_Paint, 0);
+    EXPECT_EQ(Log().at(1), On(PaintReq_Arrow, 1, &items[0]));
+}
+
+TEST_F(TreeViewTest, AListThatDoesNotScrollShowsNoThumb)
+{
+    TopLevel(4);
+    ScrollBar bar;
+    ScrollBar_Init(&bar, nullptr, nullptr, &tree.head);
+    UiRect track{298, 22, 13, 188};
+    Send(&bar.track, UiMsg_Set, UiProp_Rect, 0, W(&track));
+    Send(&bar.thumb, UiMsg_Set, UiProp_Rect, 0, W(&track));
+    TreeView_SetScrollBar(&tree, &bar);
+    Send(&tree, UiMsg_Activate);
+    Log().clear();
+    Send(&tree, UiMsg_Paint);
+    EXPECT_NE(bar.thumb.hidden, 0);
+    // The track is drawn (it erases a thumb drawn while the list scrolled), the thumb is not.
+    const auto fills = std::count_if(Log().begin(), Log().end(), [&](const Req& r) {
+        return r.code == PaintReq_Fill && r.rect.x == track.x && r.rect.y == track.y && r.rect.w == track.w &&
+               r.rect.h == track.h;
+    });
+    EXPECT_EQ(fills, 1);
 }
 
 TEST_F(TreeViewTest, ScrollBarThumbFollowsTheWindow)
@@ -231,6 +270,7 @@ TEST_F(TreeViewTest, ScrollBarThumbFollowsTheWindow)
     TreeView_SetScrollBar(&tree, &bar);
     Send(&tree, UiMsg_Activate);
     Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 1);
+    EXPECT_EQ(bar.thumb.hidden, 0);
     EXPECT_EQ(bar.thumb.height, 47);
     EXPECT_EQ(bar.thumb.y, 22);
     Send(&tree, UiMsg_Adjust, UiProp_FocusRow, 10);  // window starts at item 10
