@@ -5,6 +5,7 @@
 
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
+#include "device/model/FsPort.h"
 
 #include <cstdint>
 #include <string>
@@ -76,7 +77,7 @@ std::string AppHost_DefaultRoot();
 // Two stations on one root would both save over each other's settings: the first to start takes
 // a lock on a file in the root, held until the process ends. An empty text when this process
 // holds it now, else the one line that says why not (naming the other station's process id).
-inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
+inline constexpr const char* APPHOST_LOCK_FILE = FS_LOCK_FILE_NAME;
 // The start-up report both programs give once the tree is up: the root, the settings, the COM
 // port, the discovery port and the identity. The options name how a user chooses another COM
 // port and discovery port in that program.
