@@ -529,6 +529,15 @@ private:
     std::string error_;
 };
 
+// The start-up report of every station program, on standard error: standard output carries the
+// driver's own answers.
+void PrintStartReport()
+{
+    const std::string text = AppHost_StartReport("--com, --com-path", "--udp-port");
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -548,10 +557,15 @@ int main(int argc, char** argv)
     }
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
-    std::filesystem::create_directories(options.root, error);
-    Preset_InitFolders(options.root);
-    if (FsPort_SetRoot(options.root) != 0) {
-        std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
+    // The root is opened as every station program opens it: absolute, locked against a second
+    // station, and cleared of what stores cut short left.
+    if (const AppHost_RootOpening root = AppHost_OpenRoot(options.root); !root.why.empty()) {
+        if (root.lockRefused) {
+            std::fprintf(stderr, "panel-drive: %s\n", root.why.c_str());
+        } else {
+            std::fprintf(stderr, "panel-drive: cannot use %s as the preset root: %s\n", root.root.c_str(),
+                         root.why.c_str());
+        }
         return 2;
     }
     // The station's console reads standard input unless asked to keep it; the driver's input is
@@ -571,6 +585,9 @@ int main(int argc, char** argv)
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }
     PagesProgram_InstallHooks();
+    AppHost_StartHooks startHooks;
+    startHooks.ready = &PrintStartReport;
+    AppHost_SetStartHooks(startHooks);
     const uint32_t started =
         AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
     if (started != NO_ERROR) {

@@ -340,6 +340,25 @@ TEST(HeadlessStart, ARootMadeBeforehandGetsItsPresetFolders)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>()), "kept");
 }
 
+// A relative root is taken relative to the folder the station starts in, once, at start: a new
+// folder is made there, the report names it absolute, and presets are stored into it.
+TEST(HeadlessStart, ARelativeRootIsMadeAbsoluteOnceAndTakesPresets)
+{
+    Scratch scratch;
+    Station station;
+    ASSERT_TRUE(station.Start({"--root", "r4", "--com", "0", "--udp-port", "4034"},
+                              {"sh", "-c", "cd \"$0\" && exec \"$@\"", scratch.path}));
+    const std::string root = scratch.path + "/r4";
+    EXPECT_NE(station.Report().find("  preset root  : " + root + "/\n"), std::string::npos) << station.Output();
+    ASSERT_TRUE(station.WaitFor("*\n\r>")) << station.Output();
+    station.Send("cd default\npreset:channel store kick 3\n");
+    ASSERT_TRUE(station.WaitFor("Channel [3] preset [kick] stored")) << station.Output();
+    EXPECT_EQ(station.Exit(), 0);
+    EXPECT_TRUE(fs::is_regular_file(root + "/default/kick.pch"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/^factory/empty.pch"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/settings.svl"));
+}
+
 TEST(HeadlessStart, AsAnOrdinaryUserTheRefusalSaysHowToGrantTheDiscoveryPort)
 {
     if (!CanRunAsNobody()) {
