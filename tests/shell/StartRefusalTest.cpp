@@ -91,9 +91,9 @@ void StartRefusalTest::aRootAnotherStationHoldsIsRefusedInABox()
     const Start start = StartOn(root);
     QVERIFY(!start.started);
     QCOMPARE(start.error, QString());
-    QCOMPARE(start.box, (QStringList{"Preset root", "The preset root " + root +
-                                                        "/ is in use by another station (process " +
-                                                        QString::number(::getpid()) + ")."}));
+    QCOMPARE(start.box,
+             (QStringList{"Preset root", "The preset root " + root + "/ is in use by another station (process " +
+                                             QString::number(::getpid()) + ")."}));
     QCOMPARE(start.exitCode, 2);
 }
 
