@@ -3,9 +3,10 @@
 //   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]
 //               [--serial N] [--name NAME] [--script FILE] [--interactive] [step...]
 //
-// Starts the station's device software in this process on the preset root DIR (as the desktop
-// program does), builds the front panel, shows its first page, then plays the steps given in
-// FILE and on the command line, in that order. Each step is a word and its arguments; '#' starts
+// Starts the station's device software in this process on the preset root DIR as every station
+// program does (the root made absolute and locked, what cut-short stores left removed, the
+// start-up report on standard error), builds the front panel, shows its first page, then plays
+// the steps given in FILE and on the command line, in that order. Each step is a word and its arguments; '#' starts
 // a comment that runs to the end of the line:
 //   key NAME|CODE        a front-panel key: ok up down left right page0..page11 chin peqin
 //                        geqin dynin copy paste reset, or a code such as 0x52a
