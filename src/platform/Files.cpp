@@ -716,8 +716,10 @@ int Folder_RemoveTemporariesBelow(const std::string& root)
     while (!folders.empty()) {
         const Pending folder = std::move(folders.back());
         folders.pop_back();
-        // Opened without following a link: a link in a folder's place leads out of the tree.
-        Fd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // The folder asked for is taken as it is (a root may well be a link to a disk of its
+        // own); below it a link in a folder's place is never followed: it leads out of the tree.
+        const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
+        Fd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
         if (dir.get() < 0) {
             continue;
         }

@@ -154,8 +154,9 @@ bool File_IsAnyTemporaryName(std::string_view name);
 // Removes the regular files of the folder whose names File_IsAnyTemporaryName accepts: the
 // count removed. Only for a folder no writer uses at the time.
 int Folder_RemoveTemporaries(const std::string& folder);
-// The same in the folder and every folder below it, however many; links are never followed, and
-// folders deeper than FOLDER_WALK_DEPTH are left alone (a mount that loops would never end).
+// The same in the folder and every folder below it, however many; links below the folder are
+// never followed (the folder itself may be one), and folders deeper than FOLDER_WALK_DEPTH are
+// left alone (a mount that loops would never end).
 inline constexpr int FOLDER_WALK_DEPTH = 32;
 int Folder_RemoveTemporariesBelow(const std::string& root);
 

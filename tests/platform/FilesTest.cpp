@@ -409,6 +409,10 @@ TEST_F(FilesTest, TemporariesAreRemovedInEveryFolderBelowButNeverThroughALink)
     }
     EXPECT_EQ(Get(root + "/f0/notes.tmp"), "mine");
     EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
-    EXPECT_EQ(Folder_RemoveTemporariesBelow(root + "/away"), 0);  // a link as the start is no folder
+    // A root that is itself a link (to a disk of its own) is walked.
+    const std::string linked = folder + "/linked";
+    fs::create_directory_symlink(root, linked);
+    Put(root + "/f3/late.pch.QQQQQQ.tmp", "half");
+    EXPECT_EQ(Folder_RemoveTemporariesBelow(linked), 1);
     EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
 }
