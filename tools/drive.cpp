@@ -3,9 +3,10 @@
 //   panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]
 //               [--serial N] [--name NAME] [--script FILE] [--interactive] [step...]
 //
-// Starts the station's device software in this process on the preset root DIR (as the desktop
-// program does), builds the front panel, shows its first page, then plays the steps given in
-// FILE and on the command line, in that order. Each step is a word and its arguments; '#' starts
+// Starts the station's device software in this process on the preset root DIR as every station
+// program does (the root made absolute and locked, what cut-short stores left removed, the
+// start-up report on standard error), builds the front panel, shows its first page, then plays
+// the steps given in FILE and on the command line, in that order. Each step is a word and its arguments; '#' starts
 // a comment that runs to the end of the line:
 //   key NAME|CODE        a front-panel key: ok up down left right page0..page11 chin peqin
 //                        geqin dynin copy paste reset, or a code such as 0x52a
@@ -529,6 +530,15 @@ private:
     std::string error_;
 };
 
+// The start-up report of every station program, on standard error: standard output carries the
+// driver's own answers.
+void PrintStartReport()
+{
+    const std::string text = AppHost_StartReport("--com, --com-path", "--udp-port");
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -548,10 +558,15 @@ int main(int argc, char** argv)
     }
     std::error_code error;
     std::filesystem::create_directories(options.out, error);
-    std::filesystem::create_directories(options.root, error);
-    Preset_InitFolders(options.root);
-    if (FsPort_SetRoot(options.root) != 0) {
-        std::fprintf(stderr, "panel-drive: the root %s is too long\n", options.root.c_str());
+    // The root is opened as every station program opens it: absolute, locked against a second
+    // station, and cleared of what stores cut short left.
+    if (const AppHost_RootOpening root = AppHost_OpenRoot(options.root); !root.why.empty()) {
+        if (root.lockRefused) {
+            std::fprintf(stderr, "panel-drive: %s\n", root.why.c_str());
+        } else {
+            std::fprintf(stderr, "panel-drive: cannot use %s as the preset root: %s\n", root.root.c_str(),
+                         root.why.c_str());
+        }
         return 2;
     }
     // The station's console reads standard input unless asked to keep it; the driver's input is
@@ -571,6 +586,9 @@ int main(int argc, char** argv)
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }
     PagesProgram_InstallHooks();
+    AppHost_StartHooks startHooks;
+    startHooks.ready = &PrintStartReport;
+    AppHost_SetStartHooks(startHooks);
     const uint32_t started =
         AppHost_Start(static_cast<uint8_t>(options.com), static_cast<uint32_t>(options.serial), options.name.c_str());
     if (started != NO_ERROR) {

@@ -127,6 +127,12 @@ int OpenFlags(unsigned flags)
     return bits;
 }
 
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+bool IsDotOrDotDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
 // ---- Temporary names ---------------------------------------------------------------------------
 
 constexpr char kTemporaryEnd[] = ".tmp";
@@ -524,7 +530,30 @@ int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned 
 
 // ---- Replacing a file --------------------------------------------------------------------------
 
-int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe)
+namespace {
+
+// The new name of a finished temporary file: over what the name holds, or only where it is free.
+int PutInPlace(int dir, const std::string& temporary, const std::string& leaf, bool replace)
+{
+    if (replace) {
+        return ::renameat(dir, temporary.c_str(), dir, leaf.c_str()) == 0 ? 0 : Errno();
+    }
+    if (::renameat2(dir, temporary.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return Errno();
+    }
+    // No such rename on this file system: a link under the new name fails when the name is taken.
+    if (::linkat(dir, temporary.c_str(), dir, leaf.c_str(), 0) != 0) {
+        return Errno();
+    }
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return 0;
+}
+
+int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe,
+                bool replace)
 {
     std::string folder;
     std::string leaf;
@@ -596,8 +625,7 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     if (::close(fd.Release()) != 0) {
         return fail(Errno());
     }
-    error = Step(FileFaultStep::Rename, temporary,
-                 [&] { return ::renameat(dir.get(), temporary.c_str(), dir.get(), leaf.c_str()) == 0 ? 0 : Errno(); });
+    error = Step(FileFaultStep::Rename, temporary, [&] { return PutInPlace(dir.get(), temporary, leaf, replace); });
     if (error != 0) {
         return fail(error);
     }
@@ -609,6 +637,30 @@ int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     }
     Probe(probe, FILE_STEP_DONE);
     return 0;
+}
+
+}  // namespace
+
+int File_ReplaceAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe)
+{
+    return WriteAtomic(path, bytes, mode, probe, true);
+}
+
+int File_CreateAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe)
+{
+    return WriteAtomic(path, bytes, mode, probe, false);
+}
+
+bool File_IsLink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool File_NameTaken(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 bool File_IsTemporaryName(std::string_view name, std::string_view target)
@@ -653,6 +705,58 @@ int Folder_RemoveTemporaries(const std::string& folder)
     return removed;
 }
 
+int Folder_RemoveTemporariesBelow(const std::string& root)
+{
+    int removed = 0;
+    struct Pending {
+        std::string path;
+        int depth;
+    };
+    std::vector<Pending> folders{{root, 0}};
+    while (!folders.empty()) {
+        const Pending folder = std::move(folders.back());
+        folders.pop_back();
+        // The folder asked for is taken as it is (a root may well be a link to a disk of its
+        // own); below it a link in a folder's place is never followed: it leads out of the tree.
+        const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
+        Fd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
+        if (dir.get() < 0) {
+            continue;
+        }
+        const int copy = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+        std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+        if (!listing) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            continue;
+        }
+        std::vector<std::string> temporaries;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            if (IsDotOrDotDot(entry->d_name)) {
+                continue;
+            }
+            struct stat st {};
+            if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                if (folder.depth < FOLDER_WALK_DEPTH) {
+                    folders.push_back({folder.path + "/" + entry->d_name, folder.depth + 1});
+                }
+            } else if (S_ISREG(st.st_mode) && File_IsAnyTemporaryName(entry->d_name)) {
+                temporaries.emplace_back(entry->d_name);
+            }
+        }
+        for (const std::string& name : temporaries) {
+            if (::unlinkat(dir.get(), name.c_str(), 0) == 0) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
 {
     std::string folder;
@@ -687,6 +791,20 @@ int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
 
 // ---- Folder listings ---------------------------------------------------------------------------
 
+bool FolderEntry::IsLink() const
+{
+    if (type_ != DT_UNKNOWN) {
+        return type_ == DT_LNK;
+    }
+    std::string path = folder_;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name_;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 FileKind FolderEntry::Kind() const
 {
     if (type_ == DT_DIR) {
@@ -707,16 +825,6 @@ FileKind FolderEntry::Kind() const
     }
     return status.kind == FileKind::Folder ? FileKind::Folder : FileKind::Other;
 }
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-bool IsDotOrDotDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
-
-}  // namespace
 
 int Folder_ListSorted(const std::string& folder, size_t limit, const std::function<bool(const FolderEntry&)>& keep,
                       std::vector<std::string>* names)

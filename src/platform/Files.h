@@ -43,6 +43,8 @@ const char* File_ErrorText(int error);
 // Status through links; a missing path answers its errno with the kind Missing.
 int File_Status(const std::string& path, FileStatus* status);
 bool File_IsFolder(const std::string& path);
+// Whether the path itself is a link (its last component; whatever it leads to).
+bool File_IsLink(const std::string& path);
 // What the effective user may do with the file. Root passes every access check, so for root the
 // answer is what the permission bits say the file is meant to allow.
 int File_Permissions(const std::string& path, bool* readable, bool* writable);
@@ -138,12 +140,25 @@ bool File_IsTemporaryName(std::string_view name, std::string_view target);
 // whose last change is at least minAgeSeconds old (a replace in progress is younger by far).
 // The count removed.
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds);
+// The same, except that the new file never replaces anything: -EEXIST when the name is taken
+// (by a file, a folder or a link), checked by the last step itself, so nothing that appears
+// meanwhile is ever replaced.
+int File_CreateAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode,
+                      FileReplaceProbe probe = nullptr);
+// Whether the name exists in its folder in any form (a link is taken, wherever it leads; a name
+// that cannot be checked counts as taken).
+bool File_NameTaken(const std::string& path);
 // Whether a name is one File_ReplaceAtomic gives its temporary files, whatever the target:
 // "<name>.XXXXXX.tmp" with six letters or digits.
 bool File_IsAnyTemporaryName(std::string_view name);
 // Removes the regular files of the folder whose names File_IsAnyTemporaryName accepts: the
 // count removed. Only for a folder no writer uses at the time.
 int Folder_RemoveTemporaries(const std::string& folder);
+// The same in the folder and every folder below it, however many; links below the folder are
+// never followed (the folder itself may be one), and folders deeper than FOLDER_WALK_DEPTH are
+// left alone (a mount that loops would never end).
+inline constexpr int FOLDER_WALK_DEPTH = 32;
+int Folder_RemoveTemporariesBelow(const std::string& root);
 
 // ---- Folder listings ---------------------------------------------------------------------------
 
@@ -155,6 +170,8 @@ public:
     {
     }
     const char* Name() const { return name_; }
+    // Whether the entry itself is a link (to whatever it leads, or nowhere).
+    bool IsLink() const;
     // Folder or Other; a link is judged by what it leads to, and Missing when it leads nowhere.
     FileKind Kind() const;
 

@@ -38,14 +38,13 @@
 namespace {
 
 std::thread g_signalWatcher;
-std::atomic<int> g_leftoversRemoved{0};
 
 // The same start-up report as the headless station's, on standard error (a desktop program's
 // standard output is often nobody's).
 void PrintStartReport()
 {
-    const std::string text = AppHost_StartReport(g_leftoversRemoved.load(), "--com, --com-path or Tools > Setup",
-                                                 "the station's discovery settings");
+    const std::string text =
+        AppHost_StartReport("--com, --com-path or Tools > Setup", "the station's discovery settings");
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -55,42 +54,25 @@ std::atomic<bool> g_wakingWatcher{false};
 
 QString Shell_CheckRoot(const QString& given)
 {
-    const std::string root = given.toStdString();
-    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
-        return "the path is too long";
-    }
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(root), error);
-    if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
-        return QString::fromLocal8Bit(std::strerror(static_cast<int>(folders)));
-    }
-    // Settings and presets are written beside each other; a root that refuses a file would lose
-    // every save without a word, so one is written (and removed) now.
-    const std::string probe = root + (root.empty() || root.back() != '/' ? "/" : "") + ".write-check";
-    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
-    std::filesystem::remove(probe, error);
-    return written == 0 ? QString() : QString::fromLocal8Bit(std::strerror(-written));
-}
-
-QString Shell_PrepareRoot(const QString& given)
-{
-    if (QString why = Shell_CheckRoot(given); !why.isEmpty()) {
-        return why;
-    }
-    return FsPort_SetRoot(given.toStdString()) == 0 ? QString() : QString("the path is too long");
+    const std::string why = AppHost_CheckRoot(AppHost_AbsoluteRoot(given.toStdString()));
+    return QString::fromLocal8Bit(why.c_str());
 }
 
 ShellApp::~ShellApp() { Stop(); }
 
-void ShellApp::RefuseDiscovery(const std::string& why)
+void ShellApp::RefuseStart(const QString& title, const std::string& why)
 {
-    // The line for a terminal or a log, the box for the desktop user; then exit status 2.
+    // The line for a terminal or a log, the box for the desktop user (started from a menu, the
+    // program would otherwise just not appear); then exit status 2.
     std::fprintf(stderr, "sonvale: %s\n", why.c_str());
     std::fflush(stderr);
     startExitCode_ = 2;
-    QString text = QString::fromStdString(why);
+    if (!refusalBoxes_) {
+        return;
+    }
+    QString text = QString::fromLocal8Bit(why.c_str());
     text[0] = text[0].toUpper();
-    QMessageBox box(QMessageBox::Critical, "Discovery port", text + ".", QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title, text + ".", QMessageBox::Ok);
     box.exec();
 }
 
@@ -104,30 +86,29 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     root_ = options.root.isEmpty() ? Shell_ResolveRoot(profile.rootPath, Shell_DataFolder(), QDir::homePath())
                                    : Shell_ResolveRoot(options.root, QDir::currentPath(), QDir::homePath());
     // A root the station cannot use, or one another station holds, ends the start as in the
-    // headless station: one line and exit status 2.
+    // headless station: one line, a box, and exit status 2.
     startExitCode_ = 2;
-    QString why = Shell_PrepareRoot(root_);
-    if (!why.isEmpty() && options.root.isEmpty()) {
+    AppHost_RootOpening opened = AppHost_OpenRoot(root_.toStdString());
+    if (!opened.why.empty() && !opened.lockRefused && options.root.isEmpty()) {
         // The profile's path has become unusable (a drive gone, a path set elsewhere): this run
         // uses the default folder; the profile keeps its path for when it works again.
         const QString fallback = Shell_ResolveRoot(kShellDefaultRoot, Shell_DataFolder(), QDir::homePath());
+        const QString why = QString::fromLocal8Bit(opened.why.c_str());
         rootProblem_ =
             QString("The preset path %1 cannot be used: %2.\nThis run uses %3 instead.").arg(root_, why, fallback);
         std::fprintf(stderr, "sonvale: cannot use %s as the preset root: %s; using %s for this run\n",
                      qPrintable(root_), qPrintable(why), qPrintable(fallback));
         root_ = fallback;
-        why = Shell_PrepareRoot(root_);
+        opened = AppHost_OpenRoot(root_.toStdString());
     }
-    if (!why.isEmpty()) {
-        *error = QString("cannot use %1 as the preset root: %2").arg(root_, why);
+    if (!opened.why.empty()) {
+        RefuseStart("Preset root", opened.lockRefused
+                                       ? opened.why
+                                       : "cannot use " + root_.toStdString() + " as the preset root: " + opened.why);
         return false;
     }
-    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
-        *error = QString::fromStdString(why);
-        return false;
-    }
+    root_ = QString::fromStdString(FsPort_GetRoot());
     startExitCode_ = 1;
-    g_leftoversRemoved.store(Preset_RemoveLeftovers());
     AppHost_StartHooks startHooks;
     startHooks.ready = &PrintStartReport;
     AppHost_SetStartHooks(startHooks);
@@ -139,7 +120,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     // worse than none: it says so before anything has started.
     if (!options.noNetwork) {
         if (const std::string why = AppHost_CheckDiscoveryPort("", "--no-network"); !why.empty()) {
-            RefuseDiscovery(why);
+            RefuseStart("Discovery port", why);
             return false;
         }
     }
@@ -154,7 +135,7 @@ bool ShellApp::Start(const ShellOptions& options, QString* error)
     }
     // Another station took the port between the check and the bind.
     if (const std::string why = AppHost_DiscoveryRefusal("", "--no-network"); !why.empty()) {
-        RefuseDiscovery(why);
+        RefuseStart("Discovery port", why);
         return false;
     }
     // The panel is built on what the device has read (a fixed pause was a race on a slow

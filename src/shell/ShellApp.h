@@ -13,10 +13,9 @@
 
 class MainFrame;
 
-// Makes the preset root usable: its folders, the file layer's root, the preset folders, and a
-// write in it. An empty text when it is, else why not.
-QString Shell_PrepareRoot(const QString& root);
-// The same checks without making the path the file layer's root (the Setup dialog's check).
+// Whether the station could use the preset root: the checks of the start (AppHost_CheckRoot)
+// without making the path the file layer's root (the Setup dialog's check). An empty text when
+// it could, else why not.
 QString Shell_CheckRoot(const QString& root);
 
 class ShellApp : public QObject {
@@ -25,7 +24,8 @@ public:
     ShellApp() = default;
     ~ShellApp() override;
 
-    // Runs the start order; false (with *error) when the station cannot start.
+    // Runs the start order; false when the station cannot start, with *error, or with the
+    // refusal already said on standard error and in a box (StartExitCode 2).
     bool Start(const ShellOptions& options, QString* error);
     // Idempotent. False when unsaved settings could not be written.
     bool Stop();
@@ -42,9 +42,15 @@ public:
     static void WatchStopSignals();
     static void EndStopSignalWatch();
 
+    // Whether a refused start shows its box (a display nobody sees, offscreen, could never close
+    // one; the line on standard error is said either way).
+    void SetRefusalBoxes(bool shown) { refusalBoxes_ = shown; }
+
 private:
-    // Says on standard error and in a box why the discovery port ends the start (exit status 2).
-    void RefuseDiscovery(const std::string& why);
+    // Says on standard error and in a box (titled title) why the start ends: a preset root that
+    // cannot be used or is another station's, a discovery port that cannot be had. Exit status 2.
+    void RefuseStart(const QString& title, const std::string& why);
+    bool refusalBoxes_ = true;
     MainFrame* frame_ = nullptr;
     QString programFolder_;
     QString root_;

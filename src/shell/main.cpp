@@ -5,6 +5,7 @@
 #include "BuildVersion.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Sonvale");
     ShellApp::WatchStopSignals();
     ShellApp app;
+    // On the offscreen platform nobody could see a box, nor close it.
+    const QString platform = QGuiApplication::platformName();
+    app.SetRefusalBoxes(platform != "offscreen" && platform != "minimal");
     if (!app.Start(options, &error)) {
         if (!error.isEmpty()) {
             std::fprintf(stderr, "sonvale: %s\n", qPrintable(error));

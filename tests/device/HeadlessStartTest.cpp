@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -277,6 +280,66 @@ TEST(HeadlessStart, ReportShowsRootSettingsPortsAndIdentity)
     }
 }
 
+// What a normal first start says is what the README lists, line for line: the services as
+// they start, one settings line, the report; no error lines (a missing COM port and the serial
+// slot it leaves not ready are in the report, not in lines of their own). Only the two tasks'
+// "starting" lines may come in either order.
+TEST(HeadlessStart, ANormalStartSaysWhatTheReadmeListsAndNothingElse)
+{
+    std::ifstream readme(std::string(SONVALE_SOURCE_DIR) + "/README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const std::string intro = "This is all a normal first start on a new root says:\n\n```\n";
+    const size_t from = text.find(intro);
+    ASSERT_NE(from, std::string::npos) << "the README's list of what the station says at start";
+    const size_t begin = from + intro.size();
+    const std::string listed = text.substr(begin, text.find("```", begin) - begin);
+
+    Scratch scratch;
+    const std::string root = scratch.path + "/Presets";
+    Station station;
+    ASSERT_TRUE(station.Start({"--root", root, "--com", "1", "--com-path", "/nonexistent/tty", "--udp-port", "4036"}));
+    ASSERT_TRUE(station.WaitFor("*\n\r>")) << station.Output();
+    std::string said = station.Output().substr(0, station.Output().find("\n\r*****") + 1);
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    // The README's machine: the default root of the user root, COM1's own device, port 17.
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (size_t at = said.find(from); at != std::string::npos; at = said.find(from, at + to.size())) {
+            said.replace(at, from.size(), to);
+        }
+    };
+    replace(root + "/", "/root/.local/share/sonvale/Presets/");
+    replace("/nonexistent/tty", "/dev/ttyS0");
+    replace("UDP port 4036", "UDP port 17");
+    const auto lines = [](const std::string& block) {
+        std::vector<std::string> out;
+        std::istringstream in(block);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    };
+    std::vector<std::string> expected = lines(listed);
+    std::vector<std::string> got = lines(said);
+    // The two tasks' first lines are taken in the README's order wherever they came.
+    for (std::vector<std::string>* v : {&expected, &got}) {
+        const auto meter = std::find(v->begin(), v->end(), "Meter starting");
+        const auto main = std::find(v->begin(), v->end(), "Main starting");
+        if (meter != v->end() && main != v->end() && main < meter) {
+            std::iter_swap(meter, main);
+        }
+    }
+    EXPECT_EQ(got, expected) << said;
+    // Nor does the first discovery pass after the prompt (one Network period runs at least
+    // one) say that the serial slot without a port is busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    station.Send("sys:ismask 0x4000\n");
+    ASSERT_TRUE(station.WaitFor("mask: 0x00004000 enabled:")) << station.Output();
+    EXPECT_EQ(station.Output().find(".cpp("), std::string::npos) << station.Output();
+    EXPECT_EQ(station.Exit(), 0);
+}
+
 TEST(HeadlessStart, ComPathOpensAPseudoTerminalAndAnswersTheIdentityRequest)
 {
     Scratch scratch;
@@ -338,6 +401,25 @@ TEST(HeadlessStart, ARootMadeBeforehandGetsItsPresetFolders)
     EXPECT_EQ(station.Exit(), 0);
     std::ifstream notes(root + "/notes.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>()), "kept");
+}
+
+// A relative root is taken relative to the folder the station starts in, once, at start: a new
+// folder is made there, the report names it absolute, and presets are stored into it.
+TEST(HeadlessStart, ARelativeRootIsMadeAbsoluteOnceAndTakesPresets)
+{
+    Scratch scratch;
+    Station station;
+    ASSERT_TRUE(station.Start({"--root", "r4", "--com", "0", "--udp-port", "4034"},
+                              {"sh", "-c", "cd \"$0\" && exec \"$@\"", scratch.path}));
+    const std::string root = scratch.path + "/r4";
+    EXPECT_NE(station.Report().find("  preset root  : " + root + "/\n"), std::string::npos) << station.Output();
+    ASSERT_TRUE(station.WaitFor("*\n\r>")) << station.Output();
+    station.Send("cd default\npreset:channel store kick 3\n");
+    ASSERT_TRUE(station.WaitFor("Channel [3] preset [kick] stored")) << station.Output();
+    EXPECT_EQ(station.Exit(), 0);
+    EXPECT_TRUE(fs::is_regular_file(root + "/default/kick.pch"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/^factory/empty.pch"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/settings.svl"));
 }
 
 TEST(HeadlessStart, AsAnOrdinaryUserTheRefusalSaysHowToGrantTheDiscoveryPort)

@@ -104,7 +104,7 @@ TEST_F(SettingTest, UnusableFilesGiveFactoryDefaultsWithBothLines)
         // A file that was there is kept aside, whole, for the user to recover.
         const std::string kept = SettingsPath() + SETTINGS_KEPT_SUFFIX;
         EXPECT_EQ(trace.Take(),
-                  std::string("Setting::Default settings used\nSetting::Settings loaded\n") +
+                  std::string("Setting::Default settings used\n") +
                       (c.bytes != nullptr ? "Setting::Unusable settings file kept as [" + kept + "]\n" : ""));
         EXPECT_EQ(Setting_KeptAside(), c.bytes != nullptr ? kept : std::string());
         if (c.bytes != nullptr) {

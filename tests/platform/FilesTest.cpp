@@ -341,3 +341,78 @@ TEST_F(FilesTest, AFolderThatCannotBeReadStillTakesAReplace)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Get(dropBox + "/file"), "dropped");
 }
+
+namespace {
+std::string g_appearing;
+void SomeoneElseTakesTheName(int step)
+{
+    if (step == FILE_STEP_FLUSHED) {
+        std::ofstream(g_appearing, std::ios::binary) << "theirs";
+    }
+}
+}  // namespace
+
+// A new file never replaces what its name holds, whatever holds it and whenever it got there.
+TEST_F(FilesTest, ACreateNeverReplacesWhatTheNameHoldsEvenWhenItAppearsWhileWriting)
+{
+    const std::string target = folder + "/target";
+    ASSERT_EQ(File_CreateAtomic(target, Bytes("mine"), 0600), 0);
+    EXPECT_EQ(Get(target), "mine");
+    EXPECT_EQ(File_CreateAtomic(target, Bytes("again"), 0600), -EEXIST);
+    EXPECT_EQ(Get(target), "mine");
+    // A link in the name's place, even one that leads nowhere, and a folder.
+    ::symlink((folder + "/nowhere").c_str(), (folder + "/dangling").c_str());
+    EXPECT_EQ(File_CreateAtomic(folder + "/dangling", Bytes("x"), 0600), -EEXIST);
+    EXPECT_FALSE(fs::exists(folder + "/nowhere"));
+    fs::create_directory(folder + "/sub");
+    EXPECT_EQ(File_CreateAtomic(folder + "/sub", Bytes("x"), 0600), -EEXIST);
+    // Another writer takes the name between the flush and the rename.
+    g_appearing = folder + "/late";
+    EXPECT_EQ(File_CreateAtomic(g_appearing, Bytes("mine"), 0600, &SomeoneElseTakesTheName), -EEXIST);
+    EXPECT_EQ(Get(g_appearing), "theirs");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dangling", "late", "sub", "target"}));
+
+    EXPECT_TRUE(File_NameTaken(target));
+    EXPECT_TRUE(File_NameTaken(folder + "/dangling"));
+    EXPECT_FALSE(File_NameTaken(folder + "/free"));
+    EXPECT_TRUE(File_IsLink(folder + "/dangling"));
+    EXPECT_FALSE(File_IsLink(folder + "/sub"));
+}
+
+// Temporaries are found in every folder of a tree, however many folders a level holds, and
+// never through a link.
+TEST_F(FilesTest, TemporariesAreRemovedInEveryFolderBelowButNeverThroughALink)
+{
+    const std::string root = folder + "/root";
+    const std::string outside = folder + "/outside";
+    fs::create_directories(outside);
+    Put(outside + "/x.pch.AAAAAA.tmp", "outside");
+    std::vector<std::string> temporaries;
+    for (int i = 0; i < 150; ++i) {
+        const std::string sub = root + "/f" + std::to_string(i);
+        fs::create_directories(sub);
+        if (i % 10 == 9) {
+            temporaries.push_back(sub + "/p.pch.Ab3dE9.tmp");
+        }
+    }
+    fs::create_directories(root + "/f149/deeper/still");
+    temporaries.push_back(root + "/f149/deeper/still/q.psc.ZZZZZZ.tmp");
+    temporaries.push_back(root + "/settings.svl.a1b2c3.tmp");
+    for (const std::string& path : temporaries) {
+        Put(path, "half");
+    }
+    Put(root + "/f0/notes.tmp", "mine");
+    fs::create_directory_symlink(outside, root + "/away");
+    EXPECT_EQ(Folder_RemoveTemporariesBelow(root), static_cast<int>(temporaries.size()));
+    for (const std::string& path : temporaries) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_EQ(Get(root + "/f0/notes.tmp"), "mine");
+    EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
+    // A root that is itself a link (to a disk of its own) is walked.
+    const std::string linked = folder + "/linked";
+    fs::create_directory_symlink(root, linked);
+    Put(root + "/f3/late.pch.QQQQQQ.tmp", "half");
+    EXPECT_EQ(Folder_RemoveTemporariesBelow(linked), 1);
+    EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
+}

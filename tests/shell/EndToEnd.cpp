@@ -514,6 +514,42 @@ TEST_F(ShellEndToEnd, SettingsThatCannotBeSavedAreShownUntilASaveSucceeds)
     EXPECT_EQ(fs::file_size(disk + "/root/settings.svl"), ImageLayout::Size);
 }
 
+// A preset root the station cannot use ends the start as the taken discovery port does: the line
+// on standard error, the box in place of the window, and once it is closed exit status 2.
+TEST_F(ShellEndToEnd, ARootThatCannotBeUsedEndsTheStartWithABox)
+{
+    const std::string file = folder + "/file";
+    std::ofstream(file) << "x";
+    std::string why;
+    ASSERT_TRUE(xserver.Start(&why)) << why;
+    display = xserver.Display();
+    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0", "--no-network", "--root", file}, true,
+                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                               "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+    EXPECT_TRUE(WaitForLine("sonvale: cannot use " + file + "/ as the preset root: Not a directory")) << log;
+    std::string box;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            box = xserver.Window("Preset root");
+            return !box.empty() && xserver.Focus(box, 2000);
+        },
+        60000))
+        << log;
+    EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
+    ASSERT_TRUE(Shell(X("key Return")));
+    std::optional<int> status;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            station.ReadSome(&log, 50);
+            status = station.WaitExit(0);
+            return status.has_value();
+        },
+        30000))
+        << log;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+}
+
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
 {
     StartStation();

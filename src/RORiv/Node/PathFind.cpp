@@ -88,6 +88,12 @@ int SendRequests(VQM_PathFindNode* self, VQM_Message* m)
         m->destEndpoint = e;
         m->destNode = nullptr;
         PathFind_MarkSlot(self, e);
+        // A slot that is not ready (a serial slot whose port is not open, as on most PCs) has
+        // no nodes to list; asking it would only be refused as a busy receiver, every pass. Its
+        // old entries go as they would after that refusal.
+        if ((node->flags.load() & VQM_FLAG_BUSY) != 0) {
+            continue;
+        }
         if (TraceOn()) {
             Trace_Printf("VQM_PathFind::Req. NodeList from Slot[%i]\r\n", e);
         }

@@ -563,7 +563,7 @@ int SerialFrame_Send(plat::SerialPort* port, std::span<uint8_t> sendBuffer, std:
 
 // ---- Port and peer --------------------------------------------------------------------------
 
-int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* outcome)
+int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* outcome, bool sayMissing)
 {
     char name[16];
     std::snprintf(name, sizeof name, "COM%i", comNumber);
@@ -576,16 +576,22 @@ int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* 
     }
     switch (result.stage) {
     case plat::SerialOpenStage::Opened: return 0;
-    case plat::SerialOpenStage::Open:
+    case plat::SerialOpenStage::Open: {
+        const bool missing =
+            result.error == -ENOENT || result.error == -ENODEV || result.error == -ENXIO || result.error == 0;
+        if (missing && !sayMissing) {
+            break;
+        }
         VQ_TRACE_LOCATION("enVQM_ccError", -1);
         // A port that is there but cannot be opened (no permission, busy) says why: "did not
         // exist" would send the user looking for the wrong cause.
-        if (result.error == -ENOENT || result.error == -ENODEV || result.error == -ENXIO || result.error == 0) {
+        if (missing) {
             Trace_Printf("%s did not exist\r\n", name);
         } else {
             Trace_Printf("%s could not be opened [%s]\r\n", name, std::strerror(-result.error));
         }
         break;
+    }
     case plat::SerialOpenStage::GetState:
         VQ_TRACE_LOCATION("enVQM_ccError", -1);
         Trace_Printf("Could not get state %s\r\n", name);

@@ -123,8 +123,10 @@ int SerialFrame_Send(plat::SerialPort* port, std::span<uint8_t> sendBuffer, std:
 // Opens COM port comNumber raw at 38400 8N1. With trace prints "Serial: [COMn]"; a failure prints
 // the location line ("enVQM_ccError", -1) and "COMn did not exist", "Could not get state COMn" or
 // "Could not set state COMn", and leaves the port closed. 0, or -1. outcome (may be null)
-// receives 0 or the negative errno of the failed step.
-int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* outcome = nullptr);
+// receives 0 or the negative errno of the failed step. Without sayMissing a port that does not
+// exist prints nothing (the caller reports it another way, as the start-up report does).
+int SerialLink_OpenPort(plat::SerialPort* port, int comNumber, bool trace, int* outcome = nullptr,
+                        bool sayMissing = true);
 
 // The peer's identity as the 'n' / 's' exchange learns it, and the tries of the node-list rule.
 struct SerialNodeQuery {

@@ -95,7 +95,10 @@ int SerlWin_Init(SerlWinDevice* d)
     SerialNodeQuery_Start(&d->query);
     SerialReceiver_Reset(&d->receiver);
     int outcome = 0;
-    const int r = SerialLink_OpenPort(&d->port, static_cast<int>(d->device.port), TraceOn(d), &outcome);
+    // A PC without the port is the usual case at start, where the start-up report gives the
+    // port's state; a switch later says it at once.
+    const bool first = d->openResult.load() == SERLWIN_NOT_OPENED;
+    const int r = SerialLink_OpenPort(&d->port, static_cast<int>(d->device.port), TraceOn(d), &outcome, !first);
     d->openResult.store(outcome);
     if (r == 0) {
         Node_StoreFlags(&d->device.head, VQM_FLAG_IDLE | (d->device.head.flags.load() & VQM_FLAG_TRACE));

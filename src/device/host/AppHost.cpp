@@ -388,8 +388,9 @@ std::string ComText(const SerlWinPortState& com)
 }
 }  // namespace
 
-std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions)
+std::string AppHost_StartReport(const std::string& comOptions, const std::string& udpOptions)
 {
+    const int leftoversRemoved = AppHost_LeftoversRemoved();
     const std::string settingsFile = Setting_FilePath();
     const SettingLoadOutcome settings = Setting_LastLoad();
     const SerlWinPortState com = SerlWin_PortState();
@@ -498,6 +499,71 @@ bool AppHost_WaitFirstTick(uint32_t maxMs)
     }
     return AppHost_TickCount() != 0;
 }
+
+namespace {
+std::atomic<int> leftoversAtOpen{0};
+}  // namespace
+
+std::string AppHost_AbsoluteRoot(const std::string& given)
+{
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::absolute(std::filesystem::path(given), error);
+    if (error) {
+        root = std::filesystem::path(given);
+    }
+    std::string text = root.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();  // "dir/" names dir
+    }
+    return text;
+}
+
+std::string AppHost_CheckRoot(const std::string& root)
+{
+    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
+        return "the path is too long";
+    }
+    std::error_code error;
+    const std::filesystem::path path(root);
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+    }
+    if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
+        return std::strerror(static_cast<int>(folders));
+    }
+    // Settings and presets are written beside each other; a root that refuses a file would
+    // lose every save without a word, so one is written (and removed) now.
+    const std::string probe = (root == "/" ? root : root + "/") + ".write-check";
+    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
+    std::filesystem::remove(probe, error);
+    return written == 0 ? std::string() : std::strerror(-written);
+}
+
+AppHost_RootOpening AppHost_OpenRoot(const std::string& given)
+{
+    AppHost_RootOpening opening;
+    opening.root = AppHost_AbsoluteRoot(given);
+    opening.why = AppHost_CheckRoot(opening.root);
+    if (!opening.why.empty()) {
+        return opening;
+    }
+    if (FsPort_SetRoot(opening.root) != 0) {
+        opening.why = "the path is too long";
+        return opening;
+    }
+    opening.root = FsPort_GetRoot();
+    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
+        opening.why = why;
+        opening.lockRefused = true;
+        return opening;
+    }
+    // Nothing stores before the device starts, so whatever temporary file a store left is
+    // one that a crash or a kill cut short.
+    leftoversAtOpen.store(Preset_RemoveLeftovers());
+    return opening;
+}
+
+int AppHost_LeftoversRemoved() { return leftoversAtOpen.load(); }
 
 std::string AppHost_LockRoot()
 {

@@ -5,6 +5,7 @@
 
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
+#include "device/model/FsPort.h"
 
 #include <cstdint>
 #include <string>
@@ -77,11 +78,11 @@ std::string AppHost_DefaultRoot();
 // Two stations on one root would both save over each other's settings: the first to start takes
 // a lock on a file in the root, held until the process ends. An empty text when this process
 // holds it now, else the one line that says why not (naming the other station's process id).
-inline constexpr char APPHOST_LOCK_FILE[] = ".station.lock";
-// The start-up report both programs give once the tree is up: the root, the settings, the COM
-// port, the discovery port and the identity. The options name how a user chooses another COM
-// port and discovery port in that program.
-std::string AppHost_StartReport(int leftoversRemoved, const std::string& comOptions, const std::string& udpOptions);
+inline constexpr const char* APPHOST_LOCK_FILE = FS_LOCK_FILE_NAME;
+// The start-up report every program gives once the tree is up: the root, the left-overs
+// AppHost_OpenRoot removed, the settings, the COM port, the discovery port and the identity. The
+// options name how a user chooses another COM port and discovery port in that program.
+std::string AppHost_StartReport(const std::string& comOptions, const std::string& udpOptions);
 // What keeps the station from working fully now, each said whole and in a few words (for a
 // narrow status bar): settings that are not being saved, a COM port that did not open, a
 // discovery port that is not bound or not used. Empty when all is well.
@@ -99,6 +100,28 @@ std::vector<AppHostProblem> AppHost_Problems();
 std::string AppHost_CheckDiscoveryPort(const std::string& udpOptions, const std::string& offOption);
 std::string AppHost_DiscoveryRefusal(const std::string& udpOptions, const std::string& offOption);
 std::string AppHost_LockRoot();
+
+// The one way every program that runs the device software (the desktop program, the headless
+// station, panel-drive) opens its preset root before AppHost_Start: the path made absolute against
+// the working folder once, so that no later path is taken relative to anything; the folders made
+// (AppHost_CheckRoot); the file-system root set; the root lock taken; and the temporary files of
+// stores cut short removed in every folder of the root. root is the absolute path (ending in '/'
+// once set); why is empty when the root is open, else the reason, with lockRefused telling a root
+// another station holds (why is then the whole line) from one that cannot be used.
+struct AppHost_RootOpening {
+    std::string root;
+    std::string why;
+    bool lockRefused = false;
+};
+AppHost_RootOpening AppHost_OpenRoot(const std::string& given);
+// The path made absolute against the working folder, without "." or ".." and without a trailing
+// '/' (links are kept as they are).
+std::string AppHost_AbsoluteRoot(const std::string& given);
+// Makes an absolute root usable: the folder it lies in, the root, its preset folders, and a
+// write in it. An empty text when it is, else why not (the error's text).
+std::string AppHost_CheckRoot(const std::string& root);
+// The count of temporary files the last AppHost_OpenRoot removed, for the start-up report.
+int AppHost_LeftoversRemoved();
 // Waits until the main task has initialised the tree (the settings loaded) and run its first
 // tick, at most maxMs: a front panel built before that paints values the device has not read
 // yet. False when the time ran out.

@@ -130,6 +130,11 @@ int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, 
     return plat::File_ReplaceAtomic(path, bytes, mode, probe);
 }
 
+int FsPort_WriteNew(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe)
+{
+    return plat::File_CreateAtomic(path, bytes, mode, probe);
+}
+
 void FsPort_ResetForTest()
 {
     std::lock_guard lock(rootMutex);

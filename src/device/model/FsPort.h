@@ -16,6 +16,9 @@ inline constexpr size_t FS_ROOT_CAPACITY = 252;  // bytes, terminator included
 inline constexpr int FS_LIST_MAX = 100;
 inline constexpr size_t FS_NAME_MAX = 255;
 inline constexpr char FS_DEFAULT_ROOT[] = "/DIVeva/";
+// The file in the root that the running station holds locked, so that no second station starts on
+// the same root; nothing but the station's start touches it (no preset operation removes it).
+inline constexpr char FS_LOCK_FILE_NAME[] = ".station.lock";
 
 // FsPort_FileMode bits; a missing file has both.
 inline constexpr uint32_t FS_MODE_NOT_WRITABLE = 1;
@@ -58,6 +61,10 @@ void FsPort_Compact();
 // (100), after the rename (101) and at the end (102); without it the bytes go in one write.
 using FsWriteProbe = void (*)(int step);
 int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);
+
+// The same for a file that must not exist yet: -EEXIST when the name is taken (nothing written),
+// however it came to be taken meanwhile.
+int FsPort_WriteNew(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);
 
 inline constexpr int FS_PROBE_OPENED = 0;
 inline constexpr int FS_PROBE_FLUSHED = 100;

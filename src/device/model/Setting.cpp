@@ -284,7 +284,6 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
     if (!usable) {
         // Another version is replaced as a whole, never read field by field.
         FactoryImage(*loaded);
-        Trace_Printf("Setting::Default settings used\n");
     }
     Validate(*loaded);
     CompactCluster(*loaded);
@@ -296,7 +295,9 @@ uint32_t Setting_LoadBytes(std::span<const uint8_t> bytes)
         std::copy(loaded->channels.begin(), loaded->channels.end(), preset.begin());
     }
     Model_IdentityChanged();
-    return static_cast<uint32_t>(Trace_Printf("Setting::Settings loaded\n"));
+    // One line that says which: the file's values, or the defaults in their place.
+    return static_cast<uint32_t>(
+        Trace_Printf(usable ? "Setting::Settings loaded\n" : "Setting::Default settings used\n"));
 }
 
 int Setting_Write() { return Save(Time_GetMs(), false, SaveCall::Tick) == SETTING_SAVE_WRITTEN ? 1 : 0; }

@@ -43,7 +43,8 @@ std::string Setting_FilePath();
 // Loads the file, or factory defaults when it is missing, short, of another version or has a
 // wrong magic; validates what it loaded, compacts the cluster table and makes entry 0 this
 // station. Temporary files that a save cut short by a crash left (a minute old or more) are
-// removed first. Prints "Setting::Settings loaded\n". Called once by the Global node's init.
+// removed first. Prints "Setting::Settings loaded\n", or "Setting::Default settings used\n" when
+// the defaults took the file's place. Called once by the Global node's init.
 uint32_t Setting_Load();
 // The part of the load after the read, on bytes already in memory (a file shorter than the
 // image counts as missing). Fuzzing and benchmarks drive it directly.

@@ -76,15 +76,25 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int WriteFile(const std::string& path, std::span<const uint8_t> bytes)
+// How a store meets a file of the name: replaced (the user chose that preset), or left alone.
+enum class Existing { Replace, Keep };
+
+int WriteFile(const std::string& path, std::span<const uint8_t> bytes, Existing existing = Existing::Replace)
 {
+    if (existing == Existing::Keep && plat::File_NameTaken(path)) {
+        return PRESET_EXISTS;
+    }
     if (PresetWriter hook = writerHook.load()) {
         return hook(path, bytes);
     }
     t_opened = false;
-    const int r = FsPort_WriteAtomic(path, bytes, 0600, &OnWriteStep);
+    const int r = existing == Existing::Replace ? FsPort_WriteAtomic(path, bytes, 0600, &OnWriteStep)
+                                                : FsPort_WriteNew(path, bytes, 0600, &OnWriteStep);
     if (r == 0) {
         return 0;
+    }
+    if (r == -EEXIST && existing == Existing::Keep) {
+        return PRESET_EXISTS;  // the name was taken meanwhile: that file stays as it is
     }
     t_writeError = r < 0 ? -r : r;
     t_storeError = r;
@@ -151,7 +161,7 @@ void IntoPresetImage(int32_t channel, const ChannelRecord& record)
     Model_PresetImage()[static_cast<size_t>(channel)] = record;
 }
 
-int32_t StoreChannelImpl(std::string_view name, int32_t channel)
+int32_t StoreChannelImpl(std::string_view name, int32_t channel, Existing existing)
 {
     if (channel < 0 || channel >= MODEL_CHANNELS) {
         return -1;
@@ -161,7 +171,7 @@ int32_t StoreChannelImpl(std::string_view name, int32_t channel)
     Refresh(channel);
     uint8_t bytes[ChannelLayout::Size];
     SnapshotChannel(channel, bytes);
-    const int r = WriteFile(path, bytes);
+    const int r = WriteFile(path, bytes, existing);
     if (r != 0) {
         return r;
     }
@@ -170,7 +180,7 @@ int32_t StoreChannelImpl(std::string_view name, int32_t channel)
     return 0;
 }
 
-int32_t StoreSceneImpl(std::string_view name)
+int32_t StoreSceneImpl(std::string_view name, Existing existing)
 {
     const std::string path = Preset_FilePath(name, PRESET_SCENE_EXT);
     FsPort_Compact();
@@ -189,7 +199,7 @@ int32_t StoreSceneImpl(std::string_view name)
     if (stored.empty()) {
         return -1;  // nothing to store: the old scene stays
     }
-    const int r = WriteFile(path, bytes);
+    const int r = WriteFile(path, bytes, existing);
     if (r != 0) {
         return r;
     }
@@ -310,17 +320,7 @@ uint32_t Preset_InitFolders(const std::string& rootPath)
     return static_cast<uint32_t>(error);
 }
 
-int Preset_RemoveLeftovers()
-{
-    const std::string root = RootDir();
-    int removed = plat::Folder_RemoveTemporaries(root);
-    std::vector<std::string> folders;
-    FsPort_ListDirs(root, &folders);
-    for (const std::string& folder : folders) {
-        removed += plat::Folder_RemoveTemporaries(root + "/" + folder);
-    }
-    return removed;
-}
+int Preset_RemoveLeftovers() { return plat::Folder_RemoveTemporariesBelow(RootDir()); }
 
 // ---- Channel presets ----------------------------------------------------------------------------
 
@@ -347,10 +347,14 @@ int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record)
 int32_t Preset_StoreChannel(std::string_view name, int32_t channel)
 {
     t_storeError = 0;
-    return StoreChannelImpl(name, channel);
+    return StoreChannelImpl(name, channel, Existing::Replace);
 }
-
 int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel) { return Preset_StoreChannel(name, channel); }
+int32_t Preset_StoreChannelNew(std::string_view name, int32_t channel)
+{
+    t_storeError = 0;
+    return StoreChannelImpl(name, channel, Existing::Keep);
+}
 
 int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t)
 {
@@ -390,10 +394,14 @@ int32_t Preset_RecallChannelOp(std::string_view name, int32_t channel) { return 
 int32_t Preset_StoreScene(std::string_view name)
 {
     t_storeError = 0;
-    return StoreSceneImpl(name);
+    return StoreSceneImpl(name, Existing::Replace);
 }
-
 int32_t Preset_StoreSceneOp(std::string_view name) { return Preset_StoreScene(name); }
+int32_t Preset_StoreSceneNew(std::string_view name)
+{
+    t_storeError = 0;
+    return StoreSceneImpl(name, Existing::Keep);
+}
 
 int32_t Preset_LoadScene(std::string_view name, int32_t)
 {
@@ -593,10 +601,12 @@ PresetDeleteReport Preset_DeleteAll(const std::string& rootPath)
     PresetDeleteReport report;
     const std::string root = StripSlash(rootPath);
     std::vector<std::string> names;
-    // The settings file shares the root and is no preset, nor is a save of it in progress.
+    // The settings file shares the root and is no preset, nor is a save of it in progress, nor
+    // the running station's lock: removed, it would let a second station start on this root.
     const auto keep = [](const plat::FolderEntry& entry) {
         const std::string_view name = entry.Name();
-        return name != SETTINGS_FILE_NAME && !plat::File_IsTemporaryName(name, SETTINGS_FILE_NAME);
+        return name != SETTINGS_FILE_NAME && !plat::File_IsTemporaryName(name, SETTINGS_FILE_NAME) &&
+               name != FS_LOCK_FILE_NAME;
     };
     const int listed = plat::Folder_ListSorted(root, PRESET_DELETE_MAX_ENTRIES, keep, &names);
     if (listed < 0) {
@@ -723,8 +733,14 @@ int32_t ListPresets(std::string_view folder, const char* extension, std::vector<
 
 int32_t Preset_ListFolders(std::vector<std::string>* names, int32_t maximum)
 {
+    // A link in a folder's place may lead anywhere, out of the root too: it is no preset folder.
     std::vector<std::string> found;
-    FsPort_ListDirs(Preset_CurrentDir(), &found);
+    plat::Folder_ListSorted(
+        Preset_CurrentDir(), FS_LIST_MAX,
+        [](const plat::FolderEntry& entry) {
+            return entry.Name()[0] != '.' && !entry.IsLink() && entry.Kind() == plat::FileKind::Folder;
+        },
+        &found);
     return Copy(found, names, maximum);
 }
 

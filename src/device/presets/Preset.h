@@ -11,7 +11,7 @@
 // store prints "Preset [file] not stored [reason]".
 //
 // Results: 0 success, -1 open failure, wrong version or refusal, -8 failed write (the old
-// preset kept), -9 short read.
+// preset kept), -9 short read, PRESET_EXISTS (a store of a new preset whose name is taken).
 #pragma once
 
 #include "device/model/SettingsImage.h"
@@ -33,6 +33,9 @@ inline constexpr uint16_t PRESET_OLD_VERSION = 3;
 // A scene holds at most one record per channel; a file four times that size is not a scene.
 inline constexpr uint32_t PRESET_SCENE_MAX_BYTES = 4u * MODEL_CHANNELS * ChannelLayout::Size;
 inline constexpr int PRESET_NAME_MAX = 255;
+// A store that must make a new file met a file (or a folder or a link) of that name on disk,
+// however it got there: that stays as it was and nothing is written.
+inline constexpr int32_t PRESET_EXISTS = -17;
 
 // ---- Folders ------------------------------------------------------------------------------------
 // Creates whichever is missing of the root (its parent must exist), "default" and "^factory"
@@ -41,8 +44,9 @@ inline constexpr int PRESET_NAME_MAX = 255;
 // gets its preset folders. 0 when all are there, else the errno of the first that could not
 // be made (ENOTDIR when a file stands in a folder's place, EIO when "empty" was not written).
 uint32_t Preset_InitFolders(const std::string& root);
-// Removes the temporary files that stores cut short (a crash, a kill) left in the root and its
-// preset folders: the count removed. Only at start, before anything is stored.
+// Removes the temporary files that stores cut short (a crash, a kill) left in the root and in
+// every folder below it (links not followed): the count removed. Only at start, before anything
+// is stored.
 int Preset_RemoveLeftovers();
 // The calling thread's preset folder. An empty folder forgets the saved one and changes
 // nothing; else the current one is saved and the folder (relative to the current one, or
@@ -63,11 +67,14 @@ std::string Preset_FileName(std::string_view name, std::string_view extension);
 int32_t Preset_CreateEmpty(std::string_view name, ChannelRecord* record);
 int32_t Preset_StoreChannel(std::string_view name, int32_t channel);
 int32_t Preset_StoreChannelOp(std::string_view name, int32_t channel);
+// Stores as a new preset only: PRESET_EXISTS when the name is taken on disk, listed or not.
+int32_t Preset_StoreChannelNew(std::string_view name, int32_t channel);
 int32_t Preset_LoadChannel(std::string_view name, int32_t channel, int32_t flag);
 int32_t Preset_RecallChannel(std::string_view name, int32_t channel);
 int32_t Preset_RecallChannelOp(std::string_view name, int32_t channel);
 int32_t Preset_StoreScene(std::string_view name);
 int32_t Preset_StoreSceneOp(std::string_view name);
+int32_t Preset_StoreSceneNew(std::string_view name);
 int32_t Preset_LoadScene(std::string_view name, int32_t flag);
 int32_t Preset_RecallScene(std::string_view name);
 int32_t Preset_RecallSceneOp(std::string_view name);
@@ -96,8 +103,8 @@ struct PresetDeleteReport {
 // The most root entries one delete looks at.
 inline constexpr size_t PRESET_DELETE_MAX_ENTRIES = 100000;
 // Removes every preset and preset folder under the root (links as names, never what they lead
-// to), never the settings file or a save of it in progress, then makes the default folders again
-// as at start.
+// to), never the settings file, a save of it in progress or the station's root lock, then makes
+// the default folders again as at start.
 PresetDeleteReport Preset_DeleteAll(const std::string& root);
 
 // ---- Records and names --------------------------------------------------------------------------
@@ -112,7 +119,8 @@ std::string Preset_NameText(const std::string& folder, std::string_view fileName
 void Preset_ClearImage();
 
 // ---- Lists --------------------------------------------------------------------------------------
-// Sub-folders of the current folder, at most maximum (and at most the port's 100).
+// Sub-folders of the current folder, at most maximum (and at most the port's 100); links in a
+// folder's place are left out.
 int32_t Preset_ListFolders(std::vector<std::string>* names, int32_t maximum);
 int32_t Preset_ListChannelPresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum);
 int32_t Preset_ListScenePresets(std::string_view folder, std::vector<std::string>* names, int32_t maximum);

@@ -139,39 +139,10 @@ int Parse(int argc, char** argv, Options* options)
     return 0;
 }
 
-// Makes the root usable: the folder it lies in, the root, its preset folders, and a write in
-// it. An empty text when it is, else why not.
-std::string PrepareRoot(const std::string& given)
-{
-    std::error_code error;
-    std::filesystem::path root = std::filesystem::path(given).lexically_normal();
-    if (!root.has_filename()) {
-        root = root.parent_path();  // "dir/" names dir
-    }
-    if (root.has_parent_path()) {
-        std::filesystem::create_directories(root.parent_path(), error);
-    }
-    if (FsPort_SetRoot(given) != 0) {
-        return "the path is too long";
-    }
-    if (const uint32_t folders = Preset_InitFolders(given); folders != 0) {
-        return std::strerror(static_cast<int>(folders));
-    }
-    // Settings and presets are written beside each other; a root that refuses a file would
-    // lose every save without a word, so one is written (and removed) now.
-    const std::string probe = FsPort_Path(".write-check");
-    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
-    std::filesystem::remove(probe, error);
-    return written == 0 ? std::string() : std::strerror(-written);
-}
-
-// Temporary files of interrupted stores removed at start.
-int leftoversRemoved = 0;
-
 // Printed on the console task once the tree is up, before the first prompt, as one block.
 void PrintStartupReport()
 {
-    const std::string text = AppHost_StartReport(leftoversRemoved, "--com, --com-path", "--udp-port");
+    const std::string text = AppHost_StartReport("--com, --com-path", "--udp-port");
     // One write through the writer the trace lines take, so a trace from another task (a slot
     // without a port refusing the first discovery pass, say) comes before the report or after
     // it, never between its lines, and a stalled reader does not stop the console task.
@@ -190,12 +161,13 @@ int main(int argc, char** argv)
     case 3: std::printf("%s %s (commit %s)\n", kProgram, SONVALE_VERSION, SONVALE_COMMIT); return 0;
     default: break;
     }
-    if (const std::string why = PrepareRoot(options.root); !why.empty()) {
-        std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, options.root.c_str(), why.c_str());
-        return 2;
-    }
-    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+    if (const AppHost_RootOpening root = AppHost_OpenRoot(options.root); !root.why.empty()) {
+        if (root.lockRefused) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, root.why.c_str());
+        } else {
+            std::fprintf(stderr, "%s: cannot use %s as the preset root: %s\n", kProgram, root.root.c_str(),
+                         root.why.c_str());
+        }
         return 2;
     }
     if (options.udpPort > 0) {
@@ -210,7 +182,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    leftoversRemoved = Preset_RemoveLeftovers();
     if (!options.comPath.empty()) {
         plat::SerialPort_ConfigurePath(static_cast<int>(options.com), options.comPath);
     }

@@ -101,6 +101,31 @@ std::string PresetPath(std::string_view name, bool locked)
     return Join(PresetLib_FolderPath(), DiskName(name, locked) + PresetLib_Extension());
 }
 
+// A visible name is taken on disk when the file of either form exists (plain or protected, a
+// link or a folder of the name too), listed or not: the lists stop at 400 presets and 100 folders
+// and leave long names out, so they cannot tell.
+bool PresetTaken(std::string_view name)
+{
+    return plat::File_NameTaken(PresetPath(name, false)) || plat::File_NameTaken(PresetPath(name, true));
+}
+
+bool FolderTaken(std::string_view name)
+{
+    return plat::File_NameTaken(Join(Root(), DiskName(name, false))) ||
+           plat::File_NameTaken(Join(Root(), DiskName(name, true)));
+}
+
+// The selected folder is a folder of the root itself, not a link in one's place (which may lead
+// out of the root): nothing is written, renamed or deleted through a link.
+bool SelectedFolderReal()
+{
+    if (g_state.folder[0] == '\0') {
+        return true;
+    }
+    const std::string path = PresetLib_FolderPath();
+    return plat::File_IsFolder(path) && !plat::File_IsLink(path);
+}
+
 bool SelectedPresetLocked()
 {
     const PresetEntry* e = Find(g_state.presets, g_state.preset);
@@ -144,7 +169,19 @@ int32_t Store(const std::string& name, bool overwrite)
     const bool scene = g_state.mode == PresetMode_Scene;
     const std::string path = PresetPath(name, false);
     PresetMsgBox_Busy(scene ? "Storing scene preset..." : "Storing channel preset...");
-    const int32_t r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
+    int32_t r = 0;
+    if (overwrite) {
+        r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
+    } else {
+        r = scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ChannelNow());
+    }
+    if (r == PRESET_EXISTS) {
+        // Made by someone else since the name was checked: theirs stays.
+        Say("%s\nalready exists.", name.c_str());
+        PresetMsgBox_Error(nullptr);
+        PresetLib_Reload();
+        return -1;
+    }
     if (r != 0) {
         // Why, as the console says it: a full disk and a folder that refuses files ask different
         // things of the user. The store writes a new file and renames it over the old one only
@@ -172,7 +209,7 @@ int32_t StoreTyped()
         PresetMsgBox_Error(nullptr);
         return -1;
     }
-    if (PresetList_FindIndex(g_state.presets, name) >= 0) {
+    if (PresetTaken(name)) {
         Say("%s\nalready exists.", name.c_str());
         PresetMsgBox_Error(nullptr);
         return -1;
@@ -200,9 +237,9 @@ int32_t DeletePreset()
     return r != 0 ? Failed(r, "Cannot delete:", name) : Finish(0);
 }
 
-// A typed name for a rename or a new folder: validated first, then tested against the visible
-// names of the list it joins.
-bool TypedName(const PresetList& list, const char* invalid, const char* exists, std::string* name)
+// A typed name for a rename or a new folder: validated first, then tested against what the
+// folder it joins holds on disk.
+bool TypedName(bool (*taken)(std::string_view), const char* invalid, const char* exists, std::string* name)
 {
     if (!PresetLib_ValidateName(name, g_state.entry)) {
         CopyName(g_state.entry, sizeof g_state.entry, *name);
@@ -211,7 +248,7 @@ bool TypedName(const PresetList& list, const char* invalid, const char* exists, 
         return false;
     }
     CopyName(g_state.entry, sizeof g_state.entry, *name);
-    if (PresetList_FindIndex(list, *name) >= 0) {
+    if (taken(*name)) {
         Say(exists, name->c_str());
         PresetMsgBox_Error(nullptr);
         return false;
@@ -225,8 +262,8 @@ int32_t RenamePreset()
         return Finish(-1);
     }
     std::string name;
-    if (!TypedName(g_state.presets, "Cannot rename:\n\"%s\"\nis not a valid name.",
-                   "Cannot rename:\n%s\nalready exists.", &name)) {
+    if (!TypedName(&PresetTaken, "Cannot rename:\n\"%s\"\nis not a valid name.", "Cannot rename:\n%s\nalready exists.",
+                   &name)) {
         return -1;
     }
     const std::string old = g_state.preset;
@@ -257,7 +294,7 @@ int32_t DeleteFolder()
 int32_t RenameFolder()
 {
     std::string name;
-    if (!TypedName(g_state.folders, "Cannot rename:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
+    if (!TypedName(&FolderTaken, "Cannot rename:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
         return -1;
     }
     const std::string old = g_state.folder;
@@ -273,7 +310,7 @@ int32_t RenameFolder()
 int32_t NewFolder()
 {
     std::string name;
-    if (!TypedName(g_state.folders, "Cannot create:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
+    if (!TypedName(&FolderTaken, "Cannot create:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
         return -1;
     }
     const int r = plat::Folder_Make(Join(Root(), name), 0755);
@@ -399,19 +436,28 @@ void PresetName_AddParentheses(std::string* name)
     }
 }
 
-bool PresetName_MakeUnique(std::string_view base, bool parentheses, const PresetList& list, std::string* out)
+bool PresetName_MakeUnique(std::string_view base, bool parentheses, const std::function<bool(std::string_view)>& taken,
+                           std::string* out)
 {
     std::string candidate(base);
     if (parentheses) {
         PresetName_AddParentheses(&candidate);
     }
+    // Each step makes a name never met before, and every taken one stands for a name on disk, so
+    // this ends after at most as many steps as the folder holds names.
     do {
         if (!PresetName_Increment(&candidate)) {
             return false;
         }
-    } while (PresetList_FindIndex(list, candidate) >= 0);
+    } while (taken(candidate));
     *out = candidate;
     return true;
+}
+
+bool PresetName_MakeUnique(std::string_view base, bool parentheses, const PresetList& list, std::string* out)
+{
+    return PresetName_MakeUnique(
+        base, parentheses, [&](std::string_view name) { return PresetList_FindIndex(list, name) >= 0; }, out);
 }
 
 int32_t PresetList_FindIndex(const PresetList& list, std::string_view name)
@@ -532,7 +578,8 @@ PresetList ReadList(const std::string& folder, size_t limit, bool presets, std::
             return false;
         }
         const plat::FileKind kind = entry.Kind();
-        return presets ? kind == plat::FileKind::Other : kind == plat::FileKind::Folder;
+        // A link in a folder's place may lead out of the root: it is not offered as a folder.
+        return presets ? kind == plat::FileKind::Other : kind == plat::FileKind::Folder && !entry.IsLink();
     };
     PresetList list;
     if (plat::Folder_ListSorted(folder, limit, keep, &names) < 0) {
@@ -633,7 +680,7 @@ int32_t PresetLib_CheckAllowed(int32_t op)
         g_state.refusal = text;
         return -1;
     };
-    if ((LockLevelMasks[static_cast<size_t>(std::clamp(LockLevel(), 0, kLockLevelCount - 1))] & kPresetLockBit) != 0) {
+    if (LockGate_IsLockedAt(kLockClassPreset, LockLevel())) {
         return refuse("Preset handling\nis locked");
     }
     if (FolderLocked()) {
@@ -681,8 +728,7 @@ int32_t PresetLib_Start(int32_t op)
                                      : std::string(PresetName_StripPrefix(ChannelPresetText(ChannelNow())));
         CopyName(g_state.entry, sizeof g_state.entry, base);
         std::string unique;
-        if (PresetList_FindIndex(g_state.presets, base) >= 0 &&
-            PresetName_MakeUnique(base, true, g_state.presets, &unique)) {
+        if (PresetTaken(base) && PresetName_MakeUnique(base, true, &PresetTaken, &unique)) {
             CopyName(g_state.entry, sizeof g_state.entry, unique);
         }
         return PresetLib_Execute(PresetOp_StoreNew);
@@ -728,7 +774,7 @@ int32_t PresetLib_BeginNameEntry(int32_t op, const char* name)
         break;
     case PresetOp_StoreAutoName: {
         const std::string base(PresetName_StripPrefix(name != nullptr ? name : g_state.preset));
-        if (PresetName_MakeUnique(base, false, g_state.presets, &proposal)) {
+        if (PresetName_MakeUnique(base, false, &PresetTaken, &proposal)) {
             CopyName(g_state.entry, sizeof g_state.entry, proposal);
         }
         proposal.clear();
@@ -753,6 +799,11 @@ int32_t PresetLib_Execute(int32_t op)
     }
     if (g_state.level == PresetLevel_Preset) {
         g_state.remembered.clear();
+    }
+    if (op != PresetOp_NewFolder && !SelectedFolderReal()) {
+        // Replaced by a link since the list was read.
+        PresetLib_Reload();
+        return Failed(-1, "Folder unavailable:", g_state.folder);
     }
     switch (op) {
     case PresetOp_Recall: return Recall();

@@ -4,8 +4,11 @@
 //
 // Names: what the lists show is the visible name, without the protection mark '^' that the
 // name on disk may begin with and without the extension. A name the user types is validated
-// and trimmed before anything else, and every "already exists" test compares that name with
-// the visible names, so " Vocal" never overwrites "Vocal" nor sits beside a protected "^Vocal".
+// and trimmed before anything else, and every "already exists" test and every proposed name
+// looks at the folder on disk in both forms, never at the lists (which stop at 400 presets), so
+// " Vocal" never overwrites "Vocal" nor sits beside a protected "^Vocal", listed or not. A new
+// preset is written only where its name is free at the moment it lands; only "Overwrite"
+// replaces a file, the one the user picked.
 // A listed name counts at most kPresetVisibleMax characters of its visible name, which is also
 // the longest name the library ever creates, so whatever it makes stays listed.
 //
@@ -21,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +56,6 @@ enum PresetOpCode : int32_t {
 
 enum : int32_t { PresetMode_Channel = 0, PresetMode_Scene = 1 };
 enum : int32_t { PresetLevel_Folder = 0, PresetLevel_Preset = 1, PresetLevel_Mode = 2 };
-
-// Lock bit of preset handling in the lock masks.
-inline constexpr uint32_t kPresetLockBit = 0x10;
 
 // One listed folder or preset: its visible name and whether its name on disk begins with '^'.
 struct PresetEntry {
@@ -97,8 +98,11 @@ bool PresetLib_ValidateName(std::string* out, std::string_view name);
 bool PresetName_Increment(std::string* name, size_t maximum = kPresetVisibleMax);
 // "(1)" appended unless the name ends in "(" digits ")" or is longer than 32 characters.
 void PresetName_AddParentheses(std::string* name);
-// The first free name after base in the list (see PresetLib_MakeUniqueName); false when the
-// count runs out of room.
+// The first name after base that taken refuses (parentheses: "(1)" added first, see above);
+// false when the count runs out of room.
+bool PresetName_MakeUnique(std::string_view base, bool parentheses, const std::function<bool(std::string_view)>& taken,
+                           std::string* out);
+// The same against the names of a list.
 bool PresetName_MakeUnique(std::string_view base, bool parentheses, const PresetList& list, std::string* out);
 // Index of the entry with exactly that visible name, or -1.
 int32_t PresetList_FindIndex(const PresetList& list, std::string_view name);
@@ -119,7 +123,8 @@ inline constexpr int32_t kPresetEntryProtected = 0x100;
 
 // The folders under the root, and the presets (of the mode's extension) of a folder given by its
 // name on disk; at most 100 and 400, sorted by visible name. Entries beginning with '.', other
-// kinds of entry and visible names longer than kPresetVisibleMax are left out.
+// kinds of entry, links in a folder's place and visible names longer than kPresetVisibleMax are
+// left out.
 PresetList PresetLib_ReadFolders(const std::string& root);
 PresetList PresetLib_ReadPresets(const std::string& folderPath, std::string_view extension);
 

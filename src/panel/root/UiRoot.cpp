@@ -87,8 +87,7 @@ intptr_t ToggleSection(UiObject* model, int32_t id)
 
 intptr_t SectionKey(intptr_t key)
 {
-    const uint32_t lockBit = key == PanelKey_GraEqInOut ? 2u : 1u;
-    if ((LockLevelMasks[static_cast<size_t>(UiState_LockLevel())] & lockBit) != 0) {
+    if (LockGate_IsLocked(key == PanelKey_GraEqInOut ? kLockClassGeq : kLockClassChannel)) {
         return 1;
     }
     const int shown = ShownIndex(UiRoot_Object());

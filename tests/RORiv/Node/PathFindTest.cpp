@@ -157,8 +157,10 @@ TEST_F(PathFindTree, RefreshCollectsTheListsOfEverySlot)
               std::string::npos);
     EXPECT_NE(text.find("VQM_PathFind::NodeList from Slot[2]\r\n"), std::string::npos);
     EXPECT_NE(text.find("VQM_PathFind::NodeList from Slot[3]\r\n"), std::string::npos);
-    // The slot without a device is not ready: its request is refused.
-    EXPECT_NE(text.find("VQM_Messenger::ReceiverBusy"), std::string::npos);
+    // The slot without a device is not ready: it has nothing to list and is not asked, so no
+    // refusal of a busy receiver is reported with every pass.
+    EXPECT_EQ(text.find("NodeList from Slot[4]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("VQM_Messenger::ReceiverBusy"), std::string::npos) << text;
     EXPECT_EQ(List(), (std::vector<Entry>{{2, 4711, 1}, {3, 1, 0}, {3, 2, 1}, {3, 3, 2}, {3, 4, 3}}));
     EXPECT_STREQ(PathFind_ListHead()->info.name, "Serial peer");
 

@@ -332,6 +332,16 @@ TEST(SerialLinkOpen, FailuresPrintTheirLineWithThePortName)
     EXPECT_NE(text.find("[enVQM_ccError(-1)] COM9 did not exist\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[enVQM_ccError(-1)] Could not get state COM5\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Serial: [COM5]"), std::string::npos) << text;
+
+    // Asked not to, a missing port says nothing; a port that is there but refuses still does.
+    plat::SerialPort_ConfigurePath(9, "/nonexistent/tty");
+    plat::SerialPort_ConfigurePath(5, "/dev/null");
+    EXPECT_EQ(SerialLink_OpenPort(&port, 9, false, nullptr, false), -1);
+    EXPECT_EQ(SerialLink_OpenPort(&port, 5, false, nullptr, false), -1);
+    plat::SerialPort_ResetPaths();
+    const std::string quiet = trace.Take();
+    EXPECT_EQ(quiet.find("COM9"), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("Could not get state COM5"), std::string::npos) << quiet;
 }
 
 TEST_F(SerialLinkFixture, OpenPortByNumberUsesTheConfiguredPath)

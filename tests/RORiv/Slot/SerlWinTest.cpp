@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -112,8 +114,13 @@ TEST_F(SerlWinFixture, MissingPortFailsAndLeavesTheDeviceUnpolled)
 {
     d->device.port = kMissingCom;
     TraceCapture trace;
+    // The open at start says nothing of a port that is not there (the start-up report says it);
+    // any later open does.
     EXPECT_EQ(Op(enVQM_oprDevOpen), -1);
     EXPECT_FALSE(Node_HasFlags(&d->device.head, VQM_FLAG_IDLE));
+    EXPECT_EQ(trace.Take().find("did not exist"), std::string::npos);
+    EXPECT_EQ(d->openResult.load(), -ENOENT);
+    EXPECT_EQ(Op(enVQM_oprDevOpen), -1);
     EXPECT_NE(trace.Take().find("[enVQM_ccError(-1)] COM9 did not exist\r\n"), std::string::npos);
     // Reads and writes without a port do nothing.
     const Bytes frame{'Q', 1, 2};

@@ -294,6 +294,82 @@ TEST_F(PresetLibFiles, ATypedNameIsTrimmedBeforeTheExistsTestSoItNeverOverwrites
     EXPECT_TRUE(Exists("default/Keys.pch"));
 }
 
+// The lists stop at 400 presets; what lies past them is still there and is never stored over:
+// names are tested on disk, in both forms.
+TEST_F(PresetLibFiles, NamesPastTheListAreTakenSoNoNewStoreReplacesThem)
+{
+    for (int i = 0; i < 500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A%05d.pch", i);
+        Write("default", name, "old");
+    }
+    Write("default", "Vocal.pch", "old");
+    for (int i = 1; i <= 600; ++i) {
+        Write("default", "Vocal(" + std::to_string(i) + ").pch", "old");
+    }
+    Write("default", "^Lead(2).pch", "locked");
+    Write("default", "Lead.pch", "old");
+    Select("default", "A00399");
+    ASSERT_EQ(State().presets.size(), 400u);
+    ASSERT_STREQ(State().preset, "A00399");
+    ASSERT_EQ(PresetList_FindIndex(State().presets, "Vocal"), -1);
+
+    // The automatic name after the last listed one skips every name on disk.
+    EXPECT_EQ(PresetLib_BeginNameEntry(PresetOp_StoreAutoName, nullptr), 1);
+    EXPECT_STREQ(State().entry, "A00500");
+    // A typed name that exists but is not listed.
+    Type("A00450");
+    EXPECT_EQ(PresetLib_Execute(PresetOp_StoreNew), -1);
+    EXPECT_EQ(Shown(), "A00450\nalready exists.");
+    // Quick store of a name with hundreds of numbered copies, and of one whose next number is
+    // taken by a protected preset.
+    g_channelPresetText = "default | Vocal";
+    EXPECT_EQ(PresetLib_Start(PresetOp_QuickStore), 0);
+    EXPECT_EQ(Shown(), "Storing channel preset...\nDone");
+    EXPECT_TRUE(Exists("default/Vocal(601).pch"));
+    g_channelPresetText = "default | Lead";
+    EXPECT_EQ(PresetLib_Start(PresetOp_QuickStore), 0);
+    EXPECT_TRUE(Exists("default/Lead(3).pch"));
+    EXPECT_FALSE(Exists("default/Lead(2).pch"));
+    for (const std::string& name : Entries("default")) {
+        if (name != "Vocal(601).pch" && name != "Lead(3).pch") {
+            EXPECT_EQ(Read("default/" + name), name[0] == '^' ? "locked" : "old") << name;
+        }
+    }
+}
+
+// A link in a folder's place may lead out of the root: it is not listed and nothing is stored,
+// renamed or deleted through it, even when it replaces a folder after the list was read.
+TEST_F(PresetLibFiles, AFolderLinkIsNotListedAndNothingGoesThroughIt)
+{
+    const std::string outside = Path("../outside");
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, Path("Away"));
+    MakeFolder("Live");
+    PresetLib_Reload();
+    EXPECT_EQ(State().folders, (PresetList{{"Live", false}, {"default", false}, {"factory", true}}));
+    std::vector<std::string> names;
+    {
+        Preset_RootScope fromRoot;
+        Preset_ListFolders(&names, 100);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Live", "^factory", "default"}));
+
+    Select("Live");
+    std::filesystem::remove(Path("Live"));
+    std::filesystem::create_directory_symlink(outside, Path("Live"));
+    Type("Kick");
+    EXPECT_EQ(PresetLib_Execute(PresetOp_StoreNew), -1);
+    State().level = PresetLevel_Folder;
+    Select("Live");
+    for (int32_t op : {PresetOp_DeleteFolder, PresetOp_Protection}) {
+        std::snprintf(State().folder, sizeof State().folder, "Live");
+        EXPECT_NE(PresetLib_Execute(op), 0) << op;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("Live")));
+}
+
 TEST_F(PresetLibFiles, AFailedOverwriteKeepsTheOldPresetAndSaysSo)
 {
     Write("default", "Vocal.pch", "old");
@@ -378,11 +454,11 @@ TEST_F(PresetLibFiles, RenameRefusesExistingNamesAndNeverReplacesAFileThatAppear
     Type("x/y");
     EXPECT_EQ(PresetLib_Execute(PresetOp_Rename), -1);
     EXPECT_EQ(Shown(), "Cannot rename:\n\"x/y\"\nis not a valid name.");
-    // Another station's store puts "New" on disk after the list was read.
+    // Another station's store puts "New" on disk after the list was read: the disk says so.
     Write("default", "New.pch", "theirs");
     Type("New");
     EXPECT_NE(PresetLib_Execute(PresetOp_Rename), 0);
-    EXPECT_EQ(Shown(), "Cannot rename:\nOld\nFAILED!");
+    EXPECT_EQ(Shown(), "Cannot rename:\nNew\nalready exists.");
     EXPECT_EQ(Read("default/New.pch"), "theirs");
     EXPECT_EQ(Read("default/Old.pch"), "old");
     Type("Renamed");
@@ -415,7 +491,7 @@ TEST_F(PresetLibFiles, AProtectedPresetIsRecalledButNeitherOverwrittenRenamedNor
     EXPECT_EQ(Shown(), "Preset unavailable.");
 }
 
-TEST_F(PresetLibFiles, ProtectedFoldersRefuseChangesAndTheLockRefusesEverything)
+TEST_F(PresetLibFiles, ProtectedFoldersRefuseChangesAndTheLockLevelsThatLockPresetsRefuseEverything)
 {
     Select("factory");
     EXPECT_EQ(PresetLib_Start(PresetOp_StoreNew), -1);
@@ -426,16 +502,34 @@ TEST_F(PresetLibFiles, ProtectedFoldersRefuseChangesAndTheLockRefusesEverything)
     EXPECT_EQ(Shown(), "Folder is protected!");
     EXPECT_EQ(PresetLib_CheckAllowed(PresetOp_NewFolder), 0);
 
-    g_lockLevel = 1;
+    // "Graph.EQ & recall accessible" and "Recall accessible" leave preset handling free;
+    // "Graph.EQ accessible" and "Lock unit" lock it.
+    struct Level {
+        int32_t level;
+        bool locked;
+    };
     State().level = PresetLevel_Preset;
     Select("default");
-    for (int32_t op : {PresetOp_Recall, PresetOp_QuickStore, PresetOp_StoreNew, PresetOp_Protection}) {
-        ClearShown();
-        EXPECT_EQ(PresetLib_Start(op), -1) << op;
-        EXPECT_EQ(Shown(), "Preset handling\nis locked") << op;
-        EXPECT_EQ(ShownType(), PresetMsg_Info) << op;
+    Type("Vocal");
+    ASSERT_EQ(PresetLib_Execute(PresetOp_StoreNew), 0);
+    for (const Level& l : {Level{0, false}, Level{1, false}, Level{2, true}, Level{3, false}, Level{4, true}}) {
+        g_lockLevel = l.level;
+        Select("default", "Vocal");
+        for (int32_t op : {PresetOp_Recall, PresetOp_QuickStore, PresetOp_StoreNew, PresetOp_Protection}) {
+            ClearShown();
+            EXPECT_EQ(PresetLib_CheckAllowed(op), l.locked ? -1 : 0) << "level " << l.level << " op " << op;
+            if (l.locked) {
+                EXPECT_EQ(PresetLib_Start(op), -1) << op;
+                EXPECT_EQ(Shown(), "Preset handling\nis locked") << op;
+                EXPECT_EQ(ShownType(), PresetMsg_Info) << op;
+            }
+        }
+        if (!l.locked) {
+            EXPECT_EQ(PresetLib_Start(PresetOp_Recall), 0) << "level " << l.level;
+            EXPECT_EQ(Shown(), "Recalling channel preset...\nDone") << "level " << l.level;
+        }
     }
-    EXPECT_EQ(Entries("default"), std::vector<std::string>{});
+    EXPECT_EQ(Entries("default"), std::vector<std::string>{"Vocal.pch"});
 }
 
 TEST_F(PresetLibFiles, FoldersAreMadeRenamedAndDeletedOnlyWhenEmpty)

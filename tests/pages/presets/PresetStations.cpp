@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <optional>
 #include <sched.h>
@@ -104,6 +105,13 @@ public:
         // The meter service's start-up line may come before the driver is ready or after it.
         return Spawn(args) && WaitFor("panel-drive: ready") &&
                (Output().find("Meter Initialize") != std::string::npos || WaitFor("Meter Initialize"));
+    }
+    // The same started in the folder cwd, so that a relative root is taken relative to it.
+    bool StartIn(const std::string& cwd, const std::string& root, const std::string& out)
+    {
+        return Spawn({"sh", "-c", "cd \"$0\" && exec \"$@\"", cwd, PANEL_DRIVE_PROGRAM, "--root", root, "--out", out,
+                      "--com-path", "/nonexistent/tty", "--interactive"}) &&
+               WaitFor("panel-drive: ready");
     }
     // The answer to one line of steps: "" when it went well, else what the driver said.
     std::string Step(const std::string& steps)
@@ -262,6 +270,166 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
     a.Send("quit");
     EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
     ::umount2(scratch.path.c_str(), MNT_DETACH);
+}
+
+// Every file under the root (but the settings and the lock, which the station writes) and a
+// hash of its bytes.
+std::map<std::string, uint64_t> Hashes(const std::string& root)
+{
+    std::map<std::string, uint64_t> hashes;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name == "settings.svl" || name == ".station.lock") {
+            continue;
+        }
+        uint64_t h = 1469598103934665603ull;
+        for (const char c : ReadFile(e.path().string())) {
+            h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        }
+        hashes[std::filesystem::relative(e.path(), root).string()] = h;
+    }
+    return hashes;
+}
+
+// Lists stop at 400 presets and leave long names out; what they do not show is still on disk.
+// In a folder of 5,000 presets and one of 2,001 numbered copies, the automatic name, the quick
+// store and a typed name never replace a file the user did not pick (every file hashed before
+// and after), played on the real panel started on a relative root. A link to a folder outside
+// the root is not offered, so nothing is stored through it.
+TEST(PresetStations, NoStoreReplacesAnUnlistedPresetAndNothingGoesThroughAFolderLink)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Scratch scratch;
+    const std::string root = scratch.path + "/r2";
+    const std::string outside = scratch.path + "/outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directory_symlink(outside, root + "/Away");
+    Panel a;
+    ASSERT_TRUE(a.StartIn(scratch.path, "r2", Artifacts())) << a.Output();
+    EXPECT_NE(a.Output().find("  preset root  : " + root + "/\n"), std::string::npos) << a.Output();
+
+    // A first preset, stored on the panel in "default" (a relative root takes stores too): its
+    // bytes make the others.
+    EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok expect keyboard shown type seed " +
+                     std::string(kKeyboardDone) + " expect shown Done"),
+              "");
+    const std::string seed = ReadFile(root + "/default/seed.pch");
+    ASSERT_FALSE(seed.empty()) << a.Output();
+    std::filesystem::create_directories(root + "/big");
+    std::filesystem::create_directories(root + "/vocal");
+    for (int i = 0; i < 5000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/big/p%05d.pch", i);
+        std::ofstream(root + name, std::ios::binary) << seed << i;
+    }
+    std::ofstream(root + "/vocal/Vocal.pch", std::ios::binary) << seed;
+    for (int i = 1; i <= 2000; ++i) {
+        std::ofstream(root + "/vocal/Vocal(" + std::to_string(i) + ").pch", std::ios::binary) << seed << i;
+    }
+    const std::map<std::string, uint64_t> before = Hashes(root);
+
+    // Folders by visible name: (Away,) big, default, factory, vocal. The first is "big" (not the
+    // link); its last listed preset is p00399; "New auto-name..." names the next free one.
+    EXPECT_EQ(a.Step("key page6 key page7 key left turn value -10 key right turn value 500"), "");
+    EXPECT_EQ(
+        a.Step("key ok turn value 1 key ok expect keyboard shown " + std::string(kKeyboardDone) + " expect shown Done"),
+        "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/big/p05000.pch")) << a.Output();
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+
+    // The first listed of "vocal" is "Vocal(1)" ("Vocal.pch" sorts after every "Vocal(n).pch" and
+    // is past the list): recalled, then quick-stored, it gets the next number free on disk, not
+    // the first one the list lacks.
+    EXPECT_EQ(a.Step("key left turn value 10 key right key page6 key ok expect shown Done"), "");
+    EXPECT_NE(a.Console("net:channel 1").find("vocal | Vocal(1)"), std::string::npos) << a.Output();
+    // A typed name that exists but is not listed ("New..." proposes "Vocal(1)": two backspaces).
+    EXPECT_EQ(a.Step("key page7 key ok turn value -1 key ok expect keyboard shown click 225 105 click 225 105 "
+                     "type 3) " +
+                     std::string(kKeyboardDone) + " expect shown exists."),
+              "");
+    EXPECT_EQ(a.Step("key ok expect modal closed"), "");
+    EXPECT_EQ(a.Step("key ok turn value -1 key ok expect shown Done"), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/vocal/Vocal(2001).pch")) << a.Output();
+
+    std::map<std::string, uint64_t> after = Hashes(root);
+    EXPECT_EQ(after.erase("big/p05000.pch"), 1u);
+    EXPECT_EQ(after.erase("vocal/Vocal(2001).pch"), 1u);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, hash] : before) {
+        const auto it = after.find(name);
+        EXPECT_TRUE(it != after.end() && it->second == hash) << name << " was changed";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    a.Send("quit");
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+}
+
+// Runs the headless station on a root with "exit" as its input: its code and what it said.
+int HeadlessOnce(const std::string& root, std::string* output)
+{
+    ChildProcess station;
+    if (!station.Spawn({SONVALE_HEADLESS_PROGRAM, "--root", root, "--com", "0", "--no-network"}, true)) {
+        return -1;
+    }
+    station.Write("exit\n");
+    station.CloseInput();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (station.ReadSome(output, 100) >= 0 && std::chrono::steady_clock::now() < until) {
+    }
+    const std::optional<int> status = station.WaitExit(20000);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// panel-drive starts the device software as the other station programs do: it holds the root
+// against a second station (also after "Delete all presets", which keeps the lock), removes
+// what stores cut short left in every folder (past the hundredth too) and gives the report.
+TEST(PresetStations, PanelDriveStartsAsEveryStationAndDeleteAllKeepsTheRootLock)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Scratch scratch;
+    const std::string root = scratch.path + "/root";
+    std::vector<std::string> leftovers;
+    for (int i = 0; i < 150; ++i) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "/f%03d", i);
+        std::filesystem::create_directories(root + folder);
+        if (i >= 100) {
+            leftovers.push_back(root + folder + "/kick.pch.Ab3dE9.tmp");
+        }
+    }
+    for (const std::string& path : leftovers) {
+        std::ofstream(path) << "half";
+    }
+    Panel a;
+    ASSERT_TRUE(a.Start(root, Artifacts())) << a.Output();
+    EXPECT_NE(a.Output().find("  left-overs   : 50 temporary file(s) of stores cut short removed\n"), std::string::npos)
+        << a.Output();
+    for (const std::string& path : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    const std::string refusal = "the preset root " + root + "/ is in use by another station";
+    std::string out;
+    EXPECT_EQ(HeadlessOnce(root, &out), 2) << out;
+    EXPECT_NE(out.find(refusal), std::string::npos) << out;
+
+    // "Delete all presets." on the Utility page, then the root is still this station's.
+    EXPECT_EQ(a.Step("key page9 key down key down key down key down key down key down key down key down "
+                     "key ok expect modal open key right key ok expect modal closed"),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(root + "/f100")) << a.Output();
+    out.clear();
+    EXPECT_EQ(HeadlessOnce(root, &out), 2) << out;
+    EXPECT_NE(out.find(refusal), std::string::npos) << out;
+
+    a.Send("quit");
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+    out.clear();
+    EXPECT_EQ(HeadlessOnce(root, &out), 0) << out;
 }
 
 }  // namespace

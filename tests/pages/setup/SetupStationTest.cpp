@@ -2,7 +2,7 @@
 // software on a preset root, plays the front-panel keys and stops it (which saves settings.svl).
 // The backup goes to the preset root whatever folder the program was started in, outlives the
 // program, and brings the stored values back; "Delete all presets." empties the root but for the
-// settings file and the default folders. Runs inside a network namespace (scripts/netns).
+// settings file, the running station's root lock and the default folders. Runs inside a network namespace (scripts/netns).
 #include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
@@ -114,7 +114,8 @@ TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolde
         left.push_back(fs::relative(e.path(), root).string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"^factory", "^factory/empty.pch", "default", "settings.svl"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".station.lock", "^factory", "^factory/empty.pch", "default", "settings.svl"}));
     EXPECT_EQ(SavedIoMode(), 1);
 }
 
