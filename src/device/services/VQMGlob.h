@@ -11,6 +11,12 @@
 // only tries the slot mutex and keeps off while a client holds it. Answers to requests that
 // arrive on the main task are built in a buffer of their own, never in the client's.
 //
+// What an observer misses is sent again: a change its buffers had no room for, or the content of
+// a buffer dropped after its fifth unanswered send, is remembered per observer and value (a bit
+// each), and the value's current state is queued as soon as the observer's buffers have room
+// (after a drop, once the observer answers or discovery finds it again). So an observer that
+// falls behind ends with the station's values; one that is gone is forgotten with its record.
+//
 // Queue rules that keep every change: at most one buffer per observer is in flight (sent or to
 // be sent again), so an acknowledgement can only free the buffer it answers; changes made
 // meanwhile gather in the pending buffers (a full one hands over to the next free one); an
@@ -116,8 +122,10 @@ void Glob_ClearObserver(int index);
 // To be called whenever a record's ProductId is written: the queues keep which observers are
 // remotes, which take only some classes of value.
 void Glob_ObserverIdentityChanged(int index);
-// Empties an observer's five buffers, keeping the record.
+// Empties an observer's five buffers, keeping the record (and forgets what it missed).
 void Glob_ClearQueues(int index);
+// Discovery found the observer again: values it missed while it did not answer may go to it.
+void Glob_ObserverSeen(int index);
 // Kind byte (2) of a ProductId: 1 unit, 2 remote, 3 station.
 constexpr uint32_t ProductId_Kind(uint32_t productId) { return (productId >> 16) & 0xFF; }
 constexpr uint32_t ProductId_Family(uint32_t productId) { return (productId >> 24) & 0xFF; }
