@@ -143,8 +143,8 @@ TEST_F(GlobCatchUp, AnAddStillWaitingBecomesTheCurrentValue)
         Glob_QueueToObservers(ch, id, v);
     };
     change(3, set, 10);
-    Run(120, false);  // in flight, unanswered
-    change(3, add, 5);  // waits behind it as +5
+    Run(120, false);                                     // in flight, unanswered
+    change(3, add, 5);                                   // waits behind it as +5
     for (int k = 0; k < 4 * GLOB_BUFFER_ENTRIES; ++k) {  // the other four buffers fill
         change(8 + k % 56, ModelId_Make(MODEL_CLASS_PEQ, static_cast<uint32_t>(k / 56) % PEQ_COUNT), k % 50);
     }

@@ -8,7 +8,9 @@
 #include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
+#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMGlobReadBack.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"
 
@@ -555,6 +557,7 @@ void Glob_ResetState()
     }
     acceptedObservers.store(0);
     pendingOrder.store(0);
+    Glob_ReadBackReset();
     awaitedCommand.store(0);
     awaitResult.store(0);
     DrainSemaphore();
@@ -1061,6 +1064,57 @@ int Glob_SendUpdate(GlobNode* node, int observer, int buffer)
     return static_cast<int>(n);
 }
 
+namespace {
+
+// Sends the read-back that is due, if any, while the pass holds the message slot and the message
+// is free. It awaits its answer without anyone waiting: the answer is taken in when it comes.
+// While a client call owns the client side (it may be waiting for an answer of its own) the
+// read-back waits for a later pass.
+void SendReadBack(GlobNode* node, uint32_t now)
+{
+    int32_t channel = -1;
+    uint32_t ids[16];
+    const int n = Glob_ReadBackDue(now, &channel, ids);
+    if (n <= 0) {
+        return;
+    }
+    int32_t entry = -1;
+    int32_t input = -1;
+    uint8_t to[GLOB_TO_CAPACITY];
+    const int toLength = Glob_FindChannelSource(channel, &entry, &input) == 0 && entry != 0
+                             ? Glob_AddressDevice(entry, to, sizeof to)
+                             : -1;
+    uint8_t payload[VQM_MESSAGE_BUFFER_SIZE];
+    const int length = toLength < 0 ? -1 : GlobMsg_EncodeGetRequest(payload, -1, channel, n, ids);
+    if (length < 0) {
+        // No unit runs the channel: there is nothing to read back.
+        Glob_ReadBackSent(channel, now);
+        Glob_ReadBackAnswered(channel);
+        return;
+    }
+    std::unique_lock<std::timed_mutex> client(clientMutex, std::try_to_lock);
+    if (!client.owns_lock()) {
+        return;
+    }
+    std::memcpy(node->toBytes, to, static_cast<size_t>(toLength));
+    node->to = VQM_Block{toLength, node->toBytes};
+    node->destEndpoint = -1;
+    std::memcpy(node->payloadBytes, payload, static_cast<size_t>(length));
+    node->payload = VQM_Block{length, node->payloadBytes};
+    awaitResult.store(0);
+    awaitChannel.store(channel);
+    awaitedCommand.store(GLOB_CMD_GET);
+    Glob_ReadBackSent(channel, now);
+    if (TraceOn()) {
+        Trace_Printf("Global::Read back Ch[%i] Classes[%i]\n", static_cast<int>(channel) + 1, n);
+    }
+    Node_SetFlags(&node->head, VQM_FLAG_TX);
+    client.unlock();
+    Messenger_Idle(Node_Messenger());
+}
+
+}  // namespace
+
 void Glob_Retransmit(GlobNode* node)
 {
     const uint32_t now = Time_GetMs();
@@ -1126,6 +1180,9 @@ void Glob_Retransmit(GlobNode* node)
             // held while it does (a local receiver may notify the front panel).
             Node_SetFlags(&node->head, VQM_FLAG_TX);
             Messenger_Idle(Node_Messenger());
+        }
+        if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+            SendReadBack(node, now);
         }
     }
     node->updateInterval.store(Glob_UpdateInterval());

@@ -13,6 +13,7 @@
 #include "device/model/Sys.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMGlobReadBack.h"
 
 #include <atomic>
 #include <cstring>
@@ -54,6 +55,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         ModelLockGuard lock;
         if (item.isString) {
             Glob_SetString(channel, id, item.text);
+            Glob_NotePeerChange(channel, id);
             if (!isUpdate) {
                 Glob_QueueStringToObservers(channel, id, item.text);
             } else if (cls == MODEL_CLASS_NAME) {
@@ -79,6 +81,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         }
         if (apply) {
             Glob_SetValue(channel, id, item.value);
+            Glob_NotePeerChange(channel, id);
         }
         if (isUpdate) {
             Glob_QueueToSerialObservers(channel, id, item.value);
@@ -266,6 +269,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
         }
     }
     if (!items.empty()) {
+        Glob_ReadBackAnswered(lastChannel);
         Glob_NotifyChannel(lastChannel >= MODEL_CHANNELS ? UI_NOTIFY_ALL_CHANNELS : lastChannel, linkChanged ? 1 : 0);
     }
     Glob_FinishAwait(0);
