@@ -40,8 +40,8 @@ protected:
         item.address = ModelId_WireAddress(kChannel, kBand);
         item.value = value;
         Bytes payload(64);
-        payload.resize(static_cast<size_t>(
-            GlobMsg_EncodeItems(payload, GLOB_CMD_UPDATE, 1, std::span<const GlobItem>(&item, 1))));
+        payload.resize(
+            static_cast<size_t>(GlobMsg_EncodeItems(payload, GLOB_CMD_UPDATE, 1, std::span<const GlobItem>(&item, 1))));
         Request(socket, kOtherStation, payload);
     }
 

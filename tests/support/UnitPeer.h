@@ -220,6 +220,9 @@ public:
     }
     int Updates() const { return updates_.load(); }
     int Gets() const { return gets_.load(); }
+    // While silent, whatever reaches its data socket is lost on the way: nothing is taken in or
+    // answered. Searches are still answered, so discovery keeps finding it.
+    void SetSilent(bool silent) { silent_.store(silent); }
 
 private:
     void Run()
@@ -227,7 +230,7 @@ private:
         while (!stop_.load()) {
             std::vector<uint8_t> bytes;
             plat::UdpEndpoint from;
-            if (ReceiveWithin(data_, &bytes, &from, 10)) {
+            if (ReceiveWithin(data_, &bytes, &from, 10) && !silent_.load()) {
                 Take(bytes, from);
             }
             if (ReceiveWithin(service_, &bytes, &from, 10)) {
@@ -302,6 +305,7 @@ private:
     std::string text_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> silent_{false};
     std::atomic<int> updates_{0};
     std::atomic<int> gets_{0};
 };

@@ -23,9 +23,8 @@ ChannelCross crosses[MODEL_CHANNELS];
 uint64_t busyChannels = 0;  // channels with classes contested or asked
 
 // The classes a channel's get answer carries, as a unit answers them.
-constexpr uint16_t kChannelClassBits =
-    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) |
-    (1u << 0xA) | (1u << 0xD) | (1u << 0xE);
+constexpr uint16_t kChannelClassBits = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) |
+                                       (1u << 7) | (1u << 8) | (1u << 9) | (1u << 0xA) | (1u << 0xD) | (1u << 0xE);
 
 // Own updates still on their way to a unit: the unit would answer what it ran before them.
 constexpr uint32_t kUnitWaitMs = GLOB_MAX_SENDS * GLOB_RESEND_MS + GLOB_RESEND_MS;
@@ -65,7 +64,7 @@ void Note(int32_t channel, uint32_t modelId, bool own)
     }
     c.lastChange = now;
     const bool crossed = (c.ownSeen & c.peerSeen & bit) != 0 && (c.ownAt[cls] - c.peerAt[cls] < GLOB_CROSS_WINDOW_MS ||
-                                                                  c.peerAt[cls] - c.ownAt[cls] < GLOB_CROSS_WINDOW_MS);
+                                                                 c.peerAt[cls] - c.ownAt[cls] < GLOB_CROSS_WINDOW_MS);
     if (crossed) {
         if ((c.contested | c.asked) == 0) {
             c.tries = 0;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr uint32_t GLOB_CROSS_WINDOW_MS = 1000;  // own change and update closer than this cross
+inline constexpr uint32_t GLOB_CROSS_WINDOW_MS = 1000;    // own change and update closer than this cross
 inline constexpr uint32_t GLOB_READ_BACK_QUIET_MS = 250;  // the channel is quiet this long first
 inline constexpr int GLOB_READ_BACK_TRIES = 3;            // asks without an answer before giving up
 
