@@ -88,10 +88,10 @@ TEST_F(StationsObserverCatchUp, AnObserverThatStopsAnsweringEndsWithTheStationsV
     unit.SetSilent(true);
     Station station;
     std::vector<std::string> args = link.Enter();
-    for (const std::string& a : {std::string(SONVALE_HEADLESS_PROGRAM), std::string("--root"), folder.Path() + "/s",
-                                 std::string("--com"), std::string("0"), std::string("--udp-port"),
-                                 std::string(kUdpPort), std::string("--serial"), std::string("3003"),
-                                 std::string("--name"), std::string("Desk")}) {
+    for (const std::string& a :
+         {std::string(SONVALE_HEADLESS_PROGRAM), std::string("--root"), folder.Path() + "/s", std::string("--com"),
+          std::string("0"), std::string("--udp-port"), std::string(kUdpPort), std::string("--serial"),
+          std::string("3003"), std::string("--name"), std::string("Desk")}) {
         args.push_back(a);
     }
     ASSERT_TRUE(station.Spawn(args));
@@ -135,8 +135,8 @@ TEST_F(StationsObserverCatchUp, AnObserverThatStopsAnsweringEndsWithTheStationsV
     // And the station holds those values itself.
     std::vector<std::vector<int>> listed(MODEL_CHANNELS);
     for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
-        const std::vector<int> geq = ConsoleListing_Values(station.Run("net:setting " + std::to_string(ch + 1)),
-                                                           "GraphEq:");
+        const std::vector<int> geq =
+            ConsoleListing_Values(station.Run("net:setting " + std::to_string(ch + 1)), "GraphEq:");
         for (int band = 0; band < MODEL_GEQ_BANDS; ++band) {
             const size_t i = static_cast<size_t>(kFirstBandIndex + band);
             listed[static_cast<size_t>(ch)].push_back(i < geq.size() ? geq[i] : -999);

@@ -425,6 +425,40 @@ void RememberMissed(uint64_t who, int32_t channel, uint32_t id)
     }
 }
 
+// The key of each row of the direct table, worked out when a row first has a refusal to remember
+// (a row names one address for good): key + 1, 0 not yet known, kRowKeyOther when the address
+// has no key or stands for every channel.
+constexpr uint16_t kRowKeyOther = 0xFFFF;
+static_assert(kMissedKeys < kRowKeyOther);
+uint16_t rowKeys[size_t(kDirectChannels) * kDirectIds];
+
+// RememberMissed for an address of the direct table: a scene that meets full observers remembers
+// thousands of values, each at the cost of a lookup.
+void RememberMissedAt(uint64_t who, uint32_t row, int32_t channel, uint32_t id)
+{
+    if (who == 0) {
+        return;
+    }
+    uint16_t& known = rowKeys[row];
+    if (known == 0) {
+        known = kRowKeyOther;
+        const ModelIdFields f = ModelId_Decode(id);
+        const bool system = f.cls == MODEL_CLASS_SYSTEM || f.cls == MODEL_CLASS_F00;
+        const bool text = f.cls == MODEL_CLASS_NAME || f.cls == MODEL_CLASS_PRESET_NAME;
+        if ((f.target == MODEL_TARGET_LIVE || f.target == MODEL_TARGET_BOTH) && !system &&
+            text == (f.mode == MODEL_MODE_STRING) && channel >= 0 && channel < MODEL_CHANNELS) {
+            if (const int slot = ChannelKeySlot(f.cls, f.index); slot >= 0) {
+                known = static_cast<uint16_t>(channel * kChannelKeys + slot + 1);
+            }
+        }
+    }
+    if (known == kRowKeyOther) {
+        RememberMissed(who, channel, id);
+        return;
+    }
+    MarkKey(who, known - 1, channel, ModelId_Decode(id).target == MODEL_TARGET_BOTH);
+}
+
 void ForgetMissed(int observer)
 {
     const uint64_t keep = ~(uint64_t{1} << observer);
@@ -837,7 +871,7 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         }
     }
     rowHolders[row] |= appended;
-    RememberMissed(refused, channel, id);
+    RememberMissedAt(refused, row, channel, id);
     return 0;
 }
 

@@ -155,12 +155,6 @@ void Glob_ReadBackAnswered(int32_t channel)
     }
 }
 
-bool Glob_ReadBackPending()
-{
-    ModelLockGuard lock;
-    return busyChannels != 0;
-}
-
 void Glob_ReadBackReset()
 {
     ModelLockGuard lock;

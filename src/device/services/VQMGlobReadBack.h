@@ -32,8 +32,6 @@ int Glob_ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids);
 void Glob_ReadBackSent(int32_t channel, uint32_t now);
 // A get answer for the channel was taken in.
 void Glob_ReadBackAnswered(int32_t channel);
-// Whether any channel waits for a read-back or its answer (the pass has work to do).
-bool Glob_ReadBackPending();
 void Glob_ReadBackReset();
 
 // The queue hooks of the parameter bridge: own changes are noted, then queued to every observer.
