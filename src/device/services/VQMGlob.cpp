@@ -8,9 +8,7 @@
 #include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
-#include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlobMsg.h"
-#include "device/services/VQMGlobReadBack.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"
 
@@ -591,7 +589,6 @@ void Glob_ResetState()
     }
     acceptedObservers.store(0);
     pendingOrder.store(0);
-    Glob_ReadBackReset();
     awaitedCommand.store(0);
     awaitResult.store(0);
     DrainSemaphore();
@@ -1098,66 +1095,15 @@ int Glob_SendUpdate(GlobNode* node, int observer, int buffer)
     return static_cast<int>(n);
 }
 
-namespace {
-
-// Sends the read-back that is due, if any, while the pass holds the message slot and the message
-// is free. It awaits its answer without anyone waiting: the answer is taken in when it comes.
-// While a client call owns the client side (it may be waiting for an answer of its own) the
-// read-back waits for a later pass.
-void SendReadBack(GlobNode* node, uint32_t now)
-{
-    int32_t channel = -1;
-    uint32_t ids[16];
-    const int n = Glob_ReadBackDue(now, &channel, ids);
-    if (n <= 0) {
-        return;
-    }
-    int32_t entry = -1;
-    int32_t input = -1;
-    uint8_t to[GLOB_TO_CAPACITY];
-    const int toLength = Glob_FindChannelSource(channel, &entry, &input) == 0 && entry != 0
-                             ? Glob_AddressDevice(entry, to, sizeof to)
-                             : -1;
-    uint8_t payload[VQM_MESSAGE_BUFFER_SIZE];
-    const int length = toLength < 0 ? -1 : GlobMsg_EncodeGetRequest(payload, -1, channel, n, ids);
-    if (length < 0) {
-        // No unit runs the channel: there is nothing to read back.
-        Glob_ReadBackSent(channel, now);
-        Glob_ReadBackAnswered(channel);
-        return;
-    }
-    std::unique_lock<std::timed_mutex> client(clientMutex, std::try_to_lock);
-    if (!client.owns_lock()) {
-        return;
-    }
-    std::memcpy(node->toBytes, to, static_cast<size_t>(toLength));
-    node->to = VQM_Block{toLength, node->toBytes};
-    node->destEndpoint = -1;
-    std::memcpy(node->payloadBytes, payload, static_cast<size_t>(length));
-    node->payload = VQM_Block{length, node->payloadBytes};
-    awaitResult.store(0);
-    awaitChannel.store(channel);
-    awaitedCommand.store(GLOB_CMD_GET);
-    Glob_ReadBackSent(channel, now);
-    if (TraceOn()) {
-        Trace_Printf("Global::Read back Ch[%i] Classes[%i]\n", static_cast<int>(channel) + 1, n);
-    }
-    Node_SetFlags(&node->head, VQM_FLAG_TX);
-    client.unlock();
-    Messenger_Idle(Node_Messenger());
-}
-
-}  // namespace
-
-void Glob_Retransmit(GlobNode* node)
+bool Glob_Retransmit(GlobNode* node)
 {
     const uint32_t now = Time_GetMs();
     if (now - node->lastPass.load() <= node->updateInterval.load()) {
-        return;
+        return false;
     }
     std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
     if (!slot.owns_lock()) {
-        return;  // a client is filling the message right now
+        return false;  // a client is filling the message right now
     }
     if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
         for (int i = 0; i < GLOB_OBSERVERS; ++i) {
@@ -1215,12 +1161,36 @@ void Glob_Retransmit(GlobNode* node)
             Node_SetFlags(&node->head, VQM_FLAG_TX);
             Messenger_Idle(Node_Messenger());
         }
-        if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
-            SendReadBack(node, now);
-        }
     }
     node->updateInterval.store(Glob_UpdateInterval());
     node->lastPass.store(now);
+    return true;
+}
+
+int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,
+                      int32_t channel)
+{
+    if (to.empty() || to.size() > GLOB_TO_CAPACITY || payload.empty() || payload.size() > VQM_MESSAGE_BUFFER_SIZE) {
+        return enVQM_ccBadMessage;
+    }
+    std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
+    std::unique_lock<std::timed_mutex> client(clientMutex, std::try_to_lock);
+    if (!slot.owns_lock() || !client.owns_lock() || Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+        return enVQM_ccErrorAck;
+    }
+    std::memcpy(node->toBytes, to.data(), to.size());
+    node->to = VQM_Block{static_cast<int>(to.size()), node->toBytes};
+    node->destEndpoint = -1;
+    std::memcpy(node->payloadBytes, payload.data(), payload.size());
+    node->payload = VQM_Block{static_cast<int>(payload.size()), node->payloadBytes};
+    awaitResult.store(0);
+    awaitChannel.store(channel);
+    awaitedCommand.store(awaitCommand);
+    Node_SetFlags(&node->head, VQM_FLAG_TX);
+    client.unlock();
+    slot.unlock();
+    Messenger_Idle(Node_Messenger());
+    return 0;
 }
 
 void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)

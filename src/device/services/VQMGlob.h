@@ -146,7 +146,13 @@ int Glob_NextBufferToSend(int observer);  // none while one is in flight; else s
 int Glob_SentBuffer(int observer);        // the buffer in state sent
 
 // ---- Send pass and acknowledgements (main task) ------------------------------------------------
-void Glob_Retransmit(GlobNode* node);
+// The send pass; true when it ran (its interval had passed and no client held the message).
+bool Glob_Retransmit(GlobNode* node);
+// A request of the main task's own, sent at once from the pass when the message and the client
+// side are free (else -8, for a later pass); its answer (awaitCommand, about channel) is taken in
+// when it comes, with nobody waiting for it.
+int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,
+                      int32_t channel);
 // Builds the update of a buffer into the payload (entries that fit, their true count); the
 // number of entries it carries, or a negative code. Takes the model lock itself.
 int Glob_SendUpdate(GlobNode* node, int observer, int buffer);

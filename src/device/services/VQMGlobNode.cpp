@@ -408,7 +408,9 @@ int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     switch (operation) {
     case enVQM_evtIdle:
         Setting_SaveIfIdle(Time_GetMs());
-        Glob_Retransmit(g);
+        if (Glob_Retransmit(g)) {
+            Glob_ReadBackPass(g, Time_GetMs());
+        }
         break;
     case enVQM_evtInit:
         result = Glob_Init(g);
@@ -431,4 +433,5 @@ void Glob_Reset()
     Node_ResetHead(&Glob_Node()->head, &Glob_Operate);
     Glob_ResetState();
     Glob_ClusterReset();
+    Glob_ReadBackReset();
 }

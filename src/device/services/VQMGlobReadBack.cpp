@@ -1,8 +1,11 @@
 #include "device/services/VQMGlobReadBack.h"
 
+#include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
 #include "device/model/Model.h"
 #include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobMsg.h"
 
 namespace {
 
@@ -84,7 +87,11 @@ void Note(int32_t channel, uint32_t modelId, bool own)
 void Glob_NoteOwnChange(int32_t channel, uint32_t modelId) { Note(channel, modelId, true); }
 void Glob_NotePeerChange(int32_t channel, uint32_t modelId) { Note(channel, modelId, false); }
 
-int Glob_ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids)
+namespace {
+
+// The ids of a read-back that is due now (at most 16, the string classes with their mode bits),
+// or 0 when none is; the channel in *channel.
+int ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids)
 {
     ModelLockGuard lock;
     for (uint64_t busy = busyChannels; busy != 0; busy &= busy - 1) {
@@ -128,17 +135,48 @@ int Glob_ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids)
     return 0;
 }
 
-void Glob_ReadBackSent(int32_t channel, uint32_t now)
+void ReadBackSent(int32_t channel, uint32_t now)
 {
-    if (channel < 0 || channel >= MODEL_CHANNELS) {
-        return;
-    }
     ModelLockGuard lock;
     ChannelCross& c = crosses[channel];
     c.asked = c.contested;
     c.contested = 0;
     c.askedAt = now;
     ++c.tries;
+}
+
+}  // namespace
+
+void Glob_ReadBackPass(GlobNode* node, uint32_t now)
+{
+    int32_t channel = -1;
+    uint32_t ids[16];
+    const int n = ReadBackDue(now, &channel, ids);
+    if (n <= 0) {
+        return;
+    }
+    int32_t entry = -1;
+    int32_t input = -1;
+    uint8_t to[GLOB_TO_CAPACITY];
+    const int toLength = Glob_FindChannelSource(channel, &entry, &input) == 0 && entry != 0
+                             ? Glob_AddressDevice(entry, to, sizeof to)
+                             : -1;
+    uint8_t payload[VQM_MESSAGE_BUFFER_SIZE];
+    const int length = toLength < 0 ? -1 : GlobMsg_EncodeGetRequest(payload, -1, channel, n, ids);
+    if (length < 0) {
+        // No unit runs the channel: there is nothing to read back.
+        ReadBackSent(channel, now);
+        Glob_ReadBackAnswered(channel);
+        return;
+    }
+    if (Glob_SendFromPass(node, std::span<const uint8_t>(to, static_cast<size_t>(toLength)),
+                          std::span<const uint8_t>(payload, static_cast<size_t>(length)), GLOB_CMD_GET, channel) != 0) {
+        return;  // the message is taken: a later pass
+    }
+    ReadBackSent(channel, now);
+    if (Node_HasFlags(&node->head, VQM_FLAG_TRACE)) {
+        Trace_Printf("Global::Read back Ch[%i] Classes[%i]\n", static_cast<int>(channel) + 1, n);
+    }
 }
 
 void Glob_ReadBackAnswered(int32_t channel)

@@ -25,11 +25,9 @@ inline constexpr int GLOB_READ_BACK_TRIES = 3;            // asks without an ans
 void Glob_NoteOwnChange(int32_t channel, uint32_t modelId);
 void Glob_NotePeerChange(int32_t channel, uint32_t modelId);
 
-// The ids of a read-back that is due now (at most 16, the string classes with their mode bits),
-// or 0 when none is; the channel in *channel. The caller sends it and calls
-// Glob_ReadBackSent, or leaves it for a later pass.
-int Glob_ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids);
-void Glob_ReadBackSent(int32_t channel, uint32_t now);
+// The pass's part (main task, after each send pass): sends the read-back that is due, if any.
+struct GlobNode;
+void Glob_ReadBackPass(GlobNode* node, uint32_t now);
 // A get answer for the channel was taken in.
 void Glob_ReadBackAnswered(int32_t channel);
 void Glob_ReadBackReset();
