@@ -10,6 +10,7 @@
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlobNode.h"
 #include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMGlobReadBack.h"
 #include "device/services/VQMNet.h"
 
 #include <atomic>
@@ -142,7 +143,7 @@ protected:
         Node_BuildRemoteEndpoints();
         UiNotify_SetHooks({&RecordNotify});
         // As the program wires them at start.
-        ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+        ObserverQueue_SetHooks({&Glob_QueueOwnChange, &Glob_QueueOwnString});
         Model_SetHooks({nullptr, &Glob_BuildInfoString});
         Node_Call(Node_Creator(), enVQM_evtInit);
         // The Network node is driven by its own tests; here it would rebind the observers.

@@ -19,6 +19,9 @@ int CountState(int observer, UpdateState state)
     return n;
 }
 
+// Whether a new address would find a buffer.
+bool HasRoom(int observer) { return Glob_PickQueueBuffer(observer) >= 0; }
+
 class GlobQueue : public GlobFixture {};
 
 TEST_F(GlobQueue, CoalescesSetsAndAddsIntoOneEntry)
@@ -351,11 +354,13 @@ TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
 
     // Updates go out and are acknowledged until a buffer is free: what they carried leaves, the
     // rest of a buffer moves forward and every waiting address is still found (a new value, no
-    // second entry), and a new address is refused until a buffer is free, then taken.
+    // second entry), and a new address is refused until a buffer is free, then taken. Room that
+    // frees first takes the current state of the values refused before: each becomes a waiting
+    // address too.
     const auto [newChannel, newAddress] = std::pair{int32_t{5}, ModelId_WireAddress(5, 0x9FF)};
     ASSERT_EQ(expected.count(newAddress), 0u);
     int round = 0;
-    for (int t = 0; t < 40 && CountState(0, UpdateState::Free) == 0; ++t) {
+    for (int t = 0; t < 60 && !HasRoom(0); ++t) {
         g_globNow += 20;
         Tick();
         for (const Frame& f : Sent(serial)) {
@@ -366,16 +371,24 @@ TEST_F(GlobQueue, EveryWaitingAddressIsFoundAgainThroughFullQueuesSendsAndAcks)
         }
         Advance(20);  // the acknowledgement is taken
         ++round;
+        for (const auto& [address, value] : Waiting(0)) {
+            if (expected.count(address) == 0) {
+                int32_t current = 0;
+                Glob_GetValue(static_cast<int32_t>(address >> 16), address & 0xFFFF, &current);
+                EXPECT_EQ(value, current) << std::hex << address;
+                expected[address] = value;
+            }
+        }
         for (auto& [address, value] : expected) {
             value = round * 10000 + static_cast<int32_t>(address & 0xFFF);
             ASSERT_EQ(Glob_QueueToObserver(0, static_cast<int32_t>(address >> 16), address, value), 0);
         }
         ASSERT_EQ(Waiting(0), expected) << "round " << round;
-        if (CountState(0, UpdateState::Free) == 0) {
+        if (!HasRoom(0)) {
             EXPECT_EQ(Glob_QueueToObserver(0, newChannel, newAddress, 1), -1) << "round " << round;
         }
     }
-    ASSERT_EQ(CountState(0, UpdateState::Free), 1);
+    ASSERT_TRUE(HasRoom(0));
     EXPECT_GE(round, 2) << "a rest moved forward before a buffer was freed";
     EXPECT_EQ(Glob_QueueToObserver(0, newChannel, newAddress, 1), 0);
     expected[newAddress] = 1;

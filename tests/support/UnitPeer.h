@@ -4,10 +4,15 @@
 #pragma once
 
 #include "RORiv/Node/Messenger.h"
+#include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/SocketWire.h"
+#include "device/model/GlobValue.h"
+#include "device/model/Model.h"
+#include "device/model/Setting.h"
 #include "device/services/VQMGlobMsg.h"
 #include "support/ChildProcess.h"
 #include "support/SearchFrames.h"
+#include "support/StationFrames.h"
 #include "support/UdpTest.h"
 
 #include <algorithm>
@@ -183,4 +188,129 @@ private:
     std::atomic<bool> mapped_{false};
     std::mutex mutex_;
     std::string seen_;
+};
+
+// A unit (kind 1) of cluster A that runs values as a unit does: its eight inputs feed channels
+// firstChannel.. in a row, it answers searches with that map, takes the stations' sets and
+// updates (128..130) into its own values and acknowledges them, and answers gets (131) with its
+// values. Its values are this process's device model, starting from the factory settings, so a
+// test reads them with Glob_GetValue. Only one runs in a process.
+class AnsweringUnit {
+public:
+    static constexpr uint32_t kSerial = 778;
+    static constexpr uint32_t kProductId = 0x0101FF41;
+
+    bool Start(uint16_t port, int firstChannel)
+    {
+        Setting_FactoryDefaults();
+        text_ = ">";
+        for (int k = 0; k < 8; ++k) {
+            text_ += std::to_string(firstChannel + k) + "_";
+        }
+        text_ += "5_1_2_1_2_1_2_1_2_";
+        if (service_.Open() != 0 || service_.SetBroadcast(true) != 0 ||
+            service_.Bind(plat::UDP_ANY_ADDRESS, port) != 0 || data_.Open() != 0 ||
+            data_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0 || data_.LocalEndpoint(&dataAt_) != 0) {
+            return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    ~AnsweringUnit()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    int Updates() const { return updates_.load(); }
+    int Gets() const { return gets_.load(); }
+    // While silent, whatever reaches its data socket is lost on the way: nothing is taken in or
+    // answered. Searches are still answered, so discovery keeps finding it.
+    void SetSilent(bool silent) { silent_.store(silent); }
+
+private:
+    void Run()
+    {
+        while (!stop_.load()) {
+            std::vector<uint8_t> bytes;
+            plat::UdpEndpoint from;
+            if (ReceiveWithin(data_, &bytes, &from, 10) && !silent_.load()) {
+                Take(bytes, from);
+            }
+            if (ReceiveWithin(service_, &bytes, &from, 10)) {
+                SocketSearchRequest parsed;
+                if (SocketSearch_JudgeRequest(bytes, kSerial, &parsed) == SocketRequestVerdict::Answer) {
+                    service_.SendTo(Reply(kSerial, dataAt_.port, "ModelUnit", kProductId, text_.c_str()), from);
+                }
+            }
+        }
+    }
+    void Take(const std::vector<uint8_t>& datagram, const plat::UdpEndpoint& from)
+    {
+        const std::optional<std::vector<uint8_t>> payload = DatagramPayload(datagram);
+        if (!payload || payload->empty() || datagram[SOCKET_HEADER_SIZE] != 'Q') {
+            return;
+        }
+        const uint8_t command = (*payload)[0];
+        const std::span<const uint8_t> body = std::span<const uint8_t>(*payload).subspan(1);
+        uint8_t answer[VQM_MESSAGE_BUFFER_SIZE];
+        int length = 0;
+        if (command == GLOB_CMD_SET || command == GLOB_CMD_SET_NO_ANSWER || command == GLOB_CMD_UPDATE) {
+            SrlzCursor cursor{static_cast<int>(body.size()), const_cast<uint8_t*>(body.data())};
+            int32_t counter = 0;
+            std::vector<GlobItem> items;
+            const int32_t result = GlobMsg_ReadItems(&cursor, &counter, items) < 0 ? -5 : 0;
+            for (const GlobItem& item : items) {
+                const int32_t channel = GlobAddress_Channel(item.address);
+                const uint32_t id = GlobAddress_Id(item.address);
+                if (item.isString) {
+                    Glob_SetString(channel, id, item.text);
+                } else if ((id & 0xF00) != MODEL_CLASS_PRESENT) {
+                    Glob_SetValue(channel, id, item.value);
+                }
+            }
+            updates_.fetch_add(1);
+            if (command != GLOB_CMD_SET_NO_ANSWER) {
+                length = GlobMsg_EncodeResult(answer, GLOB_ACK, result);
+            }
+        } else if (command == GLOB_CMD_GET) {
+            GlobGetRequest get;
+            if (GlobMsg_DecodeGetRequest(body, &get) != 0 || get.channel >= MODEL_CHANNELS) {
+                return;
+            }
+            answer[0] = GLOB_CMD_GET;
+            SrlzCursor head{VQM_MESSAGE_BUFFER_SIZE - 1, answer + 1};
+            Srlz_PutInt(&head, 1);
+            uint8_t items[VQM_MESSAGE_BUFFER_SIZE];
+            SrlzCursor cursor{static_cast<int>(sizeof items) - 16, items};
+            int count = 0;
+            {
+                ModelLockGuard lock;
+                if (get.n == 0) {
+                    count = Glob_PutChannel(&cursor, get.channel) < 0 ? 0 : GLOB_CHANNEL_VALUES;
+                }
+                for (int i = 0; i < get.n; ++i) {
+                    Glob_PutClassCounted(&cursor, get.channel, get.ids[i], &count);
+                }
+            }
+            Srlz_PutInt(&head, count);
+            const int itemBytes = static_cast<int>(cursor.pos - items);
+            std::memcpy(head.pos, items, static_cast<size_t>(itemBytes));
+            length = static_cast<int>(head.pos - answer) + itemBytes;
+            gets_.fetch_add(1);
+        }
+        if (length > 0) {
+            data_.SendTo(AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(length))), from);
+        }
+    }
+    plat::UdpSocket service_;
+    plat::UdpSocket data_;
+    plat::UdpEndpoint dataAt_;
+    std::string text_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> silent_{false};
+    std::atomic<int> updates_{0};
+    std::atomic<int> gets_{0};
 };

@@ -8,6 +8,7 @@
 #include "device/model/Setting.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobReadBack.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"
 
@@ -608,7 +609,7 @@ uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr
     if (Glob_SetValue(target, id, v) < 0) {
         return E_TOOL_FAIL;
     }
-    Glob_QueueToObservers(target, id, v);
+    Glob_QueueOwnChange(target, id, v);
     return NO_ERROR;
 }
 
@@ -622,7 +623,7 @@ uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name)
     if (Glob_SetString(target, MODEL_CLASS_NAME, text) < 0) {
         return E_TOOL_FAIL;
     }
-    Glob_QueueStringToObservers(target, MODEL_CLASS_NAME, text);
+    Glob_QueueOwnString(target, MODEL_CLASS_NAME, text);
     return NO_ERROR;
 }
 
@@ -641,7 +642,7 @@ uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops)
         for (int gain = -48; gain <= 47 && !Task_StopRequested(); gain += 5) {
             for (uint32_t id = kFirstBand; id <= kLastBand; ++id) {
                 if (Glob_SetValue(target, id, gain) >= 0) {
-                    Glob_QueueToObservers(target, id, gain);
+                    Glob_QueueOwnChange(target, id, gain);
                 }
                 Task_Sleep(static_cast<uint32_t>(delay));
             }

@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "device/services/GlobPresetMsg.h"
 #include "device/services/VQMGlobCluster.h"
+#include "device/services/VQMGlobReadBack.h"
 #include "device/console/NetCli.h"
 #include "device/presets/Preset.h"
 #include "device/console/PresetCli.h"
@@ -229,7 +230,7 @@ AppHost_TreeParts AppHost_StationParts()
 
 void AppHost_InstallDeviceHooks()
 {
-    ObserverQueue_SetHooks({&Glob_QueueToObservers, &Glob_QueueStringToObservers});
+    ObserverQueue_SetHooks({&Glob_QueueOwnChange, &Glob_QueueOwnString});
     Model_SetHooks({&LocalNode_GetInfo, &Glob_BuildInfoString});
     Glob_SetHooks({&Meter_Enable, &SocketDev_SetServiceText, &SocketDev_ServiceTextOf, &GlobPreset_OnCommand});
     CliAppHooks cli = Cli_GetAppHooks();

@@ -310,6 +310,174 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
     return false;
 }
 
+// Values an observer could not be given: a change its buffers had no room for, or the content of
+// a buffer dropped after its last unanswered send. Nothing on the wire says so, so without this
+// the observer would keep its old value for good. What it missed is kept as one bit per observer
+// for each value of the model it can be sent (a key), whatever was queued for it and however
+// often; once its buffers have room again, the current value of each key goes in, and the bits
+// are cleared. The memory is fixed: a word of observer bits per key.
+//
+// Keys: the 108 values of each channel in the order a whole-channel answer lists them, then the
+// system values and the 0xF00 values. The live and both-images targets are kept apart by a
+// second set of bits, so a value sent again writes the images the lost change would have.
+constexpr int kChannelKeys = GLOB_CHANNEL_VALUES;
+constexpr int kSystemKeyBase = MODEL_CHANNELS * kChannelKeys;
+constexpr int kF00Keys = 256;
+constexpr int kSystemKeys = SYSTEM_VALUES + kF00Keys;
+constexpr int kMissedKeys = kSystemKeyBase + kSystemKeys;
+constexpr int kMissedGroups = MODEL_CHANNELS + 1;  // the channels, then the system values
+
+constexpr uint32_t ChannelKeyId(int slot)
+{
+    constexpr struct {
+        uint32_t cls;
+        int count;
+    } kOrder[] = {{MODEL_CLASS_INPUT, 1},         {MODEL_CLASS_ON, 1},
+                  {MODEL_CLASS_LINK, 1},          {MODEL_CLASS_PRESENT, 1},
+                  {MODEL_CLASS_LOOK, 2},          {MODEL_CLASS_CHANNEL, CHANNEL_SECTION_COUNT},
+                  {MODEL_CLASS_PEQ, PEQ_COUNT},   {MODEL_CLASS_GEQ, GEQ_COUNT},
+                  {MODEL_CLASS_DYN2, DYN2_COUNT}, {MODEL_CLASS_DYN3, DYN3_COUNT}};
+    for (const auto& part : kOrder) {
+        if (slot < part.count) {
+            return part.cls | static_cast<uint32_t>(slot);
+        }
+        slot -= part.count;
+    }
+    return slot == 0 ? ModelId_Make(MODEL_CLASS_NAME, 0, MODEL_MODE_STRING)
+                     : ModelId_Make(MODEL_CLASS_PRESET_NAME, 0, MODEL_MODE_STRING);
+}
+
+// The key of a channel value's class and index, -1 for none.
+int ChannelKeySlot(uint32_t cls, uint32_t index)
+{
+    switch (cls) {
+    case MODEL_CLASS_INPUT: return 0;
+    case MODEL_CLASS_ON: return 1;
+    case MODEL_CLASS_LINK: return 2;
+    case MODEL_CLASS_PRESENT: return 3;
+    case MODEL_CLASS_LOOK: return index < 2 ? 4 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_CHANNEL: return index < CHANNEL_SECTION_COUNT ? 6 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_PEQ: return index < PEQ_COUNT ? 12 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_GEQ: return index < GEQ_COUNT ? 38 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_DYN2: return index < DYN2_COUNT ? 72 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_DYN3: return index < DYN3_COUNT ? 87 + static_cast<int>(index) : -1;
+    case MODEL_CLASS_NAME: return 106;
+    case MODEL_CLASS_PRESET_NAME: return 107;
+    default: return -1;
+    }
+}
+static_assert(ChannelKeyId(105) == (MODEL_CLASS_DYN3 | (DYN3_COUNT - 1)) && kChannelKeys == 108);
+
+uint64_t missedBy[kMissedKeys];        // per key, the observers that miss it
+uint64_t missedBoth[kMissedKeys];      // of those, the ones whose lost change wrote both images
+uint64_t missedGroups[kMissedGroups];  // per channel (and the system group), observers with a key there
+uint64_t missedAny = 0;
+// Observers whose last buffer went unanswered five times: what they missed waits until they show
+// they are there again (an acknowledgement, or discovery finding them), so that a node that has
+// gone is not sent the same values over and over until it is forgotten.
+uint64_t missedHeld = 0;
+
+void MarkKey(uint64_t who, int key, int group, bool both)
+{
+    missedBy[key] |= who;
+    if (both) {
+        missedBoth[key] |= who;
+    }
+    missedGroups[group] |= who;
+    missedAny |= who;
+}
+
+// Remembers that the observers in who could not be given this change. Addresses that name no
+// value of the model have no current value to send later and are not kept; a channel value for
+// channel 64 stands for every channel.
+void RememberMissed(uint64_t who, int32_t channel, uint32_t id)
+{
+    if (who == 0) {
+        return;
+    }
+    const ModelIdFields f = ModelId_Decode(id);
+    if (f.target != MODEL_TARGET_LIVE && f.target != MODEL_TARGET_BOTH) {
+        return;
+    }
+    const bool both = f.target == MODEL_TARGET_BOTH;
+    if (f.cls == MODEL_CLASS_SYSTEM || f.cls == MODEL_CLASS_F00) {
+        if (f.mode == MODEL_MODE_STRING || (f.cls == MODEL_CLASS_SYSTEM && f.index >= SYSTEM_VALUES)) {
+            return;
+        }
+        const int key = kSystemKeyBase + (f.cls == MODEL_CLASS_SYSTEM ? 0 : SYSTEM_VALUES) + static_cast<int>(f.index);
+        MarkKey(who, key, MODEL_CHANNELS, both);
+        return;
+    }
+    const bool text = f.cls == MODEL_CLASS_NAME || f.cls == MODEL_CLASS_PRESET_NAME;
+    if (text != (f.mode == MODEL_MODE_STRING)) {
+        return;
+    }
+    const int slot = ChannelKeySlot(f.cls, f.index);
+    if (slot < 0 || channel < 0 || channel > MODEL_ALL_CHANNELS) {
+        return;
+    }
+    const int first = channel == MODEL_ALL_CHANNELS ? 0 : channel;
+    const int last = channel == MODEL_ALL_CHANNELS ? MODEL_CHANNELS - 1 : channel;
+    for (int ch = first; ch <= last; ++ch) {
+        MarkKey(who, ch * kChannelKeys + slot, ch, both);
+    }
+}
+
+// The key of each row of the direct table, worked out when a row first has a refusal to remember
+// (a row names one address for good): key + 1, 0 not yet known, kRowKeyOther when the address
+// has no key or stands for every channel.
+constexpr uint16_t kRowKeyOther = 0xFFFF;
+static_assert(kMissedKeys < kRowKeyOther);
+uint16_t rowKeys[size_t(kDirectChannels) * kDirectIds];
+
+// RememberMissed for an address of the direct table: a scene that meets full observers remembers
+// thousands of values, each at the cost of a lookup.
+void RememberMissedAt(uint64_t who, uint32_t row, int32_t channel, uint32_t id)
+{
+    if (who == 0) {
+        return;
+    }
+    uint16_t& known = rowKeys[row];
+    if (known == 0) {
+        known = kRowKeyOther;
+        const ModelIdFields f = ModelId_Decode(id);
+        const bool system = f.cls == MODEL_CLASS_SYSTEM || f.cls == MODEL_CLASS_F00;
+        const bool text = f.cls == MODEL_CLASS_NAME || f.cls == MODEL_CLASS_PRESET_NAME;
+        if ((f.target == MODEL_TARGET_LIVE || f.target == MODEL_TARGET_BOTH) && !system &&
+            text == (f.mode == MODEL_MODE_STRING) && channel >= 0 && channel < MODEL_CHANNELS) {
+            if (const int slot = ChannelKeySlot(f.cls, f.index); slot >= 0) {
+                known = static_cast<uint16_t>(channel * kChannelKeys + slot + 1);
+            }
+        }
+    }
+    if (known == kRowKeyOther) {
+        RememberMissed(who, channel, id);
+        return;
+    }
+    MarkKey(who, known - 1, channel, ModelId_Decode(id).target == MODEL_TARGET_BOTH);
+}
+
+void ForgetMissed(int observer)
+{
+    const uint64_t keep = ~(uint64_t{1} << observer);
+    if ((missedAny & ~keep) != 0) {
+        for (int group = 0; group < kMissedGroups; ++group) {
+            if ((missedGroups[group] & ~keep) == 0) {
+                continue;
+            }
+            const int first = group * kChannelKeys;
+            const int end = group < MODEL_CHANNELS ? first + kChannelKeys : kMissedKeys;
+            for (int key = first; key < end; ++key) {
+                missedBy[key] &= keep;
+                missedBoth[key] &= keep;
+            }
+            missedGroups[group] &= keep;
+        }
+    }
+    missedAny &= keep;
+    missedHeld &= keep;
+}
+
 bool OnMainTask() { return mainThread.load() == std::this_thread::get_id(); }
 
 void DrainSemaphore()
@@ -379,9 +547,19 @@ void Glob_ClearObserver(int index)
         ClearBuffer(b);
     }
     IndexInvalidate(index);
+    ForgetMissed(index);
     o->meterEndpoint = -1;
     o->meterChannelCount = 0;
     std::memset(o->meterChannels, 0, sizeof o->meterChannels);
+}
+
+void Glob_ObserverSeen(int index)
+{
+    if (Glob_Observer(index) == nullptr) {
+        return;
+    }
+    ModelLockGuard lock;
+    missedHeld &= ~(uint64_t{1} << index);
 }
 
 void Glob_ClearQueues(int index)
@@ -395,6 +573,7 @@ void Glob_ClearQueues(int index)
         ClearBuffer(b);
     }
     IndexInvalidate(index);
+    ForgetMissed(index);
 }
 
 void Glob_ResetState()
@@ -482,8 +661,12 @@ int Glob_SentBuffer(int observer)
 
 namespace {
 
+// What QueueLocked answers when the observer would take the value but has no room for it.
+constexpr int32_t kNoRoom = -2;
+
 // Queues one entry for one observer; the caller holds the model lock. row: the address's row in
-// the direct table, or kNoRow.
+// the direct table, or kNoRow. 0 queued (or not a class the observer takes), -1 not meant for
+// it, kNoRoom.
 inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row,
                                                           int32_t value)
 {
@@ -516,7 +699,7 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     // Glob_PickQueueBuffer would choose.
     QueueState& a = queueStates[observer];
     if (a.full) {
-        return -1;
+        return kNoRoom;
     }
     int index = a.appendBuffer;
     if (index < 0 || o->buffers[index].state != UpdateState::Pending ||
@@ -525,7 +708,7 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
         if (index < 0) {
             a.full = true;  // every buffer full or in flight, until one is freed
             UpdatePassable(observer);
-            return -1;
+            return kNoRoom;
         }
     }
     a.appendBuffer = static_cast<int8_t>(index);
@@ -545,9 +728,10 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
 }
 
 // Kept out of the loop over the observers, which then holds what it needs in registers.
-__attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
+__attribute__((noinline)) int32_t QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row,
+                                            int32_t value)
 {
-    QueueLocked(observer, channel, address, row, value);
+    return QueueLocked(observer, channel, address, row, value);
 }
 
 // QueueLocked for an address of the direct table, without its general steps in the cases a
@@ -555,7 +739,7 @@ __attribute__((noinline)) void QueueSlow(int observer, int32_t channel, uint32_t
 // already, a full observer, and a new value while the newest pending buffer has room. Its tests
 // run in QueueLocked's order, so the outcome is the same; whatever else comes (an index to
 // rebuild, a buffer to choose) it leaves to QueueLocked untouched.
-enum class Fast { Slow, Done, Appended };
+enum class Fast { Slow, Done, Appended, Refused };
 
 inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
                                                      uint32_t* rowSlots, int32_t value, bool remoteTakes, bool add)
@@ -583,7 +767,7 @@ inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int obse
         }
     }
     if (q.full) {
-        return Fast::Done;
+        return Fast::Refused;
     }
     if (q.appendBuffer < 0) {
         return Fast::Slow;
@@ -603,8 +787,9 @@ inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int obse
     return Fast::Appended;
 }
 
-// One lock and one row lookup for all fifty observers.
-template <typename Accept>
+// One lock and one row lookup for all fifty observers. everyone: accept takes every observer in
+// use, so the observers passed over need not be read to know they missed the value.
+template <bool everyone, typename Accept>
 int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
 {
     const uint32_t address = ModelId_WireAddress(channel, id);
@@ -636,16 +821,33 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
 #endif
         rowHolders[row] = current & kAllObservers;
     }
+    // The observers that had no room: they are sent the value's current state once they have.
+    uint64_t refused = 0;
     if (row == kNoRow) {
         for (; visit != 0; visit &= visit - 1) {
             const int i = __builtin_ctzll(visit);
-            if (observers[i].state != OBSERVER_FREE && accept(observers[i])) {
-                QueueSlow(i, channel, address, row, value);
+            if (observers[i].state != OBSERVER_FREE && accept(observers[i]) &&
+                QueueSlow(i, channel, address, row, value) == kNoRoom) {
+                refused |= uint64_t{1} << i;
             }
         }
+        RememberMissed(refused, channel, id);
         return 0;
     }
-    visit &= ~passable | rowHolders[row];
+    // Those passed over are full; whether they take this value at all (updates on, channel
+    // filter) is looked at when it is sent again.
+    const uint64_t passedOver = visit & passable & ~rowHolders[row];
+    if constexpr (everyone) {
+        refused = passedOver;
+    } else {
+        for (uint64_t p = passedOver; p != 0; p &= p - 1) {
+            const int i = __builtin_ctzll(p);
+            if (observers[i].state != OBSERVER_FREE && accept(observers[i])) {
+                refused |= uint64_t{1} << i;
+            }
+        }
+    }
+    visit &= ~passedOver;
     uint32_t* const rowSlots = &DirectSlot(row, 0);
     uint64_t appended = 0;
     for (; visit != 0; visit &= visit - 1) {
@@ -656,13 +858,115 @@ int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
         }
         const Fast fast = QueueFast(o, i, channel, address, rowSlots, value, remote, add);
         if (fast == Fast::Slow) {
-            QueueSlow(i, channel, address, row, value);
+            if (QueueSlow(i, channel, address, row, value) == kNoRoom) {
+                refused |= uint64_t{1} << i;
+            }
         } else if (fast == Fast::Appended) {
             appended |= uint64_t{1} << i;
+        } else if (fast == Fast::Refused) {
+            refused |= uint64_t{1} << i;
         }
     }
     rowHolders[row] |= appended;
+    RememberMissedAt(refused, row, channel, id);
     return 0;
+}
+
+// Queues the current value of one missed key for one observer. An entry of the value still
+// waiting (set or add, either target) takes the current value as a set: a later add then goes
+// behind it instead of into an older entry, and no entry can carry an older state after it.
+// 0 done (queued, or nothing to send), kNoRoom.
+int32_t SendMissedAgain(int observer, int key, bool both)
+{
+    int32_t channel = MODEL_ALL_CHANNELS;
+    uint32_t id = 0;
+    if (key < kSystemKeyBase) {
+        channel = key / kChannelKeys;
+        id = ChannelKeyId(key % kChannelKeys);
+    } else if (const int k = key - kSystemKeyBase; k < SYSTEM_VALUES) {
+        id = MODEL_CLASS_SYSTEM | static_cast<uint32_t>(k);
+    } else {
+        id = MODEL_CLASS_F00 | static_cast<uint32_t>(k - SYSTEM_VALUES);
+    }
+    const uint32_t target = both ? MODEL_TARGET_BOTH : MODEL_TARGET_LIVE;
+    id |= target << 14;
+    int32_t value = 0;
+    const bool text = ModelId_Decode(id).mode == MODEL_MODE_STRING;
+    if (!text && Glob_GetValue(channel, id, &value) != 0) {
+        return 0;
+    }
+    const uint32_t address = ModelId_WireAddress(channel, id);
+    if (!text) {
+        bool moved = false;
+        for (uint32_t t : {MODEL_TARGET_LIVE, MODEL_TARGET_BOTH}) {
+            const uint32_t set = ModelId_WireAddress(channel, ModelId_Make(id & 0xF00, id & 0xFF, MODEL_MODE_SET, t));
+            const uint32_t add = ModelId_WireAddress(channel, ModelId_Make(id & 0xF00, id & 0xFF, MODEL_MODE_ADD, t));
+            UpdateBuffer* setBuffer = nullptr;
+            UpdateBuffer* addBuffer = nullptr;
+            uint32_t setAt = 0;
+            uint32_t addAt = 0;
+            const bool hasSet = FindQueued(observer, set, DirectRow(set), &setBuffer, &setAt);
+            const bool hasAdd = FindQueued(observer, add, DirectRow(add), &addBuffer, &addAt);
+            if (hasSet) {
+                setBuffer->values[setAt] = value;
+            }
+            if (hasAdd && hasSet) {
+                addBuffer->values[addAt] = 0;  // the set carries it
+            } else if (hasAdd) {
+                addBuffer->addresses[addAt] = set;
+                addBuffer->values[addAt] = value;
+                moved = true;
+            }
+        }
+        if (moved) {
+            IndexInvalidate(observer);
+        }
+    }
+    const int32_t r = QueueLocked(observer, channel, address, DirectRow(address), value);
+    return r == kNoRoom ? kNoRoom : 0;
+}
+
+// Sends an observer what it missed, as far as its buffers have room; the rest stays marked for
+// the next room. The caller holds the model lock.
+void SendMissed(int observer)
+{
+    const uint64_t bit = uint64_t{1} << observer;
+    if ((missedAny & bit) == 0 || (missedHeld & bit) != 0 || queueStates[observer].full) {
+        return;
+    }
+    const ObserverRecord& o = observers[observer];
+    if (o.state == OBSERVER_FREE || o.updatesEnabled == 0) {
+        ForgetMissed(observer);
+        return;
+    }
+    for (int group = 0; group < kMissedGroups; ++group) {
+        if ((missedGroups[group] & bit) == 0) {
+            continue;
+        }
+        const int first = group * kChannelKeys;
+        const int end = group < MODEL_CHANNELS ? first + kChannelKeys : kMissedKeys;
+        for (int key = first; key < end; ++key) {
+            if ((missedBy[key] & bit) == 0) {
+                continue;
+            }
+            if (SendMissedAgain(observer, key, (missedBoth[key] & bit) != 0) == kNoRoom) {
+                return;
+            }
+            missedBy[key] &= ~bit;
+            missedBoth[key] &= ~bit;
+        }
+        missedGroups[group] &= ~bit;
+    }
+    missedAny &= ~bit;
+}
+
+// The first count entries of a buffer were dropped unanswered: the observer misses them.
+void RememberDropped(int observer, const UpdateBuffer& b, uint32_t count)
+{
+    const uint64_t bit = uint64_t{1} << observer;
+    for (uint32_t i = 0; i < count && i < b.count; ++i) {
+        RememberMissed(bit, GlobAddress_Channel(b.addresses[i]), GlobAddress_Id(b.addresses[i]));
+    }
 }
 
 }  // namespace
@@ -673,23 +977,29 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
         return -1;
     }
     ModelLockGuard lock;
-    return QueueLocked(observer, channel, address, DirectRow(address), value);
+    const int32_t r = QueueLocked(observer, channel, address, DirectRow(address), value);
+    if (r == kNoRoom) {
+        RememberMissed(uint64_t{1} << observer, channel, address & 0xFFFF);
+        return -1;
+    }
+    return r;
 }
 
 int32_t Glob_QueueToObservers(int32_t channel, uint32_t id, int32_t value)
 {
-    return QueueWhere(channel, id, value, [](const ObserverRecord&) { return true; });
+    return QueueWhere<true>(channel, id, value, [](const ObserverRecord&) { return true; });
 }
 
 int32_t Glob_QueueToObserversExceptSlot(int32_t channel, uint32_t id, int32_t value, uint32_t slotEndpoint)
 {
-    return QueueWhere(channel, id, value,
-                      [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
+    return QueueWhere<false>(channel, id, value,
+                             [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
 }
 
 int32_t Glob_QueueToSerialObservers(int32_t channel, uint32_t id, int32_t value)
 {
-    return QueueWhere(channel, id, value, [](const ObserverRecord& o) { return o.slotEndpoint == GLOB_SLOT_SERIAL; });
+    return QueueWhere<false>(channel, id, value,
+                             [](const ObserverRecord& o) { return o.slotEndpoint == GLOB_SLOT_SERIAL; });
 }
 
 int32_t Glob_QueueStringToObservers(int32_t channel, uint32_t id, std::string_view)
@@ -785,15 +1095,15 @@ int Glob_SendUpdate(GlobNode* node, int observer, int buffer)
     return static_cast<int>(n);
 }
 
-void Glob_Retransmit(GlobNode* node)
+bool Glob_Retransmit(GlobNode* node)
 {
     const uint32_t now = Time_GetMs();
     if (now - node->lastPass.load() <= node->updateInterval.load()) {
-        return;
+        return false;
     }
     std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
     if (!slot.owns_lock()) {
-        return;  // a client is filling the message right now
+        return false;  // a client is filling the message right now
     }
     if (!Node_HasFlags(&node->head, VQM_FLAG_TX)) {
         for (int i = 0; i < GLOB_OBSERVERS; ++i) {
@@ -817,6 +1127,8 @@ void Glob_Retransmit(GlobNode* node)
                                          static_cast<int>(o.info.serial), static_cast<int>(b.sentCount),
                                          static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
+                            RememberDropped(i, b, b.sentCount);
+                            missedHeld |= uint64_t{1} << i;
                             if (DropSentPart(b)) {
                                 IndexInvalidate(i);
                             } else {
@@ -825,6 +1137,7 @@ void Glob_Retransmit(GlobNode* node)
                         }
                     }
                 }
+                SendMissed(i);
                 const int next = Glob_NextBufferToSend(i);
                 if (next < 0) {
                     continue;
@@ -851,6 +1164,33 @@ void Glob_Retransmit(GlobNode* node)
     }
     node->updateInterval.store(Glob_UpdateInterval());
     node->lastPass.store(now);
+    return true;
+}
+
+int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,
+                      int32_t channel)
+{
+    if (to.empty() || to.size() > GLOB_TO_CAPACITY || payload.empty() || payload.size() > VQM_MESSAGE_BUFFER_SIZE) {
+        return enVQM_ccBadMessage;
+    }
+    std::unique_lock<std::mutex> slot(slotMutex, std::try_to_lock);
+    std::unique_lock<std::timed_mutex> client(clientMutex, std::try_to_lock);
+    if (!slot.owns_lock() || !client.owns_lock() || Node_HasFlags(&node->head, VQM_FLAG_TX)) {
+        return enVQM_ccErrorAck;
+    }
+    std::memcpy(node->toBytes, to.data(), to.size());
+    node->to = VQM_Block{static_cast<int>(to.size()), node->toBytes};
+    node->destEndpoint = -1;
+    std::memcpy(node->payloadBytes, payload.data(), payload.size());
+    node->payload = VQM_Block{static_cast<int>(payload.size()), node->payloadBytes};
+    awaitResult.store(0);
+    awaitChannel.store(channel);
+    awaitedCommand.store(awaitCommand);
+    Node_SetFlags(&node->head, VQM_FLAG_TX);
+    client.unlock();
+    slot.unlock();
+    Messenger_Idle(Node_Messenger());
+    return 0;
 }
 
 void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
@@ -864,6 +1204,7 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
         if (TraceOn()) {
             Trace_Printf("Observer [%i] ack.[%i]\n", i, static_cast<int>(ack));
         }
+        missedHeld &= ~(uint64_t{1} << i);  // it answers again
         const int sent = Glob_SentBuffer(i);
         if (sent >= 0) {
             UpdateBuffer& b = o.buffers[sent];
@@ -873,6 +1214,7 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
                 } else {
                     RoomMayHaveChanged(i);
                 }
+                SendMissed(i);
             } else if (b.sends < GLOB_MAX_SENDS) {
                 b.state = UpdateState::SendAgain;  // refused: send it again on the next pass
             }

@@ -11,6 +11,12 @@
 // only tries the slot mutex and keeps off while a client holds it. Answers to requests that
 // arrive on the main task are built in a buffer of their own, never in the client's.
 //
+// What an observer misses is sent again: a change its buffers had no room for, or the content of
+// a buffer dropped after its fifth unanswered send, is remembered per observer and value (a bit
+// each), and the value's current state is queued as soon as the observer's buffers have room
+// (after a drop, once the observer answers or discovery finds it again). So an observer that
+// falls behind ends with the station's values; one that is gone is forgotten with its record.
+//
 // Queue rules that keep every change: at most one buffer per observer is in flight (sent or to
 // be sent again), so an acknowledgement can only free the buffer it answers; changes made
 // meanwhile gather in the pending buffers (a full one hands over to the next free one); an
@@ -116,8 +122,10 @@ void Glob_ClearObserver(int index);
 // To be called whenever a record's ProductId is written: the queues keep which observers are
 // remotes, which take only some classes of value.
 void Glob_ObserverIdentityChanged(int index);
-// Empties an observer's five buffers, keeping the record.
+// Empties an observer's five buffers, keeping the record (and forgets what it missed).
 void Glob_ClearQueues(int index);
+// Discovery found the observer again: values it missed while it did not answer may go to it.
+void Glob_ObserverSeen(int index);
 // Kind byte (2) of a ProductId: 1 unit, 2 remote, 3 station.
 constexpr uint32_t ProductId_Kind(uint32_t productId) { return (productId >> 16) & 0xFF; }
 constexpr uint32_t ProductId_Family(uint32_t productId) { return (productId >> 24) & 0xFF; }
@@ -138,7 +146,13 @@ int Glob_NextBufferToSend(int observer);  // none while one is in flight; else s
 int Glob_SentBuffer(int observer);        // the buffer in state sent
 
 // ---- Send pass and acknowledgements (main task) ------------------------------------------------
-void Glob_Retransmit(GlobNode* node);
+// The send pass; true when it ran (its interval had passed and no client held the message).
+bool Glob_Retransmit(GlobNode* node);
+// A request of the main task's own, sent at once from the pass when the message and the client
+// side are free (else -8, for a later pass); its answer (awaitCommand, about channel) is taken in
+// when it comes, with nobody waiting for it.
+int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,
+                      int32_t channel);
 // Builds the update of a buffer into the payload (entries that fit, their true count); the
 // number of entries it carries, or a negative code. Takes the model lock itself.
 int Glob_SendUpdate(GlobNode* node, int observer, int buffer);

@@ -13,6 +13,7 @@
 #include "device/model/Sys.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlobMsg.h"
+#include "device/services/VQMGlobReadBack.h"
 
 #include <atomic>
 #include <cstring>
@@ -54,6 +55,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         ModelLockGuard lock;
         if (item.isString) {
             Glob_SetString(channel, id, item.text);
+            Glob_NotePeerChange(channel, id);
             if (!isUpdate) {
                 Glob_QueueStringToObservers(channel, id, item.text);
             } else if (cls == MODEL_CLASS_NAME) {
@@ -79,6 +81,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
         }
         if (apply) {
             Glob_SetValue(channel, id, item.value);
+            Glob_NotePeerChange(channel, id);
         }
         if (isUpdate) {
             Glob_QueueToSerialObservers(channel, id, item.value);
@@ -266,6 +269,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
         }
     }
     if (!items.empty()) {
+        Glob_ReadBackAnswered(lastChannel);
         Glob_NotifyChannel(lastChannel >= MODEL_CHANNELS ? UI_NOTIFY_ALL_CHANNELS : lastChannel, linkChanged ? 1 : 0);
     }
     Glob_FinishAwait(0);
@@ -404,7 +408,9 @@ int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     switch (operation) {
     case enVQM_evtIdle:
         Setting_SaveIfIdle(Time_GetMs());
-        Glob_Retransmit(g);
+        if (Glob_Retransmit(g)) {
+            Glob_ReadBackPass(g, Time_GetMs());
+        }
         break;
     case enVQM_evtInit:
         result = Glob_Init(g);
@@ -427,4 +433,5 @@ void Glob_Reset()
     Node_ResetHead(&Glob_Node()->head, &Glob_Operate);
     Glob_ResetState();
     Glob_ClusterReset();
+    Glob_ReadBackReset();
 }

@@ -159,6 +159,7 @@ void Net_DeviceFound(const VQM_RemoteNode* remote, int index)
     o->slotEndpoint = static_cast<uint32_t>(remote->slotEndpoint);
     CopyInfo(o->info, remote->info);
     Glob_ObserverIdentityChanged(index);
+    Glob_ObserverSeen(index);
     o->missedPasses = 0;
     o->state = OBSERVER_PRESENT;
 }

@@ -1,0 +1,37 @@
+// Read-back after crossed edits. Two stations that change the same value at about the same time
+// each send their change to the unit and to each other; each then takes the other's update last
+// and shows it, while the unit runs whichever reached it last. Nothing on the wire tells them.
+// So when this station's own change of a value and another node's update of a value of the same
+// class and channel come within a second of each other, the station asks the channel's unit for
+// that class (command 131) once the channel has gone quiet and its own updates have reached the
+// unit, and shows what the unit answers. The answer is taken in like any get answer: nothing is
+// passed on to other nodes, so the stations cannot set each other off.
+//
+// Threads: the notes come from any thread (own changes on the window thread or the console task,
+// updates on the main task); the rest runs on the main task in the send pass. Everything here is
+// guarded by the model lock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+inline constexpr uint32_t GLOB_CROSS_WINDOW_MS = 1000;    // own change and update closer than this cross
+inline constexpr uint32_t GLOB_READ_BACK_QUIET_MS = 250;  // the channel is quiet this long first
+inline constexpr int GLOB_READ_BACK_TRIES = 3;            // asks without an answer before giving up
+
+// A value changed on this station (front panel, shell, console, channel apply), and one that
+// another node's set or update wrote. Ids of the system classes, and channels outside 0..63, are
+// not looked at.
+void Glob_NoteOwnChange(int32_t channel, uint32_t modelId);
+void Glob_NotePeerChange(int32_t channel, uint32_t modelId);
+
+// The pass's part (main task, after each send pass): sends the read-back that is due, if any.
+struct GlobNode;
+void Glob_ReadBackPass(GlobNode* node, uint32_t now);
+// A get answer for the channel was taken in.
+void Glob_ReadBackAnswered(int32_t channel);
+void Glob_ReadBackReset();
+
+// The queue hooks of the parameter bridge: own changes are noted, then queued to every observer.
+int32_t Glob_QueueOwnChange(int32_t channel, uint32_t modelId, int32_t value);
+int32_t Glob_QueueOwnString(int32_t channel, uint32_t modelId, std::string_view text);

@@ -1,0 +1,139 @@
+// Read-back after crossed edits, on a fake clock: a station with a unit that runs channel 5 and a
+// second station among its observers. Only when this station's own change and the other
+// station's update of the same class cross does it ask the unit (command 131) for that class,
+// once the channel has been quiet and its own updates have reached the unit; the answer is shown
+// and passed on to nobody.
+#include "GlobFixture.h"
+
+#include <cstdio>
+
+namespace {
+
+const Bytes kUnit{0x64, 0x02, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
+const Bytes kOtherStation{0x64, 0x03, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
+constexpr int32_t kChannel = 4;
+const uint32_t kBand = ModelId_GeqGain(3);
+
+class GlobReadBack : public GlobFixture {
+protected:
+    void SetUp() override
+    {
+        GlobFixture::SetUp();
+        AddUnit(1, "U1", 71, 0x01, 1, kUnit);
+        {
+            ModelLockGuard lock;
+            Model_Image().devices[1].inputMap[0] = kChannel;
+        }
+        AddObserver(0, 71, GLOB_SLOT_UDP, kUnit, kUnitId);
+        AddObserver(1, 2002, GLOB_SLOT_UDP, kOtherStation, kStationId);
+    }
+
+    void OwnChange(int32_t value)
+    {
+        Glob_SetValue(kChannel, kBand, value);
+        Glob_QueueOwnChange(kChannel, kBand, value);
+    }
+    // The other station's update of the band, as it arrives.
+    void PeerUpdate(int32_t value)
+    {
+        GlobItem item;
+        item.address = ModelId_WireAddress(kChannel, kBand);
+        item.value = value;
+        Bytes payload(64);
+        payload.resize(
+            static_cast<size_t>(GlobMsg_EncodeItems(payload, GLOB_CMD_UPDATE, 1, std::span<const GlobItem>(&item, 1))));
+        Request(socket, kOtherStation, payload);
+    }
+
+    // Runs the clock, acknowledging every update; the get requests sent meanwhile, each with the
+    // time it left. The unit answers a get with unitValue for the band.
+    std::vector<std::pair<uint32_t, Frame>> Run(uint32_t ms, int32_t unitValue)
+    {
+        std::vector<std::pair<uint32_t, Frame>> gets;
+        for (uint32_t t = 0; t < ms; t += 20) {
+            g_globNow += 20;
+            Tick();
+            for (const Frame& f : Sent(socket)) {
+                if (f.payload.empty()) {
+                    continue;
+                }
+                if (f.payload[0] == GLOB_CMD_UPDATE) {
+                    const Decoded d = DecodeItems(f.payload);
+                    for (const GlobItem& item : d.items) {
+                        updatesAfterAnswer += answered && item.value == unitValue ? 1 : 0;
+                    }
+                    Ack(socket, f.address, 0);
+                } else if (f.payload[0] == GLOB_CMD_GET) {
+                    gets.emplace_back(g_globNow.load(), f);
+                    GlobItem item;
+                    item.address = ModelId_WireAddress(kChannel, kBand);
+                    item.value = unitValue;
+                    Bytes out(64);
+                    out.resize(static_cast<size_t>(
+                        GlobMsg_EncodeItems(out, GLOB_CMD_GET, 9, std::span<const GlobItem>(&item, 1))));
+                    Respond(socket, f.address, out);
+                    answered = true;
+                }
+            }
+        }
+        return gets;
+    }
+    bool answered = false;
+    int updatesAfterAnswer = 0;
+};
+
+TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
+{
+    const struct {
+        const char* name;
+        bool own;
+        bool peer;
+        uint32_t apartMs;  // the update arrives this long after the own change
+        bool readBack;
+    } cases[] = {
+        {"own change alone", true, false, 0, false},
+        {"update alone", false, true, 0, false},
+        {"update 40 ms after the own change", true, true, 40, true},
+        {"update 1.5 s after the own change", true, true, 1500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Glob_ReadBackReset();
+        answered = false;
+        updatesAfterAnswer = 0;
+        OwnChange(0);
+        Run(3000, 0);  // all sent and acknowledged, the crossing window long past
+        if (c.own) {
+            OwnChange(-14);
+        }
+        Run(c.apartMs, 0);
+        if (c.peer) {
+            PeerUpdate(2);
+        }
+        const uint32_t lastChange = g_globNow.load();
+        const auto gets = Run(3000, 2);
+        int32_t shown = 0;
+        Glob_GetValue(kChannel, kBand, &shown);
+        std::printf("%s: %zu gets, band shows %i\n", c.name, gets.size(), static_cast<int>(shown));
+        ASSERT_EQ(gets.size(), c.readBack ? 1u : 0u);
+        if (!c.readBack) {
+            continue;
+        }
+        // Asked once the channel was quiet, for the whole class, whatever the station held.
+        EXPECT_GE(gets[0].first - lastChange, GLOB_READ_BACK_QUIET_MS);
+        EXPECT_EQ(gets[0].second.address, kUnit);
+        uint8_t want[32];
+        const uint32_t ids[] = {MODEL_CLASS_GEQ};
+        const int n = GlobMsg_EncodeGetRequest(want, -1, kChannel, 1, ids);
+        EXPECT_EQ(gets[0].second.payload, Bytes(want, want + n));
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(updatesAfterAnswer, 0) << "what the unit answered is passed on to nobody";
+        bool notified = false;
+        for (int code : Notified()) {
+            notified = notified || code == kChannel;
+        }
+        EXPECT_TRUE(notified);
+    }
+}
+
+}  // namespace
