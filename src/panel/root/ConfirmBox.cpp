@@ -13,7 +13,6 @@ FrameStyle g_lineStyle{0, 3, 0, 0xFFE0, 0, 0, 0, 0, 0};
 FrameStyle g_buttonStyle{0, 5, 3, 0xFFE0, 0, 0, 0x07E0, FrameKind_BorderNoFill, 0};
 
 constexpr UiRect kPopupRect{80, 80, 150, 100};
-constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
 
 // The "Press OK" button of a notice: the yellow of the box's lines with an edge that sets it off,
@@ -132,7 +131,7 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
         LabelBox* line = &box->lines[i];
         LabelBox_Create(line, nullptr, nullptr, popup);
         Ui_SetPointer(&line->frame.head, UiProp_Style, &g_lineStyle);
-        SetRect(&line->frame.head, kLineRects[i]);
+        SetRect(&line->frame.head, kConfirmLineRects[i]);
         Ui_Send(&line->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
