@@ -202,7 +202,7 @@ void DrawPage()
     static LabelBox buttons[2];
     static FrameStyle bodyStyle{0, 0, 0, kBody, 0, 0, 0, FrameKind_BorderNoFill, 0};
     static FrameStyle nameStyle{0, 3, 1, kWell, 0, 0, kFocus, FrameKind_Ring, 0};
-    static FrameStyle boxStyle{0, 4, 0, kDark, 0, 0, 0, 0, 0};
+    static FrameStyle boxStyle{0, 0, 0, kDark, 0, 0, 0, 0, 0};  // the picture fills the box, as in ConfirmBox
     static FrameStyle lineStyle{0, 2, 0, kYellow, 0, 0, 0, 0, 0};
     static FrameStyle buttonStyle{0, 5, 3, kYellow, 0, 0, kFocus, FrameKind_BorderNoFill, kDark};
     static const LayoutRow rows[] = {Row(1, {110, 40, 120, 16}, PaintReq_TextPtr), kEnd};

@@ -386,29 +386,32 @@ void Backgrounds()
 
 void Confirm()
 {
-    // Drawn at the pop-up's inner origin (84, 80); the three text lines and the two buttons of
-    // the box lie over it at (6, 24 / 39 / 54) and (53, 71) / (104, 71).
+    // Fills the whole pop-up (80, 80, 150 x 100); the three text lines and the two buttons of the
+    // box lie over it at (10, 24 / 39 / 54) and (57, 71) / (108, 71), a notice's Press OK button
+    // at (84, 71) and the preset box's at (80, 73) to (145, 91): every one keeps at least 3 pixels
+    // of the box's shading between it and the box's edge.
     Clear(kBody);
     const int x = 0;
     const int y = 0;
-    Gradient(x, y, 142, 100, Rgb(88, 92, 100), Rgb(58, 62, 68));
-    Bevel(x, y, 142, 100, Rgb(150, 154, 160), Rgb(24, 26, 30));
+    const int w = 150;
+    Gradient(x, y, w, 100, Rgb(88, 92, 100), Rgb(58, 62, 68));
+    Bevel(x, y, w, 100, Rgb(150, 154, 160), Rgb(24, 26, 30));
     // A neutral title bar: the same picture serves every box (questions, notices, the lock key
     // entry), so it names none of them; a box's own words are its text lines.
-    Gradient(x + 1, y + 1, 140, 18, kStripTop, kStripBottom);
-    Fill(x + 1, y + 19, 140, 1, kAccent);
-    // Well behind the text lines.
-    Fill(x + 5, y + 23, 132, 48, Rgb(40, 42, 46));
+    Gradient(x + 1, y + 1, w - 2, 18, kStripTop, kStripBottom);
+    Fill(x + 1, y + 19, w - 2, 1, kAccent);
+    // Well behind the text lines, as far from either side.
+    Fill(x + 9, y + 23, 132, 48, Rgb(40, 42, 46));
     // Buttons.
     const char* labels[2] = {"No", "Yes"};
-    const int bx[2] = {53, 104};
+    const int bx[2] = {57, 108};
     for (int i = 0; i < 2; ++i) {
         RoundFill(x + bx[i], y + 71, 32, 21, 3, kKeyFace);
         RoundOutline(x + bx[i], y + 71, 32, 21, 3, kKeyEdge);
         Fill(x + bx[i] + 3, y + 89, 26, 1, Rgb(190, 194, 190));
         TextCentred(kFB8, labels[i], x + bx[i], y + 71, 32, 20, kInk);
     }
-    Save("Confirm", 0, 0, 142, 100);
+    Save("Confirm", 0, 0, w, 100);
 }
 
 // ---- keyboard ---------------------------------------------------------------------------------

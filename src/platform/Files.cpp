@@ -284,6 +284,21 @@ int File_Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 
 
 int File_LockForLife(const std::string& path, long* holder)
 {
+    // The descriptor stays open, so the lock lasts as long as the process.
+    const int descriptor = File_Lock(path, holder);
+    return descriptor < 0 ? descriptor : 0;
+}
+
+void File_Unlock(int descriptor)
+{
+    if (descriptor >= 0) {
+        // Closing the only descriptor of the open file lets the lock go.
+        ::close(descriptor);
+    }
+}
+
+int File_Lock(const std::string& path, long* holder)
+{
     if (holder != nullptr) {
         *holder = 0;
     }
@@ -301,13 +316,12 @@ int File_LockForLife(const std::string& path, long* holder)
         ::close(fd);
         return error == -EAGAIN ? -EWOULDBLOCK : error;
     }
-    // The descriptor stays open, so the lock lasts as long as the process.
     char text[32];
     const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, static_cast<size_t>(n), 0) != n) {
         // The lock holds all the same; only the id for the next one's message is missing.
     }
-    return 0;
+    return fd;
 }
 
 int File_Rename(const std::string& from, const std::string& to)

@@ -77,6 +77,11 @@ int Folder_Working(std::string* folder);
 // process's life and writes the process id into it. 0; -EWOULDBLOCK when another process holds
 // it (its id in *holder when it wrote one, else 0); or another negative errno.
 int File_LockForLife(const std::string& path, long* holder);
+// The same lock, held until File_Unlock is given the descriptor this answers (>= 0), else the
+// negative error as File_LockForLife says it: a station that moves to another root lets the old
+// one go.
+int File_Lock(const std::string& path, long* holder);
+void File_Unlock(int descriptor);
 
 // A shell wildcard ("*.pch", "ch??") matched against a whole name.
 bool File_NameMatches(const char* name, const char* pattern);

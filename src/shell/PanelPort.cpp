@@ -3,8 +3,6 @@
 #include "RORiv/Node/LocalNode.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
-#include "device/model/FsPort.h"
-#include "device/presets/Preset.h"
 #include "pages/PagesProgram.h"
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/geq/GraEqPage.h"
@@ -17,8 +15,6 @@
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "platform/SerialPort.h"
-
-#include <filesystem>
 
 namespace {
 
@@ -194,12 +190,14 @@ public:
         plat::SerialPort_ConfigurePath(port, devicePath);
         AppHost_SetComPort(static_cast<uint8_t>(port));
     }
-    void applyPresetRoot(const std::string& rootPath) override
+    std::string applyPresetRoot(const std::string& rootPath) override
     {
-        std::error_code error;
-        std::filesystem::create_directories(rootPath, error);
-        Preset_InitFolders(rootPath);
-        FsPort_SetRoot(rootPath);
+        // The same path as the start's, so that no two stations ever save in one root.
+        const AppHost_RootOpening moved = AppHost_MoveRoot(rootPath);
+        if (moved.why.empty() || moved.lockRefused) {
+            return moved.why;
+        }
+        return "the preset path " + moved.root + "/ cannot be used: " + moved.why;
     }
 
     void flushFrameBuffer() override { Lcd_Flush(); }

@@ -92,7 +92,9 @@ public:
     virtual void setParameter(uint32_t id, int32_t value) = 0;
     virtual std::string localName() = 0;
     virtual void switchComPort(int port, const std::string& devicePath) = 0;
-    virtual void applyPresetRoot(const std::string& rootPath) = 0;
+    // Moves the station to another preset root: an empty text, else the whole line that says why
+    // it stays on its old one (the root another station's, or one it cannot use).
+    virtual std::string applyPresetRoot(const std::string& rootPath) = 0;
 
     // ---- Painting -----------------------------------------------------------------------------
     // Hands the frame buffer's update rectangle to the flush callback.

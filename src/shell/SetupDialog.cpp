@@ -110,8 +110,18 @@ void SetupDialog::accept()
                 }
                 return;
             }
+            // Stored only once the station is there: a root another station holds stays
+            // refused, and the station on its old root.
+            if (const std::string why = port_->applyPresetRoot(resolved.toStdString()); !why.empty()) {
+                lastRefusal_ = QString::fromLocal8Bit(why.c_str());
+                lastRefusal_[0] = lastRefusal_[0].toUpper();
+                lastRefusal_ += '.';
+                if (!quiet_) {
+                    QMessageBox::warning(this, "Setup", lastRefusal_);
+                }
+                return;
+            }
             ShellProfile_WriteRootPath(path);
-            port_->applyPresetRoot(resolved.toStdString());
         }
     }
     port_->setParameter(kParamCluster, cluster);

@@ -28,8 +28,8 @@ public:
     QLineEdit* pathField() const { return path_; }
     QLineEdit* numberField() const { return number_; }
     QLineEdit* nameField() const { return name_; }
-    // Why the last OK was refused (an unusable preset path), empty when none was; quiet leaves
-    // out the message box (tests).
+    // Why the last OK was refused (a preset path the station cannot use or another station holds),
+    // empty when none was; quiet leaves out the message box (tests).
     const QString& lastRefusal() const { return lastRefusal_; }
     void setQuiet(bool quiet) { quiet_ = quiet; }
 

@@ -29,7 +29,7 @@ std::map<int, Size> ExpectedSizes()
         }
     };
     range(1, 16, {320, 240});
-    m[17] = {142, 100};
+    m[17] = {150, 100};  // the whole confirm pop-up
     for (int n : {18, 24, 30}) {
         m[n] = {157, 17};
     }

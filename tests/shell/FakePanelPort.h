@@ -103,6 +103,10 @@ public:
     {
         log(QString("com %1 %2").arg(port).arg(QString::fromStdString(path)).trimmed());
     }
-    void applyPresetRoot(const std::string& root) override { log("root " + QString::fromStdString(root)); }
+    std::string applyPresetRoot(const std::string& root) override
+    {
+        log("root " + QString::fromStdString(root));
+        return {};
+    }
     void flushFrameBuffer() override { ++flushes; }
 };

@@ -503,6 +503,25 @@ bool AppHost_WaitFirstTick(uint32_t maxMs)
 
 namespace {
 std::atomic<int> leftoversAtOpen{0};
+// The descriptor that holds this station's root lock, -1 before one is taken.
+std::atomic<int> heldRootLock{-1};
+
+// Takes the lock of the root folder (ending in '/'): an empty text and *descriptor, else why not.
+std::string LockRootAt(const std::string& folder, int* descriptor, bool* refused)
+{
+    long holder = 0;
+    *refused = false;
+    *descriptor = plat::File_Lock(folder + APPHOST_LOCK_FILE, &holder);
+    if (*descriptor >= 0) {
+        return {};
+    }
+    if (*descriptor == -EWOULDBLOCK) {
+        *refused = true;
+        return "the preset root " + folder + " is in use by another station" +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
+    }
+    return "cannot lock the preset root " + folder + ": " + plat::File_ErrorText(*descriptor);
+}
 }  // namespace
 
 std::string AppHost_AbsoluteRoot(const std::string& given)
@@ -564,20 +583,52 @@ AppHost_RootOpening AppHost_OpenRoot(const std::string& given)
     return opening;
 }
 
+AppHost_RootOpening AppHost_MoveRoot(const std::string& given)
+{
+    AppHost_RootOpening opening;
+    opening.root = AppHost_AbsoluteRoot(given);
+    opening.why = AppHost_CheckRoot(opening.root);
+    if (!opening.why.empty()) {
+        return opening;
+    }
+    const std::string current = FsPort_GetRoot();
+    std::error_code error;
+    if (!current.empty() && std::filesystem::equivalent(opening.root, current, error)) {
+        // Its lock is this station's already; a second one would be refused as another's.
+        opening.root = current;
+        return opening;
+    }
+    const std::string folder = opening.root == "/" ? opening.root : opening.root + "/";
+    int lock = -1;
+    opening.why = LockRootAt(folder, &lock, &opening.lockRefused);
+    if (!opening.why.empty()) {
+        return opening;
+    }
+    // Removed before the root is this station's: no store of its own can have begun there yet,
+    // and the lock keeps every other station out.
+    plat::Folder_RemoveTemporariesBelow(folder);
+    if (FsPort_SetRoot(opening.root) != 0) {
+        plat::File_Unlock(lock);
+        opening.why = "the path is too long";
+        return opening;
+    }
+    opening.root = FsPort_GetRoot();
+    plat::File_Unlock(heldRootLock.exchange(lock));
+    return opening;
+}
+
 int AppHost_LeftoversRemoved() { return leftoversAtOpen.load(); }
 
 std::string AppHost_LockRoot()
 {
-    long holder = 0;
-    const int error = plat::File_LockForLife(FsPort_Path(APPHOST_LOCK_FILE), &holder);
-    if (error == 0) {
-        return {};
+    int lock = -1;
+    bool refused = false;
+    const std::string why = LockRootAt(FsPort_GetRoot(), &lock, &refused);
+    if (why.empty()) {
+        // A root opened again (a test's second start) lets the one before go.
+        plat::File_Unlock(heldRootLock.exchange(lock));
     }
-    if (error == -EWOULDBLOCK) {
-        return "the preset root " + FsPort_GetRoot() + " is in use by another station" +
-               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
-    }
-    return "cannot lock the preset root " + FsPort_GetRoot() + ": " + plat::File_ErrorText(error);
+    return why;
 }
 
 void AppHost_SetComPort(uint8_t com) { SerlWin_RequestComPort(com); }

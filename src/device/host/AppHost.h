@@ -114,6 +114,12 @@ struct AppHost_RootOpening {
     bool lockRefused = false;
 };
 AppHost_RootOpening AppHost_OpenRoot(const std::string& given);
+// A running station moves to another root the way it opened its first (made absolute, the folders
+// made, the new root's lock taken, its left-overs removed), then lets the old root's lock go, so
+// that another station can start there. A root that cannot be had (another station's, not a
+// folder, not writable) leaves the station on its old root and its lock; why then says the reason
+// as AppHost_OpenRoot does. Moving to the root it is on changes nothing.
+AppHost_RootOpening AppHost_MoveRoot(const std::string& given);
 // The path made absolute against the working folder, without "." or ".." and without a trailing
 // '/' (links are kept as they are).
 std::string AppHost_AbsoluteRoot(const std::string& given);

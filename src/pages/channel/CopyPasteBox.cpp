@@ -76,6 +76,8 @@ void SetLayout(int lineCount)
 
 void ShowNotice() { ConfirmBox_PaintNotice(&CopyPasteBox.box, false); }
 
+// The refusal stays until OK, as the EQ reset's and the lock key's do, on the lines where those
+// boxes have theirs: a notice that closed at once would never be read.
 void ShowLocked(int32_t section)
 {
     const SectionInfo* info = InfoOf(section);
@@ -84,7 +86,12 @@ void ShowLocked(int32_t section)
     }
     Put(CopyPasteBox.lines, 1, "%s", "is locked.");
     CopyPasteBox.lines[2][0] = '\0';
-    ShowNotice();
+    for (int i = 0; i < kConfirmLines; ++i) {
+        UiRect r = kConfirmLineRects[i];
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_Rect, i + 1, &r);
+    }
+    CopyPasteBox.notice = 1;
+    ConfirmBox_PaintNotice(&CopyPasteBox.box, true);
 }
 
 int32_t Copy(int32_t destination, int32_t source, uint32_t cls)
@@ -99,16 +106,17 @@ void TellGeqEditors()
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
 }
 
-void Paste(int msg, int32_t section)
+// True when the paste was refused with the lock notice, which keeps the box open.
+bool Paste(int msg, int32_t section)
 {
     const bool confirmed =
         msg == UiMsg_Paste || ChildList_CurrentIndex(&CopyPasteBox.box.popup.children) == kConfirmRightButton;
     if (!confirmed || g_clip.section == 0 || g_clip.section != section) {
-        return;
+        return false;
     }
     const SectionInfo* info = InfoOf(section);
     if (info == nullptr) {
-        return;
+        return false;
     }
     const int32_t level = UiState_LockLevel();
     const bool geqAllowed = (LockLevelMasks[static_cast<size_t>(level)] & kLockClassGeq) == 0;
@@ -116,7 +124,7 @@ void Paste(int msg, int32_t section)
     if (g_clip.target == kTargetAllChannels || g_clip.target == kTargetGroup) {
         if (!geqAllowed) {
             ShowLocked(kSectionGraEq);
-            return;
+            return true;
         }
         if (g_clip.target == kTargetAllChannels) {
             Copy(kTargetAllChannels, source, info->deviceClass);
@@ -128,17 +136,18 @@ void Paste(int msg, int32_t section)
             }
         }
         TellGeqEditors();
-        return;
+        return false;
     }
     if (source == Ui_CurrentChannel() || g_clip.target < 0 || g_clip.target >= kChannels) {
-        return;
+        return false;
     }
     const bool allowed = section == kSectionGraEq ? geqAllowed : level == 0;
     if (!allowed) {
         ShowLocked(section);
-        return;
+        return true;
     }
     Copy(g_clip.target, source, info->deviceClass);
+    return false;
 }
 
 void ComposeCopied(int32_t section, int32_t channel)
@@ -176,6 +185,7 @@ void ComposeCopied(int32_t section, int32_t channel)
 
 void CloseOn(UiObject* page)
 {
+    CopyPasteBox.notice = 0;
     Ui_Send(page, UiMsg_Remove, UiProp_Modal, 0, 0);
     Ui_Send(page, UiMsg_Paint, 0, 0, 0);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
@@ -284,12 +294,16 @@ intptr_t CopyPasteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 {
     switch (msg) {
     case UiMsg_Activate:
+        CopyPasteBox.notice = 0;
         g_clip.target = static_cast<int32_t>(b);
         SetLayout(CopyPasteBox_ComposePrompt(g_clip, g_clip.target, CopyPasteBox.lines));
         return ConfirmBox_Proc(object, msg, a, b, c);
     case UiMsg_Ok:
     case UiMsg_Paste: {
-        Paste(msg, static_cast<int32_t>(a));
+        // OK or paste on the lock notice closes it.
+        if (CopyPasteBox.notice == 0 && Paste(msg, static_cast<int32_t>(a))) {
+            return 1;
+        }
         CloseOn(object->owner);
         return 1;
     }
@@ -303,6 +317,16 @@ intptr_t CopyPasteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         return 1;
     }
     case UiMsg_Cancel: CloseOn(object->owner); return 1;
+    case UiMsg_Adjust:
+        // A notice has no buttons to move between.
+        return CopyPasteBox.notice != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        if (CopyPasteBox.notice != 0) {
+            ConfirmBox_PaintNotice(&CopyPasteBox.box, true);
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

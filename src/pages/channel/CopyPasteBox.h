@@ -20,6 +20,7 @@ struct CopyPasteClipboard {
 struct CopyPasteBoxRecord {
     ConfirmBox box;
     char lines[kConfirmLines][kDialogLineSize];
+    int32_t notice;  // 1 while the lock notice ("... is locked.") waits for OK
 };
 
 extern CopyPasteBoxRecord CopyPasteBox;

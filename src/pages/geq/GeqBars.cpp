@@ -236,11 +236,18 @@ intptr_t OnGainEncoder(GeqBandEditor* e, intptr_t b)
     }
 }
 
+// The column of the bar's dashed cursor line.
+UiRect CursorStrip(const GeqBar* bar)
+{
+    const UiRect& r = bar->rect;
+    return UiRect{r.x + 2 + ((r.x & 1) != 0 ? 1 : 0), r.y, 1, r.h};
+}
+
 void PaintBar(GeqBar* bar)
 {
     const UiRect& r = bar->rect;
     const int32_t xo = (r.x & 1) != 0 ? 1 : 0;
-    UiRect strip{r.x + 2 + xo, r.y, 1, r.h};
+    UiRect strip = CursorStrip(bar);
     if (bar->hidden != 0) {
         if (bar->look == kGeqLookCursor) {
             Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
@@ -449,6 +456,15 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         } else {
             Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
+        // The cursor line runs through the marker: its rows there are drawn again, so that the
+        // line stays whole (the line's picture starts at the plot's top, where the marker sits).
+        if (m->bar != nullptr && m->bar->look == kGeqLookCursor) {
+            const UiRect strip = CursorStrip(m->bar);
+            UiRect rows{strip.x, strip.y, 1, std::min(strip.h, r.y + r.h - strip.y)};
+            if (strip.x >= r.x && strip.x < r.x + r.w && rows.h > 0) {
+                Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, rows);
+            }
+        }
         return m->state;
     }
     default: break;
@@ -478,6 +494,7 @@ void GeqBandEditor_Create(GeqBandEditor* editor, UiProc procedure, UiObject* own
             m->rect = UiRect{GeqBar_X(b) + 1, kGeqPlot.y, 4, 4};
             m->query = query;
             m->object = editor->bar[b].object;
+            m->bar = &editor->bar[b];
         }
         editor->markerCount = kGeqBands;
     } else {

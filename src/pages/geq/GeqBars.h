@@ -62,6 +62,7 @@ struct GeqBandMarker {
     int32_t band;
     int32_t state;     // 1 while some channel's band sits at a range limit
     UiObject* object;  // the page's band model
+    GeqBar* bar;       // its band's bar, whose cursor line runs through the marker
 };
 
 struct GeqBandEditor {

@@ -7,23 +7,24 @@ namespace {
 
 // The styles the boxes share: the pop-up, the text lines and the buttons. The buttons show
 // their focus in the focus colour every other widget uses, so the user sees which one OK presses.
-FrameStyle g_popupStyle{0, 4, 0, 0x630C, 0, 0, 0, 0, 0};
+// The box's picture fills the whole pop-up (no margin): the preset box's Press OK label reaches
+// column 225, and a picture from the margin's inner edge would end there, under the label.
+FrameStyle g_popupStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
 // The lines keep their words 3 pixels clear of the yellow's edges.
 FrameStyle g_lineStyle{0, 3, 0, 0xFFE0, 0, 0, 0, 0, 0};
 FrameStyle g_buttonStyle{0, 5, 3, 0xFFE0, 0, 0, 0x07E0, FrameKind_BorderNoFill, 0};
 
 constexpr UiRect kPopupRect{80, 80, 150, 100};
-constexpr UiRect kLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
 
 // The "Press OK" button of a notice: the yellow of the box's lines with an edge that sets it off,
 // its words in the middle.
 FrameStyle g_noticeButtonStyle{0, 8, 3, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
 
-// The box's picture lies at the pop-up's inner origin (84, 80); left of its buttons it holds
-// nothing but the box's own shading, which is drawn over each button to take it away.
+// The box's picture lies at the pop-up's origin (80, 80); left of its buttons it holds nothing but
+// the box's own shading, which is drawn over each button to take it away.
 constexpr int32_t kPictureY = 80;
-constexpr int32_t kPlainSourceX = 6;
+constexpr int32_t kPlainSourceX = 10;
 
 UiRect g_coverPlace{};
 UiRect g_coverPart{};
@@ -132,7 +133,7 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
         LabelBox* line = &box->lines[i];
         LabelBox_Create(line, nullptr, nullptr, popup);
         Ui_SetPointer(&line->frame.head, UiProp_Style, &g_lineStyle);
-        SetRect(&line->frame.head, kLineRects[i]);
+        SetRect(&line->frame.head, kConfirmLineRects[i]);
         Ui_Send(&line->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);

@@ -13,6 +13,8 @@ inline constexpr int kConfirmLines = 3;
 inline constexpr int kConfirmLeftButton = 3;
 inline constexpr int kConfirmRightButton = 4;
 inline constexpr int kImageConfirm = 17;
+// Where the three lines lie unless a box places them otherwise.
+inline constexpr UiRect kConfirmLineRects[kConfirmLines] = {{90, 104, 130, 16}, {90, 119, 130, 16}, {90, 134, 130, 16}};
 
 struct ConfirmBox {
     UiObject head;

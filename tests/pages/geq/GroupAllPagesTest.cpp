@@ -228,6 +228,47 @@ TEST_F(AllChannelsPageTest, GainEncoderStepsEveryChannelAndTheMarkerShowsALimit)
     EXPECT_EQ(GeqWidth(), 0);
 }
 
+// The band cursor's dashed line runs through the top rows where the band's limit marker sits: a
+// marker painted again, lit or dark, leaves the line as the cursor bar drew it, on both pages that
+// have markers.
+TEST_F(AllChannelsPageTest, AMarkerRepaintedLeavesTheCursorLineWhole)
+{
+    SetPresent(7, 1);
+    // At +12 dB channel 8's band is at its limit and the All-channels marker lights (the Group
+    // page's stays dark: the channel is no member).
+    for (int32_t gain : {0, 48}) {
+        SetDeviceGain(7, 15, gain);
+        for (int page : {PanelKey_Page10, PanelKey_Page11}) {
+            Key(page);  // the page reads the channels' bands afresh
+            GeqBandEditor* editor = page == PanelKey_Page10 ? &AllChannelsPage.editor : &GroupPage.editor;
+            ASSERT_EQ(GeqBandEditor_CursorIndex(editor), 15);
+            const UiRect bar = editor->bar[15].rect;
+            const int32_t x = bar.x + 2 + ((bar.x & 1) != 0 ? 1 : 0);
+            const UiRect marker = editor->marker[15].rect;
+            ASSERT_TRUE(x >= marker.x && x < marker.x + marker.w) << "the line runs through the marker";
+            auto column = [&] {
+                std::vector<uint32_t> pixels;
+                for (int y = marker.y; y < marker.y + marker.h; ++y) {
+                    pixels.push_back(Lcd_GetPixel(x, y));
+                }
+                return pixels;
+            };
+            Ui_Send(&editor->bar[15].head, UiMsg_Paint);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            const std::vector<uint32_t> line = column();
+            Ui_Send(&editor->marker[15].head, UiMsg_Paint);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+            const int32_t lit = page == PanelKey_Page10 && gain != 0 ? 1 : 0;
+            EXPECT_EQ(editor->marker[15].state, lit) << "page key " << page << ", gain " << gain;
+            EXPECT_EQ(column(), line) << "page key " << page << ", gain " << gain;
+            if (lit != 0) {
+                EXPECT_EQ(Lcd_GetPixel(marker.x == x ? marker.x + 1 : marker.x, marker.y), 0xFFE0u)
+                    << "beside the line the marker shows";
+            }
+        }
+    }
+}
+
 TEST_F(AllChannelsPageTest, ADragToAGainAddsTheDifferenceToTheCurve)
 {
     Key(PanelKey_Page10);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace presettest {
 namespace {
 
@@ -77,6 +79,26 @@ TEST_F(PresetGoldenTest, AnErrorWaitsWithItsPressOkButton)
     ShowStore();
     PresetMsgBox_Error("Vocal take\nwas not stored.\nFAILED!");
     Check("presets-error");
+    // The button lies wholly inside the box: on its right and below it the box's own shading runs
+    // at least 3 pixels wide before the box's edge (the shading changes from row to row only: the
+    // plain column inside the box's left edge gives each row's colour).
+    const UiRect button{160, 153, 66, 19};
+    const GoldenPicture screen = Golden_Screen();
+    auto pixel = [&](int x, int y) {
+        const size_t i = 3 * static_cast<size_t>(y * screen.width + x);
+        return std::array<uint8_t, 3>{screen.rgb[i], screen.rgb[i + 1], screen.rgb[i + 2]};
+    };
+    const int plainX = 85;
+    for (int y = button.y - 3; y < button.y + button.h + 3; ++y) {
+        for (int x = button.x + button.w; x < button.x + button.w + 3; ++x) {
+            EXPECT_EQ(pixel(x, y), pixel(plainX, y)) << x << "," << y;
+        }
+    }
+    for (int x = button.x; x < button.x + button.w; ++x) {
+        for (int d = 1; d <= 3; ++d) {
+            EXPECT_EQ(pixel(x, button.y + button.h - 1 + d), pixel(plainX, button.y + button.h - 1 + d)) << x;
+        }
+    }
 }
 
 // The pixels of the preset menu's area that lie outside `over` and differ from `plain`.

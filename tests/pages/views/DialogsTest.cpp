@@ -317,6 +317,10 @@ TEST_F(CopyPasteTest, PasteAgainstEveryLockLevel)
                 if (s.lockName != nullptr) {
                     EXPECT_STREQ(CopyPasteBox.lines[0], s.lockName);
                 }
+                // The notice stays until OK, as the EQ reset's does; OK closes it.
+                EXPECT_EQ(Ui_PageModal(Owner()), Box()) << level << " " << s.code;
+                Ui_Send(Box(), UiMsg_Ok, s.code, 4, Ui_Word(Owner()));
+                EXPECT_TRUE(Only("copy").empty()) << level << " " << s.code;
             }
             EXPECT_EQ(Ui_PageModal(Owner()), nullptr);
         }

@@ -113,6 +113,18 @@ void OpenLockedReset()
     Ui_Send(&EqResetDialog.box.head, UiMsg_Reset, 0x4000, 0, Ui_Word(Shown()));
 }
 
+// The graphic EQ of channel 3 pasted into channel 1 at a lock level that keeps the graphic EQ.
+void OpenLockedPaste()
+{
+    Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 3);
+    Ui_Send(&UiSettings_Model(kUiIdLockLevel)->head, UiMsg_Update, 1, 0, 0);
+    Key(PanelKey_Page0 + 4);
+    CopyPasteBox_Copy(kSectionGraEq, 2);
+    Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, 0, Ui_Word(Shown()));
+    Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+    Ui_Send(&CopyPasteBox.box.head, UiMsg_Paste, kSectionGraEq, 0, Ui_Word(Shown()));
+}
+
 std::vector<Scene> Scenes()
 {
     std::vector<Scene> scenes = {
@@ -172,6 +184,7 @@ std::vector<Scene> Scenes()
         {"lock-key-new", [] { OpenKeyPanel(LockKeyMode_New); }},
         {"lock-key-outcome", [] { OpenKeyPanel(LockKeyMode_Outcome); }},
         {"eq-reset-locked", [] { OpenLockedReset(); }},
+        {"copy-paste-locked", [] { OpenLockedPaste(); }},
     };
     for (int row = 0; row < kUtilityMenuRows; ++row) {
         static const char* const kNames[kUtilityMenuRows] = {
@@ -271,9 +284,10 @@ TEST_F(ViewsTest, ChannelMeterMarksSitWhereTheInputBarReachesTheirLevels)
     }
 }
 
-// Both refusals that wait for OK (the lock key's outcome, the EQ reset's "is locked.") are whole
-// boxes: the row of the question's buttons shows the box's own shading and one "Press OK" button,
-// the same pixels in both, and no yellow over the rest of the row.
+// The refusals that wait for OK (the lock key's outcome, the EQ reset's and the paste's "is
+// locked.") are whole boxes: the row of the question's buttons shows the box's own shading and one
+// "Press OK" button, the same pixels in each, and no yellow over the rest of the row; the two
+// "is locked." notices read the same on the same lines.
 TEST_F(ViewsTest, TheLockNoticesAreWholeBoxesWithTheirOwnButton)
 {
     const UiRect row{132, 151, 94, 21};
@@ -303,6 +317,19 @@ TEST_F(ViewsTest, TheLockNoticesAreWholeBoxesWithTheirOwnButton)
     EXPECT_EQ(Ui_PageModal(Shown()), &EqResetDialog.box.head);  // it waits for OK
     EXPECT_EQ(yellowBesideTheButton(), 0);
     EXPECT_EQ(Golden_ScreenArea(row.x, row.y, row.w, row.h).rgb, keyRow.rgb);
+    const GoldenPicture resetBox = Golden_ScreenArea(80, 80, 150, 100);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
+
+    OpenLockedPaste();
+    ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+    ASSERT_STREQ(CopyPasteBox.lines[0], "Graphic EQ");
+    ASSERT_STREQ(CopyPasteBox.lines[1], "is locked.");
+    EXPECT_EQ(Ui_PageModal(Shown()), &CopyPasteBox.box.head);  // it waits for OK
+    EXPECT_EQ(yellowBesideTheButton(), 0);
+    EXPECT_EQ(Golden_ScreenArea(80, 80, 150, 100).rgb, resetBox.rgb);
+    Turn(1);  // no buttons to move between
+    EXPECT_EQ(Golden_ScreenArea(80, 80, 150, 100).rgb, resetBox.rgb);
     Key(PanelKey_Ok);
     EXPECT_EQ(Ui_PageModal(Shown()), nullptr);
 }
