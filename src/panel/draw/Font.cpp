@@ -1,5 +1,7 @@
 #include "panel/draw/Font.h"
 
+#include "panel/draw/DrawList.h"
+
 #include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -136,9 +139,18 @@ void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colo
 {
     const FontGlyph& g = f.glyph[code];
     const int32_t inkWidth = static_cast<int32_t>(f.abc[code].b);
+    // Glyphs keep to the screen (and the limit, which lies on it), not to the update rectangle.
+    const LcdRect& limit = Lcd_Limit();
+    const int64_t firstX = std::max<int64_t>(x, limit.x0);
+    const int64_t lastX = std::min<int64_t>(int64_t{x} + inkWidth - 1, limit.x1);
+    const int64_t firstY = std::max<int64_t>(top, limit.y0);
+    const int64_t lastY = std::min<int64_t>(int64_t{top} + f.cellHeight - 1, limit.y1);
+    if (firstX > lastX || firstY > lastY) {
+        return;
+    }
     for (int32_t k = 0; k < f.cellHeight; ++k) {
         const int64_t screenY = int64_t{top} + k;
-        if (screenY < 0 || screenY >= kLcdHeight) {
+        if (screenY < limit.y0 || screenY > limit.y1) {
             continue;
         }
         const int32_t sheetRow = g.top + k;
@@ -147,12 +159,13 @@ void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colo
             const int32_t sx = g.left + col;
             if (row[sx >> 3] & (0x80 >> (sx & 7))) {
                 const int64_t screenX = int64_t{x} + col;
-                if (screenX >= 0 && screenX < kLcdWidth) {
+                if (screenX >= limit.x0 && screenX <= limit.x1) {
                     Lcd_Cells()[screenY * kLcdWidth + screenX] = colour;
                 }
             }
         }
     }
+    Lcd_Touch(static_cast<int>(firstX), static_cast<int>(firstY), static_cast<int>(lastX), static_cast<int>(lastY));
 }
 
 }  // namespace
@@ -383,9 +396,41 @@ void Font_DrawText(const char* path, const char* text, int left, int top, int ri
     if (g_hooks.textDrawn != nullptr && path != nullptr && text != nullptr) {
         g_hooks.textDrawn(FontTextDraw{path, text, left, top, right, bottom, rightAlign});
     }
+    Font_DrawTextQuiet(path, text, left, top, right, bottom, colour, rightAlign);
+}
+
+void Font_DrawTextQuiet(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
+                        int rightAlign)
+{
     const FontRecord* f = LoadFont(path);
     if (f == nullptr || text == nullptr) {
         return;
+    }
+    if (DrawList_Recording() != nullptr) {
+        // The cells the glyphs may reach: the span the walk places them in, the cell height down.
+        int64_t x0 = INT64_MAX;
+        int64_t x1 = INT64_MIN;
+        Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
+            if (x > -kMaxSheetWidth && x < kLcdWidth && f->abc[code].b != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + int64_t{f->abc[code].b} - 1);
+            }
+        });
+        DrawEntry e{};
+        e.op = DrawOp::Text;
+        const int32_t numbers[5] = {left, top, right, bottom, rightAlign};
+        std::copy(std::begin(numbers), std::end(numbers), e.v);
+        e.colour0 = colour;
+        const int64_t y1 = int64_t{top} + f->cellHeight - 1;
+        e.box = x0 > x1 ? LcdRect{0, 0, -1, -1}
+                        : LcdRect{static_cast<int32_t>(std::max<int64_t>(x0, 0)),
+                                  static_cast<int32_t>(std::max<int64_t>(top, 0)),
+                                  static_cast<int32_t>(std::min<int64_t>(x1, kLcdWidth - 1)),
+                                  static_cast<int32_t>(std::min<int64_t>(y1, kLcdHeight - 1))};
+        DrawList_Add(e, path, text);
+        if (!DrawList_Drawing()) {
+            return;
+        }
     }
     Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
         if (x > -kMaxSheetWidth && x < kLcdWidth) {

@@ -25,8 +25,36 @@ struct LcdFrameBuffer {
 };
 
 void Lcd_Init(LcdFlushProc callback);
+// Hands every rectangle of cells written since the last flush to the callback (one call each,
+// never the cells a paint only claimed), then empties the update rectangle and the written area.
 void Lcd_Flush();
 void Lcd_AddDirtyRect(int x0, int y0, int x1, int y1);
+
+// A few rectangles that together cover an area; rectangles that come close are merged, and past
+// the capacity the two whose union grows least become one, so the cover never loses a cell.
+inline constexpr int kLcdRegionRects = 8;
+struct LcdRegion {
+    LcdRect rect[kLcdRegionRects];
+    int count;
+};
+void LcdRegion_Add(LcdRegion* region, LcdRect rect);
+bool LcdRegion_Intersects(const LcdRegion& region, const LcdRect& rect);
+// The bounds of the whole region (x1 < 0 when empty).
+LcdRect LcdRegion_Bounds(const LcdRegion& region);
+
+// The cells written since the last flush, as a region (what the flush converts).
+const LcdRegion& Lcd_Written();
+// The cells written since the last mark, wherever the writing came from; the page painter marks
+// after each page paint, so what is written between two page paints is known at the next one.
+const LcdRegion& Lcd_WrittenSinceMark();
+void Lcd_Mark();
+// Notes cells written by a primitive of the drawing base (inclusive corners, already on the
+// screen); the image and font primitives call it.
+void Lcd_Touch(int x0, int y0, int x1, int y1);
+// A scissor every primitive keeps to besides the update rectangle (null: the whole screen), so
+// a drawing can be repeated for a part of the screen and leave every other cell as it was.
+void Lcd_SetLimit(const LcdRect* limit);
+const LcdRect& Lcd_Limit();
 
 void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
 void Lcd_DrawRect(int x0, int y0, int x1, int y1, uint32_t colour);
@@ -43,8 +71,8 @@ bool Lcd_UpdateClip(LcdRect* clip);
 // One cell, written only when it lies on the screen (images and text use this).
 inline void Lcd_PutScreen(int x, int y, uint32_t colour)
 {
-    if (static_cast<unsigned>(x) < static_cast<unsigned>(kLcdWidth) &&
-        static_cast<unsigned>(y) < static_cast<unsigned>(kLcdHeight)) {
+    const LcdRect& l = Lcd_Limit();
+    if (x >= l.x0 && x <= l.x1 && y >= l.y0 && y <= l.y1) {
         Lcd_Cells()[y * kLcdWidth + x] = colour;
     }
 }

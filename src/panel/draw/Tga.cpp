@@ -1,11 +1,13 @@
 #include "panel/draw/Tga.h"
 
 #include "RORiv/Node/ByteOrder.h"
+#include "panel/draw/DrawList.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -77,8 +79,23 @@ void CopyRow(const uint8_t* src, uint32_t* dst, int count)
 
 // Copies pictures rows [row0, row1] and columns [col0, col1) (counted from the top-left of the
 // picture) to the screen with picture cell (col0, row0) at (x, y), inside the update rectangle.
-void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1)
+void Blit(const char* name, const TgaView& v, int x, int y, int col0, int col1, int row0, int row1)
 {
+    if (DrawList_Recording() != nullptr) {
+        DrawEntry e{};
+        e.op = DrawOp::Image;
+        const int32_t numbers[6] = {x, y, col0, col1, row0, row1};
+        std::copy(std::begin(numbers), std::end(numbers), e.v);
+        const int64_t right = int64_t{x} + (int64_t{col1} - col0) - 1;
+        const int64_t bottom = int64_t{y} + (int64_t{row1} - row0);
+        e.box = LcdRect{static_cast<int32_t>(std::max<int64_t>(x, 0)), static_cast<int32_t>(std::max<int64_t>(y, 0)),
+                        static_cast<int32_t>(std::min<int64_t>(right, kLcdWidth - 1)),
+                        static_cast<int32_t>(std::min<int64_t>(bottom, kLcdHeight - 1))};
+        DrawList_Add(e, name, nullptr);
+        if (!DrawList_Drawing()) {
+            return;
+        }
+    }
     LcdRect clip;
     if (!Lcd_UpdateClip(&clip) || col0 >= col1 || row0 > row1) {
         return;
@@ -103,6 +120,8 @@ void Blit(const TgaView& v, int x, int y, int col0, int col1, int row0, int row1
         uint32_t* dst = cells + (r + dy) * kLcdWidth + (c0 + dx);
         CopyRow(src, dst, count);
     }
+    Lcd_Touch(static_cast<int>(c0 + dx), static_cast<int>(r0 + dy), static_cast<int>(c1 - 1 + dx),
+              static_cast<int>(r1 + dy));
 }
 
 }  // namespace
@@ -150,7 +169,7 @@ void Tga_Draw(const char* name, int x, int y)
     if (!FindImage(name, &v) || !Tga_IsDrawable(v.header)) {
         return;
     }
-    Blit(v, x, y, 0, v.header.width, 0, v.header.height - 1);
+    Blit(name, v, x, y, 0, v.header.width, 0, v.header.height - 1);
 }
 
 void Tga_DrawPart(const char* name, int x, int y, int sourceX, int sourceY, int w, int h)
@@ -185,6 +204,20 @@ void Tga_DrawPart(const char* name, int x, int y, int sourceX, int sourceY, int 
     if (col0 >= col1 || row0 > row1 || px >= kLcdWidth || py >= kLcdHeight) {
         return;
     }
-    Blit(v, static_cast<int>(px), static_cast<int>(py), static_cast<int>(col0), static_cast<int>(col1),
+    Blit(name, v, static_cast<int>(px), static_cast<int>(py), static_cast<int>(col0), static_cast<int>(col1),
          static_cast<int>(row0), static_cast<int>(row1));
+}
+
+void Tga_DrawRange(const char* name, int x, int y, int col0, int col1, int row0, int row1)
+{
+    TgaView v;
+    if (!FindImage(name, &v) || !Tga_IsDrawable(v.header)) {
+        return;
+    }
+    // The range came from a drawing of this very image; it is checked again all the same.
+    col0 = std::max(col0, 0);
+    col1 = std::min<int>(col1, v.header.width);
+    row0 = std::max(row0, 0);
+    row1 = std::min<int>(row1, v.header.height - 1);
+    Blit(name, v, x, y, col0, col1, row0, row1);
 }

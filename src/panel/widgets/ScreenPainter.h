@@ -103,6 +103,17 @@ void ScreenPainter_DrawText(ScreenPainter* painter, UiObject* widget, const char
 void ScreenPainter_DrawTextIn(ScreenPainter* painter, const UiRect* rect, int alignment, int fontIndex, uint32_t colour,
                               const char* text);
 void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour);
+
+// Paints a whole page (paint draws its background and every part) so that only the cells where
+// the picture changed since the page's last paint are drawn: the drawing is first taken as a
+// record without touching a cell, compared with the record of the last paint of the same page,
+// and drawn again for the changed cells and those other paints wrote in the meantime. The cells
+// end exactly as a complete paint would leave them. A first paint, a page switch, or a paint
+// inside another page's paint draws completely.
+void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page, intptr_t a, intptr_t b),
+                             UiObject* object, intptr_t a, intptr_t b);
+// The next page paint draws completely (tests compare both ways; a painter swap forgets).
+void ScreenPainter_ForgetPage();
 void ScreenPainter_Invalidate(ScreenPainter* painter);
 
 // Value texts of the painter, exposed for the widgets and tests: the level text of a value
