@@ -1,7 +1,5 @@
 #include "panel/draw/Font.h"
 
-#include "panel/draw/DrawList.h"
-
 #include "RORiv/Node/ByteOrder.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/Resource.h"
@@ -20,15 +18,32 @@ constexpr int32_t kMaxSheetHeight = 14 * 256;
 constexpr int32_t kMaxSpacing = 1024;
 constexpr size_t kMinInfoHeader = 40;
 
-FontRecord g_font;
-// The record is rebuilt only when another resource (or another provider) is asked for.
-const uint8_t* g_fontBytes = nullptr;
-uint32_t g_fontGeneration = 0;
+// The fonts parsed so far, by the path they were asked for: a page draws its texts in a few
+// fonts by turns, and looking one up and parsing it again for every text cost more than drawing
+// the text. An entry holds until the resources change (another provider, another generation).
+constexpr int kFontCache = 8;
+constexpr size_t kFontPathSize = 64;
+struct CachedFont {
+    char path[kFontPathSize];
+    uint32_t generation;
+    FontRecord record;
+};
+CachedFont g_fonts[kFontCache];
+int g_fontCount = 0;
+int g_fontNext = 0;  // the entry a new font replaces once all are taken
 
 const FontRecord* LoadFont(const char* path)
 {
     if (path == nullptr) {
         return nullptr;
+    }
+    const uint32_t generation = Resource_Generation();
+    const size_t length = std::strlen(path);
+    const bool cacheable = length < kFontPathSize;
+    for (int i = 0; cacheable && i < g_fontCount; ++i) {
+        if (g_fonts[i].generation == generation && std::strcmp(g_fonts[i].path, path) == 0) {
+            return &g_fonts[i].record;
+        }
     }
     const char* from = std::strstr(path, "Arial");
     if (from == nullptr) {
@@ -38,16 +53,21 @@ const FontRecord* LoadFont(const char* path)
     if (bytes.empty()) {
         return nullptr;
     }
-    if (bytes.data() == g_fontBytes && g_fontGeneration == Resource_Generation()) {
-        return &g_font;
+    static FontRecord uncached;
+    CachedFont* slot = nullptr;
+    if (cacheable) {
+        slot = g_fontCount < kFontCache ? &g_fonts[g_fontCount++] : &g_fonts[g_fontNext++ % kFontCache];
+        slot->path[0] = '\0';
     }
-    g_fontBytes = nullptr;
-    if (!Font_Parse(bytes, &g_font)) {
+    FontRecord* record = slot != nullptr ? &slot->record : &uncached;
+    if (!Font_Parse(bytes, record)) {
         return nullptr;
     }
-    g_fontBytes = bytes.data();
-    g_fontGeneration = Resource_Generation();
-    return &g_font;
+    if (slot != nullptr) {
+        std::memcpy(slot->path, path, length + 1);
+        slot->generation = generation;
+    }
+    return record;
 }
 
 inline unsigned Code(char c) { return static_cast<unsigned char>(c); }
@@ -289,7 +309,7 @@ int Font_Load(const char* path, FontRecord** record)
         return 0;
     }
     if (record != nullptr) {
-        *record = &g_font;
+        *record = const_cast<FontRecord*>(f);
     }
     return 1;
 }
@@ -386,6 +406,11 @@ bool Walk(const FontRecord& f, const char* text, int left, int right, int rightA
 
 FontHooks g_hooks;
 
+void ReplayText(const char* path, const char* text, const int32_t* v, uint32_t colour)
+{
+    Font_DrawTextQuiet(path, text, v[0], v[1], v[2], v[3], colour, v[4]);
+}
+
 }  // namespace
 
 void Font_SetHooks(const FontHooks& hooks) { g_hooks = hooks; }
@@ -418,6 +443,7 @@ void Font_DrawTextQuiet(const char* path, const char* text, int left, int top, i
         });
         DrawEntry e{};
         e.op = DrawOp::Text;
+        e.replay = &ReplayText;
         const int32_t numbers[5] = {left, top, right, bottom, rightAlign};
         std::copy(std::begin(numbers), std::end(numbers), e.v);
         e.colour0 = colour;
@@ -471,6 +497,6 @@ bool Font_TextInk(const char* path, const char* text, int left, int top, int rig
 
 void Font_ResetForTest()
 {
-    g_fontBytes = nullptr;
-    g_fontGeneration = 0;
+    g_fontCount = 0;
+    g_fontNext = 0;
 }

@@ -1,7 +1,5 @@
 #include "panel/draw/Lcd.h"
 
-#include "panel/draw/DrawList.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +59,42 @@ LcdRect Union(const LcdRect& a, const LcdRect& b)
 int64_t Area(const LcdRect& r) { return Empty(r) ? 0 : int64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1); }
 
 // Two rectangles that overlap or lie this close cost less as one than as two flushes.
-constexpr int kMergeGap = 4;
+constexpr int kMergeGap = 16;
 bool Near(const LcdRect& a, const LcdRect& b)
 {
     return a.x0 <= b.x1 + kMergeGap && b.x0 <= a.x1 + kMergeGap && a.y0 <= b.y1 + kMergeGap && b.y0 <= a.y1 + kMergeGap;
+}
+
+// The rectangle the latest writes grew, kept apart while the writes stay close together (the
+// segments of a curve, the glyphs of a text), so most writes cost a comparison and a union.
+LcdRect g_pending{0, 0, -1, -1};
+
+void NoteWritten(const LcdRect& r)
+{
+    // Most writes land inside a rectangle already noted (a glyph in its text, a run in its box).
+    const auto inside = [&r](const LcdRegion& g) {
+        for (int i = 0; i < g.count; ++i) {
+            const LcdRect& o = g.rect[i];
+            if (r.x0 >= o.x0 && r.x1 <= o.x1 && r.y0 >= o.y0 && r.y1 <= o.y1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!inside(g_written)) {
+        LcdRegion_Add(&g_written, r);
+    }
+    if (!inside(g_sinceMark)) {
+        LcdRegion_Add(&g_sinceMark, r);
+    }
+}
+
+void SettlePending()
+{
+    if (!Empty(g_pending)) {
+        NoteWritten(g_pending);
+        g_pending = LcdRect{0, 0, -1, -1};
+    }
 }
 
 LcdFrameBuffer& Lcd()
@@ -213,6 +243,7 @@ void Lcd_Init(LcdFlushProc callback)
     lcd.flush = callback;
     lcd.update = {-1, -1, -1, -1};
     g_written = {};
+    g_pending = LcdRect{0, 0, -1, -1};
     // Whatever the cells hold now was drawn by nobody the page painter knows.
     LcdRegion_Add(&g_sinceMark, kScreen);
 }
@@ -221,6 +252,12 @@ void LcdRegion_Add(LcdRegion* region, LcdRect rect)
 {
     if (region == nullptr || Empty(rect)) {
         return;
+    }
+    for (int i = 0; i < region->count; ++i) {
+        const LcdRect& o = region->rect[i];
+        if (rect.x0 >= o.x0 && rect.x1 <= o.x1 && rect.y0 >= o.y0 && rect.y1 <= o.y1) {
+            return;  // covered already
+        }
     }
     // Merge with every rectangle it comes near, as often as the grown one reaches another.
     for (bool merged = true; merged;) {
@@ -272,29 +309,33 @@ LcdRect LcdRegion_Bounds(const LcdRegion& region)
     return b;
 }
 
-const LcdRegion& Lcd_Written() { return g_written; }
-const LcdRegion& Lcd_WrittenSinceMark() { return g_sinceMark; }
-void Lcd_Mark() { g_sinceMark = {}; }
+const LcdRegion& Lcd_Written()
+{
+    SettlePending();
+    return g_written;
+}
+
+const LcdRegion& Lcd_WrittenSinceMark()
+{
+    SettlePending();
+    return g_sinceMark;
+}
+
+void Lcd_Mark()
+{
+    SettlePending();
+    g_sinceMark = {};
+}
 
 void Lcd_Touch(int x0, int y0, int x1, int y1)
 {
     const LcdRect r{x0, y0, x1, y1};
-    // Most writes land inside a rectangle already noted (a glyph in its text, a run in its box).
-    const auto inside = [&r](const LcdRegion& g) {
-        for (int i = 0; i < g.count; ++i) {
-            const LcdRect& o = g.rect[i];
-            if (r.x0 >= o.x0 && r.x1 <= o.x1 && r.y0 >= o.y0 && r.y1 <= o.y1) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!inside(g_written)) {
-        LcdRegion_Add(&g_written, r);
+    if (!Empty(g_pending) && Near(g_pending, r)) {
+        g_pending = Union(g_pending, r);
+        return;
     }
-    if (!inside(g_sinceMark)) {
-        LcdRegion_Add(&g_sinceMark, r);
-    }
+    SettlePending();
+    g_pending = r;
 }
 
 void Lcd_SetLimit(const LcdRect* limit) { g_limit = limit != nullptr ? Intersect(*limit, kScreen) : kScreen; }
@@ -316,6 +357,7 @@ void Lcd_AddDirtyRect(int x0, int y0, int x1, int y1)
 void Lcd_Flush()
 {
     LcdFrameBuffer& lcd = Lcd();
+    SettlePending();
     if (lcd.flush != nullptr) {
         const LcdRegion written = g_written;
         for (int i = 0; i < written.count; ++i) {
@@ -519,6 +561,7 @@ void Lcd_ResetForTest()
     g_lcd = {s.cells, nullptr, {-1, -1, -1, -1}};
     g_limit = kScreen;
     g_written = {};
+    g_pending = LcdRect{0, 0, -1, -1};
     g_sinceMark = {};
     LcdRegion_Add(&g_sinceMark, kScreen);
 }
@@ -563,4 +606,158 @@ void Lcd_ConvertTo24(const uint32_t* cells, size_t count, uint8_t* bgr)
     for (; i < count; ++i) {
         Convert24One(cells[i], bgr + i * 3);
     }
+}
+
+// ---- Records of drawings ----------------------------------------------------------------------
+
+namespace {
+
+DrawList* g_list = nullptr;
+bool g_draw = true;
+
+uint32_t Keep(DrawList* list, const char* s)
+{
+    if (s == nullptr) {
+        return 0;
+    }
+    const size_t length = std::strlen(s);
+    if (list->text.size() + length + 1 > kDrawListText) {
+        list->overflow = true;
+        return 0;
+    }
+    const uint32_t at = static_cast<uint32_t>(list->text.size()) + 1;
+    list->text.append(s, length + 1);
+    return at;
+}
+
+const char* At(const DrawList& list, uint32_t at) { return at == 0 ? nullptr : list.text.data() + (at - 1); }
+
+bool SameText(const DrawList& a, uint32_t atA, const DrawList& b, uint32_t atB)
+{
+    const char* x = At(a, atA);
+    const char* y = At(b, atB);
+    return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
+}
+
+bool Same(const DrawList& a, const DrawEntry& x, const DrawList& b, const DrawEntry& y)
+{
+    return x.op == y.op && std::memcmp(x.v, y.v, sizeof x.v) == 0 && x.colour0 == y.colour0 && x.colour1 == y.colour1 &&
+           x.box.x0 == y.box.x0 && x.box.y0 == y.box.y0 && x.box.x1 == y.box.x1 && x.box.y1 == y.box.y1 &&
+           SameText(a, x.nameAt, b, y.nameAt) && SameText(a, x.textAt, b, y.textAt);
+}
+
+bool Meets(const LcdRect& a, const LcdRect& b)
+{
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1 && a.x0 <= a.x1 && a.y0 <= a.y1;
+}
+
+void DrawAgain(const DrawList& list, const DrawEntry& e)
+{
+    const int32_t* v = e.v;
+    switch (e.op) {
+    case DrawOp::Line: Lcd_DrawLine(v[0], v[1], v[2], v[3], e.colour0); break;
+    case DrawOp::Rect: Lcd_DrawRect(v[0], v[1], v[2], v[3], e.colour0); break;
+    case DrawOp::Fill: Lcd_FillRect(v[0], v[1], v[2], v[3], e.colour0); break;
+    case DrawOp::Gradient: Lcd_FillGradient(v[0], v[1], v[2], v[3], e.colour0, e.colour1); break;
+    case DrawOp::Image:
+    case DrawOp::Text:
+        if (e.replay != nullptr) {
+            e.replay(At(list, e.nameAt), At(list, e.textAt), v, e.colour0);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+void DrawList_Begin(DrawList* list, bool draw)
+{
+    g_list = list;
+    g_draw = list == nullptr || draw;
+    if (list != nullptr) {
+        list->entries.clear();
+        list->text.clear();
+        list->overflow = false;
+    }
+}
+
+void DrawList_End()
+{
+    g_list = nullptr;
+    g_draw = true;
+}
+
+DrawList* DrawList_Recording() { return g_list; }
+bool DrawList_Drawing() { return g_draw; }
+
+void DrawList_Add(const DrawEntry& entry, const char* name, const char* text)
+{
+    DrawList* list = g_list;
+    if (list == nullptr || list->overflow) {
+        return;
+    }
+    if (list->entries.size() >= kDrawListEntries) {
+        list->overflow = true;
+        return;
+    }
+    DrawEntry e = entry;
+    e.nameAt = Keep(list, name);
+    e.textAt = Keep(list, text);
+    list->entries.push_back(e);
+}
+
+void DrawList_Diff(const DrawList& before, const DrawList& after, LcdRegion* damage)
+{
+    const size_t common = std::min(before.entries.size(), after.entries.size());
+    // Differences come in runs (the segments of a curve that moved): a run that stays together is
+    // one rectangle before it reaches the region.
+    LcdRect run{0, 0, -1, -1};
+    const auto add = [&run, damage](const LcdRect& box) {
+        if (box.x1 < box.x0 || box.y1 < box.y0) {
+            return;
+        }
+        if (run.x1 >= run.x0 && box.x0 <= run.x1 + 8 && run.x0 <= box.x1 + 8 && box.y0 <= run.y1 + 8 &&
+            run.y0 <= box.y1 + 8) {
+            run = LcdRect{std::min(run.x0, box.x0), std::min(run.y0, box.y0), std::max(run.x1, box.x1),
+                          std::max(run.y1, box.y1)};
+            return;
+        }
+        LcdRegion_Add(damage, run);
+        run = box;
+    };
+    size_t i = 0;
+    for (; i < common; ++i) {
+        const DrawEntry& x = before.entries[i];
+        const DrawEntry& y = after.entries[i];
+        if (!Same(before, x, after, y)) {
+            add(x.box);
+            add(y.box);
+        }
+    }
+    LcdRegion_Add(damage, run);
+    for (size_t k = i; k < before.entries.size(); ++k) {
+        LcdRegion_Add(damage, before.entries[k].box);
+    }
+    for (size_t k = i; k < after.entries.size(); ++k) {
+        LcdRegion_Add(damage, after.entries[k].box);
+    }
+}
+
+void DrawList_Replay(const DrawList& list, const LcdRegion& region)
+{
+    DrawList* const recording = g_list;
+    const bool drawing = g_draw;
+    DrawList_End();
+    for (int r = 0; r < region.count; ++r) {
+        const LcdRect& part = region.rect[r];
+        Lcd_SetLimit(&part);
+        for (const DrawEntry& e : list.entries) {
+            if (Meets(e.box, part)) {
+                DrawAgain(list, e);
+            }
+        }
+    }
+    Lcd_SetLimit(nullptr);
+    g_list = recording;
+    g_draw = drawing;
 }

@@ -1,7 +1,6 @@
 #include "panel/widgets/ScreenPainter.h"
 
 #include "device/bridge/ShellHooks.h"
-#include "panel/draw/DrawList.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"
