@@ -183,8 +183,7 @@ void UnitSends(uint32_t modelId, int32_t value)
     Glob_NotifyChannel(0, 0);
 }
 
-void UnitChange(benchmark::State& state, int pageKey, uint32_t modelId, int32_t a, int32_t b,
-                const int32_t* shown)
+void UnitChange(benchmark::State& state, int pageKey, uint32_t modelId, int32_t a, int32_t b, const int32_t* shown)
 {
     ShowPage(pageKey);
     g_converted = 0;
@@ -234,8 +233,8 @@ void BM_PageSwitch(benchmark::State& state)
 
 void BM_Rgb565FrameCopyDesktop(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-constexpr int kSwitchPages[] = {kPageLocal, kPageGlobal, kPageParEq, kPageGraEq, kPageDynEq, kPageRecall,
-                                kPageStore, kPageSetup,  kPageUtility, kPageAll,  kPageGroup};
+constexpr int kSwitchPages[] = {kPageLocal, kPageGlobal, kPageParEq,   kPageGraEq, kPageDynEq, kPageRecall,
+                                kPageStore, kPageSetup,  kPageUtility, kPageAll,   kPageGroup};
 
 }  // namespace
 
