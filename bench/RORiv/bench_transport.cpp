@@ -278,16 +278,14 @@ void BM_SerialFrameRoundTrip2048(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }
 
-void BM_Memcpy2048Twice(benchmark::State& state)
+// The round trip's floor: the frame's bytes copied once, between two aligned buffers.
+void BM_Memcpy2048Once(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
-    uint8_t* mid = Bench_Buffer(2).data();
     uint8_t* out = Bench_Buffer(1).data();
     FillFrame(in, kRandomZeroIn16);
     for (auto _ : state) {
-        std::memcpy(mid, in, kFrame);
-        benchmark::ClobberMemory();
-        std::memcpy(out, mid, kFrame);
+        std::memcpy(out, in, kFrame);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
@@ -415,7 +413,7 @@ BENCHMARK(BM_MemcpyReceiver2048)
     ->Arg(kRandomZeroIn16)
     ->Arg(kUpdateMessage)
     ->Repetitions(kRounds);
-BENCHMARK(BM_Memcpy2048Twice);
+BENCHMARK(BM_Memcpy2048Once);
 BENCHMARK(BM_UdpIntakeRing)->UseRealTime();
 BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 
@@ -441,7 +439,7 @@ int main(int argc, char** argv)
         BenchRatio_Show("BM_CobsDecode2048" + arg, "blocks", "blocks/frame");
         BenchRatio_Show("BM_MemcpyReceiver2048" + arg, "", "ns/frame");
     }
-    BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Twice");
+    BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Once");
     BenchRatio_Pair("BM_UdpIntakeRing/real_time", "BM_UdpBareRecvfrom/real_time");
     return BenchRatio_Main(argc, argv);
 }

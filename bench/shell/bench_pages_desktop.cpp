@@ -217,9 +217,8 @@ void BM_UnitValueDynPage(benchmark::State& state)
 }
 
 // One switch an iteration, from the Channel page to the page and back by turns.
-void BM_PageSwitch(benchmark::State& state)
+void BM_PageSwitch(benchmark::State& state, int pageKey)
 {
-    const int pageKey = static_cast<int>(state.range(0));
     ShowPage(kPageChannel);
     g_converted = 0;
     bool there = false;
@@ -244,11 +243,17 @@ BENCHMARK(BM_UnitValueChannelPage);
 BENCHMARK(BM_UnitValueGeqPage);
 BENCHMARK(BM_UnitValuePeqPage);
 BENCHMARK(BM_UnitValueDynPage);
-BENCHMARK(BM_PageSwitch)->Apply([](benchmark::internal::Benchmark* b) {
-    for (int page : kSwitchPages) {
-        b->Arg(page);
-    }
-});
+BENCHMARK_CAPTURE(BM_PageSwitch, Local, kPageLocal);
+BENCHMARK_CAPTURE(BM_PageSwitch, Global, kPageGlobal);
+BENCHMARK_CAPTURE(BM_PageSwitch, ParEq, kPageParEq);
+BENCHMARK_CAPTURE(BM_PageSwitch, GraEq, kPageGraEq);
+BENCHMARK_CAPTURE(BM_PageSwitch, DynEq, kPageDynEq);
+BENCHMARK_CAPTURE(BM_PageSwitch, Recall, kPageRecall);
+BENCHMARK_CAPTURE(BM_PageSwitch, Store, kPageStore);
+BENCHMARK_CAPTURE(BM_PageSwitch, Setup, kPageSetup);
+BENCHMARK_CAPTURE(BM_PageSwitch, Utility, kPageUtility);
+BENCHMARK_CAPTURE(BM_PageSwitch, All, kPageAll);
+BENCHMARK_CAPTURE(BM_PageSwitch, Group, kPageGroup);
 BENCHMARK(BM_Rgb565FrameCopyDesktop);
 
 int main(int c, char** v)
@@ -259,8 +264,10 @@ int main(int c, char** v)
     for (const char* page : {"Channel", "Geq", "Peq", "Dyn"}) {
         BenchRatio_Pair(std::string("BM_UnitValue") + page + "Page", frame, 10);
     }
-    for (int page : kSwitchPages) {
-        BenchRatio_Pair("BM_PageSwitch/" + std::to_string(page), frame);
+    // Each page switch, from the Channel page and back, is reported without a goal.
+    for (const char* page :
+         {"Local", "Global", "ParEq", "GraEq", "DynEq", "Recall", "Store", "Setup", "Utility", "All", "Group"}) {
+        BenchRatio_Pair(std::string("BM_PageSwitch/") + page, frame);
     }
     const int result = BenchRatio_Main(c, v);
     // The window, the application and the hooks that reach them are left as they are: the
