@@ -388,7 +388,12 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
     }
     LcdRect u = Lcd().update;
     u = Intersect(u, g_limit);
-    LcdRect drawn{kLcdWidth, kLcdHeight, -1, -1};
+    // The cells written, for the flush; the update rectangle and the limit lie on the screen.
+    int32_t left = kLcdWidth;
+    int32_t top = kLcdHeight;
+    int32_t right = -1;
+    int32_t bottom = -1;
+    uint32_t* const cells = Lcd_Cells();
     // 64-bit error terms: corners come from callers unchecked and 2*dx may not fit 32 bits.
     const int64_t dx = std::llabs(int64_t{x1} - x0);
     const int64_t dy = std::llabs(int64_t{y1} - y0);
@@ -398,9 +403,13 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
     int64_t y = y0;
     auto plot = [&] {
         if (x >= u.x0 && x <= u.x1 && y >= u.y0 && y <= u.y1) {
-            Lcd_PutScreen(static_cast<int>(x), static_cast<int>(y), colour);
-            drawn = Union(drawn, LcdRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x),
-                                         static_cast<int32_t>(y)});
+            const int32_t cx = static_cast<int32_t>(x);
+            const int32_t cy = static_cast<int32_t>(y);
+            cells[cy * kLcdWidth + cx] = colour;
+            left = std::min(left, cx);
+            right = std::max(right, cx);
+            top = std::min(top, cy);
+            bottom = std::max(bottom, cy);
         }
     };
     plot();
@@ -438,8 +447,8 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
             plot();
         }
     }
-    if (!Empty(drawn)) {
-        Lcd_Touch(drawn.x0, drawn.y0, drawn.x1, drawn.y1);
+    if (right >= 0) {
+        Lcd_Touch(left, top, right, bottom);
     }
 }
 
