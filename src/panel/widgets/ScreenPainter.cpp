@@ -28,6 +28,7 @@ struct PageRecords {
     int last = 0;
     const UiObject* page = nullptr;  // null: no record to compare with
     bool painting = false;
+    bool partial = true;
 };
 PageRecords& Records()
 {
@@ -335,6 +336,7 @@ void ScreenPainter_ResetForTest()
     g_overloadItem = nullptr;
     std::memset(g_text, 0, sizeof g_text);
     Records().page = nullptr;
+    Records().partial = true;
 }
 
 void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb)
@@ -400,6 +402,8 @@ void ScreenPainter_Invalidate(ScreenPainter* /*painter*/)
 
 void ScreenPainter_ForgetPage() { Records().page = nullptr; }
 
+void ScreenPainter_SetPartialForTest(bool partial) { Records().partial = partial; }
+
 void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page, intptr_t a, intptr_t b),
                              UiObject* object, intptr_t a, intptr_t b)
 {
@@ -413,7 +417,7 @@ void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page,
     r.painting = true;
     DrawList& before = r.list[r.last];
     DrawList& after = r.list[1 - r.last];
-    const bool compare = r.page == page && !before.overflow;
+    const bool compare = r.partial && r.page == page && !before.overflow;
     if (compare) {
         LcdRegion damage = Lcd_WrittenSinceMark();
         DrawList_Begin(&after, false);

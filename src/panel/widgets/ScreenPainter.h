@@ -114,6 +114,9 @@ void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page,
                              UiObject* object, intptr_t a, intptr_t b);
 // The next page paint draws completely (tests compare both ways; a painter swap forgets).
 void ScreenPainter_ForgetPage();
+// Tests: every page paint draws completely (false) or only what changed (true, the default), so
+// a walk can be played both ways and its frames compared.
+void ScreenPainter_SetPartialForTest(bool partial);
 void ScreenPainter_Invalidate(ScreenPainter* painter);
 
 // Value texts of the painter, exposed for the widgets and tests: the level text of a value
