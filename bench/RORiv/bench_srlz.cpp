@@ -134,16 +134,14 @@ void BM_PutGetPayload2048(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kPayload);
 }
 
-void BM_MemcpyPayload2048Twice(benchmark::State& state)
+// The floor: the payload's bytes copied once, between two aligned buffers.
+void BM_MemcpyPayload2048(benchmark::State& state)
 {
     uint8_t* payload = Bench_Buffer(0).data();
-    uint8_t* frame = Bench_Buffer(1).data();
     uint8_t* back = Bench_Buffer(2).data();
     std::memset(payload, 0x5A, kPayload);
     for (auto _ : state) {
-        std::memcpy(frame + 3, payload, kPayload);
-        benchmark::ClobberMemory();
-        std::memcpy(back, frame + 3, kPayload);
+        std::memcpy(back, payload, kPayload);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kPayload);
@@ -155,7 +153,7 @@ BENCHMARK(BM_MemcpyInts)->Repetitions(5);
 BENCHMARK(BM_PutGetStrings);
 BENCHMARK(BM_MemcpyStrings);
 BENCHMARK(BM_PutGetPayload2048);
-BENCHMARK(BM_MemcpyPayload2048Twice);
+BENCHMARK(BM_MemcpyPayload2048);
 
 }  // namespace
 
@@ -166,6 +164,6 @@ int main(int argc, char** argv)
     BenchRatio_AtMost("BM_PutGetInts", "", 4, "ns/value", kFields, 0.125);
     BenchRatio_Pair("BM_PutGetInts", "BM_MemcpyInts");
     BenchRatio_Pair("BM_PutGetStrings", "BM_MemcpyStrings");
-    BenchRatio_Pair("BM_PutGetPayload2048", "BM_MemcpyPayload2048Twice");
+    BenchRatio_Pair("BM_PutGetPayload2048", "BM_MemcpyPayload2048");
     return BenchRatio_Main(argc, argv);
 }

@@ -118,6 +118,67 @@ int TextbookDecode(uint8_t* dst, size_t room, const uint8_t* src, size_t n)
     return static_cast<int>(out);
 }
 
+// The encoder a user would write from the algorithm's description, one byte at a time: a code
+// byte per block, a new block after a zero or after 254 data bytes, and the 0x00 at the end.
+size_t TextbookEncode(uint8_t* dst, const uint8_t* src, size_t n)
+{
+    uint8_t* const start = dst;
+    uint8_t* code = dst++;
+    uint8_t count = 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (src[i] == 0) {
+            *code = count;
+            code = dst++;
+            count = 1;
+            continue;
+        }
+        *dst++ = src[i];
+        if (++count == 0xFF) {
+            *code = count;
+            code = dst++;
+            count = 1;
+        }
+    }
+    *code = count;
+    *dst++ = 0;
+    return static_cast<size_t>(dst - start);
+}
+
+void BM_CobsEncodeTextbook2048(benchmark::State& state)
+{
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    const size_t length = FillFrame(in, state.range(0));
+    size_t n = 0;
+    for (auto _ : state) {
+        n = TextbookEncode(out, in, length);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    // The same bytes as the station's encoder, or the comparison means nothing.
+    std::vector<uint8_t> station(Cobs_MaxEncodedSize(kFrame));
+    const size_t m = Cobs_Encode(station, std::span<const uint8_t>(in, length));
+    if (m != n || std::memcmp(station.data(), out, n) != 0) {
+        state.SkipWithError("the textbook encoder's bytes differ from the station's");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
+}
+
+// The serial slot's own path for a frame it sends: the payload's byte sum, then the payload
+// and the sum encoded into the send buffer.
+void BM_SerialFrameEncode2048(benchmark::State& state)
+{
+    uint8_t* in = Bench_Buffer(0).data();
+    uint8_t* out = Bench_Buffer(1).data();
+    const size_t length = FillFrame(in, state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            SerialFrame_Encode(std::span<uint8_t>(out, SERIAL_SEND_BUFFER_SIZE), std::span<const uint8_t>(in, length)));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
+}
+
 void BM_CobsEncode2048(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
@@ -217,16 +278,14 @@ void BM_SerialFrameRoundTrip2048(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }
 
-void BM_Memcpy2048Twice(benchmark::State& state)
+// The round trip's floor: the frame's bytes copied once, between two aligned buffers.
+void BM_Memcpy2048Once(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
-    uint8_t* mid = Bench_Buffer(2).data();
     uint8_t* out = Bench_Buffer(1).data();
     FillFrame(in, kRandomZeroIn16);
     for (auto _ : state) {
-        std::memcpy(mid, in, kFrame);
-        benchmark::ClobberMemory();
-        std::memcpy(out, mid, kFrame);
+        std::memcpy(out, in, kFrame);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
@@ -317,6 +376,18 @@ BENCHMARK(BM_CobsEncode2048)
     ->Arg(kRandomZeroIn16)
     ->Arg(kUpdateMessage)
     ->Repetitions(kRounds);
+BENCHMARK(BM_CobsEncodeTextbook2048)
+    ->ArgName("frame")
+    ->Arg(kRandomZeroIn4)
+    ->Arg(kRandomZeroIn16)
+    ->Arg(kUpdateMessage)
+    ->Repetitions(kRounds);
+BENCHMARK(BM_SerialFrameEncode2048)
+    ->ArgName("frame")
+    ->Arg(kRandomZeroIn4)
+    ->Arg(kRandomZeroIn16)
+    ->Arg(kUpdateMessage)
+    ->Repetitions(kRounds);
 BENCHMARK(BM_CobsDecode2048)
     ->ArgName("frame")
     ->Arg(kRandomZeroIn4)
@@ -342,7 +413,7 @@ BENCHMARK(BM_MemcpyReceiver2048)
     ->Arg(kRandomZeroIn16)
     ->Arg(kUpdateMessage)
     ->Repetitions(kRounds);
-BENCHMARK(BM_Memcpy2048Twice);
+BENCHMARK(BM_Memcpy2048Once);
 BENCHMARK(BM_UdpIntakeRing)->UseRealTime();
 BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 
@@ -351,20 +422,24 @@ BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 int main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
-    // The encoder's goal is 10x a memcpy, with a stated margin of a fifth for a loaded machine; the
-    // decoder must beat the textbook loop on every frame, and stay within 10x a memcpy in the
-    // receiver's own buffers on the real message. The decoder takes one step per block, so its
-    // time per frame is shown beside the frame's blocks.
+    // The encoder's goal is 10x a memcpy, judged without a margin, and it must beat the textbook
+    // encoder on every frame; the serial slot's real path (byte sum, then the encoding) is shown
+    // against both. The decoder must beat the textbook loop on every frame, and stay within 10x a
+    // memcpy in the receiver's own buffers on the real message. The decoder takes one step per
+    // block, so its time per frame is shown beside the frame's blocks.
     for (const char* frame : {"4", "16", "0"}) {
         const std::string arg = std::string("/frame:") + frame;
-        BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_Memcpy2048" + arg, 10, 0.2);
+        BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_Memcpy2048" + arg, 10);
+        BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_CobsEncodeTextbook2048" + arg, 1);
+        BenchRatio_Pair("BM_SerialFrameEncode2048" + arg, "BM_Memcpy2048" + arg);
+        BenchRatio_Pair("BM_SerialFrameEncode2048" + arg, "BM_CobsEncodeTextbook2048" + arg);
         BenchRatio_Pair("BM_CobsDecode2048" + arg, "BM_CobsDecodeTextbook2048" + arg, 1);
         BenchRatio_Pair("BM_CobsDecode2048" + arg, "BM_MemcpyReceiver2048" + arg, std::string(frame) == "0" ? 10 : 0);
         BenchRatio_Show("BM_CobsDecode2048" + arg, "", "ns/frame");
         BenchRatio_Show("BM_CobsDecode2048" + arg, "blocks", "blocks/frame");
         BenchRatio_Show("BM_MemcpyReceiver2048" + arg, "", "ns/frame");
     }
-    BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Twice");
+    BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Once");
     BenchRatio_Pair("BM_UdpIntakeRing/real_time", "BM_UdpBareRecvfrom/real_time");
     return BenchRatio_Main(argc, argv);
 }

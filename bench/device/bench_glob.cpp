@@ -194,7 +194,10 @@ void BM_QueueScene(benchmark::State& state)
     }
     const double perObserver = double(delivered) / GLOB_OBSERVERS;
     state.counters["delivered"] = perObserver;
-    state.counters["not_delivered"] = double(MODEL_CHANNELS) * double(ids.size()) - perObserver;
+    const double scene = double(MODEL_CHANNELS) * double(ids.size());
+    state.counters["not_delivered"] = scene - perObserver;
+    // What the full buffers refused, as a share of the scene: the time above covers only the rest.
+    state.counters["refused_pct"] = 100.0 * (scene - perObserver) / scene;
     state.SetItemsProcessed(state.iterations() * MODEL_CHANNELS * static_cast<int64_t>(ids.size()) * GLOB_OBSERVERS);
     BenchStation_AddSilentObservers(GLOB_OBSERVERS);
 }
@@ -318,6 +321,7 @@ int main(int argc, char** argv)
     for (const char* kind : {"3", "2"}) {
         const std::string name = std::string("BM_QueueScene/kind:") + kind + "/real_time";
         BenchRatio_AtMost(name, "", 1, "ms", 1e6);
+        BenchRatio_Show(name, "refused_pct", "% of the scene refused by full buffers");
         BenchRatio_Show(name, "delivered", "per observer");
     }
     BenchRatio_Pair("BM_QueueSceneFits", "BM_CopySceneEntries");

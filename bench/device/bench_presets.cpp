@@ -58,14 +58,16 @@ Root& TheRoot()
     return root;
 }
 
-void BM_SceneRecall64(benchmark::State& state)
+// The model work of a recall alone: no unit answers, nothing waits. The recall as a user sees it,
+// with a unit acknowledging every value, is BM_SceneRecallAckingPeer in bench_presets_peer.
+void BM_SceneRecall64ModelWork(benchmark::State& state)
 {
     TheRoot();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Preset_RecallScene("all"));
     }
 }
-BENCHMARK(BM_SceneRecall64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneRecall64ModelWork)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFileRead(benchmark::State& state)
 {
@@ -119,7 +121,7 @@ BENCHMARK(BM_ReadDir400)->Unit(benchmark::kMicrosecond);
 int main(int c, char** v)
 {
     // A recall is mostly model work, not the file read, so it is shown on its own.
-    BenchRatio_Show("BM_SceneRecall64", "", "us", 1000);
+    BenchRatio_Show("BM_SceneRecall64ModelWork", "", "us of model work (real recall: BM_SceneRecallAckingPeer)", 1000);
     BenchRatio_Show("BM_List400", "listed", "names");
     BenchRatio_Pair("BM_List400", "BM_ReadDir400");
     return BenchRatio_Main(c, v);

@@ -1,3 +1,4 @@
+// No window: the flush converts nothing (the desktop's figures are bench_pages_desktop's).
 // The Channel page's repaint after one parameter notification of its channel, beside a copy of the
 // frame buffer in the same run: a graphic-EQ gain changes in the device, the device's notification
 // reaches the shown page through the root (its objects are polled, the changed field repaints, the
@@ -36,7 +37,7 @@ void Build()
     Ui_Send(root, UiMsg_Key, PanelKey_Page0 + UiPage_Channel, 0, 0);
 }
 
-void BM_ChannelPageNotification(benchmark::State& state)
+void BM_ChannelPageNotificationNoWindow(benchmark::State& state)
 {
     Build();
     // A busy channel: every graphic band away from 0 dB, a delay and a parametric band.
@@ -65,7 +66,7 @@ void BM_ChannelPageNotification(benchmark::State& state)
 
 // A notification of the shown channel in which nothing changed, as the device sends one after a
 // refresh: the page reads its objects again and must draw nothing. Reports the cells drawn.
-void BM_ChannelPageNotificationNoChange(benchmark::State& state)
+void BM_ChannelPageNoChangeNoWindow(benchmark::State& state)
 {
     Build();
     Ui_RouteChannelNotify(0);
@@ -83,16 +84,16 @@ void BM_ChannelPageNotificationNoChange(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyChannelPage(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_ChannelPageNotification);
-BENCHMARK(BM_ChannelPageNotificationNoChange);
+BENCHMARK(BM_ChannelPageNotificationNoWindow);
+BENCHMARK(BM_ChannelPageNoChangeNoWindow);
 BENCHMARK(BM_FrameBufferMemcpyChannelPage);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_ChannelPageNotification", "BM_FrameBufferMemcpyChannelPage");
-    BenchRatio_Pair("BM_ChannelPageNotificationNoChange", "BM_FrameBufferMemcpyChannelPage");
-    BenchRatio_AtMost("BM_ChannelPageNotificationNoChange", "cells_drawn", 0, "cells");
+    BenchRatio_Pair("BM_ChannelPageNotificationNoWindow", "BM_FrameBufferMemcpyChannelPage");
+    BenchRatio_Pair("BM_ChannelPageNoChangeNoWindow", "BM_FrameBufferMemcpyChannelPage");
+    BenchRatio_AtMost("BM_ChannelPageNoChangeNoWindow", "cells_drawn", 0, "cells");
     return BenchRatio_Main(c, v);
 }

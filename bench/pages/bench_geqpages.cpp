@@ -1,3 +1,5 @@
+// No window: each step converts the whole frame to 24-bit pixels, not the desktop's flush (the
+// desktop's figures are bench_pages_desktop's).
 // The graphic-EQ pages on their hot paths, on the real code:
 // - one band drag step on the graphic-EQ page end to end, as the desktop makes it every 101 ms at
 //   most: the band is set in the device, the device's notification reaches the shown page (the
@@ -35,9 +37,6 @@
 
 namespace {
 
-// The desktop sends at most one drag step per 101 ms; a step must be done within that.
-constexpr double kDragThrottleMs = 101;
-
 int Route(int code) { return Ui_RouteChannelNotify(code); }
 
 void Build()
@@ -59,7 +58,7 @@ void Build()
     ParamBridge_Set(static_cast<uint32_t>(GraEqId_Style(0)), 3);
 }
 
-void BM_GraEqDragStep(benchmark::State& state)
+void BM_GraEqDragStepNoWindow(benchmark::State& state)
 {
     Build();
     Ui_Send(UiRoot_Object(), UiMsg_Key, PanelKey_Page0 + UiPage_GraEq, 0, 0);
@@ -114,7 +113,7 @@ void BM_AllChannelsGainStepStraight(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_GraEqDragStep);
+BENCHMARK(BM_GraEqDragStepNoWindow);
 BENCHMARK(BM_FrameBufferMemcpyGeq);
 BENCHMARK(BM_AllChannelsGainStep);
 BENCHMARK(BM_AllChannelsGainStepStraight);
@@ -123,8 +122,7 @@ BENCHMARK(BM_AllChannelsGainStepStraight);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_GraEqDragStep", "BM_FrameBufferMemcpyGeq");
-    BenchRatio_AtMost("BM_GraEqDragStep", "", kDragThrottleMs, "ms/step", 1e6);
+    BenchRatio_Pair("BM_GraEqDragStepNoWindow", "BM_FrameBufferMemcpyGeq");
     BenchRatio_Pair("BM_AllChannelsGainStep", "BM_AllChannelsGainStepStraight");
     BenchRatio_Show("BM_AllChannelsGainStep", "", "us/step", 1e3);
     return BenchRatio_Main(c, v);

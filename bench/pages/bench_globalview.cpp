@@ -1,3 +1,4 @@
+// No window: the flush converts nothing (the desktop's figures are bench_pages_desktop's).
 // A full repaint of the Global view with all 64 channels present (a cluster of eight units, the
 // current channel's pair linked, two channels sharing an input) and the display flushed, beside
 // a copy of the frame buffer in the same run. The repaint draws the page background, the field row,
@@ -45,7 +46,7 @@ void Build()
     CurrentChannel.value = 13;
 }
 
-void BM_GlobalViewRepaint(benchmark::State& state)
+void BM_GlobalViewRepaintNoWindow(benchmark::State& state)
 {
     Build();
     UiObject* group = &GlobalViewGroup.head;
@@ -64,13 +65,13 @@ void BM_GlobalViewRepaint(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyGlobalView(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_GlobalViewRepaint);
+BENCHMARK(BM_GlobalViewRepaintNoWindow);
 BENCHMARK(BM_FrameBufferMemcpyGlobalView);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_GlobalViewRepaint", "BM_FrameBufferMemcpyGlobalView");
+    BenchRatio_Pair("BM_GlobalViewRepaintNoWindow", "BM_FrameBufferMemcpyGlobalView");
     return BenchRatio_Main(c, v);
 }

@@ -1,4 +1,5 @@
-// The meter data path beside a copy of the frame buffer in the same run: the values of 8 channels
+// Widget-only benchmarks: a two-widget page stands in for the Channel page, and nothing is
+// converted for a window. The meter data path beside a copy of the RGB565 frame in the same run: the values of 8 channels
 // applied to a built panel showing the channel bar and the Channel page's meter panel (hub walk,
 // fall rule, bar repaints, overload hold, one flush per channel), and the Channel page's response
 // graph drawn for one channel. Meter data come every 60 ms; both must stay far below that.
@@ -63,7 +64,7 @@ void Build()
 }
 
 // Eight channels of meter values, alternating between loud and quiet so the bars move.
-void BM_MeterData8Channels(benchmark::State& state)
+void BM_MeterData8ChannelsWidgetOnly(benchmark::State& state)
 {
     Build();
     std::array<std::array<uint8_t, 9>, 2> bytes{};
@@ -85,7 +86,7 @@ void BM_MeterData8Channels(benchmark::State& state)
 }
 
 // The Channel page's graph of one channel: background restored over the plot, curve drawn.
-void BM_ChannelGraphDraw(benchmark::State& state)
+void BM_ChannelGraphDrawWidgetOnly(benchmark::State& state)
 {
     Build();
     auto curve = EqGraph_Curve(&FinalResponseGraph, 0);
@@ -104,15 +105,15 @@ void BM_ChannelGraphDraw(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyPages(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_MeterData8Channels);
-BENCHMARK(BM_ChannelGraphDraw);
+BENCHMARK(BM_MeterData8ChannelsWidgetOnly);
+BENCHMARK(BM_ChannelGraphDrawWidgetOnly);
 BENCHMARK(BM_FrameBufferMemcpyPages);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_MeterData8Channels", "BM_FrameBufferMemcpyPages");
-    BenchRatio_Pair("BM_ChannelGraphDraw", "BM_FrameBufferMemcpyPages");
+    BenchRatio_Pair("BM_MeterData8ChannelsWidgetOnly", "BM_FrameBufferMemcpyPages");
+    BenchRatio_Pair("BM_ChannelGraphDrawWidgetOnly", "BM_FrameBufferMemcpyPages");
     return BenchRatio_Main(c, v);
 }

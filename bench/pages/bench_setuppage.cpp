@@ -1,3 +1,4 @@
+// No window: the flush converts nothing (the desktop's figures are bench_pages_desktop's).
 // A scroll step of the Setup page's browser list beside a copy of the frame buffer in the same
 // run: with every folder open the list is far longer than its ten rows, the focus sits on the
 // last row, and one Down key moves the window one item on: the rows are lent to their new items,
@@ -48,7 +49,7 @@ void ToLastRow()
     UiPainter_Send(UiMsg_Flush, 0, 0, 0);
 }
 
-void BM_SetupPageScrollStep(benchmark::State& state)
+void BM_SetupPageScrollStepNoWindow(benchmark::State& state)
 {
     Build();
     ToLastRow();
@@ -74,13 +75,13 @@ void BM_SetupPageScrollStep(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpySetupPage(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_SetupPageScrollStep);
+BENCHMARK(BM_SetupPageScrollStepNoWindow);
 BENCHMARK(BM_FrameBufferMemcpySetupPage);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_SetupPageScrollStep", "BM_FrameBufferMemcpySetupPage");
+    BenchRatio_Pair("BM_SetupPageScrollStepNoWindow", "BM_FrameBufferMemcpySetupPage");
     return BenchRatio_Main(c, v);
 }

@@ -97,9 +97,10 @@ BENCHMARK(BM_Text20Right);
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBufferMemcpy", 3);
-    // The same against the frame's RGB565 bytes: the cells hold each pixel in four bytes.
-    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBytesMemcpy");
+    // The goal stands on the frame's own RGB565 bytes; the cells hold each pixel in four bytes,
+    // so the copy of the cells is shown beside it without a goal.
+    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBytesMemcpy", 3);
+    BenchRatio_Pair("BM_BackgroundDraw", "BM_FrameBufferMemcpy");
     BenchRatio_Pair("BM_Text20", "BM_Text20Memcpy");
     BenchRatio_Pair("BM_Text20Right", "BM_Text20Memcpy");
     return BenchRatio_Main(c, v);

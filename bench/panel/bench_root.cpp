@@ -1,3 +1,4 @@
+// A synthetic page (no page of the station):
 // The UI root's value-encoder step on a focused value field (speed measurement, adjust through
 // page and model, notification, repaint of the field, flush) beside a copy of the frame buffer in
 // the same run. Page switches are measured between the real pages, through the desktop's
@@ -63,7 +64,7 @@ void Build()
     Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);
 }
 
-void BM_EncoderStepOnValueField(benchmark::State& state)
+void BM_EncoderStepOnValueFieldSyntheticPage(benchmark::State& state)
 {
     Build();
     UiObject* root = UiRoot_Object();
@@ -99,13 +100,13 @@ void BM_EncoderStepOnValueField(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpyRoot(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_EncoderStepOnValueField);
+BENCHMARK(BM_EncoderStepOnValueFieldSyntheticPage);
 BENCHMARK(BM_FrameBufferMemcpyRoot);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_EncoderStepOnValueField", "BM_FrameBufferMemcpyRoot");
+    BenchRatio_Pair("BM_EncoderStepOnValueFieldSyntheticPage", "BM_FrameBufferMemcpyRoot");
     return BenchRatio_Main(c, v);
 }

@@ -1,3 +1,4 @@
+// A synthetic page (no page of the station):
 // A full repaint of a composed page through the screen painter (background, 30 value fields with
 // their texts, flush) beside a plain copy of the frame buffer, in one run.
 #include "panel/draw/Lcd.h"
@@ -81,7 +82,7 @@ void Build(Screen* s)
 
 void NoFlush(const uint32_t*, const LcdRect*) {}
 
-void BM_PageRepaint(benchmark::State& state)
+void BM_PageRepaintSyntheticPage(benchmark::State& state)
 {
     static Screen screen;
     Build(&screen);
@@ -98,13 +99,13 @@ void BM_PageRepaint(benchmark::State& state)
 // The floor: copying the frame buffer's bytes once.
 void BM_FrameBufferMemcpy(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_PageRepaint);
+BENCHMARK(BM_PageRepaintSyntheticPage);
 BENCHMARK(BM_FrameBufferMemcpy);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_PageRepaint", "BM_FrameBufferMemcpy");
+    BenchRatio_Pair("BM_PageRepaintSyntheticPage", "BM_FrameBufferMemcpy");
     return BenchRatio_Main(c, v);
 }

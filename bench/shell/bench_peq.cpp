@@ -1,9 +1,8 @@
-// One parametric band step end to end, as a turn of the gain encoder on the parametric-EQ page
-// runs it: the band object's set path, the band's curve, the channel's incremental sum, the
-// graph's fill and band markers, and the flush through the desktop's callback, which converts the
-// flushed rectangle into the window's image. Beside it: a copy of the RGB565 frame (the floor of every panel
-// figure) and the 101 ms the desktop leaves between two drag steps, which one step must stay far
-// below.
+// One parametric band step as a detent of the gain encoder on the parametric-EQ page runs it
+// (an encoder detent, not the graph drag a mouse makes: that one is bench_pages_desktop's): the
+// band object's set path, the band's curve, the channel's incremental sum, the graph's fill and
+// band markers, and the flush through a callback that converts the written rectangles into an
+// image as the desktop's does. Beside it: a copy of the RGB565 frame.
 #include "BenchFrameCopy.h"
 #include "BenchPanel.h"
 #include "BenchRatio.h"
@@ -29,9 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-// The desktop sends at most one drag step per 101 ms; a step must be done within that.
-constexpr double kDragThrottleMs = 101;
 
 // The window's image and the area of the last flush, as the desktop's flush callback leaves them.
 QImage& Display()
@@ -67,7 +63,7 @@ void Build()
     Lcd_Flush();
 }
 
-void BM_ParEqBandStep(benchmark::State& state)
+void BM_ParEqEncoderDetent(benchmark::State& state)
 {
     Build();
     const int32_t start = EqParams.parEqGain[2].value;
@@ -89,14 +85,13 @@ void BM_ParEqBandStep(benchmark::State& state)
 
 void BM_FrameBufferMemcpyParEq(benchmark::State& state) { Bench_FrameBufferCopy(state); }
 
-BENCHMARK(BM_ParEqBandStep);
+BENCHMARK(BM_ParEqEncoderDetent);
 BENCHMARK(BM_FrameBufferMemcpyParEq);
 
 }  // namespace
 
 int main(int c, char** v)
 {
-    BenchRatio_Pair("BM_ParEqBandStep", "BM_FrameBufferMemcpyParEq");
-    BenchRatio_AtMost("BM_ParEqBandStep", "", kDragThrottleMs, "ms/step", 1e6);
+    BenchRatio_Pair("BM_ParEqEncoderDetent", "BM_FrameBufferMemcpyParEq");
     return BenchRatio_Main(c, v);
 }

@@ -1,5 +1,6 @@
-// The floor of the panel and page benchmarks: copying the frame buffer's cells once, into a
-// fixed, cache-line aligned buffer, so every panel ratio stands on the same baseline.
+// The floor of the panel and page benchmarks: one copy of the RGB565 frame (320 x 240 pixels of
+// two bytes, 153,600 bytes), from one fixed, cache-line aligned buffer into another, so every
+// panel ratio stands on the same baseline and no ratio depends on where the heap put a vector.
 #pragma once
 
 #include "BenchBuffers.h"
@@ -10,13 +11,15 @@
 #include <cstdint>
 #include <cstring>
 
+inline constexpr size_t kBenchRgb565FrameBytes = size_t(kLcdWidth) * kLcdHeight * sizeof(uint16_t);
+
 inline void Bench_FrameBufferCopy(benchmark::State& state)
 {
-    constexpr size_t kBytes = size_t(kLcdWidth) * kLcdHeight * sizeof(uint32_t);
-    static_assert(kBytes <= BENCH_BUFFER_BYTES);
-    uint8_t* copy = Bench_Buffer(0).data();
+    static_assert(kBenchRgb565FrameBytes <= BENCH_BUFFER_BYTES);
+    const uint8_t* from = Bench_Buffer(2).data();
+    uint8_t* to = Bench_Buffer(3).data();
     for (auto _ : state) {
-        std::memcpy(copy, Lcd_Cells(), kBytes);
+        std::memcpy(to, from, kBenchRgb565FrameBytes);
         benchmark::ClobberMemory();
     }
 }

@@ -36,6 +36,7 @@ std::vector<Row>& Rows()
 struct Figures {
     double nsPerIteration = 0;
     std::map<std::string, double> counters;
+    std::vector<double> rounds;  // time per iteration of each round, when it ran in several
 };
 
 // A benchmark of several rounds is named with "/repeats:N"; rows name it without.
@@ -59,7 +60,6 @@ public:
             if ((run.run_type != Run::RT_Iteration && !median) || run.iterations <= 0 || run.error_occurred) {
                 continue;
             }
-            Figures f;
             // A benchmark that waits, sleeps, syncs or crosses a thread says so (UseRealTime, or
             // its own manual time) and is taken by the wall clock; plain computing on the
             // benchmark's thread by that thread's processor time, which does not count the time
@@ -67,6 +67,7 @@ public:
             const std::string name = WithoutRounds(run.run_name.str());
             const bool wall =
                 name.find("/real_time") != std::string::npos || name.find("/manual_time") != std::string::npos;
+            Figures f;
             f.nsPerIteration = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) * 1e9 /
                                static_cast<double>(run.iterations);
             for (const auto& [name, counter] : run.counters) {
@@ -75,6 +76,11 @@ public:
             if (figures.find(name) == figures.end()) {
                 order.push_back(name);
             }
+            std::vector<double>& rounds = allRounds[name];
+            if (!median) {
+                rounds.push_back(f.nsPerIteration);
+            }
+            f.rounds = rounds;
             if (median) {
                 medians.insert(name);
             } else if (medians.count(name) != 0) {
@@ -87,6 +93,7 @@ public:
     std::map<std::string, Figures> figures;
     std::vector<std::string> order;  // names in the order they ran
     std::set<std::string> medians;   // names whose figure is the median of their rounds
+    std::map<std::string, std::vector<double>> allRounds;
 };
 
 bool Figure(const RecordingReporter& r, const std::string& name, const std::string& counter, double per, double* out)
@@ -174,6 +181,12 @@ int BenchRatio_Main(int argc, char** argv)
         })) {
         args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
     }
+    // Every figure is taken in several rounds, so each ratio shows its spread beside its median.
+    static char rounds[] = "--benchmark_repetitions=5";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; })) {
+        args.insert(args.begin() + (argc > 0 ? 1 : 0), rounds);
+    }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
@@ -194,7 +207,7 @@ int BenchRatio_Main(int argc, char** argv)
             rows.push_back(Row{Kind::Show, name, "", "", 0, "ns", 1, 0});
         }
     }
-    std::printf("\n%-58s %14s %22s  %s\n", "benchmark", "figure", "goal", "verdict");
+    std::printf("\n%-58s %26s %22s  %s\n", "benchmark", "figure (spread)", "goal", "verdict");
     for (const Row& row : rows) {
         double figure = 0;
         std::string name = row.measured;
@@ -210,6 +223,15 @@ int BenchRatio_Main(int argc, char** argv)
             }
             figure = m / b;
             shown = Format(figure) + "x";
+            // The spread: each round of the path against the baseline's median, so a burst of load
+            // on one round shows instead of hiding in the median.
+            const auto it = reporter.figures.find(row.measured);
+            if (it != reporter.figures.end() && it->second.rounds.size() > 1) {
+                const auto [lo, hi] = std::minmax_element(it->second.rounds.begin(), it->second.rounds.end());
+                shown += " (" + Format(*lo / b) + ".." + Format(*hi / b) + ")";
+            } else {
+                shown += " (1 round)";
+            }
             if (row.limit > 0) {
                 goal = Goal("<=", row.limit, "x", row.margin);
                 verdict = figure <= row.limit * (1 + row.margin) ? "met" : "MISSED";
@@ -230,7 +252,7 @@ int BenchRatio_Main(int argc, char** argv)
                 verdict = figure >= row.limit * (1 - row.margin) ? "met" : "MISSED";
             }
         }
-        std::printf("%-58s %14s %22s  %s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
+        std::printf("%-58s %26s %22s  %s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
         if (table != nullptr) {
             std::fprintf(table, "%s\t%s\t%s\t%s\n", name.c_str(), shown.c_str(), goal.c_str(), verdict.c_str());
         }

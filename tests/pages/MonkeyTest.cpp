@@ -25,16 +25,21 @@
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
+#include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,5 +136,101 @@ TEST_P(MonkeyWalk, NothingBreaksAndTheSettingsStillSaveAndLoad)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyWalk, ::testing::Values(1u, 2u, 3u, 4u));
+
+// A page paint that draws only what changed must leave exactly the cells that complete paints
+// leave, whatever came before. The built panel is forked: each copy plays the same walk, one
+// with every page paint complete, and the frames after every event are compared. Two copies
+// with complete paints are compared too: a walk repeats itself only until an event that goes
+// by the clock (an encoder's speed) plays out differently, and only that far are the frames
+// compared.
+class PartialPaintWalk : public MonkeyWalk {
+protected:
+    static constexpr int kEvents = 1500;
+
+    std::vector<uint64_t> Walk(bool partial)
+    {
+        ScreenPainter_SetPartialForTest(partial);
+        std::mt19937 random(GetParam());
+        Sys_SetC00(ModelId_Make(MODEL_CLASS_SYSTEM, SYS_LOCK_LEVEL), 0);
+        UiPanel_Drain();
+        std::vector<uint64_t> frames;
+        for (int i = 0; i < kEvents; ++i) {
+            Monkey_Play(Monkey_Random(random));
+            UiPanel_Drain();
+            uint64_t h = 1469598103934665603ull;
+            for (size_t k = 0; k < size_t(kLcdWidth) * kLcdHeight; ++k) {
+                h = (h ^ Lcd_Cells()[k]) * 1099511628211ull;
+            }
+            frames.push_back(h);
+        }
+        return frames;
+    }
+
+    // The frames of the walk played in a copy of this process.
+    std::vector<uint64_t> WalkInCopy(bool partial)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return {};
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const std::vector<uint64_t> frames = Walk(partial);
+            const size_t bytes = frames.size() * sizeof(uint64_t);
+            const char* at = reinterpret_cast<const char*>(frames.data());
+            for (size_t done = 0; done < bytes;) {
+                const ssize_t n = write(fds[1], at + done, bytes - done);
+                if (n <= 0) {
+                    _exit(1);
+                }
+                done += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        std::vector<uint64_t> frames(kEvents);
+        const size_t bytes = frames.size() * sizeof(uint64_t);
+        char* at = reinterpret_cast<char*>(frames.data());
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = read(fds[0], at + done, bytes - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (done != bytes) {
+            return {};
+        }
+        return frames;
+    }
+};
+
+size_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+TEST_P(PartialPaintWalk, EveryEventLeavesTheCellsOfCompletePaints)
+{
+    const std::vector<uint64_t> complete = WalkInCopy(false);
+    ASSERT_EQ(complete.size(), size_t(kEvents));
+    const size_t repeated = FirstDifference(WalkInCopy(false), complete);
+    if (repeated < 100) {
+        GTEST_SKIP() << "the walk repeated itself for " << repeated << " events only: too few to compare";
+    }
+    const std::vector<uint64_t> partial = Walk(true);
+    EXPECT_GE(FirstDifference(partial, complete), repeated) << "the frames part after this event";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PartialPaintWalk, ::testing::Values(11u, 12u, 13u, 14u));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <set>
 #include <utility>
@@ -48,22 +49,53 @@ struct LcdTest : ::testing::Test {
 };
 std::vector<LcdRect> LcdTest::calls;
 
-TEST_F(LcdTest, FlushCallsOnlyWithAChangeAndEmptiesTheRectangle)
+TEST_F(LcdTest, FlushHandsOnlyTheWrittenCellsAndEmptiesTheRectangle)
 {
     Lcd_Flush();
     EXPECT_TRUE(calls.empty());
 
-    Lcd_AddDirtyRect(10, 20, 30, 40);
-    Lcd_AddDirtyRect(5, 25, 12, 50);
+    // A claimed rectangle with nothing drawn in it converts nothing.
+    Lcd_AddDirtyRect(0, 0, kLcdWidth - 1, kLcdHeight - 1);
     Lcd_Flush();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].x0, 5);
-    EXPECT_EQ(calls[0].y0, 20);
-    EXPECT_EQ(calls[0].x1, 30);
-    EXPECT_EQ(calls[0].y1, 50);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Lcd_Get()->update.x1, -1);
+
+    // Two fills far apart are two rectangles, not the screen between them; two that touch are one.
+    Lcd_AddDirtyRect(0, 0, kLcdWidth - 1, kLcdHeight - 1);
+    Lcd_FillRect(10, 20, 30, 40, 0xF800);
+    Lcd_FillRect(300, 200, 310, 210, 0x07E0);
+    Lcd_FillRect(31, 20, 35, 40, 0x001F);
+    Lcd_Flush();
+    ASSERT_EQ(calls.size(), 2u);
+    std::sort(calls.begin(), calls.end(), [](const LcdRect& a, const LcdRect& b) { return a.x0 < b.x0; });
+    EXPECT_EQ((std::array<int, 4>{calls[0].x0, calls[0].y0, calls[0].x1, calls[0].y1}),
+              (std::array<int, 4>{10, 20, 35, 40}));
+    EXPECT_EQ((std::array<int, 4>{calls[1].x0, calls[1].y0, calls[1].x1, calls[1].y1}),
+              (std::array<int, 4>{300, 200, 310, 210}));
     EXPECT_EQ(Lcd_Get()->update.x1, -1);
     Lcd_Flush();
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+// However many rectangles are written, the flush hands at most a few, and they cover every cell.
+TEST_F(LcdTest, WrittenRegionStaysBoundedAndCoversEveryWrite)
+{
+    Lcd_AddDirtyRect(0, 0, kLcdWidth - 1, kLcdHeight - 1);
+    std::vector<LcdRect> drawn;
+    for (int i = 0; i < 40; ++i) {
+        const int x = (i * 37) % 300;
+        const int y = (i * 53) % 220;
+        Lcd_FillRect(x, y, x + 3, y + 2, 0xFFFF);
+        drawn.push_back(LcdRect{x, y, x + 3, y + 2});
+    }
+    Lcd_Flush();
+    ASSERT_LE(calls.size(), size_t(kLcdRegionRects));
+    for (const LcdRect& d : drawn) {
+        const bool covered = std::any_of(calls.begin(), calls.end(), [&d](const LcdRect& c) {
+            return d.x0 >= c.x0 && d.x1 <= c.x1 && d.y0 >= c.y0 && d.y1 <= c.y1;
+        });
+        EXPECT_TRUE(covered) << d.x0 << "," << d.y0;
+    }
 }
 
 TEST_F(LcdTest, DirtyRectangleKeepsCornersBeyondTheScreen)

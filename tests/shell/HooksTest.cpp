@@ -23,7 +23,7 @@ private slots:
     void hookFromAnotherThreadIsPostedToTheWindowThread();
     void hooksAfterTheViewIsGoneDoNothing();
     void closedBridgeDropsRequests();
-    void flushConvertsTheUpdateRectangle();
+    void flushConvertsTheWrittenCells();
     void wakeFromAnotherThreadDrainsTheQueueOnce();
 };
 
@@ -105,12 +105,13 @@ void HooksTest::closedBridgeDropsRequests()
     QCOMPARE(view.lastInvalidated(), QRect());
 }
 
-void HooksTest::flushConvertsTheUpdateRectangle()
+void HooksTest::flushConvertsTheWrittenCells()
 {
+    // The flush converts the cells a drawing wrote, nothing the update rectangle only claims.
     Shell_DisplayImage().fill(Qt::black);
-    Lcd_Cells()[0] = 0xFFFF;
-    Lcd_Cells()[2] = 0xF800;  // outside the rectangle
-    Lcd_AddDirtyRect(0, 0, 1, 0);
+    Lcd_AddDirtyRect(0, 0, 319, 0);
+    Lcd_FillRect(0, 0, 0, 0, 0xFFFF);
+    Lcd_Cells()[2] = 0xF800;  // claimed, but written by no drawing
     Lcd_Flush();
     QCOMPARE(QColor(Shell_DisplayImage().pixel(0, 0)), QColor(248, 252, 248));
     QCOMPARE(QColor(Shell_DisplayImage().pixel(2, 0)), QColor(0, 0, 0));

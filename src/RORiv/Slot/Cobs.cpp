@@ -320,8 +320,20 @@ int Cobs_Decode(std::span<uint8_t> destination, std::span<const uint8_t> source)
 uint16_t SerialFrame_Sum(std::span<const uint8_t> payload)
 {
     uint32_t sum = 0;
-    for (const uint8_t byte : payload) {
-        sum += byte;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: the sum of absolute differences against zero adds eight bytes into
+    // each 64-bit half, which no payload of a frame can overflow.
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 16 <= payload.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload.data() + i));
+        wide = _mm_add_epi64(wide, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+    }
+    sum = static_cast<uint32_t>(_mm_cvtsi128_si32(wide)) +
+          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(wide, wide)));
+#endif
+    for (; i < payload.size(); ++i) {
+        sum += payload[i];
     }
     return static_cast<uint16_t>(sum & 0xFFFF);
 }

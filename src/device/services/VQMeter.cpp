@@ -654,7 +654,9 @@ void Meter_Task()
     taskRunning.store(true);
     Trace_Printf("Meter starting\n");
     while (!Task_StopRequested()) {
-        if (!wakeReady.load() || Semaphore_WaitTimeout(wakeSemaphore, 200) != 0) {
+        // Nothing but a wake has work for this task, and a stop ends the wait, so it waits
+        // without a period: an idle station does not wake it five times a second.
+        if (!wakeReady.load() || Semaphore_WaitTimeout(wakeSemaphore, SEMAPHORE_INFINITE) != 0) {
             if (!wakeReady.load()) {
                 Task_Sleep(50);
             }

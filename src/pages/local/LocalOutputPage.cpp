@@ -205,7 +205,7 @@ intptr_t Activate(int msg, intptr_t a, intptr_t b)
     return answer;
 }
 
-void Paint(int msg)
+void PaintParts(int msg)
 {
     if (msg == UiMsg_Paint) {
         Ui_Paint(UiMsg_Paint, PaintReq_Background, kImageLocal1, 0);
@@ -221,6 +221,18 @@ void Paint(int msg)
     for (int k = 0; k < kLocalInputs; ++k) {
         Ui_Send(StripObject(k), msg, 0, 0, 0);
     }
+}
+
+void PaintWhole(UiObject*, intptr_t, intptr_t) { PaintParts(UiMsg_Paint); }
+
+// The whole page goes through the painter's page paint, which draws only what changed.
+void Paint(int msg)
+{
+    if (msg == UiMsg_Paint) {
+        ScreenPainter_PaintPage(Self(), &PaintWhole, Self(), 0, 0);
+        return;
+    }
+    PaintParts(msg);
 }
 
 void AttachModel(ParamModel* m, UiProc proc, int32_t rowId, int32_t id, UiObject* owner)

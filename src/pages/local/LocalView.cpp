@@ -175,7 +175,7 @@ intptr_t Activate(int msg, intptr_t a, intptr_t b)
     return answer;
 }
 
-void Paint(int msg, intptr_t a, intptr_t b)
+void PaintParts(int msg, intptr_t a, intptr_t b)
 {
     if (msg == UiMsg_Paint) {
         Ui_Paint(UiMsg_Paint, PaintReq_Background, kImageLocal0, 0);
@@ -190,6 +190,18 @@ void Paint(int msg, intptr_t a, intptr_t b)
     for (int k = 0; k < kLocalInputs; ++k) {
         Ui_Send(StripObject(k), msg, LocalView_Slot(k) >= 0 ? 1 : 0, 0, 0);
     }
+}
+
+void PaintWhole(UiObject*, intptr_t a, intptr_t b) { PaintParts(UiMsg_Paint, a, b); }
+
+// The whole page goes through the painter's page paint, which draws only what changed.
+void Paint(int msg, intptr_t a, intptr_t b)
+{
+    if (msg == UiMsg_Paint) {
+        ScreenPainter_PaintPage(Self(), &PaintWhole, Self(), a, b);
+        return;
+    }
+    PaintParts(msg, a, b);
 }
 
 void BuildStrip(int k)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -17,15 +18,32 @@ constexpr int32_t kMaxSheetHeight = 14 * 256;
 constexpr int32_t kMaxSpacing = 1024;
 constexpr size_t kMinInfoHeader = 40;
 
-FontRecord g_font;
-// The record is rebuilt only when another resource (or another provider) is asked for.
-const uint8_t* g_fontBytes = nullptr;
-uint32_t g_fontGeneration = 0;
+// The fonts parsed so far, by the path they were asked for: a page draws its texts in a few
+// fonts by turns, and looking one up and parsing it again for every text cost more than drawing
+// the text. An entry holds until the resources change (another provider, another generation).
+constexpr int kFontCache = 8;
+constexpr size_t kFontPathSize = 64;
+struct CachedFont {
+    char path[kFontPathSize];
+    uint32_t generation;
+    FontRecord record;
+};
+CachedFont g_fonts[kFontCache];
+int g_fontCount = 0;
+int g_fontNext = 0;  // the entry a new font replaces once all are taken
 
 const FontRecord* LoadFont(const char* path)
 {
     if (path == nullptr) {
         return nullptr;
+    }
+    const uint32_t generation = Resource_Generation();
+    const size_t length = std::strlen(path);
+    const bool cacheable = length < kFontPathSize;
+    for (int i = 0; cacheable && i < g_fontCount; ++i) {
+        if (g_fonts[i].generation == generation && std::strcmp(g_fonts[i].path, path) == 0) {
+            return &g_fonts[i].record;
+        }
     }
     const char* from = std::strstr(path, "Arial");
     if (from == nullptr) {
@@ -35,16 +53,21 @@ const FontRecord* LoadFont(const char* path)
     if (bytes.empty()) {
         return nullptr;
     }
-    if (bytes.data() == g_fontBytes && g_fontGeneration == Resource_Generation()) {
-        return &g_font;
+    static FontRecord uncached;
+    CachedFont* slot = nullptr;
+    if (cacheable) {
+        slot = g_fontCount < kFontCache ? &g_fonts[g_fontCount++] : &g_fonts[g_fontNext++ % kFontCache];
+        slot->path[0] = '\0';
     }
-    g_fontBytes = nullptr;
-    if (!Font_Parse(bytes, &g_font)) {
+    FontRecord* record = slot != nullptr ? &slot->record : &uncached;
+    if (!Font_Parse(bytes, record)) {
         return nullptr;
     }
-    g_fontBytes = bytes.data();
-    g_fontGeneration = Resource_Generation();
-    return &g_font;
+    if (slot != nullptr) {
+        std::memcpy(slot->path, path, length + 1);
+        slot->generation = generation;
+    }
+    return record;
 }
 
 inline unsigned Code(char c) { return static_cast<unsigned char>(c); }
@@ -136,9 +159,18 @@ void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colo
 {
     const FontGlyph& g = f.glyph[code];
     const int32_t inkWidth = static_cast<int32_t>(f.abc[code].b);
+    // Glyphs keep to the screen (and the limit, which lies on it), not to the update rectangle.
+    const LcdRect& limit = Lcd_Limit();
+    const int64_t firstX = std::max<int64_t>(x, limit.x0);
+    const int64_t lastX = std::min<int64_t>(int64_t{x} + inkWidth - 1, limit.x1);
+    const int64_t firstY = std::max<int64_t>(top, limit.y0);
+    const int64_t lastY = std::min<int64_t>(int64_t{top} + f.cellHeight - 1, limit.y1);
+    if (firstX > lastX || firstY > lastY) {
+        return;
+    }
     for (int32_t k = 0; k < f.cellHeight; ++k) {
         const int64_t screenY = int64_t{top} + k;
-        if (screenY < 0 || screenY >= kLcdHeight) {
+        if (screenY < limit.y0 || screenY > limit.y1) {
             continue;
         }
         const int32_t sheetRow = g.top + k;
@@ -147,12 +179,13 @@ void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colo
             const int32_t sx = g.left + col;
             if (row[sx >> 3] & (0x80 >> (sx & 7))) {
                 const int64_t screenX = int64_t{x} + col;
-                if (screenX >= 0 && screenX < kLcdWidth) {
+                if (screenX >= limit.x0 && screenX <= limit.x1) {
                     Lcd_Cells()[screenY * kLcdWidth + screenX] = colour;
                 }
             }
         }
     }
+    Lcd_Touch(static_cast<int>(firstX), static_cast<int>(firstY), static_cast<int>(lastX), static_cast<int>(lastY));
 }
 
 }  // namespace
@@ -276,7 +309,7 @@ int Font_Load(const char* path, FontRecord** record)
         return 0;
     }
     if (record != nullptr) {
-        *record = &g_font;
+        *record = const_cast<FontRecord*>(f);
     }
     return 1;
 }
@@ -373,6 +406,11 @@ bool Walk(const FontRecord& f, const char* text, int left, int right, int rightA
 
 FontHooks g_hooks;
 
+void ReplayText(const char* path, const char* text, const int32_t* v, uint32_t colour)
+{
+    Font_DrawTextQuiet(path, text, v[0], v[1], v[2], v[3], colour, v[4]);
+}
+
 }  // namespace
 
 void Font_SetHooks(const FontHooks& hooks) { g_hooks = hooks; }
@@ -383,9 +421,42 @@ void Font_DrawText(const char* path, const char* text, int left, int top, int ri
     if (g_hooks.textDrawn != nullptr && path != nullptr && text != nullptr) {
         g_hooks.textDrawn(FontTextDraw{path, text, left, top, right, bottom, rightAlign});
     }
+    Font_DrawTextQuiet(path, text, left, top, right, bottom, colour, rightAlign);
+}
+
+void Font_DrawTextQuiet(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
+                        int rightAlign)
+{
     const FontRecord* f = LoadFont(path);
     if (f == nullptr || text == nullptr) {
         return;
+    }
+    if (DrawList_Recording() != nullptr) {
+        // The cells the glyphs may reach: the span the walk places them in, the cell height down.
+        int64_t x0 = INT64_MAX;
+        int64_t x1 = INT64_MIN;
+        Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
+            if (x > -kMaxSheetWidth && x < kLcdWidth && f->abc[code].b != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + int64_t{f->abc[code].b} - 1);
+            }
+        });
+        DrawEntry e{};
+        e.op = DrawOp::Text;
+        e.replay = &ReplayText;
+        const int32_t numbers[5] = {left, top, right, bottom, rightAlign};
+        std::copy(std::begin(numbers), std::end(numbers), e.v);
+        e.colour0 = colour;
+        const int64_t y1 = int64_t{top} + f->cellHeight - 1;
+        e.box = x0 > x1 ? LcdRect{0, 0, -1, -1}
+                        : LcdRect{static_cast<int32_t>(std::max<int64_t>(x0, 0)),
+                                  static_cast<int32_t>(std::max<int64_t>(top, 0)),
+                                  static_cast<int32_t>(std::min<int64_t>(x1, kLcdWidth - 1)),
+                                  static_cast<int32_t>(std::min<int64_t>(y1, kLcdHeight - 1))};
+        DrawList_Add(e, path, text);
+        if (!DrawList_Drawing()) {
+            return;
+        }
     }
     Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
         if (x > -kMaxSheetWidth && x < kLcdWidth) {
@@ -426,6 +497,6 @@ bool Font_TextInk(const char* path, const char* text, int left, int top, int rig
 
 void Font_ResetForTest()
 {
-    g_fontBytes = nullptr;
-    g_fontGeneration = 0;
+    g_fontCount = 0;
+    g_fontNext = 0;
 }

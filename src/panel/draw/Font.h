@@ -86,6 +86,9 @@ void Font_MeasureText(const char* path, const char* text, int count, int* widthS
 // `bottom` (one past the field's last row, 0 when there is none) only goes to the hook below.
 void Font_DrawText(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
                    int rightAlign);
+// The same drawing without telling the text hook (a recorded drawing given back).
+void Font_DrawTextQuiet(const char* path, const char* text, int left, int top, int right, int bottom, uint32_t colour,
+                        int rightAlign);
 
 // Each text drawing as asked for, so tests can measure every text against its field.
 struct FontTextDraw {

@@ -32,3 +32,6 @@ constexpr uint32_t Tga_PixelTo565(uint16_t p) { return (p & 0x1Fu) + ((p & 0x7FE
 
 void Tga_Draw(const char* name, int x, int y);
 void Tga_DrawPart(const char* name, int x, int y, int sourceX, int sourceY, int w, int h);
+// Picture columns [col0, col1) and rows [row0, row1] with cell (col0, row0) at (x, y), as a
+// recorded drawing gives them back.
+void Tga_DrawRange(const char* name, int x, int y, int col0, int col1, int row0, int row1);

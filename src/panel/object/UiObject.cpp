@@ -1,5 +1,8 @@
 #include "panel/object/UiObject.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -39,31 +42,109 @@ UiObject* ChainLast(UiObject* first)
     return nullptr;
 }
 
+// The objects a walk has reached: an open-addressed set of pointers that keeps its storage from
+// one walk to the next, since every notification walks a page and a fresh hash set per walk cost
+// more than the walk itself.
+class ReachedSet {
+public:
+    void Clear()
+    {
+        if (slots_.empty()) {
+            slots_.assign(kFirstSize, nullptr);
+        } else if (used_ != 0) {
+            std::fill(slots_.begin(), slots_.end(), nullptr);
+        }
+        used_ = 0;
+    }
+    // False when the object was reached before.
+    bool Insert(const UiObject* object)
+    {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            Grow();
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = Hash(object) & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == object) {
+                return false;
+            }
+            if (slots_[at] == nullptr) {
+                slots_[at] = object;
+                ++used_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kFirstSize = 1024;
+    static size_t Hash(const UiObject* object)
+    {
+        const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(v >> 20);
+    }
+    void Grow()
+    {
+        std::vector<const UiObject*> old(slots_.size() * 2, nullptr);
+        old.swap(slots_);
+        used_ = 0;
+        for (const UiObject* o : old) {
+            if (o != nullptr) {
+                Insert(o);
+            }
+        }
+    }
+    std::vector<const UiObject*> slots_;
+    size_t used_ = 0;
+};
+
+struct WalkStep {
+    UiObject* object;
+    bool visitNextOf;
+};
+struct WalkState {
+    std::vector<WalkStep> stack;
+    ReachedSet reached;
+};
+
+// A walk's state, one per depth: a message a walk sends may start another walk.
+WalkState& WalkStateAt(size_t depth)
+{
+    static thread_local std::vector<std::unique_ptr<WalkState>> states;
+    while (states.size() <= depth) {
+        states.push_back(std::make_unique<WalkState>());
+    }
+    return *states[depth];
+}
+thread_local size_t g_walkDepth = 0;
+
 // Depth-first walk, parents before children, children before the next sibling. The stack holds
 // either an object to visit or an object whose next sibling is still to be walked; the next
 // word is read only once the object's subtree is done, as a recursive walk would read it.
 void Walk(UiObject* first, int msg, intptr_t a, intptr_t b, intptr_t c, UiObject* alreadyReached)
 {
-    struct Step {
-        UiObject* object;
-        bool visitNextOf;
-    };
-    std::vector<Step> stack;
-    std::unordered_set<const UiObject*> reached;
+    WalkState& state = WalkStateAt(g_walkDepth);
+    struct Depth {
+        Depth() { ++g_walkDepth; }
+        ~Depth() { --g_walkDepth; }
+    } depth;
+    std::vector<WalkStep>& stack = state.stack;
+    ReachedSet& reached = state.reached;
+    stack.clear();
+    reached.Clear();
     if (alreadyReached != nullptr) {
         // The start object got the message already (that is how the walk began): go on with its
         // children, then its next siblings.
-        reached.insert(alreadyReached);
+        reached.Insert(alreadyReached);
         stack.push_back({alreadyReached, true});
         stack.push_back({alreadyReached->firstChild, false});
     } else {
         stack.push_back({first, false});
     }
     while (!stack.empty()) {
-        const Step step = stack.back();
+        const WalkStep step = stack.back();
         stack.pop_back();
         UiObject* object = step.visitNextOf ? step.object->next : step.object;
-        if (object == nullptr || !reached.insert(object).second) {
+        if (object == nullptr || !reached.Insert(object)) {
             continue;
         }
         UiObject_Send(object, msg, a, b, c);

@@ -189,6 +189,14 @@ void Activate(PageRecord* page, intptr_t a, intptr_t b, intptr_t c)
 
 UiObject* BodyPanel(UiObject* page) { return page != nullptr ? page->firstChild : nullptr; }
 
+// The page's whole picture: its background, then every part over it.
+void PaintWholePage(UiObject* object, intptr_t a, intptr_t b)
+{
+    PageRecord* page = AsPage(object);
+    Ui_Paint(UiMsg_Paint, PaintReq_PageBackground, page->background, 0);
+    ChildList_SendAll(&page->children, UiMsg_Paint, a, b, 0);
+}
+
 }  // namespace
 
 // ---- Panel ------------------------------------------------------------------------------------
@@ -534,10 +542,7 @@ intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
         }
         return 1;
     }
-    case UiMsg_Paint:
-        Ui_Paint(UiMsg_Paint, PaintReq_PageBackground, page->background, 0);
-        ChildList_SendAll(list, msg, a, b, 0);
-        return 1;
+    case UiMsg_Paint: ScreenPainter_PaintPage(object, &PaintWholePage, object, a, b); return 1;
     case UiMsg_PaintFocus: ChildList_SendAll(list, msg, a, b, 0); return 1;
     case UiMsg_Append: ChildList_Append(list, Ui_Ptr<UiObject>(c)); return ChildList_Count(list) - 1;
     case UiMsg_Remove:

@@ -22,6 +22,20 @@ UiObject* g_pointer = nullptr;
 ScreenPainterHooks g_hooks;
 ScreenPainterTextHooks g_textHooks;
 UiObject* g_overloadItem = nullptr;
+
+// The records of the last page paint and of the one being taken, and the page they belong to.
+struct PageRecords {
+    DrawList list[2];
+    int last = 0;
+    const UiObject* page = nullptr;  // null: no record to compare with
+    bool painting = false;
+    bool partial = true;
+};
+PageRecords& Records()
+{
+    static PageRecords records;
+    return records;
+}
 // Every formatted request builds its text here; a value with its unit is the longest.
 char g_text[kPainterTextSize];
 
@@ -337,6 +351,8 @@ void ScreenPainter_ResetForTest()
     g_hooks = {};
     g_overloadItem = nullptr;
     std::memset(g_text, 0, sizeof g_text);
+    Records().page = nullptr;
+    Records().partial = true;
 }
 
 void ScreenPainter_FormatLevel(char* out, size_t size, int v, bool withDb)
@@ -463,8 +479,56 @@ void ScreenPainter_Clear(ScreenPainter* painter, uint32_t colour)
 
 void ScreenPainter_Invalidate(ScreenPainter* /*painter*/)
 {
-    const LcdRect u = Lcd_Get()->update;
+    // What was written, not all the update rectangle claims: a page paint that changed one
+    // field claims the screen.
+    const LcdRect u = LcdRegion_Bounds(Lcd_Written());
+    if (u.x1 < 0) {
+        return;
+    }
     Shell_InvalidateRect(u.x0, u.y0, u.x1, u.y1);
+}
+
+void ScreenPainter_ForgetPage() { Records().page = nullptr; }
+
+void ScreenPainter_SetPartialForTest(bool partial) { Records().partial = partial; }
+
+void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page, intptr_t a, intptr_t b),
+                             UiObject* object, intptr_t a, intptr_t b)
+{
+    PageRecords& r = Records();
+    // A page painted inside a page paint is part of that paint's record; a painter that is not
+    // this one (a test's recorder) draws nothing to compare.
+    if (r.painting || DrawList_Recording() != nullptr || ScreenPainter_Pointer() != &Painter().base.head) {
+        paint(object, a, b);
+        return;
+    }
+    r.painting = true;
+    DrawList& before = r.list[r.last];
+    DrawList& after = r.list[1 - r.last];
+    const bool compare = r.partial && r.page == page && !before.overflow;
+    if (compare) {
+        LcdRegion damage = Lcd_WrittenSinceMark();
+        DrawList_Begin(&after, false);
+        paint(object, a, b);
+        DrawList_End();
+        const LcdRect u = Lcd_Get()->update;
+        if (after.overflow || u.x0 > 0 || u.y0 > 0 || u.x1 < kLcdWidth - 1 || u.y1 < kLcdHeight - 1) {
+            // Not a page paint that starts with its background: everything again, as recorded.
+            damage = {};
+            LcdRegion_Add(&damage, LcdRect{0, 0, kLcdWidth - 1, kLcdHeight - 1});
+        } else {
+            DrawList_Diff(before, after, &damage);
+        }
+        DrawList_Replay(after, damage);
+    } else {
+        DrawList_Begin(&after, true);
+        paint(object, a, b);
+        DrawList_End();
+    }
+    r.last = 1 - r.last;
+    r.page = after.overflow ? nullptr : page;
+    Lcd_Mark();
+    r.painting = false;
 }
 
 intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)

@@ -122,6 +122,20 @@ TextPlace ScreenPainter_PlaceText(const UiRect& inner, const UiRect& outer, int 
 // Draws text as ScreenPainter_PlaceText places it.
 void ScreenPainter_DrawTextWithin(ScreenPainter* painter, const UiRect* inner, const UiRect* outer, int alignment,
                                   int fontIndex, uint32_t colour, const char* text);
+
+// Paints a whole page (paint draws its background and every part) so that only the cells where
+// the picture changed since the page's last paint are drawn: the drawing is first taken as a
+// record without touching a cell, compared with the record of the last paint of the same page,
+// and drawn again for the changed cells and those other paints wrote in the meantime. The cells
+// end exactly as a complete paint would leave them. A first paint, a page switch, or a paint
+// inside another page's paint draws completely.
+void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page, intptr_t a, intptr_t b),
+                             UiObject* object, intptr_t a, intptr_t b);
+// The next page paint draws completely (tests compare both ways; a painter swap forgets).
+void ScreenPainter_ForgetPage();
+// Tests: every page paint draws completely (false) or only what changed (true, the default), so
+// a walk can be played both ways and its frames compared.
+void ScreenPainter_SetPartialForTest(bool partial);
 void ScreenPainter_Invalidate(ScreenPainter* painter);
 
 // Value texts of the painter, exposed for the widgets and tests: the level text of a value

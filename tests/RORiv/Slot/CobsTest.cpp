@@ -158,6 +158,31 @@ TEST(SerialFrame, SumIsSixteenBitsHighByteFirst)
     EXPECT_EQ(decoded[301], 0xD4);
 }
 
+// Every length from none to past a few wide steps, at every offset in a buffer, and a largest
+// frame: the sum is the plain sum of the bytes whatever the length's remainder or alignment.
+TEST(SerialFrame, SumMatchesThePlainSumAtEveryLengthAndOffset)
+{
+    Bytes bytes(2100);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+    }
+    auto plain = [](const uint8_t* p, size_t n) {
+        uint32_t s = 0;
+        for (size_t i = 0; i < n; ++i) {
+            s += p[i];
+        }
+        return static_cast<uint16_t>(s);
+    };
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n = 0; n <= 70; ++n) {
+            EXPECT_EQ(SerialFrame_Sum(std::span<const uint8_t>(bytes.data() + offset, n)),
+                      plain(bytes.data() + offset, n))
+                << offset << " " << n;
+        }
+    }
+    EXPECT_EQ(SerialFrame_Sum(std::span<const uint8_t>(bytes.data() + 3, 2050)), plain(bytes.data() + 3, 2050));
+}
+
 TEST(SerialFrame, CheckDecodedTable)
 {
     auto framed = [](Bytes payload) {

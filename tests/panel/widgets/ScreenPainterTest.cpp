@@ -117,16 +117,19 @@ TEST_F(ScreenPainterTest, FlushInvalidatesOnlyAfterAPaintThatDrew)
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
     EXPECT_TRUE(Invalidated().empty());
 
+    // The cells the fill wrote (its corners are inclusive), not the one more the request claims.
     Paint(PaintReq_Fill, 1, UiRect{10, 20, 30, 40});
     EXPECT_EQ(UiObject_Send(p, UiMsg_Flush, 0, 0, 0), 1);
     ASSERT_EQ(Invalidated().size(), 1u);
-    EXPECT_EQ(Invalidated()[0], (std::array<int, 4>{10, 20, 41, 61}));
+    EXPECT_EQ(Invalidated()[0], (std::array<int, 4>{10, 20, 40, 60}));
 
-    // The update rectangle is emptied by the view's flush, not by the painter's.
-    Lcd_Flush();
+    // The written cells are emptied by the view's flush, not by the painter's: after it there is
+    // nothing to show again.
     UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
     ASSERT_EQ(Invalidated().size(), 2u);
-    EXPECT_EQ(Invalidated()[1], (std::array<int, 4>{-1, -1, 0, 0}));
+    Lcd_Flush();
+    UiObject_Send(p, UiMsg_Flush, 0, 0, 0);
+    EXPECT_EQ(Invalidated().size(), 2u);
 }
 
 TEST_F(ScreenPainterTest, TheObjectModelsFlushesReachThePainterThroughItsHook)
