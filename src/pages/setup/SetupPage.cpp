@@ -414,6 +414,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
                 return 0;
             }
             SetPair(object, value);
+            SetupPage.hintOverride = nullptr;  // the hint follows the last entry, not an earlier refusal
             if (ParamModel* u = Upper(object)) {
                 Ui_SendPointer(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, &u->head);
             }
@@ -428,8 +429,10 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
     case UiMsg_Activate: Ui_Subscribe(Hub(), kSetupIdDhcp, object); return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kSetupIdDhcp) {
+            // The whole row greys (or not): its label as well as its value.
             if (item->rowWidget != nullptr) {
-                Ui_Send(object, UiMsg_PaintFocus);
+                Ui_Send(object, UiMsg_Paint);
+                Ui_Paint(UiMsg_Flush, 0, 0, 0);
             }
             return 1;
         }
