@@ -874,6 +874,17 @@ intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return answer;
     }
     case UiMsg_Activate: TreeActivate(object, a, b, c); return 1;
+    case UiMsg_Update: {
+        // Values another station or the unit changed are taken in quietly; their rows show them.
+        BrowserListShown shown[kSetupItems];
+        BrowserList_KeepShown(SetupPage.items, kSetupItems, shown);
+        const intptr_t answer = TreeView_Proc(object, msg, a, b, c);
+        // An open box or keyboard covers the rows; the page paints them whole when it closes.
+        if (Modal() == nullptr && !KeyboardShown() && BrowserList_PaintChanged(SetupPage.items, kSetupItems, shown)) {
+            ShowHintOf(SetupPage_SelectedIndex());  // paints and flushes
+        }
+        return answer;
+    }
     default: return TreeView_Proc(object, msg, a, b, c);
     }
 }

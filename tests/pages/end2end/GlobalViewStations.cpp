@@ -5,15 +5,21 @@
 // and shows in the station's cluster listing; a channel renamed on the channel config page is
 // seen by the second station.
 //
+// The views follow the cluster while they are shown: the grid loses the channels of a unit that
+// leaves, the Setup and Utility pages show the values a unit sets, and the Local view shows the
+// unit that the Setup page's device name names.
+//
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
 #include "support/ChildProcess.h"
 #include "support/Golden.h"
+#include "support/StationFrames.h"
 #include "support/UnitPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -113,6 +120,28 @@ bool CellPresent(const GoldenPicture& picture, int k)
     const int r = picture.rgb[at];
     const int g = picture.rgb[at + 1];
     return g > r + 50;
+}
+
+GoldenPicture Snap(const std::string& path)
+{
+    GoldenPicture picture;
+    EXPECT_TRUE(Golden_ReadPng(path, &picture)) << path;
+    return picture;
+}
+
+// panel-drive in a host's namespace on its own root, snapping into out, playing a script file.
+std::vector<std::string> DriveArgs(const Host& host, const std::string& folder, const std::string& out,
+                                   const std::string& script, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> drive = host.Enter();
+    for (const std::string& a :
+         {std::string(SONVALE_PANEL_DRIVE), std::string("--any-network"), std::string("--com"), std::string("0"),
+          std::string("--udp-port"), std::string(kUdpPort), std::string("--root"), folder + "/b", std::string("--out"),
+          out, std::string("--script"), script}) {
+        drive.push_back(a);
+    }
+    drive.insert(drive.end(), extra.begin(), extra.end());
+    return drive;
 }
 
 class GlobalViewStations : public ::testing::Test {
@@ -205,4 +234,72 @@ TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelRea
     panel.Kill();
     station.Send("exit");
     EXPECT_EQ(station.WaitExit(20000), 0);
+}
+
+TEST_F(GlobalViewStations, TheSetupAndUtilityPagesShowTheValuesAUnitSetsWhileTheyAreOpen)
+{
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        key page8 key down key down key right   # Network and device, open
+        snap setupbefore
+        await 0x901B 2 90000        # the unit's cluster letter C has arrived
+        wait 1000                   # and its notification has reached the page
+        snap setupremote
+        key page9 key page8
+        snap setupreopened
+        key page9
+        snap utilitybefore
+        await 0xA004 1 90000        # "Show preset name" on, from the unit
+        wait 1000
+        snap utilityremote
+        key page8 key page9
+        snap utilityreopened
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+
+    // The unit reaches the panel's station on its data port, as it finds it by a search.
+    plat::UdpSocket unit;
+    ASSERT_EQ(unit.Open(), 0);
+    ASSERT_EQ(unit.Bind(plat::UDP_ANY_ADDRESS, 0), 0);
+    const plat::UdpEndpoint service{(10u << 24) | (99u << 16) | 2u, static_cast<uint16_t>(std::atoi(kUdpPort))};
+    plat::UdpEndpoint station{};
+    for (int attempt = 0; attempt < 120 && station.port == 0; ++attempt) {
+        unit.SendTo(Request(PeerUnit::kSerial), service);
+        std::vector<uint8_t> reply;
+        if (ReceiveWithin(unit, &reply, nullptr, 500) && reply.size() == SOCKET_REPLY_SIZE) {
+            station = plat::UdpEndpoint{service.ip, static_cast<uint16_t>(reply[8] << 8 | reply[9])};
+        }
+    }
+    ASSERT_NE(station.port, 0) << panel.Output();
+    auto set = [&](uint16_t seq, const std::vector<std::pair<uint32_t, int32_t>>& values) {
+        std::vector<GlobItem> items;
+        for (auto [id, value] : values) {
+            GlobItem item;
+            item.address = ModelId_WireAddress(64, id);
+            item.value = value;
+            items.push_back(item);
+        }
+        uint8_t payload[128];
+        const int n = GlobMsg_EncodeItems(payload, GLOB_CMD_SET, seq, items);
+        ASSERT_GT(n, 0);
+        unit.SendTo(RequestDatagram(seq, std::span<const uint8_t>(payload, static_cast<size_t>(n))), station);
+    };
+
+    ASSERT_TRUE(panel.WaitFor(out + "/setupbefore.png", 60000)) << panel.Output();
+    set(1, {{0xB09, 6}, {0xC00, 'C'}});  // device number 7, cluster C
+    ASSERT_TRUE(panel.WaitFor(out + "/setupreopened.png", 120000)) << panel.Output();
+    ASSERT_TRUE(panel.WaitFor(out + "/utilitybefore.png", 60000)) << panel.Output();
+    set(2, {{0xC00 | 28, 1}, {0xC02, 1}});  // show preset name, channel sync
+    ASSERT_TRUE(panel.WaitFor(out + "/utilityreopened.png", 120000)) << panel.Output();
+
+    for (const char* page : {"setup", "utility"}) {
+        const GoldenPicture before = Snap(out + "/" + page + "before.png");
+        const GoldenPicture remote = Snap(out + "/" + page + "remote.png");
+        const GoldenPicture reopened = Snap(out + "/" + page + "reopened.png");
+        EXPECT_NE(before.rgb, reopened.rgb) << page << ": the unit's values change what the page shows";
+        // The open page shows what it shows when opened again: nothing stale.
+        EXPECT_EQ(remote.rgb, reopened.rgb) << page;
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
 }
