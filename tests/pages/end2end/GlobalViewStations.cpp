@@ -122,6 +122,14 @@ bool CellPresent(const GoldenPicture& picture, int k)
     return g > r + 50;
 }
 
+// The doubled snap's pixel at panel point (x, y).
+std::array<int, 3> Pixel(const GoldenPicture& picture, int x, int y)
+{
+    const size_t at =
+        (static_cast<size_t>(2 * y) * static_cast<size_t>(picture.width) + static_cast<size_t>(2 * x)) * 3;
+    return {picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]};
+}
+
 GoldenPicture Snap(const std::string& path)
 {
     GoldenPicture picture;
@@ -234,6 +242,41 @@ TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelRea
     panel.Kill();
     station.Send("exit");
     EXPECT_EQ(station.WaitExit(20000), 0);
+}
+
+TEST_F(GlobalViewStations, TheSelectorShowsItsFocusAndTheGridLosesTheChannelsOfAUnitThatLeaves)
+{
+    std::optional<PeerUnit> unit;
+    unit.emplace();
+    ASSERT_TRUE(unit->Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 10));
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        await present 17 90000      # the unit's channels 11..18
+        key page2
+        snap present
+        await absent 17 90000       # the unit has left the cluster
+        wait 1000                   # the notification reaches the shown page
+        snap gone
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+    ASSERT_TRUE(panel.WaitFor(out + "/present.png", 120000)) << panel.Output();
+    const GoldenPicture present = Snap(out + "/present.png");
+    // The selector, the page's one field that takes the focus, is drawn focused (green).
+    const std::array<int, 3> selector = Pixel(present, 228, 133);
+    EXPECT_TRUE(selector[1] > 200 && selector[0] < 60 && selector[2] < 60)
+        << selector[0] << "," << selector[1] << "," << selector[2];
+    for (int k = 8; k < 20; ++k) {
+        EXPECT_EQ(CellPresent(present, k), k >= 10 && k <= 17) << "channel " << k + 1;
+    }
+
+    unit.reset();  // it answers no search any more
+    ASSERT_TRUE(panel.WaitFor(out + "/gone.png", 120000)) << panel.Output();
+    const GoldenPicture gone = Snap(out + "/gone.png");
+    for (int k = 8; k < 20; ++k) {
+        EXPECT_FALSE(CellPresent(gone, k)) << "channel " << k + 1;
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
 }
 
 TEST_F(GlobalViewStations, TheSetupAndUtilityPagesShowTheValuesAUnitSetsWhileTheyAreOpen)
