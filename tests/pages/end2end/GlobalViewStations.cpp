@@ -346,3 +346,40 @@ TEST_F(GlobalViewStations, TheSetupAndUtilityPagesShowTheValuesAUnitSetsWhileThe
     }
     EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
 }
+
+TEST_F(GlobalViewStations, TheLocalViewShowsTheUnitThatTheSetupPagesDeviceNameNames)
+{
+    PeerUnit unit;
+    ASSERT_TRUE(unit.Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 10));
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        await present 17 90000      # the unit "PeerUnit" feeds channels 11..18 from its inputs 1..8
+        key page1
+        snap before                 # this unit is "Peer", the station's name: no input of it
+        key page8 key down key down key right key down key down key down key down   # Device name:
+        key ok
+        type Unit                   # "PeerUnit"
+        click 100 167               # Done
+        key page1
+        snap after
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script", {"--name", "Peer"})));
+    ASSERT_TRUE(panel.WaitFor(out + "/after.png", 120000)) << panel.Output();
+    // Each input's strip shows its channel's input level field (white, green where focused) once
+    // the unit is this one.
+    const GoldenPicture before = Snap(out + "/before.png");
+    const GoldenPicture after = Snap(out + "/after.png");
+    auto field = [](const std::array<int, 3>& p) {
+        const bool white = p[0] > 240 && p[1] > 240 && p[2] > 240;
+        const bool focused = p[1] > 200 && p[0] < 60 && p[2] < 60;
+        return white || focused;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const std::array<int, 3> was = Pixel(before, 12 + 38 * k, 42);
+        const std::array<int, 3> is = Pixel(after, 12 + 38 * k, 42);
+        EXPECT_FALSE(field(was)) << "input " << k + 1 << ": " << was[0] << "," << was[1] << "," << was[2];
+        EXPECT_TRUE(field(is)) << "input " << k + 1 << ": " << is[0] << "," << is[1] << "," << is[2];
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
+}
