@@ -130,6 +130,18 @@ protected:
         return false;
     }
 
+    static std::vector<uint32_t> RowPixels(ListRow* row)
+    {
+        std::vector<uint32_t> pixels;
+        const Frame& f = row->field.frame;
+        for (int y = f.y; y < f.y + f.height; ++y) {
+            for (int x = kBrowserRowsRect.x; x < kBrowserRowsRect.x + kBrowserRowsRect.w; ++x) {
+                pixels.push_back(Lcd_GetPixel(x, y));
+            }
+        }
+        return pixels;
+    }
+
     ScratchFolder scratch{"setup-page"};
     std::string root;
 };
@@ -253,6 +265,24 @@ TEST_F(SetupPageTest, TurningDhcpOnAndOffGreysAndRestoresTheWholeAddressRows)
         EXPECT_TRUE(WholeRowHasInk(row, kBrowserInk));
         EXPECT_FALSE(WholeRowHasInk(row, 0xA534));
     }
+}
+
+TEST_F(SetupPageTest, AValueChangedInTheDeviceRepaintsItsRowAndTheFocusedRowKeepsItsLook)
+{
+    const int cluster = IndexOf(kSetupIdCluster);
+    Select(cluster);
+    ListRow* row = UiObject_As<ListRow>(SetupPage.items[cluster].rowWidget);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
+    const std::vector<uint32_t> before = RowPixels(row);
+    // The device takes cluster C from elsewhere; the shown page is updated as the panel's queue
+    // routes a change of all channels.
+    Sys_SetC00(SYS_CLUSTER_ID, 'C');
+    Ui_Send(&SetupPage.page.head, UiMsg_Update, kUiAllChannels, 0, 0);
+    EXPECT_EQ(SetupPage.models[cluster].value, 2);  // "C"
+    EXPECT_NE(RowPixels(row), before);
+    EXPECT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
+    EXPECT_FALSE(WholeRowHasInk(row, kBrowserInk));
 }
 
 TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)
