@@ -26,9 +26,10 @@
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
 //          shown TEXT    stops with exit code 1 when the panel is not in that state (listed: the
 //                        preset list holds NAME; shown: the last message box text holds TEXT)
-//   await present CH MS | observers N MS
+//   await present CH MS | absent CH MS | observers N MS
 //                        lets the device software run until a unit of the cluster feeds
-//                        channel CH, or N stations observe this one; exit code 1 after MS
+//                        channel CH (or no unit feeds it any more), or N stations observe this
+//                        one; exit code 1 after MS
 //   console LINE         runs the rest of the line as a command of the station's console
 // With --interactive the driver then reads steps from standard input, a line at a time, and
 // answers each line with "panel-drive: ok" or "panel-drive: failed: <why>" (a failed line does
@@ -51,6 +52,7 @@
 #include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
+#include "pages/channel/ChannelStatus.h"
 #include "pages/geq/GeqBuildHooks.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
@@ -104,7 +106,7 @@ void Usage(FILE* to)
         "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
         "       wait MS, snap NAME, type TEXT, console LINE,\n"
         "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
-        "       await present CH MS | observers N MS | ID VALUE MS\n"
+        "       await present CH MS | absent CH MS | observers N MS | ID VALUE MS\n"
         "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -474,16 +476,22 @@ private:
         long n = 0;
         long ms = 0;
         if (!ParseLong(value, &n) || !ParseLong(limit, &ms) || ms < 0 || ms > 600000 ||
-            (what != "present" && what != "observers")) {
-            return Fail("await needs present CH MS or observers N MS");
+            (what != "present" && what != "absent" && what != "observers")) {
+            return Fail("await needs present CH MS, absent CH MS or observers N MS");
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             Settle();
             char unit[64] = {};
             int32_t input = 0;
-            const bool met = what == "present" ? ParamBridge_FindInput(static_cast<int32_t>(n), unit, &input) >= 0
-                                               : Glob_AcceptedObservers() >= n;
+            // Absent: the channel's own presence is down, as the model tells the pages (a unit
+            // that went unseen for a pass is not yet gone).
+            int32_t present = 1;
+            const bool met =
+                what == "present" ? ParamBridge_FindInput(static_cast<int32_t>(n), unit, &input) >= 0
+                : what == "absent"
+                    ? ParamBridge_Get(static_cast<uint32_t>(kIdChannelPresent + n), &present) == 0 && present == 0
+                    : Glob_AcceptedObservers() >= n;
             if (met) {
                 return 0;
             }

@@ -1,5 +1,7 @@
 #include "pages/PagesProgram.h"
 
+#include "RORiv/Node/LocalNode.h"
+
 #include "pages/PagesBuild.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GeqBuildHooks.h"
@@ -14,8 +16,30 @@
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiRoot.h"
 
+namespace {
+
+// This unit is the one the Setup page's "Device name:" names: the name the front panel shows and
+// renames. Before that page is built it holds the station's node name, as the page starts with.
+void SetupDeviceName(char* out, size_t size)
+{
+    const ParamModel* name = SetupPage_Object(kSetupIdDeviceName);
+    if (name != nullptr && name->text != nullptr && name->textSize > 0) {
+        Ui_CopyText(out, size, name->text);
+        return;
+    }
+    char node[LOCAL_NODE_NAME_SIZE] = {};
+    uint32_t serial = 0;
+    LocalNode_GetInfo(node, &serial);
+    Ui_CopyText(out, size, node);
+}
+
+}  // namespace
+
 void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
 {
+    LocalViewHooks local;
+    local.unitName = &SetupDeviceName;
+    LocalView_SetHooks(local);
     Pages_FillBuildHooks(hooks);
     ViewsBuildHooks_Fill(hooks);
     GeqBuildHooks_Fill(hooks);

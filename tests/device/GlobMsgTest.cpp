@@ -117,28 +117,39 @@ TEST_F(GlobMsg, ActiveChannelWithoutSyncIsPassedOnButNotApplied)
     EXPECT_EQ(active, 9);
 }
 
-TEST_F(GlobMsg, TheStationsOwnSystemValuesAreNeitherSetNorAnsweredForPeers)
+TEST_F(GlobMsg, PeersReadTheStationsOwnSystemValuesButTheLockKeyAndSetNoneOfThem)
 {
     Sys_SetC00(SYS_LOCK_LEVEL, 4);
     Sys_SetC00(SYS_LOCK_KEY, 1234);
+    Sys_SetC00(SYS_SHOW_GRAPH, 1);
+    Sys_SetC00(SYS_GRAPH_WIDTH_MODE, 2);
     EXPECT_EQ(Deliver(Encoded(GLOB_CMD_SET, 0,
                               {Value(64, 0xC00 | SYS_LOCK_LEVEL, 0), Value(64, 0xC00 | SYS_LOCK_KEY, 0),
                                Value(64, 0xC00 | SYS_SHOW_GRAPH, 2), Value(64, 0xC00 | SYS_GRAPH_WIDTH_MODE, 3)})),
               0);
     for (auto [index, want] :
-         {std::pair{SYS_LOCK_LEVEL, 4}, {SYS_LOCK_KEY, 1234}, {SYS_SHOW_GRAPH, 0}, {SYS_GRAPH_WIDTH_MODE, 0}}) {
+         {std::pair{SYS_LOCK_LEVEL, 4}, {SYS_LOCK_KEY, 1234}, {SYS_SHOW_GRAPH, 1}, {SYS_GRAPH_WIDTH_MODE, 2}}) {
         int32_t v = -1;
         Sys_GetC00(static_cast<uint32_t>(index), &v);
         EXPECT_EQ(v, want) << index;
     }
+    // Asked in this order, answered in it, without the key.
     Bytes answer;
     uint8_t req[512];
-    const uint32_t ids[2] = {0xC00 | SYS_LOCK_KEY, 0xC00 | SYS_LOCK_LEVEL};
-    const int n = GlobMsg_EncodeGetRequest(req, -1, 64, 2, ids);
+    const uint32_t ids[4] = {0xC00 | SYS_SHOW_GRAPH, 0xC00 | SYS_LOCK_KEY, 0xC00 | SYS_GRAPH_WIDTH_MODE,
+                             0xC00 | SYS_LOCK_LEVEL};
+    const int n = GlobMsg_EncodeGetRequest(req, -1, 64, 4, ids);
     ASSERT_EQ(Deliver(Bytes(req, req + n), 5, &answer), enVQM_ccDoneResponseSet);
     const Decoded d = DecodeItems(answer);
     EXPECT_TRUE(d.ok);
-    EXPECT_TRUE(d.items.empty());
+    std::vector<std::pair<uint32_t, int32_t>> got;
+    for (const GlobItem& item : d.items) {
+        got.emplace_back(item.address, item.value);
+    }
+    EXPECT_EQ(got,
+              (std::vector<std::pair<uint32_t, int32_t>>{{ModelId_WireAddress(64, 0xC00 | SYS_SHOW_GRAPH), 1},
+                                                         {ModelId_WireAddress(64, 0xC00 | SYS_GRAPH_WIDTH_MODE), 2},
+                                                         {ModelId_WireAddress(64, 0xC00 | SYS_LOCK_LEVEL), 4}}));
 }
 
 TEST_F(GlobMsg, ClusterLetterFromTheWireRebuildsTheIdentity)

@@ -235,9 +235,12 @@ protected:
         return view.x >= 0 && xserver.Shot(view, Golden_ArtifactsDir() + "/shell-stations-a.shot.png", picture);
     }
 
-    // Station A's edits, each waited for where it can be seen. First the unit: A's Global view
-    // shows channel 1 present (the window turns to that view by itself when the first unit shows
-    // up; the keys below would lose their page to that turn). Then a press on the graphic-EQ
+    // Station A's edits, each waited for where it can be seen. First the unit: the window turns
+    // to the Global view by itself when the first unit shows up, and the keys below would lose
+    // their page to that turn, so the test waits for the turn itself: A opens on the Channel
+    // page, and the Global view showing channel 1 present is what the turn brings (the grid
+    // follows presence as it comes, so a Global view opened by a key could show the unit before
+    // the window turns). Then a press on the graphic-EQ
     // page's band 5 at panel row 66 and one at row 64 set the band to 20 and then 22 (+5.5 dB):
     // they are made again until B holds 22, which B does once the two stations observe each
     // other (a change made before that is not sent to B).
@@ -245,7 +248,6 @@ protected:
     // the gain, so its recall later takes it back.
     void EditOnA(const std::function<Channel1()>& readB)
     {
-        Keys(windowA, "key --delay 200 alt+g");
         GoldenPicture panel;
         ASSERT_TRUE(Eventually(
             [&] {

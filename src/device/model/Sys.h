@@ -12,6 +12,6 @@ int32_t Sys_GetB00(uint32_t id, int32_t* value);
 int32_t Sys_SetB00(uint32_t id, int32_t value);
 
 // The system values that are this station's own: the graphic-EQ graph and edit modes and the
-// unit lock (level and key). The settings file keeps them; no other station reads or writes them
-// and system presets neither carry nor change them.
+// unit lock (level and key). The settings file keeps them; no peer sets them, no peer reads the
+// lock key, and system presets neither carry nor change them.
 bool Sys_IsStationOwn(uint32_t index);

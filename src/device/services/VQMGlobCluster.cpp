@@ -132,6 +132,14 @@ int32_t Glob_SetCluster(char letter)
     return 0;
 }
 
+namespace {
+// Set when a channel's presence changed; the Network node tells the front panel once the model
+// lock is released (a notification is never made under it).
+std::atomic<bool> g_presenceChanged{false};
+}  // namespace
+
+bool Glob_TakePresenceChanged() { return g_presenceChanged.exchange(false); }
+
 void Glob_UpdatePresence()
 {
     ModelLockGuard lock;
@@ -156,6 +164,7 @@ void Glob_UpdatePresence()
         if (record.present != value) {
             record.present = value;
             ++record.counter;
+            g_presenceChanged.store(true);
             Glob_QueueToSerialObservers(ch, MODEL_CLASS_PRESENT, value);
         }
     }

@@ -21,6 +21,8 @@ inline constexpr int CLUSTER_NO_MAP = 127;
 
 int32_t Glob_SetCluster(char letter);
 void Glob_UpdatePresence();
+// True once after Glob_UpdatePresence changed a channel's presence (the mark is cleared).
+bool Glob_TakePresenceChanged();
 int32_t Glob_MapInput(const char* unitName, int32_t input, int32_t channel);
 int32_t Glob_MapInputLocal(const char* unitName, int32_t input, int32_t channel);
 int32_t Glob_SendMap(GlobNode* node, int entry, const char* unitName, int32_t input, int32_t channel);

@@ -67,8 +67,9 @@ int Glob_PutClassCounted(SrlzCursor* cursor, int32_t channel, uint32_t modelId, 
         break;
     }
     case MODEL_CLASS_SYSTEM:
-        // The station's own values (its lock above all) are not answered to anyone.
-        if (!Sys_IsStationOwn(modelId & 0xFF)) {
+        // The lock key is the front panel's access secret: no peer reads it. The station's other
+        // values (graph and edit modes, lock level) are answered like every system value.
+        if ((modelId & 0xFF) != SYS_LOCK_KEY) {
             r = putValue(modelId & 0xFFF);
         }
         break;

@@ -68,7 +68,7 @@ int HandleSet(GlobNode* node, uint8_t command, std::span<const uint8_t> body)
             continue;
         }
         if (cls == MODEL_CLASS_SYSTEM && Sys_IsStationOwn(id & 0xFF)) {
-            continue;  // another station cannot set this station's lock or display modes
+            continue;  // no peer sets this station's lock (it would bypass the key) or display modes
         }
         if (!PeerMaySet(id)) {
             continue;

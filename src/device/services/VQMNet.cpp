@@ -3,6 +3,7 @@
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
+#include "device/bridge/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
@@ -119,6 +120,11 @@ void Net_Tick(NetNode* node)
     Glob_ClearClusterChanged();
     PathFind_RequestRefresh();
     node->lastTick.store(now);
+    // A unit that came or went (or a cluster change) changes which channels are present: the
+    // front panel follows while its page is shown.
+    if (Glob_TakePresenceChanged()) {
+        UiNotify(UI_NOTIFY_SYSTEM);
+    }
 }
 
 int Net_AcceptNode(const VQM_NodeInfo* info)

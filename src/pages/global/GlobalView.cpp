@@ -100,7 +100,10 @@ void BuildFields()
     }
     Ui_Send(&p.field[GlobalField_Input].head, UiMsg_Set, UiProp_Align, 1, 0);
     Ui_Send(&p.field[GlobalField_Pair].head, UiMsg_Set, UiProp_Align, 0, 0);
+    // The selector is the panel's first child, so the panel's focus is already on it and moving
+    // it there sets nothing: the field is told itself, or the page would show no focus at all.
     Panel_FocusChild(&p.fields, GlobalField_Selector, false, nullptr);
+    Ui_Send(&p.field[GlobalField_Selector].head, UiMsg_Set, UiProp_Focus, 1, 0);
 }
 
 intptr_t OpenSubPage(int index)
@@ -369,6 +372,21 @@ void BuildGrid()
 
 // ---- Pages ------------------------------------------------------------------------------------
 
+namespace {
+
+// The device list read again, and with it which channels are present. Absent channels are not
+// skipped meanwhile: a channel that goes absent is no reason to move the current channel here.
+void RefreshDevices()
+{
+    UiObject* skip = &SkipAbsentChannels.head;
+    const intptr_t former = Ui_Send(skip, UiMsg_Get, UiProp_Value);
+    Ui_Send(skip, UiMsg_Set, UiProp_Value, 0, 0);
+    Ui_Send(&DeviceListObject.head, UiMsg_Build, 0, 0, 0);
+    Ui_Send(skip, UiMsg_Set, UiProp_Value, former, 0);
+}
+
+}  // namespace
+
 intptr_t GlobalSubPage_Activate(UiObject* page, intptr_t a, intptr_t b)
 {
     UiObject* skip = &SkipAbsentChannels.head;
@@ -383,14 +401,7 @@ intptr_t GlobalSubPage_Activate(UiObject* page, intptr_t a, intptr_t b)
 intptr_t GlobalViewPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate: {
-        UiObject* skip = &SkipAbsentChannels.head;
-        const intptr_t former = Ui_Send(skip, UiMsg_Get, UiProp_Value);
-        Ui_Send(skip, UiMsg_Set, UiProp_Value, 0, 0);
-        Ui_Send(&DeviceListObject.head, UiMsg_Build, 0, 0, 0);
-        Ui_Send(skip, UiMsg_Set, UiProp_Value, former, 0);
-        return GlobalSubPage_Activate(object, a, b);
-    }
+    case UiMsg_Activate: RefreshDevices(); return GlobalSubPage_Activate(object, a, b);
     case UiMsg_Update: PageBase_Proc(object, msg, a, b, c); return Ui_Send(object, UiMsg_Paint, 0, 0, 0);
     case UiMsg_Build:
         BuildFields();
@@ -414,6 +425,11 @@ intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         Switcher_Proc(object, msg, a, b, c);
         return 1;
     case UiMsg_Ok: return GroupOk(a, b, c);
+    case UiMsg_Update:
+        // A unit that came or went, or a new cluster: the grid of the shown sub-page follows the
+        // channels present now, not those of the last activation.
+        RefreshDevices();
+        return Switcher_Proc(object, msg, a, b, c);
     case UiMsg_Build:
         Ui_Append(object, Self());
         Ui_Append(object, IoSettingsPage_Object());

@@ -22,6 +22,9 @@ constexpr int32_t kBandY = 78;
 constexpr int32_t kBandW = 4;
 constexpr int32_t kBandH = 43;
 constexpr UiRect kLimiterRect{26, 59, 17, 7};
+// The input-select indicator, above the strip: mode 1 moves it one pixel left, and odd inputs
+// 22 pixels right, beside their pair's even input.
+constexpr UiRect kInputSelectRect{12, 22, 7, 7};
 constexpr int32_t kModeShift = 43;
 constexpr int32_t kMarkX = 20;
 constexpr int32_t kMarkY[2] = {55, 99};
@@ -38,6 +41,8 @@ FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
 FrameStyle g_limiterStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 FrameStyle g_markStyle{0, 2, 0, 0xBDF7, 0, 0, 0, 0, 0};
+// The colour word holds the image the input-select indicator shows: none.
+FrameStyle g_inputSelectStyle{0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 UiObject* ParamHub() { return &ParamNotifyHub.head; }
 UiObject* MeterHub() { return &MeterNotifyHub.head; }
@@ -107,6 +112,12 @@ void BindChannel(int k, int32_t ch)
     if (absent) {
         return;
     }
+    UiRect select = Shifted(kInputSelectRect, k, 0);
+    if (mode == 1) {
+        select.x += -1 + (k % 2 == 1 ? 22 : 0);
+    }
+    Ui_SetPointer(&s.inputSelect.head, UiProp_Rect, &select);
+    Ui_Send(&s.inputSelect.head, UiMsg_Activate, k, ch, 0);
     Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKOutput), &s.level.head);
     PlaceBar(&s.level, Shifted(kLevelRect, k, dy));
     BindBands(s, ch, DynType(ch));
@@ -180,6 +191,16 @@ void Refresh()
     }
 }
 
+int InputSelectIndex(UiObject* indicator)
+{
+    for (int k = 0; k < kLocalInputs; ++k) {
+        if (indicator == &LocalMeterBank.strips[k].inputSelect.head) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 int StripIndex(UiObject* strip)
 {
     for (int k = 0; k < kLocalInputs; ++k) {
@@ -241,6 +262,38 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         return 1;
     }
     return Indicator_Proc(object, msg, a, b, c);
+}
+
+intptr_t LocalIoIndicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    auto* ind = reinterpret_cast<Indicator*>(object);
+    switch (msg) {
+    case UiMsg_Activate: {
+        Indicator_Proc(object, msg, a, b, c);
+        const int k = InputSelectIndex(object);
+        if (k >= 0) {
+            Ui_Subscribe(ParamHub(), kIdLocalInputSelect + k / 2, object);
+        }
+        return 1;
+    }
+    case UiMsg_Notify:
+        // (8, change, id, the input select's object): its value, not a meter sample.
+        if (a == kUiNotifyChange && c != 0) {
+            ind->value = static_cast<int32_t>(Ui_Send(Ui_Ptr<UiObject>(c), UiMsg_Get, UiProp_Value));
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+        }
+        return 1;
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus: {
+        const int32_t image = ind->frame.style != nullptr ? static_cast<int32_t>(ind->frame.style->colourA) : 0;
+        if (ind->frame.hidden != 0 || image == 0) {
+            return 0;
+        }
+        UiRect r = Frame_Rect(ind->frame);
+        return Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, image, r);
+    }
+    default: return Indicator_Proc(object, msg, a, b, c);
+    }
 }
 
 intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -319,6 +372,11 @@ void LocalMeterBank_Create(UiObject* owner)
         UiRect lamp = Shifted(kLimiterRect, k, 0);
         Ui_SetPointer(&s.limiter.head, UiProp_Rect, &lamp);
         Ui_Append(&s.panel.head, &s.limiter.head);
+        Indicator_Create(&s.inputSelect, &LocalIoIndicator_Proc, &Indicator_Proc, &s.panel.head);
+        Ui_SetPointer(&s.inputSelect.head, UiProp_Style, &g_inputSelectStyle);
+        UiRect select = Shifted(kInputSelectRect, k, 0);
+        Ui_SetPointer(&s.inputSelect.head, UiProp_Rect, &select);
+        Ui_Append(&s.panel.head, &s.inputSelect.head);
         ValueField_Create(&s.mark, nullptr, nullptr, &s.panel.head);
         Ui_SetLayout(&s.mark.head, ChannelId_OutLevel(0), kMarkRows);
         Ui_SetPointer(&s.mark.head, UiProp_Style, &g_markStyle);

@@ -151,6 +151,7 @@ struct LocalMeterStripRecord {
     BarMeter level;
     BarMeter bands[3];
     Indicator limiter;
+    Indicator inputSelect;  // the input pair's input select (analog or digital)
     ValueField mark;
     int32_t channel;  // bound channel, -1 when none
     int32_t dynType;  // the dynamic-EQ type the band bars follow
@@ -166,6 +167,12 @@ void LocalMeterBank_Create(UiObject* owner);
 intptr_t LocalMeterBank_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t LocalMeterStrip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+// The input-select indicator of a strip: follows the input select of its input pair (id
+// kIdLocalInputSelect + k div 2) and shows the image its style's colour word names, none when 0.
+// The station has no input select of its own (the Setup page shows it unavailable), so it names
+// none and the indicator draws nothing over the page.
+intptr_t LocalIoIndicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
+inline constexpr int32_t kIdLocalInputSelect = SetupId_InputSelect(0);
 // The output level mark's draw procedure (a layout row's style-2 procedure).
 intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 // How far below the mark field's top the gain mark is drawn for an output level value and a field

@@ -4,6 +4,8 @@
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include <cstring>
+
 namespace {
 
 // Shared by every browser list: a set of a style property changes all of them.
@@ -82,4 +84,41 @@ void BrowserList_Build(TreeView* tree, ListRow (&rows)[kBrowserRows], ScrollBar*
     BrowserList_AddRows(&tree->panel, &tree->head, rows);
     BrowserList_AddScrollbar(bar, &tree->head);
     TreeView_SetScrollBar(tree, bar);
+}
+
+void BrowserList_KeepShown(ListItem* items, int count, BrowserListShown* shown)
+{
+    for (int i = 0; i < count; ++i) {
+        BrowserListShown& s = shown[i];
+        s = BrowserListShown{};
+        ListItem& item = items[i];
+        if (item.model == nullptr) {
+            continue;
+        }
+        // The item's own answer: a pair item gives both of its words here, not just the upper.
+        s.value = Ui_Send(&item.head, UiMsg_Get, UiProp_Value);
+        const ParamModel* m = ParamModel_Of(item.model);
+        if (m != nullptr && m->text != nullptr && m->textSize > 0) {
+            Ui_CopyText(s.text, sizeof s.text, m->text);
+        }
+    }
+}
+
+bool BrowserList_PaintChanged(ListItem* items, int count, const BrowserListShown* shown)
+{
+    BrowserListShown now{};
+    bool painted = false;
+    for (int i = 0; i < count; ++i) {
+        ListItem& item = items[i];
+        if (item.model == nullptr || item.rowWidget == nullptr) {
+            continue;
+        }
+        BrowserList_KeepShown(&item, 1, &now);
+        if (now.value == shown[i].value && std::strncmp(now.text, shown[i].text, sizeof now.text) == 0) {
+            continue;
+        }
+        Ui_Send(&item.head, UiMsg_Paint);
+        painted = true;
+    }
+    return painted;
 }

@@ -36,3 +36,16 @@ void BrowserList_AddScrollbar(ScrollBar* bar, UiObject* owner);
 void BrowserList_AddRows(Panel* panel, UiObject* owner, ListRow (&rows)[kBrowserRows]);
 // Both of the above for a tree: rows, scroll bar, and the bar given to the tree.
 void BrowserList_Build(TreeView* tree, ListRow (&rows)[kBrowserRows], ScrollBar* bar);
+
+// What a value item shows: its value and, for a text value, the first bytes of its text.
+inline constexpr int kBrowserShownText = 32;
+struct BrowserListShown {
+    intptr_t value;
+    char text[kBrowserShownText];
+};
+// Takes what each of the count items shows into shown[0..count).
+void BrowserList_KeepShown(ListItem* items, int count, BrowserListShown* shown);
+// Paints again, whole, each row on screen whose item shows something else than it did when
+// shown[] was taken: a value changed by another station or the unit appears on the open page
+// as it arrives. True when a row was painted (the caller flushes).
+bool BrowserList_PaintChanged(ListItem* items, int count, const BrowserListShown* shown);

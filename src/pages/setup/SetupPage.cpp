@@ -413,6 +413,7 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
                 return 0;
             }
             SetPair(object, value);
+            SetupPage.hintOverride = nullptr;  // the hint follows the last entry, not an earlier refusal
             if (ParamModel* u = Upper(object)) {
                 Ui_SendPointer(u->notifyTarget, UiMsg_Notify, u->id, kUiNotifyChange, &u->head);
             }
@@ -427,8 +428,10 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
     case UiMsg_Activate: Ui_Subscribe(Hub(), kSetupIdDhcp, object); return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
         if (a == kUiNotifyChange && b == kSetupIdDhcp) {
+            // The whole row greys (or not): its label as well as its value.
             if (item->rowWidget != nullptr) {
-                Ui_Send(object, UiMsg_PaintFocus);
+                Ui_Send(object, UiMsg_Paint);
+                Ui_Paint(UiMsg_Flush, 0, 0, 0);
             }
             return 1;
         }
@@ -870,6 +873,17 @@ intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return answer;
     }
     case UiMsg_Activate: TreeActivate(object, a, b, c); return 1;
+    case UiMsg_Update: {
+        // Values another station or the unit changed are taken in quietly; their rows show them.
+        BrowserListShown shown[kSetupItems];
+        BrowserList_KeepShown(SetupPage.items, kSetupItems, shown);
+        const intptr_t answer = TreeView_Proc(object, msg, a, b, c);
+        // An open box or keyboard covers the rows; the page paints them whole when it closes.
+        if (Modal() == nullptr && !KeyboardShown() && BrowserList_PaintChanged(SetupPage.items, kSetupItems, shown)) {
+            ShowHintOf(SetupPage_SelectedIndex());  // paints and flushes
+        }
+        return answer;
+    }
     default: return TreeView_Proc(object, msg, a, b, c);
     }
 }

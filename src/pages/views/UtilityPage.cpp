@@ -446,6 +446,16 @@ intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     case UiMsg_Cancel: return OnOkOrCancel(msg, a, b);
     case UiMsg_Done: return OnDone(a, c);
     case UiMsg_Build: Build(); return 0;
+    case UiMsg_Update: {
+        // Values another station or the unit changed are taken in quietly; their rows show them.
+        BrowserListShown shown[kUtilityMenuRows];
+        BrowserList_KeepShown(UtilityPage.items, kUtilityMenuRows, shown);
+        const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+        if (Modal() == nullptr && BrowserList_PaintChanged(UtilityPage.items, kUtilityMenuRows, shown)) {
+            ShowHint();  // paints and flushes
+        }
+        return answer;
+    }
     default: return PageBase_Proc(object, msg, a, b, c);
     }
 }

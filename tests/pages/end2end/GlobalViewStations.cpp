@@ -5,15 +5,21 @@
 // and shows in the station's cluster listing; a channel renamed on the channel config page is
 // seen by the second station.
 //
+// The views follow the cluster while they are shown: the grid loses the channels of a unit that
+// leaves, the Setup and Utility pages show the values a unit sets, and the Local view shows the
+// unit that the Setup page's device name names.
+//
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
 #include "support/ChildProcess.h"
 #include "support/Golden.h"
+#include "support/StationFrames.h"
 #include "support/UnitPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -113,6 +120,36 @@ bool CellPresent(const GoldenPicture& picture, int k)
     const int r = picture.rgb[at];
     const int g = picture.rgb[at + 1];
     return g > r + 50;
+}
+
+// The doubled snap's pixel at panel point (x, y).
+std::array<int, 3> Pixel(const GoldenPicture& picture, int x, int y)
+{
+    const size_t at =
+        (static_cast<size_t>(2 * y) * static_cast<size_t>(picture.width) + static_cast<size_t>(2 * x)) * 3;
+    return {picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]};
+}
+
+GoldenPicture Snap(const std::string& path)
+{
+    GoldenPicture picture;
+    EXPECT_TRUE(Golden_ReadPng(path, &picture)) << path;
+    return picture;
+}
+
+// panel-drive in a host's namespace on its own root, snapping into out, playing a script file.
+std::vector<std::string> DriveArgs(const Host& host, const std::string& folder, const std::string& out,
+                                   const std::string& script, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> drive = host.Enter();
+    for (const std::string& a :
+         {std::string(SONVALE_PANEL_DRIVE), std::string("--any-network"), std::string("--com"), std::string("0"),
+          std::string("--udp-port"), std::string(kUdpPort), std::string("--root"), folder + "/b", std::string("--out"),
+          out, std::string("--script"), script}) {
+        drive.push_back(a);
+    }
+    drive.insert(drive.end(), extra.begin(), extra.end());
+    return drive;
 }
 
 class GlobalViewStations : public ::testing::Test {
@@ -205,4 +242,144 @@ TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelRea
     panel.Kill();
     station.Send("exit");
     EXPECT_EQ(station.WaitExit(20000), 0);
+}
+
+TEST_F(GlobalViewStations, TheSelectorShowsItsFocusAndTheGridLosesTheChannelsOfAUnitThatLeaves)
+{
+    std::optional<PeerUnit> unit;
+    unit.emplace();
+    ASSERT_TRUE(unit->Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 10));
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        await present 17 90000      # the unit's channels 11..18
+        key page2
+        snap present
+        await absent 17 90000       # the unit has left the cluster
+        wait 1000                   # the notification reaches the shown page
+        snap gone
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+    ASSERT_TRUE(panel.WaitFor(out + "/present.png", 120000)) << panel.Output();
+    const GoldenPicture present = Snap(out + "/present.png");
+    // The selector, the page's one field that takes the focus, is drawn focused (green).
+    const std::array<int, 3> selector = Pixel(present, 228, 133);
+    EXPECT_TRUE(selector[1] > 200 && selector[0] < 60 && selector[2] < 60)
+        << selector[0] << "," << selector[1] << "," << selector[2];
+    for (int k = 8; k < 20; ++k) {
+        EXPECT_EQ(CellPresent(present, k), k >= 10 && k <= 17) << "channel " << k + 1;
+    }
+
+    unit.reset();  // it answers no search any more
+    ASSERT_TRUE(panel.WaitFor(out + "/gone.png", 120000)) << panel.Output();
+    const GoldenPicture gone = Snap(out + "/gone.png");
+    for (int k = 8; k < 20; ++k) {
+        EXPECT_FALSE(CellPresent(gone, k)) << "channel " << k + 1;
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
+}
+
+TEST_F(GlobalViewStations, TheSetupAndUtilityPagesShowTheValuesAUnitSetsWhileTheyAreOpen)
+{
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        key page8 key down key down key right   # Network and device, open
+        snap setupbefore
+        await 0x901B 2 90000        # the unit's cluster letter C has arrived
+        wait 1000                   # and its notification has reached the page
+        snap setupremote
+        key page9 key page8
+        snap setupreopened
+        key page9
+        snap utilitybefore
+        await 0xA004 1 90000        # "Show preset name" on, from the unit
+        wait 1000
+        snap utilityremote
+        key page8 key page9
+        snap utilityreopened
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+
+    // The unit reaches the panel's station on its data port, as it finds it by a search.
+    plat::UdpSocket unit;
+    ASSERT_EQ(unit.Open(), 0);
+    ASSERT_EQ(unit.Bind(plat::UDP_ANY_ADDRESS, 0), 0);
+    const plat::UdpEndpoint service{(10u << 24) | (99u << 16) | 2u, static_cast<uint16_t>(std::atoi(kUdpPort))};
+    plat::UdpEndpoint station{};
+    for (int attempt = 0; attempt < 120 && station.port == 0; ++attempt) {
+        unit.SendTo(Request(PeerUnit::kSerial), service);
+        std::vector<uint8_t> reply;
+        if (ReceiveWithin(unit, &reply, nullptr, 500) && reply.size() == SOCKET_REPLY_SIZE) {
+            station = plat::UdpEndpoint{service.ip, static_cast<uint16_t>(reply[8] << 8 | reply[9])};
+        }
+    }
+    ASSERT_NE(station.port, 0) << panel.Output();
+    auto set = [&](uint16_t seq, const std::vector<std::pair<uint32_t, int32_t>>& values) {
+        std::vector<GlobItem> items;
+        for (auto [id, value] : values) {
+            GlobItem item;
+            item.address = ModelId_WireAddress(64, id);
+            item.value = value;
+            items.push_back(item);
+        }
+        uint8_t payload[128];
+        const int n = GlobMsg_EncodeItems(payload, GLOB_CMD_SET, seq, items);
+        ASSERT_GT(n, 0);
+        unit.SendTo(RequestDatagram(seq, std::span<const uint8_t>(payload, static_cast<size_t>(n))), station);
+    };
+
+    ASSERT_TRUE(panel.WaitFor(out + "/setupbefore.png", 60000)) << panel.Output();
+    set(1, {{0xB09, 6}, {0xC00, 'C'}});  // device number 7, cluster C
+    ASSERT_TRUE(panel.WaitFor(out + "/setupreopened.png", 120000)) << panel.Output();
+    ASSERT_TRUE(panel.WaitFor(out + "/utilitybefore.png", 60000)) << panel.Output();
+    set(2, {{0xC00 | 28, 1}, {0xC02, 1}});  // show preset name, channel sync
+    ASSERT_TRUE(panel.WaitFor(out + "/utilityreopened.png", 120000)) << panel.Output();
+
+    for (const char* page : {"setup", "utility"}) {
+        const GoldenPicture before = Snap(out + "/" + page + "before.png");
+        const GoldenPicture remote = Snap(out + "/" + page + "remote.png");
+        const GoldenPicture reopened = Snap(out + "/" + page + "reopened.png");
+        EXPECT_NE(before.rgb, reopened.rgb) << page << ": the unit's values change what the page shows";
+        // The open page shows what it shows when opened again: nothing stale.
+        EXPECT_EQ(remote.rgb, reopened.rgb) << page;
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
+}
+
+TEST_F(GlobalViewStations, TheLocalViewShowsTheUnitThatTheSetupPagesDeviceNameNames)
+{
+    PeerUnit unit;
+    ASSERT_TRUE(unit.Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 10));
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        await present 17 90000      # the unit "PeerUnit" feeds channels 11..18 from its inputs 1..8
+        key page1
+        snap before                 # this unit is "Peer", the station's name: no input of it
+        key page8 key down key down key right key down key down key down key down   # Device name:
+        key ok
+        type Unit                   # "PeerUnit"
+        click 100 167               # Done
+        key page1
+        snap after
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script", {"--name", "Peer"})));
+    ASSERT_TRUE(panel.WaitFor(out + "/after.png", 120000)) << panel.Output();
+    // Each input's strip shows its channel's input level field (white, green where focused) once
+    // the unit is this one.
+    const GoldenPicture before = Snap(out + "/before.png");
+    const GoldenPicture after = Snap(out + "/after.png");
+    auto field = [](const std::array<int, 3>& p) {
+        const bool white = p[0] > 240 && p[1] > 240 && p[2] > 240;
+        const bool focused = p[1] > 200 && p[0] < 60 && p[2] < 60;
+        return white || focused;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const std::array<int, 3> was = Pixel(before, 12 + 38 * k, 42);
+        const std::array<int, 3> is = Pixel(after, 12 + 38 * k, 42);
+        EXPECT_FALSE(field(was)) << "input " << k + 1 << ": " << was[0] << "," << was[1] << "," << was[2];
+        EXPECT_TRUE(field(is)) << "input " << k + 1 << ": " << is[0] << "," << is[1] << "," << is[2];
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
 }

@@ -202,6 +202,47 @@ TEST_F(LocalViewTest, TheMeterBankMetersTheMappedChannelsAndFollowsTheirDynamicE
     EXPECT_EQ(s.level.value, -12);
 }
 
+TEST_F(LocalViewTest, EachStripHasAnInputSelectIndicatorOfItsPairThatDrawsNoImageOfItsOwn)
+{
+    Feed(3, "Rack A", 0);
+    Feed(4, "Rack A", 1);
+    Feed(10, "Rack A", 2);
+    Show();
+    for (int k = 0; k < 3; ++k) {
+        const Indicator& select = LocalMeterBank.strips[k].inputSelect;
+        EXPECT_EQ(select.frame.x, 12 + 38 * k);
+        EXPECT_EQ(select.frame.y, 22);
+        EXPECT_EQ(select.frame.width, 7);
+        EXPECT_EQ(select.frame.height, 7);
+        EXPECT_TRUE(Subscribed(ParamNotifyHub, 0x9003 + k / 2, &select.head)) << k;
+    }
+    // It follows its pair's input select, and shows the image its style names: none.
+    ParamModel digital{};
+    ParamModel_Create(&digital, nullptr, nullptr, nullptr);
+    digital.value = 1;
+    UiObject* indicator = &LocalMeterBank.strips[2].inputSelect.head;
+    auto screen = [] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kLcdHeight; ++y) {
+            for (int x = 0; x < kLcdWidth; ++x) {
+                pixels.push_back(Lcd_GetPixel(x, y));
+            }
+        }
+        return pixels;
+    };
+    const std::vector<uint32_t> before = screen();
+    Ui_SendPointer(indicator, UiMsg_Notify, kUiNotifyChange, 0x9004, &digital.head);
+    EXPECT_EQ(LocalMeterBank.strips[2].inputSelect.value, 1);
+    EXPECT_EQ(screen(), before);
+
+    // In mix mode the indicators of odd inputs stand beside their pair's even one.
+    g_ioMode = 1;
+    Ui_Send(&LocalViewGroup.head, UiMsg_Activate, 0, 0, 0);
+    EXPECT_EQ(LocalMeterBank.strips[0].inputSelect.frame.x, 11);
+    EXPECT_EQ(LocalMeterBank.strips[1].inputSelect.frame.x, 11 + 38 + 22);
+    EXPECT_EQ(LocalMeterBank.strips[2].inputSelect.frame.x, 11 + 76);
+}
+
 TEST_F(LocalViewTest, TheOutputLevelMarkSitsOnTheLevelScale)
 {
     struct Case {

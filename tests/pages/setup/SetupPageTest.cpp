@@ -118,6 +118,32 @@ protected:
         return false;
     }
 
+    // The whole width of the row (label and value), not only the value column its field ends at.
+    static bool WholeRowHasInk(ListRow* row, uint32_t ink)
+    {
+        const Frame& f = row->field.frame;
+        for (int y = f.y; y < f.y + f.height; ++y) {
+            for (int x = kBrowserRowsRect.x; x < kBrowserRowsRect.x + kBrowserRowsRect.w; ++x) {
+                if (Lcd_GetPixel(x, y) == ink) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    static std::vector<uint32_t> RowPixels(ListRow* row)
+    {
+        std::vector<uint32_t> pixels;
+        const Frame& f = row->field.frame;
+        for (int y = f.y; y < f.y + f.height; ++y) {
+            for (int x = kBrowserRowsRect.x; x < kBrowserRowsRect.x + kBrowserRowsRect.w; ++x) {
+                pixels.push_back(Lcd_GetPixel(x, y));
+            }
+        }
+        return pixels;
+    }
+
     ScratchFolder scratch{"setup-page"};
     std::string root;
 };
@@ -206,6 +232,59 @@ TEST_F(SetupPageTest, OkOnTheAddressTypesItOnTheKeyboardAndARefusedTextChangesNo
     Key(PanelKey_Up);
     Key(PanelKey_Down);
     EXPECT_STREQ(SetupPage_HintText(), "Press OK to change");
+}
+
+TEST_F(SetupPageTest, TheHintFollowsTheLastAddressEnteredNotAnEarlierRefusal)
+{
+    const int ip = IndexOf(kSetupIdAddress);
+    Select(ip);
+    Confirm();
+    Enter("ten.one");
+    EXPECT_STREQ(SetupPage_HintText(), "Not an address: not changed");
+    Confirm();
+    ASSERT_TRUE(KeyboardShown());
+    Enter("10.1.2.3");
+    EXPECT_EQ(Shown(ip), "10.1.2.3");
+    EXPECT_STREQ(SetupPage_HintText(), "Press OK to change");
+}
+
+TEST_F(SetupPageTest, TurningDhcpOnAndOffGreysAndRestoresTheWholeAddressRows)
+{
+    const int dhcp = IndexOf(kSetupIdDhcp);
+    Select(dhcp);
+    ListRow* rows[2] = {UiObject_As<ListRow>(SetupPage.items[IndexOf(kSetupIdAddress)].rowWidget),
+                        UiObject_As<ListRow>(SetupPage.items[IndexOf(kSetupIdMask)].rowWidget)};
+    ASSERT_NE(rows[0], nullptr);
+    ASSERT_NE(rows[1], nullptr);
+    // Label and value change together: no part keeps the ink of the other state.
+    Turn(1);
+    for (ListRow* row : rows) {
+        EXPECT_TRUE(WholeRowHasInk(row, 0xA534));
+        EXPECT_FALSE(WholeRowHasInk(row, kBrowserInk));
+    }
+    Turn(-1);
+    for (ListRow* row : rows) {
+        EXPECT_TRUE(WholeRowHasInk(row, kBrowserInk));
+        EXPECT_FALSE(WholeRowHasInk(row, 0xA534));
+    }
+}
+
+TEST_F(SetupPageTest, AValueChangedInTheDeviceRepaintsItsRowAndTheFocusedRowKeepsItsLook)
+{
+    const int cluster = IndexOf(kSetupIdCluster);
+    Select(cluster);
+    ListRow* row = UiObject_As<ListRow>(SetupPage.items[cluster].rowWidget);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
+    const std::vector<uint32_t> before = RowPixels(row);
+    // The device takes cluster C from elsewhere; the shown page is updated as the panel's queue
+    // routes a change of all channels.
+    Sys_SetC00(SYS_CLUSTER_ID, 'C');
+    Ui_Send(&SetupPage.page.head, UiMsg_Update, kUiAllChannels, 0, 0);
+    EXPECT_EQ(SetupPage.models[cluster].value, 2);  // "C"
+    EXPECT_NE(RowPixels(row), before);
+    EXPECT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
+    EXPECT_FALSE(WholeRowHasInk(row, kBrowserInk));
 }
 
 TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)
