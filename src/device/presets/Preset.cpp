@@ -3,7 +3,7 @@
 #include "VQKernel/VQDebug.h"
 #include "device/services/ChanApply.h"
 #include "device/model/Setting.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
