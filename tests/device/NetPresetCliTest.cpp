@@ -162,6 +162,8 @@ TEST_F(ConsoleGroups, ClearEmptiesTheClusterAndObserversOrResetsAChannel)
         Model_Image().deviceCount = 3;
         Model_Image().devices[2].present = CLUSTER_PRESENT;
         Model_Image().devices[2].inputMap[0] = 40;
+        Model_Image().devices[2].adGain[0] = 5;
+        Model_Image().devices[2].daGain[3] = 5;
         Glob_Observer(4)->state = OBSERVER_PRESENT;
     }
     ASSERT_EQ(NetCli_Clear(Arg(0), Arg(0)), NO_ERROR);
@@ -171,6 +173,9 @@ TEST_F(ConsoleGroups, ClearEmptiesTheClusterAndObserversOrResetsAChannel)
         EXPECT_EQ(Model_Image().devices[2].present, 0);
         EXPECT_EQ(Model_Image().devices[2].inputMap[0], 0);
         EXPECT_EQ(Model_Image().devices[2].inputMap[7], 7);
+        // Cleared entries keep no gains, where a new cluster letter gives them the middle ones.
+        EXPECT_EQ(Model_Image().devices[2].adGain[0], 0);
+        EXPECT_EQ(Model_Image().devices[2].daGain[3], 0);
         EXPECT_EQ(Glob_Observer(4)->state, OBSERVER_FREE);
     }
     EXPECT_TRUE(Setting_IsDirty());

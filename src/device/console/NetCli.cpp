@@ -556,16 +556,8 @@ uint32_t NetCli_Clear(uintptr_t settings, uintptr_t channel)
     }
     if (settings == 0) {
         ModelLockGuard lock;
-        SettingsImage& image = Model_Image();
-        for (int e = 1; e < CLUSTER_ENTRIES; ++e) {
-            ClusterDeviceEntry entry{};
-            for (int i = 0; i < CLUSTER_INPUTS; ++i) {
-                entry.inputMap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
-            }
-            image.devices[static_cast<size_t>(e)] = entry;
-        }
-        image.deviceCount = 1;
-        Setting_MarkDirty();
+        // Unlike a new cluster letter, clearing leaves the entries' gains at 0.
+        Glob_ClearClusterEntries(0, 0);
         for (int o = 0; o < GLOB_OBSERVERS; ++o) {
             Glob_ClearObserver(o);
         }
