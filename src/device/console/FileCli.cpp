@@ -28,20 +28,14 @@ static_assert(kTestStringLength == 63);
 
 bool IsFolder(const std::string& path) { return plat::File_IsFolder(path); }
 
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 std::string RootFolder()
 {
-    std::string root = WithoutTrailingSlash(FsPort_GetRoot());
+    std::string root = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
     return root.empty() ? std::string(".") : root;
 }
 
+// Not the preset store's join, which keeps a name that begins with '/' as it is: the tools
+// settle host paths before they join, so here every name is appended.
 std::string Join(const std::string& folder, std::string_view name)
 {
     std::string path = folder;
