@@ -143,7 +143,8 @@ Includes CheckedLayerFiles(const std::string& layer)
 // A layer joins the table once its folders pass.
 constexpr const char* kFolderOrderedLayers[] = {"device", "panel"};
 
-// The layers from the bottom up; the panel's sub-layers (its message codes at the top of its
+// The layers from the bottom up; the device's folders (model, notify, services, presets, bridge,
+// console, host, programs) and the panel's sub-layers (its message codes at the top of its
 // folder, then draw, object, widgets, root) each build on the ones before. A file may
 // include its own tier and the tiers before it, except that a tier marked alone includes nothing
 // but itself (the EQ engine is a library that links nothing).
@@ -152,9 +153,11 @@ struct Tier {
     bool alone;
 };
 constexpr Tier kTiers[] = {
-    {"platform/", false},      {"VQKernel/", false},   {"VQCli/", false},          {"RORiv/", false},
-    {"device/", false},        {"panel/", false},      {"panel/draw/", false},     {"panel/object/", false},
-    {"panel/widgets/", false}, {"panel/root/", false}, {"pages/eq/engine/", true}, {"pages/", false},
+    {"platform/", false},        {"VQKernel/", false},      {"VQCli/", false},          {"RORiv/", false},
+    {"device/", false},          {"device/model/", false},  {"device/notify/", false},  {"device/services/", false},
+    {"device/presets/", false},  {"device/bridge/", false}, {"device/console/", false}, {"device/host/", false},
+    {"device/programs/", false}, {"panel/", false},         {"panel/draw/", false},     {"panel/object/", false},
+    {"panel/widgets/", false},   {"panel/root/", false},    {"pages/eq/engine/", true}, {"pages/", false},
     {"shell/", false},
 };
 
@@ -247,16 +250,19 @@ TEST(IncludeOrder, ACycleIsFound)
 
 TEST(IncludeOrder, AnUpwardIncludeIsFound)
 {
-    const std::vector<std::string> files = {"device/model/Model.cpp", "panel/object/UiObject.cpp", "panel/draw/Lcd.cpp",
+    const std::vector<std::string> files = {"device/model/Model.cpp",     "device/services/ChanApply.cpp",
+                                            "panel/object/UiObject.cpp",  "panel/draw/Lcd.cpp",
                                             "pages/eq/engine/EqGrid.cpp", "pages/eq/EqGraph.cpp"};
     const std::map<std::string, std::vector<std::string>> includes = {
         {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
+        {"device/services/ChanApply.cpp", {"device/notify/UiNotify.h", "device/presets/Preset.h"}},
         {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},
         {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h", "panel/UiCodes.h"}},
         {"pages/eq/engine/EqGrid.cpp", {"pages/eq/engine/EqEngineState.h", "panel/draw/Geometry.h"}},
         {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}}};
     EXPECT_EQ(UpwardIncludes(files, includes),
               (std::vector<std::string>{"device/model/Model.cpp includes panel/object/UiObject.h",
+                                        "device/services/ChanApply.cpp includes device/presets/Preset.h",
                                         "panel/draw/Lcd.cpp includes panel/widgets/Frame.h",
                                         "pages/eq/engine/EqGrid.cpp includes panel/draw/Geometry.h"}));
 }
