@@ -1,7 +1,7 @@
 #include "Monkey.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/model/GlobValue.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"

@@ -15,7 +15,7 @@
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQTasking.h"
 #include "device/host/AppHost.h"
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 #include "device/services/VQMGlob.h"
 #include "device/services/VQMGlobNode.h"
 #include "device/services/VQMNet.h"

@@ -10,7 +10,7 @@
 //   objects, the page curve, 29 markers each asking every channel), beside the same 64 device adds
 //   and object writes done straight, without the page.
 #include "device/bridge/ParamBridge.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "pages/PagesBuild.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/channel/MeterBars.h"

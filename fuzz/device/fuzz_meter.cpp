@@ -1,6 +1,6 @@
 // The meter payloads a peer sends (meter data, meter requests) and the remote preset request,
 // decoded and then re-encoded.
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 #include "device/services/VQMeter.h"
 
 #include <cstdint>

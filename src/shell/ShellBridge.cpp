@@ -2,7 +2,7 @@
 
 #include "shell/PanelView.h"
 
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/widgets/ScreenPainter.h"

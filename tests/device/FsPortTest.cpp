@@ -32,6 +32,14 @@ TEST_F(FsPortTest, RootIsAFolderPathEndingInASlash)
     EXPECT_EQ(FsPort_GetRoot().size(), 251u);
 }
 
+TEST(FsPort, APathLosesItsTrailingSlashesButTheTopFolderStays)
+{
+    EXPECT_EQ(FsPort_WithoutTrailingSlash("/srv/presets//"), "/srv/presets");
+    EXPECT_EQ(FsPort_WithoutTrailingSlash("presets"), "presets");
+    EXPECT_EQ(FsPort_WithoutTrailingSlash("///"), "/");
+    EXPECT_EQ(FsPort_WithoutTrailingSlash(""), "");
+}
+
 TEST_F(FsPortTest, SizesOfMissingEmptyAndRealFiles)
 {
     Touch(folder + "/empty");

@@ -4,7 +4,7 @@
 #include "PresetFixture.h"
 
 #include "RORiv/Node/NodeSrlz.h"
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 
 #include <filesystem>
 #include <memory>

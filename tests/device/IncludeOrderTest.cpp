@@ -1,7 +1,8 @@
 // The files of the station depend on each other in one direction only. Within the device, panel
 // and pages layers, taking a header and its source file as one unit, no unit reaches itself again
-// through the units it includes; and across src/, no file includes a header of a layer (or of a
-// sub-layer of the panel) above its own.
+// through the units it includes, and no folder reaches itself again through the folders its files
+// include; and across src/, no file includes a header of a layer (or of a sub-layer of the panel)
+// above its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,27 +47,53 @@ std::vector<std::string> ProjectIncludes(const std::string& file)
     return included;
 }
 
-// Unit (path without extension) -> the units of the same layer its files include.
-std::map<std::string, std::set<std::string>> LayerIncludes(const std::string& layer)
+// Every file of a layer -> the project headers it includes.
+using Includes = std::map<std::string, std::vector<std::string>>;
+
+Includes LayerFiles(const std::string& layer)
 {
-    const auto unitOf = [](const std::string& file) { return file.substr(0, file.rfind('.')); };
-    const std::vector<std::string> files = SourceFiles(layer);
-    const std::set<std::string> known(files.begin(), files.end());
-    std::map<std::string, std::set<std::string>> edges;
-    for (const std::string& file : files) {
-        const std::string unit = unitOf(file);
-        edges[unit];
-        for (const std::string& included : ProjectIncludes(file)) {
-            if (known.count(included) != 0 && unitOf(included) != unit) {
-                edges[unit].insert(unitOf(included));
+    Includes includes;
+    for (const std::string& file : SourceFiles(layer)) {
+        includes[file] = ProjectIncludes(file);
+    }
+    return includes;
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// What groupOf makes of each file (its unit, its folder) -> the groups of the other files of the
+// layer that it includes. Headers from outside the layer are left out.
+template <typename GroupOf>
+Graph GroupIncludes(const Includes& includes, GroupOf groupOf)
+{
+    Graph edges;
+    for (const auto& [file, included] : includes) {
+        const std::string group = groupOf(file);
+        edges[group];
+        for (const std::string& header : included) {
+            if (includes.count(header) != 0 && groupOf(header) != group) {
+                edges[group].insert(groupOf(header));
             }
         }
     }
     return edges;
 }
 
-// A path unit -> ... -> unit, or empty when there is none.
-std::vector<std::string> FindCycle(const std::map<std::string, std::set<std::string>>& edges)
+// Unit (path without extension) -> the units of the same layer its files include.
+Graph UnitIncludes(const Includes& includes)
+{
+    return GroupIncludes(includes, [](const std::string& file) { return file.substr(0, file.rfind('.')); });
+}
+
+// Folder ("device/notify", "pages/eq/engine") -> the other folders of the same layer its files
+// include. A sub-folder is a folder of its own: it may stand below or above its parent.
+Graph FolderIncludes(const Includes& includes)
+{
+    return GroupIncludes(includes, [](const std::string& file) { return file.substr(0, file.rfind('/')); });
+}
+
+// A path node -> ... -> node, or empty when there is none.
+std::vector<std::string> FindCycle(const Graph& edges)
 {
     std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
     std::vector<std::string> path;
@@ -96,18 +123,28 @@ std::vector<std::string> FindCycle(const std::map<std::string, std::set<std::str
     return cycle;
 }
 
-std::string CycleText(const std::string& layer)
+std::string CycleText(const Graph& edges)
 {
-    const auto edges = LayerIncludes(layer);
-    EXPECT_GT(edges.size(), 10u) << "the " << layer << " sources were not found under " << kSrc;
     std::string text;
-    for (const std::string& unit : FindCycle(edges)) {
-        text += (text.empty() ? "" : " -> ") + unit;
+    for (const std::string& node : FindCycle(edges)) {
+        text += (text.empty() ? "" : " -> ") + node;
     }
     return text;
 }
 
-// The layers from the bottom up; the panel's sub-layers (its message codes at the top of its
+Includes CheckedLayerFiles(const std::string& layer)
+{
+    Includes includes = LayerFiles(layer);
+    EXPECT_GT(includes.size(), 10u) << "the " << layer << " sources were not found under " << kSrc;
+    return includes;
+}
+
+// The layers whose folders stand in one order (no folder includes one that includes it back).
+// A layer joins the table once its folders pass.
+constexpr const char* kFolderOrderedLayers[] = {"device", "panel"};
+
+// The layers from the bottom up; the device's folders (model, notify, services, presets, bridge,
+// console, host, programs) and the panel's sub-layers (its message codes at the top of its
 // folder, then draw, object, widgets, root) each build on the ones before. A file may
 // include its own tier and the tiers before it, except that a tier marked alone includes nothing
 // but itself (the EQ engine is a library that links nothing).
@@ -116,9 +153,11 @@ struct Tier {
     bool alone;
 };
 constexpr Tier kTiers[] = {
-    {"platform/", false},      {"VQKernel/", false},   {"VQCli/", false},          {"RORiv/", false},
-    {"device/", false},        {"panel/", false},      {"panel/draw/", false},     {"panel/object/", false},
-    {"panel/widgets/", false}, {"panel/root/", false}, {"pages/eq/engine/", true}, {"pages/", false},
+    {"platform/", false},        {"VQKernel/", false},      {"VQCli/", false},          {"RORiv/", false},
+    {"device/", false},          {"device/model/", false},  {"device/notify/", false},  {"device/services/", false},
+    {"device/presets/", false},  {"device/bridge/", false}, {"device/console/", false}, {"device/host/", false},
+    {"device/programs/", false}, {"panel/", false},         {"panel/draw/", false},     {"panel/object/", false},
+    {"panel/widgets/", false},   {"panel/root/", false},    {"pages/eq/engine/", true}, {"pages/", false},
     {"shell/", false},
 };
 
@@ -159,11 +198,27 @@ std::vector<std::string> UpwardIncludes(const std::vector<std::string>& files,
 
 }  // namespace
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer) { EXPECT_EQ(CycleText("device"), ""); }
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfTheDeviceLayer)
+{
+    EXPECT_EQ(CycleText(UnitIncludes(CheckedLayerFiles("device"))), "");
+}
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePanelLayer) { EXPECT_EQ(CycleText("panel"), ""); }
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePanelLayer)
+{
+    EXPECT_EQ(CycleText(UnitIncludes(CheckedLayerFiles("panel"))), "");
+}
 
-TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePagesLayer) { EXPECT_EQ(CycleText("pages"), ""); }
+TEST(IncludeOrder, NoIncludeCycleBetweenFilesOfThePagesLayer)
+{
+    EXPECT_EQ(CycleText(UnitIncludes(CheckedLayerFiles("pages"))), "");
+}
+
+TEST(IncludeOrder, NoFolderIncludesOneThatIncludesItBack)
+{
+    for (const char* layer : kFolderOrderedLayers) {
+        EXPECT_EQ(CycleText(FolderIncludes(CheckedLayerFiles(layer))), "") << "in the " << layer << " layer";
+    }
+}
 
 TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
 {
@@ -185,26 +240,74 @@ TEST(IncludeOrder, NoFileIncludesAHeaderOfALayerAboveItsOwn)
 
 TEST(IncludeOrder, ACycleIsFound)
 {
-    const std::map<std::string, std::set<std::string>> edges = {{"Setting", {"Model"}},
-                                                                {"Model", {}},
-                                                                {"Sys", {"Model", "Setting"}},
-                                                                {"Net", {"Cluster"}},
-                                                                {"Cluster", {"Net"}}};
+    const Graph edges = {{"Setting", {"Model"}},
+                         {"Model", {}},
+                         {"Sys", {"Model", "Setting"}},
+                         {"Net", {"Cluster"}},
+                         {"Cluster", {"Net"}}};
     EXPECT_EQ(FindCycle(edges), (std::vector<std::string>{"Cluster", "Net", "Cluster"}));
 }
 
 TEST(IncludeOrder, AnUpwardIncludeIsFound)
 {
-    const std::vector<std::string> files = {"device/model/Model.cpp", "panel/object/UiObject.cpp", "panel/draw/Lcd.cpp",
+    const std::vector<std::string> files = {"device/model/Model.cpp",     "device/services/ChanApply.cpp",
+                                            "panel/object/UiObject.cpp",  "panel/draw/Lcd.cpp",
                                             "pages/eq/engine/EqGrid.cpp", "pages/eq/EqGraph.cpp"};
     const std::map<std::string, std::vector<std::string>> includes = {
         {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
+        {"device/services/ChanApply.cpp", {"device/notify/UiNotify.h", "device/presets/Preset.h"}},
         {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},
         {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h", "panel/UiCodes.h"}},
         {"pages/eq/engine/EqGrid.cpp", {"pages/eq/engine/EqEngineState.h", "panel/draw/Geometry.h"}},
         {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}}};
     EXPECT_EQ(UpwardIncludes(files, includes),
               (std::vector<std::string>{"device/model/Model.cpp includes panel/object/UiObject.h",
+                                        "device/services/ChanApply.cpp includes device/presets/Preset.h",
                                         "panel/draw/Lcd.cpp includes panel/widgets/Frame.h",
                                         "pages/eq/engine/EqGrid.cpp includes panel/draw/Geometry.h"}));
+}
+
+// A folder circle in each layer: directly between two folders, or through a third; files that
+// include each other inside one folder, and folders that include one way, make none.
+TEST(IncludeOrder, AFolderCircleIsFoundInEachLayer)
+{
+    struct Case {
+        const char* layer;
+        Includes includes;
+        std::string circle;
+    };
+    const Case cases[] = {
+        {"device",
+         {{"device/notify/UiNotify.cpp", {"device/notify/UiNotify.h", "device/services/ChanApply.h"}},
+          {"device/notify/UiNotify.h", {}},
+          {"device/services/ChanApply.cpp", {"device/services/ChanApply.h", "device/notify/UiNotify.h"}},
+          {"device/services/ChanApply.h", {}}},
+         "device/notify -> device/services -> device/notify"},
+        {"panel",
+         {{"panel/UiCodes.h", {}},
+          {"panel/draw/Lcd.cpp", {"panel/UiCodes.h", "panel/object/UiObject.h"}},
+          {"panel/draw/Lcd.h", {}},
+          {"panel/object/UiObject.cpp", {"panel/widgets/Frame.h"}},
+          {"panel/object/UiObject.h", {"panel/draw/Lcd.h"}},
+          {"panel/widgets/Frame.h", {"panel/object/UiObject.h"}}},
+         "panel/draw -> panel/object -> panel/draw"},
+        {"pages",
+         {{"pages/channel/ChannelBar.cpp", {"pages/views/UiSettings.h"}},
+          {"pages/views/UiSettings.h", {"pages/setup/SetupParams.h"}},
+          {"pages/setup/SetupParams.h", {"pages/channel/ChannelStatus.h"}},
+          {"pages/channel/ChannelStatus.h", {}},
+          {"pages/eq/engine/EqGrid.cpp", {"pages/eq/EqGraph.h"}},
+          {"pages/eq/EqGraph.h", {}}},
+         "pages/channel -> pages/views -> pages/setup -> pages/channel"},
+        {"device",
+         {{"device/model/Model.cpp", {"device/model/Model.h", "device/model/Setting.h"}},
+          {"device/model/Model.h", {"device/model/Setting.h"}},
+          {"device/model/Setting.h", {"device/model/Model.h"}},
+          {"device/host/AppHost.cpp", {"device/model/Model.h", "device/bridge/ParamBridge.h"}},
+          {"device/bridge/ParamBridge.h", {"device/model/Model.h"}}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CycleText(FolderIncludes(c.includes)), c.circle) << "in the " << c.layer << " layer";
+    }
 }

@@ -63,27 +63,36 @@ TEST_F(ConsoleGroups, ArgumentsOutsideTheirRangesAreRefusedSilently)
         NetCli_Copy(Arg(1), Arg(2), Arg(5)),
         NetCli_SetCluster(Text("a")),
         NetCli_SetCluster(Text("")),
+        NetCli_SetCluster(0),
         NetCli_Refresh(Arg(0), Arg(0), Arg(0)),
         NetCli_Refresh(Arg(1), Arg(0), Arg(2)),
         NetCli_Refresh(Arg(1), Arg(16), Arg(0)),
         NetCli_Clear(Arg(1), Arg(65)),
+        NetCli_Clear(Arg(0), Arg(-1)),  // refused before the cluster is cleared
         NetCli_Set(Arg(0), Arg(7), Arg(10), Arg(0), Arg(0)),
         NetCli_Set(Arg(66), Arg(7), Arg(10), Arg(0), Arg(0)),
         NetCli_Set(Arg(1), Arg(7), Arg(256), Arg(0), Arg(0)),
         NetCli_SetName(Arg(66), Text("x")),
         NetCli_Test(Arg(0), Arg(0), Arg(0)),
         NetCli_Test(Arg(1), Arg(-1), Arg(0)),
+        NetCli_Test(Arg(1), Arg(intptr_t{INT32_MAX} + 1), Arg(0)),
+        NetCli_Test(Arg(1), Arg(0), Arg(-1)),
         PresetCli_Channel(Arg(2), Text("a"), Arg(1)),
         PresetCli_Channel(Arg(1), Text("a"), Arg(0)),
         PresetCli_Channel(Arg(1), Text("a"), Arg(65)),
         PresetCli_Channel(Arg(1), Text(""), Arg(1)),
         PresetCli_Scene(Arg(4), Text("a")),
+        PresetCli_Scene(Arg(0), Text("")),
+        PresetCli_Scene(Arg(0), 0),
         PresetCli_Default(Arg(65)),
+        PresetCli_Default(Arg(-1)),
         PresetCli_Flat(Arg(2), Arg(1)),
         PresetCli_Flat(Arg(0), Arg(-1)),
         PresetCli_Toggle(Text("a"), Text("b"), Arg(1), Arg(0), Arg(0)),
         PresetCli_Toggle(Text("a"), Text("b"), Arg(0), Arg(0), Arg(1)),
         PresetCli_Toggle(Text("a"), Text("b"), Arg(1), Arg(-5), Arg(1)),
+        PresetCli_Toggle(Text("a"), Text("b"), Arg(1), Arg(intptr_t{INT32_MAX} + 1), Arg(1)),
+        PresetCli_Toggle(Text("a"), Text(""), Arg(1), Arg(0), Arg(1)),
     };
     for (size_t i = 0; i < std::size(results); ++i) {
         EXPECT_EQ(results[i], E_TOOL_FAIL) << "case " << i;
@@ -153,6 +162,8 @@ TEST_F(ConsoleGroups, ClearEmptiesTheClusterAndObserversOrResetsAChannel)
         Model_Image().deviceCount = 3;
         Model_Image().devices[2].present = CLUSTER_PRESENT;
         Model_Image().devices[2].inputMap[0] = 40;
+        Model_Image().devices[2].adGain[0] = 5;
+        Model_Image().devices[2].daGain[3] = 5;
         Glob_Observer(4)->state = OBSERVER_PRESENT;
     }
     ASSERT_EQ(NetCli_Clear(Arg(0), Arg(0)), NO_ERROR);
@@ -162,6 +173,9 @@ TEST_F(ConsoleGroups, ClearEmptiesTheClusterAndObserversOrResetsAChannel)
         EXPECT_EQ(Model_Image().devices[2].present, 0);
         EXPECT_EQ(Model_Image().devices[2].inputMap[0], 0);
         EXPECT_EQ(Model_Image().devices[2].inputMap[7], 7);
+        // Cleared entries keep no gains, where a new cluster letter gives them the middle ones.
+        EXPECT_EQ(Model_Image().devices[2].adGain[0], 0);
+        EXPECT_EQ(Model_Image().devices[2].daGain[3], 0);
         EXPECT_EQ(Glob_Observer(4)->state, OBSERVER_FREE);
     }
     EXPECT_TRUE(Setting_IsDirty());

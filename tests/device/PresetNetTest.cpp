@@ -4,7 +4,7 @@
 #include "GlobFixture.h"
 
 #include "device/services/ChanApply.h"
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 #include "device/presets/Preset.h"
 #include "device/services/VQMeter.h"
 

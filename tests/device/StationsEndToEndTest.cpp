@@ -10,7 +10,7 @@
 #include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
 #include "device/model/SettingsImage.h"
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 #include "support/ChildProcess.h"
 #include "support/PtyPeer.h"
 #include "support/SearchFrames.h"

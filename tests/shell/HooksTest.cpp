@@ -5,7 +5,7 @@
 #include "shell/PanelView.h"
 #include "shell/ShellBridge.h"
 
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 

@@ -5,7 +5,7 @@
 #include "device/services/ChanApply.h"
 #include "device/services/VQMGlobCopy.h"
 #include "device/presets/Preset.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"

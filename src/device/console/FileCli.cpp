@@ -3,6 +3,7 @@
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/console/ConsoleGroup.h"
 #include "device/model/FsPort.h"
 #include "platform/Files.h"
 
@@ -25,26 +26,16 @@ constexpr char kTestString[] = "This is a test string for writing data to file, 
 constexpr size_t kTestStringLength = sizeof(kTestString) - 1;
 static_assert(kTestStringLength == 63);
 
-const char* Text(uintptr_t word) { return reinterpret_cast<const char*>(word); }
-
-bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; }
-
 bool IsFolder(const std::string& path) { return plat::File_IsFolder(path); }
-
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
 
 std::string RootFolder()
 {
-    std::string root = WithoutTrailingSlash(FsPort_GetRoot());
+    std::string root = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
     return root.empty() ? std::string(".") : root;
 }
 
+// Not the preset store's join, which keeps a name that begins with '/' as it is: the tools
+// settle host paths before they join, so here every name is appended.
 std::string Join(const std::string& folder, std::string_view name)
 {
     std::string path = folder;
@@ -322,10 +313,10 @@ void FileCli_ModeText(const std::string& path, char out[3])
 
 uint32_t FileCli_Dir(uintptr_t maskWord)
 {
-    const char* mask = Text(maskWord);
+    const char* mask = ConsoleGroup_Text(maskWord);
     std::string folder = FileCli_CurrentFolder();
     const char* pattern = nullptr;
-    if (!IsEmptyText(mask)) {
+    if (mask != nullptr) {
         if (mask[0] != '*' && mask[1] != '.') {
             // Not a mask but a folder: list it in place of the current one.
             folder = Tidy(FileCli_ResolvePath(mask));
@@ -370,8 +361,8 @@ uint32_t FileCli_Dir(uintptr_t maskWord)
 
 uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name) || mode > 1) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr || mode > 1) {
         return E_TOOL_FAIL;
     }
     const std::string path = FileCli_ResolvePath(name);
@@ -427,8 +418,8 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
 
 uint32_t FileCli_Del(uintptr_t nameWord)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name)) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr) {
         return E_TOOL_FAIL;
     }
     return plat::File_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
@@ -436,9 +427,9 @@ uint32_t FileCli_Del(uintptr_t nameWord)
 
 uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
 {
-    const char* oldName = Text(oldWord);
-    const char* newName = Text(newWord);
-    if (IsEmptyText(oldName) || IsEmptyText(newName)) {
+    const char* oldName = ConsoleGroup_Text(oldWord);
+    const char* newName = ConsoleGroup_Text(newWord);
+    if (oldName == nullptr || newName == nullptr) {
         return E_TOOL_FAIL;
     }
     const std::string from = FileCli_ResolvePath(oldName);
@@ -449,8 +440,8 @@ uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
 
 uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name) || mode > 2) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr || mode > 2) {
         return E_TOOL_FAIL;
     }
     const std::string path = FileCli_ResolvePath(name);
@@ -467,9 +458,9 @@ uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
 
 uint32_t FileCli_Create(uintptr_t nameWord, uintptr_t sizeWord)
 {
-    const char* name = Text(nameWord);
-    const auto size = static_cast<intptr_t>(sizeWord);
-    if (IsEmptyText(name) || size > INT32_MAX || size < INT32_MIN) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    const intptr_t size = ConsoleGroup_Signed(sizeWord);
+    if (name == nullptr || size > INT32_MAX || size < INT32_MIN) {
         return E_TOOL_FAIL;
     }
     return CreateFile(FileCli_ResolvePath(name), name, size);
@@ -488,8 +479,8 @@ uint32_t FileCli_Compact(uintptr_t erase)
 
 uint32_t FileCli_Mkdir(uintptr_t nameWord)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name)) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr) {
         return E_TOOL_FAIL;
     }
     return plat::Folder_Make(FileCli_ResolvePath(name), 0755) == 0 ? NO_ERROR : E_TOOL_FAIL;
@@ -497,8 +488,8 @@ uint32_t FileCli_Mkdir(uintptr_t nameWord)
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name)) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr) {
         return E_TOOL_FAIL;
     }
     return plat::Folder_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
@@ -506,8 +497,8 @@ uint32_t FileCli_Rmdir(uintptr_t nameWord)
 
 uint32_t FileCli_Cd(uintptr_t nameWord)
 {
-    const char* name = Text(nameWord);
-    if (IsEmptyText(name)) {
+    const char* name = ConsoleGroup_Text(nameWord);
+    if (name == nullptr) {
         return E_TOOL_FAIL;
     }
     std::lock_guard lock(folderMutex);
@@ -628,11 +619,4 @@ const CliDescriptor* const kFileTools[] = {kDir.data(),   kType.data(),   kDel.d
 
 }  // namespace
 
-uint32_t FileCli_Install()
-{
-    const uint32_t result = Cli_InstallDescriptors(kFileTools);
-    if (result != NO_ERROR) {
-        Trace_Printf("%s\n\r", "error installing file cli");
-    }
-    return result;
-}
+uint32_t FileCli_Install() { return ConsoleGroup_Install(kFileTools, "error installing file cli"); }

@@ -3,6 +3,7 @@
 #include "RORiv/Node/LocalNode.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/console/ConsoleGroup.h"
 #include "device/services/ChanApply.h"
 #include "device/services/VQMGlobCopy.h"
 #include "device/model/Setting.h"
@@ -29,33 +30,16 @@ constexpr int kObserverDashes = 72;
 constexpr int kSettingDashes = 58;
 constexpr int kValuesPerLine = 10;
 
-// Arguments of the console's decimal letters arrive as the word of a signed number.
-intptr_t Signed(uintptr_t value) { return static_cast<intptr_t>(value); }
-
-// A channel typed 1..last; false for anything else.
-bool ChannelArg(uintptr_t argument, intptr_t last, int32_t* channel)
-{
-    const intptr_t typed = Signed(argument);
-    if (typed < 1 || typed > last) {
-        return false;
-    }
-    *channel = static_cast<int32_t>(typed - 1);
-    return true;
-}
-
-// A listing's channel: 0 (or missing) all, else 1..64; false for anything else.
+// A listing's channels: 0 (or missing) all, else one of 1..64; false for anything else.
 bool ListChannels(uintptr_t argument, int* first, int* last)
 {
-    const intptr_t typed = Signed(argument);
-    if (typed == 0) {
-        *first = 0;
-        *last = MODEL_CHANNELS - 1;
-        return true;
-    }
-    if (typed < 1 || typed > MODEL_CHANNELS) {
+    int32_t channel = 0;
+    if (!ConsoleGroup_ChannelOrAll(argument, &channel)) {
         return false;
     }
-    *first = *last = static_cast<int>(typed - 1);
+    const bool all = channel == MODEL_ALL_CHANNELS;
+    *first = all ? 0 : channel;
+    *last = all ? MODEL_CHANNELS - 1 : channel;
     return true;
 }
 
@@ -141,6 +125,8 @@ void PrintValues(const ChannelRecord& live, const ChannelRecord* preset)
     Trace_Printf("\n\r");
 }
 
+// The Global node's client calls fail with a negative code; a count or a slot's answer code is no
+// failure of the tool (the preset group's operations differ: they succeed with 0 only).
 uint32_t Result(int32_t result) { return result >= 0 ? NO_ERROR : E_TOOL_FAIL; }
 
 // Listings print from copies: the console may be slow to take text, and the main task must
@@ -323,14 +309,7 @@ const CliDescriptor* const kNetTools[] = {kCluster.data(),    kObserver.data(), 
 
 }  // namespace
 
-uint32_t NetCli_Install()
-{
-    const uint32_t result = Cli_InstallDescriptors(kNetTools);
-    if (result != NO_ERROR) {
-        Trace_Printf("%s\n\r", "error installing network cli");
-    }
-    return result;
-}
+uint32_t NetCli_Install() { return ConsoleGroup_Install(kNetTools, "error installing network cli"); }
 
 uint32_t NetCli_Cluster()
 {
@@ -426,7 +405,7 @@ uint32_t NetCli_Channel(uintptr_t channel)
     int last = 0;
     if (!ListChannels(channel, &first, &last)) {
         // A channel above 64 lists nothing; the tool itself has not failed.
-        return Signed(channel) > MODEL_CHANNELS ? NO_ERROR : E_TOOL_FAIL;
+        return ConsoleGroup_Signed(channel) > MODEL_CHANNELS ? NO_ERROR : E_TOOL_FAIL;
     }
     const auto snapshot = TakeSnapshot();
     const SettingsImage& image = snapshot->image;
@@ -495,10 +474,12 @@ uint32_t NetCli_System()
 
 uint32_t NetCli_Map(uintptr_t index, uintptr_t input, uintptr_t channel)
 {
-    const intptr_t entry = Signed(index);
-    const intptr_t typedInput = Signed(input);
+    // The device index is typed from 0, as the cluster listing shows it.
+    const intptr_t entry = ConsoleGroup_Signed(index);
+    int32_t inputIndex = 0;
     int32_t target = 0;
-    if (entry < 0 || typedInput < 1 || typedInput > CLUSTER_INPUTS || !ChannelArg(channel, MODEL_CHANNELS, &target)) {
+    if (entry < 0 || !ConsoleGroup_Index(input, CLUSTER_INPUTS, &inputIndex) ||
+        !ConsoleGroup_Index(channel, MODEL_CHANNELS, &target)) {
         return E_TOOL_FAIL;
     }
     std::array<char, NODE_NAME_SIZE> name{};
@@ -512,7 +493,7 @@ uint32_t NetCli_Map(uintptr_t index, uintptr_t input, uintptr_t channel)
         name.back() = '\0';
     }
     // A client call: made without the model lock, which the main task needs to answer.
-    return Result(Glob_MapInput(name.data(), static_cast<int32_t>(typedInput - 1), target));
+    return Result(Glob_MapInput(name.data(), inputIndex, target));
 }
 
 uint32_t NetCli_DefaultMap() { return Result(Glob_DefaultMap()); }
@@ -521,9 +502,10 @@ uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group)
 {
     int32_t from = 0;
     int32_t to = 0;
-    const intptr_t section = Signed(group);
+    const intptr_t section = ConsoleGroup_Signed(group);
     const bool knownGroup = section == 0 || (section >= 6 && section <= 9);
-    if (!ChannelArg(source, MODEL_CHANNELS, &from) || !ChannelArg(destination, MODEL_CHANNELS, &to) || !knownGroup) {
+    if (!ConsoleGroup_Index(source, MODEL_CHANNELS, &from) || !ConsoleGroup_Index(destination, MODEL_CHANNELS, &to) ||
+        !knownGroup) {
         return E_TOOL_FAIL;
     }
     return Result(Glob_CopyChannel(to, from, ModelClass_OfSection(static_cast<uint32_t>(section))));
@@ -531,7 +513,7 @@ uint32_t NetCli_Copy(uintptr_t source, uintptr_t destination, uintptr_t group)
 
 uint32_t NetCli_SetCluster(uintptr_t text)
 {
-    const char* letters = reinterpret_cast<const char*>(text);
+    const char* letters = ConsoleGroup_Text(text);
     if (letters == nullptr || letters[0] < 'A' || letters[0] > 'Z') {
         return E_TOOL_FAIL;
     }
@@ -541,9 +523,9 @@ uint32_t NetCli_SetCluster(uintptr_t text)
 uint32_t NetCli_Refresh(uintptr_t channel, uintptr_t group, uintptr_t forced)
 {
     int32_t target = 0;
-    const intptr_t kind = Signed(group);
-    const intptr_t invalidate = Signed(forced);
-    if (!ChannelArg(channel, MODEL_CHANNELS, &target) || invalidate < 0 || invalidate > 1) {
+    const intptr_t kind = ConsoleGroup_Signed(group);
+    const intptr_t invalidate = ConsoleGroup_Signed(forced);
+    if (!ConsoleGroup_Index(channel, MODEL_CHANNELS, &target) || invalidate < 0 || invalidate > 1) {
         return E_TOOL_FAIL;
     }
     const int32_t force = static_cast<int32_t>(invalidate);
@@ -568,38 +550,29 @@ uint32_t NetCli_Refresh(uintptr_t channel, uintptr_t group, uintptr_t forced)
 
 uint32_t NetCli_Clear(uintptr_t settings, uintptr_t channel)
 {
-    const intptr_t typed = Signed(channel);
-    if (typed < 0 || typed > MODEL_CHANNELS) {
+    int32_t target = 0;
+    if (!ConsoleGroup_ChannelOrAll(channel, &target)) {
         return E_TOOL_FAIL;
     }
     if (settings == 0) {
         ModelLockGuard lock;
-        SettingsImage& image = Model_Image();
-        for (int e = 1; e < CLUSTER_ENTRIES; ++e) {
-            ClusterDeviceEntry entry{};
-            for (int i = 0; i < CLUSTER_INPUTS; ++i) {
-                entry.inputMap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
-            }
-            image.devices[static_cast<size_t>(e)] = entry;
-        }
-        image.deviceCount = 1;
-        Setting_MarkDirty();
+        // Unlike a new cluster letter, clearing leaves the entries' gains at 0.
+        Glob_ClearClusterEntries(0, 0);
         for (int o = 0; o < GLOB_OBSERVERS; ++o) {
             Glob_ClearObserver(o);
         }
         return NO_ERROR;
     }
-    const int32_t target = typed == 0 ? MODEL_ALL_CHANNELS : static_cast<int32_t>(typed - 1);
     return Result(Setting_SectionDefaults(target, 0));
 }
 
 uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr_t value, uintptr_t delta)
 {
     int32_t target = 0;
-    const intptr_t cls = Signed(group);
-    const intptr_t parameter = Signed(index);
-    const intptr_t number = Signed(value);
-    if (!ChannelArg(channel, NETCLI_ALL_CHANNELS, &target) || cls < 1 || cls > 0xF || parameter < 0 ||
+    const intptr_t cls = ConsoleGroup_Signed(group);
+    const intptr_t parameter = ConsoleGroup_Signed(index);
+    const intptr_t number = ConsoleGroup_Signed(value);
+    if (!ConsoleGroup_Index(channel, NETCLI_ALL_CHANNELS, &target) || cls < 1 || cls > 0xF || parameter < 0 ||
         parameter > 0xFF || number < INT32_MIN || number > INT32_MAX) {
         return E_TOOL_FAIL;
     }
@@ -616,8 +589,10 @@ uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr
 uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name)
 {
     int32_t target = 0;
+    // Not ConsoleGroup_Text: an empty name is a name (it clears the channel's), only a missing
+    // one is refused.
     const char* text = reinterpret_cast<const char*>(name);
-    if (!ChannelArg(channel, NETCLI_ALL_CHANNELS, &target) || text == nullptr) {
+    if (!ConsoleGroup_Index(channel, NETCLI_ALL_CHANNELS, &target) || text == nullptr) {
         return E_TOOL_FAIL;
     }
     if (Glob_SetString(target, MODEL_CLASS_NAME, text) < 0) {
@@ -630,10 +605,12 @@ uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name)
 uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops)
 {
     int32_t target = 0;
-    const intptr_t delay = Signed(delayMs);
-    const intptr_t rounds = Signed(loops);
-    if (!ChannelArg(channel, NETCLI_ALL_CHANNELS, &target) || delay < 0 || delay > INT32_MAX || rounds < 0 ||
-        rounds >= INT32_MAX) {
+    uint32_t delay = 0;
+    // Loops counts repeats after the first pass (0 runs once), unlike the preset group's toggle
+    // times, which counts the passes themselves.
+    const intptr_t rounds = ConsoleGroup_Signed(loops);
+    if (!ConsoleGroup_Index(channel, NETCLI_ALL_CHANNELS, &target) || !ConsoleGroup_Milliseconds(delayMs, &delay) ||
+        rounds < 0 || rounds >= INT32_MAX) {
         return E_TOOL_FAIL;
     }
     constexpr uint32_t kFirstBand = ModelId_GeqGain(0);
@@ -644,7 +621,7 @@ uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops)
                 if (Glob_SetValue(target, id, gain) >= 0) {
                     Glob_QueueOwnChange(target, id, gain);
                 }
-                Task_Sleep(static_cast<uint32_t>(delay));
+                Task_Sleep(delay);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/console/ConsoleGroup.h"
 #include "device/services/ChanApply.h"
 #include "device/console/FileCli.h"
 #include "device/presets/Preset.h"
@@ -10,34 +11,6 @@
 #include <vector>
 
 namespace {
-
-intptr_t Signed(uintptr_t value) { return static_cast<intptr_t>(value); }
-
-bool ChannelArg(uintptr_t argument, int32_t* channel)
-{
-    const intptr_t typed = Signed(argument);
-    if (typed < 1 || typed > MODEL_CHANNELS) {
-        return false;
-    }
-    *channel = static_cast<int32_t>(typed - 1);
-    return true;
-}
-
-// 0 or missing: every channel (64); else 1..64.
-bool ChannelOrAll(uintptr_t argument, int32_t* channel)
-{
-    if (Signed(argument) == 0) {
-        *channel = MODEL_ALL_CHANNELS;
-        return true;
-    }
-    return ChannelArg(argument, channel);
-}
-
-const char* TextArg(uintptr_t argument)
-{
-    const char* text = reinterpret_cast<const char*>(argument);
-    return text != nullptr && text[0] != '\0' ? text : nullptr;
-}
 
 // While one lives, the console task's preset folder is the console's current folder.
 class ConsoleFolder {
@@ -57,6 +30,8 @@ private:
     bool entered_;
 };
 
+// The preset and channel operations succeed with 0 only: a short preset file answers a positive
+// code (the net group's client calls differ: any non-negative answer is no failure).
 uint32_t Result(int32_t result) { return result == 0 ? NO_ERROR : E_TOOL_FAIL; }
 
 void PrintList(const char* title, const char* empty, const std::vector<std::string>& names)
@@ -128,14 +103,7 @@ const CliDescriptor* const kPresetTools[] = {kList.data(),    kChannel.data(), k
 
 }  // namespace
 
-uint32_t PresetCli_Install()
-{
-    const uint32_t result = Cli_InstallDescriptors(kPresetTools);
-    if (result != NO_ERROR) {
-        Trace_Printf("%s\n\r", "error installing preset cli");
-    }
-    return result;
-}
+uint32_t PresetCli_Install() { return ConsoleGroup_Install(kPresetTools, "error installing preset cli"); }
 
 uint32_t PresetCli_List()
 {
@@ -153,8 +121,8 @@ uint32_t PresetCli_List()
 uint32_t PresetCli_Channel(uintptr_t action, uintptr_t name, uintptr_t channel)
 {
     int32_t target = 0;
-    const char* text = TextArg(name);
-    if (action > 1 || text == nullptr || !ChannelArg(channel, &target)) {
+    const char* text = ConsoleGroup_Text(name);
+    if (action > 1 || text == nullptr || !ConsoleGroup_Index(channel, MODEL_CHANNELS, &target)) {
         return E_TOOL_FAIL;
     }
     ConsoleFolder folder;
@@ -166,7 +134,7 @@ uint32_t PresetCli_Channel(uintptr_t action, uintptr_t name, uintptr_t channel)
 
 uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name)
 {
-    const char* text = TextArg(name);
+    const char* text = ConsoleGroup_Text(name);
     if (action > 3 || text == nullptr) {
         return E_TOOL_FAIL;
     }
@@ -185,7 +153,7 @@ uint32_t PresetCli_Scene(uintptr_t action, uintptr_t name)
 uint32_t PresetCli_Default(uintptr_t channel)
 {
     int32_t target = 0;
-    if (!ChannelOrAll(channel, &target)) {
+    if (!ConsoleGroup_ChannelOrAll(channel, &target)) {
         return E_TOOL_FAIL;
     }
     return Result(Chan_ResetToDefault(target));
@@ -194,7 +162,7 @@ uint32_t PresetCli_Default(uintptr_t channel)
 uint32_t PresetCli_Flat(uintptr_t kind, uintptr_t channel)
 {
     int32_t target = 0;
-    if (kind > 1 || !ChannelOrAll(channel, &target)) {
+    if (kind > 1 || !ConsoleGroup_ChannelOrAll(channel, &target)) {
         return E_TOOL_FAIL;
     }
     return Result(kind == 0 ? Chan_FlatGraph(target) : Chan_FlatParam(target));
@@ -203,12 +171,14 @@ uint32_t PresetCli_Flat(uintptr_t kind, uintptr_t channel)
 uint32_t PresetCli_Toggle(uintptr_t name1, uintptr_t name2, uintptr_t channel, uintptr_t speedMs, uintptr_t times)
 {
     int32_t target = 0;
-    const char* first = TextArg(name1);
-    const char* second = TextArg(name2);
-    const intptr_t speed = Signed(speedMs);
-    const intptr_t rounds = Signed(times);
-    if (first == nullptr || second == nullptr || !ChannelArg(channel, &target) || speed < 0 || speed > INT32_MAX ||
-        rounds < 1 || rounds > INT32_MAX) {
+    uint32_t speed = 0;
+    const char* first = ConsoleGroup_Text(name1);
+    const char* second = ConsoleGroup_Text(name2);
+    // Times counts the passes (at least one), unlike the net group's test loops, which counts
+    // repeats after the first.
+    const intptr_t rounds = ConsoleGroup_Signed(times);
+    if (first == nullptr || second == nullptr || !ConsoleGroup_Index(channel, MODEL_CHANNELS, &target) ||
+        !ConsoleGroup_Milliseconds(speedMs, &speed) || rounds < 1 || rounds > INT32_MAX) {
         return E_TOOL_FAIL;
     }
     ConsoleFolder folder;
@@ -218,9 +188,9 @@ uint32_t PresetCli_Toggle(uintptr_t name1, uintptr_t name2, uintptr_t channel, u
     int32_t result = 0;
     for (intptr_t round = 0; round < rounds && !Task_StopRequested(); ++round) {
         result = Preset_RecallChannelOp(first, target);
-        Task_Sleep(static_cast<uint32_t>(speed));
+        Task_Sleep(speed);
         result = Preset_RecallChannelOp(second, target);
-        Task_Sleep(static_cast<uint32_t>(speed));
+        Task_Sleep(speed);
     }
     return Result(result);
 }

@@ -7,6 +7,7 @@
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "device/console/ConsoleGroup.h"
 
 #include <atomic>
 #include <cstring>
@@ -263,11 +264,4 @@ const CliDescriptor* const kVqmTools[] = {kEp.data(), kDev.data(), kTrace.data()
 
 }  // namespace
 
-uint32_t VqmCli_Install()
-{
-    const uint32_t result = Cli_InstallDescriptors(kVqmTools);
-    if (result != NO_ERROR) {
-        Trace_Printf("%s\n\r", "error installing VQM cli tools");
-    }
-    return result;
-}
+uint32_t VqmCli_Install() { return ConsoleGroup_Install(kVqmTools, "error installing VQM cli tools"); }

@@ -66,6 +66,14 @@ std::string FsPort_GetRoot()
     return root;
 }
 
+std::string FsPort_WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 std::string FsPort_Path(std::string_view name)
 {
     std::string path = FsPort_GetRoot();

@@ -28,6 +28,8 @@ inline constexpr uint32_t FS_MODE_NOT_READABLE = 2;
 // path does not fit in 251 characters, in which case the root is unchanged.
 int FsPort_SetRoot(std::string_view path);
 std::string FsPort_GetRoot();
+// A path without its trailing '/'s ("/" itself stays).
+std::string FsPort_WithoutTrailingSlash(std::string path);
 // root + name.
 std::string FsPort_Path(std::string_view name);
 

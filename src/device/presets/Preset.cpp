@@ -3,7 +3,7 @@
 #include "VQKernel/VQDebug.h"
 #include "device/services/ChanApply.h"
 #include "device/model/Setting.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
@@ -31,22 +31,7 @@ thread_local int t_writeError = 0;
 // 0 when it wrote, or failed before writing.
 thread_local int t_storeError = 0;
 
-std::string RootDir()
-{
-    std::string root = FsPort_GetRoot();
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
-    return root;
-}
-
-std::string StripSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
+std::string RootDir() { return FsPort_WithoutTrailingSlash(FsPort_GetRoot()); }
 
 std::string Join(const std::string& dir, std::string_view name)
 {
@@ -249,7 +234,7 @@ int32_t Preset_EnterFolder(std::string_view folder)
         t_saved.reset();
         return 0;
     }
-    const std::string target = StripSlash(Join(Preset_CurrentDir(), folder));
+    const std::string target = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
     if (!IsDir(target)) {
         return -1;
     }
@@ -287,7 +272,7 @@ int EnsureFolder(const std::string& path, bool* made)
 
 uint32_t Preset_InitFolders(const std::string& rootPath)
 {
-    const std::string root = StripSlash(rootPath);
+    const std::string root = FsPort_WithoutTrailingSlash(rootPath);
     bool made = false;
     int error = EnsureFolder(root, &made);
     if (error == 0) {
@@ -451,7 +436,7 @@ int32_t Preset_RecallSceneOp(std::string_view name) { return Preset_LoadScene(na
 
 int32_t Preset_StoreSceneDir(std::string_view folder)
 {
-    const std::string dir = StripSlash(Join(Preset_CurrentDir(), folder));
+    const std::string dir = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
     uint32_t mode = 0;
     if (folder.empty() || !IsDir(dir) || FsPort_FileMode(dir, &mode) != 0 || mode != 0) {
         return -1;
@@ -487,7 +472,7 @@ int32_t Preset_StoreSceneDir(std::string_view folder)
 
 int32_t Preset_LoadSceneDir(std::string_view folder)
 {
-    const std::string dir = StripSlash(Join(Preset_CurrentDir(), folder));
+    const std::string dir = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
     if (!IsDir(dir)) {
         return -1;
     }
@@ -599,7 +584,7 @@ int32_t Preset_LoadSystem(std::string_view name)
 PresetDeleteReport Preset_DeleteAll(const std::string& rootPath)
 {
     PresetDeleteReport report;
-    const std::string root = StripSlash(rootPath);
+    const std::string root = FsPort_WithoutTrailingSlash(rootPath);
     std::vector<std::string> names;
     // The settings file shares the root and is no preset, nor is a save of it in progress, nor
     // the running station's lock: removed, it would let a second station start on this root.

@@ -1,9 +1,9 @@
 #include "device/services/ChanApply.h"
 
 #include "VQKernel/VQTasking.h"
-#include "device/bridge/ObserverQueue.h"
+#include "device/notify/ObserverQueue.h"
 #include "device/model/Setting.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"

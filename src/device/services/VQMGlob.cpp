@@ -7,7 +7,7 @@
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
 #include "device/model/Setting.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobMsg.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"

@@ -110,25 +110,29 @@ int GetChannelImpl(int32_t channel, int32_t n, uint32_t* ids, int32_t invalidate
 
 }  // namespace
 
+void Glob_ClearClusterEntries(int16_t adGain, int16_t daGain)
+{
+    SettingsImage& image = Model_Image();
+    for (int e = 1; e < CLUSTER_ENTRIES; ++e) {
+        ClusterDeviceEntry entry{};
+        for (int i = 0; i < CLUSTER_INPUTS; ++i) {
+            entry.inputMap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
+        }
+        entry.adGain.fill(adGain);
+        entry.daGain.fill(daGain);
+        image.devices[static_cast<size_t>(e)] = entry;
+    }
+    image.deviceCount = 1;
+    Setting_MarkDirty();
+}
+
 int32_t Glob_SetCluster(char letter)
 {
-    {
-        ModelLockGuard lock;
-        SettingsImage& image = Model_Image();
-        for (int e = 1; e < CLUSTER_ENTRIES; ++e) {
-            ClusterDeviceEntry entry{};
-            for (int i = 0; i < CLUSTER_INPUTS; ++i) {
-                entry.inputMap[static_cast<size_t>(i)] = static_cast<int16_t>(i);
-            }
-            entry.adGain.fill(2);
-            entry.daGain.fill(7);
-            image.devices[static_cast<size_t>(e)] = entry;
-        }
-        image.deviceCount = 1;
-        Sys_SetC00(SYS_CLUSTER_ID, static_cast<unsigned char>(letter));
-        Glob_BuildInfoString();
-        Setting_MarkDirty();
-    }
+    ModelLockGuard lock;
+    // A new cluster's entries start at the middle gains (AD 2 = 24 dBu, DA 7 = 24 dBu).
+    Glob_ClearClusterEntries(2, 7);
+    Sys_SetC00(SYS_CLUSTER_ID, static_cast<unsigned char>(letter));
+    Glob_BuildInfoString();
     return 0;
 }
 

@@ -20,6 +20,9 @@ inline constexpr int CLUSTER_SERVICE_TEXT_SIZE = 64;
 inline constexpr int CLUSTER_NO_MAP = 127;
 
 int32_t Glob_SetCluster(char letter);
+// Cluster entries 1..39 become empty ones (input map i -> i, the given AD and DA gains), the
+// device count 1, and the settings dirty. The caller holds the model lock.
+void Glob_ClearClusterEntries(int16_t adGain, int16_t daGain);
 void Glob_UpdatePresence();
 // True once after Glob_UpdatePresence changed a channel's presence (the mark is cleared).
 bool Glob_TakePresenceChanged();

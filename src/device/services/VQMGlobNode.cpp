@@ -6,7 +6,7 @@
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/model/GlobValue.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"

@@ -1,7 +1,7 @@
 #include "pages/channel/ChannelBar.h"
 #include "pages/views/UiSettings.h"
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"

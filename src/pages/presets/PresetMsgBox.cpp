@@ -1,7 +1,7 @@
 #include "pages/presets/PresetMsgBox.h"
 
 #include "VQKernel/VQTasking.h"
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"

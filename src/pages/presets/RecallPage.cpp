@@ -1,6 +1,6 @@
 #include "pages/presets/RecallPage.h"
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"

@@ -1,6 +1,6 @@
 #include "pages/presets/StorePage.h"
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"

@@ -2,7 +2,7 @@
 
 #include "RORiv/Node/LocalNode.h"
 #include "VQKernel/VQTasking.h"
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "pages/setup/SetupParams.h"

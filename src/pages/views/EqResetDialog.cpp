@@ -1,6 +1,6 @@
 #include "pages/views/EqResetDialog.h"
 
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "device/services/ChanApply.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/ParamModel.h"

@@ -1,7 +1,7 @@
 #include "pages/views/UtilityPage.h"
 
-#include "device/bridge/ShellHooks.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/ShellHooks.h"
+#include "device/notify/UiNotify.h"
 #include "device/model/FsPort.h"
 #include "device/presets/Preset.h"
 #include "device/services/ChanApply.h"

@@ -1,6 +1,6 @@
 #include "panel/root/PanelQueue.h"
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMeter.h"
 #include "panel/root/UiRoot.h"
 

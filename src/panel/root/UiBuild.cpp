@@ -1,7 +1,7 @@
 #include "panel/root/UiBuild.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/ParamModel.h"

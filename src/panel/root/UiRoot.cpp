@@ -2,7 +2,7 @@
 
 #include "VQKernel/VQTime.h"
 #include "device/bridge/ParamBridge.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/widgets/ScreenPainter.h"

@@ -5,7 +5,7 @@
 // keyboard, which is never shown as a page.
 #pragma once
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "panel/object/UiObject.h"
 #include "panel/widgets/Containers.h"
 

@@ -1,6 +1,6 @@
 #include "panel/widgets/ScreenPainter.h"
 
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"

@@ -6,7 +6,7 @@
 #include "VQKernel/VQDebug.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
 

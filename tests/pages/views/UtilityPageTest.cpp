@@ -3,7 +3,7 @@
 // a wrong and the right key, restart the model and find the lock kept).
 #include "ViewsFixture.h"
 
-#include "device/bridge/ObserverQueue.h"
+#include "device/notify/ObserverQueue.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
 #include "device/model/Setting.h"

@@ -2,7 +2,7 @@
 // code or channel; the window thread drains them into the panel.
 #include "RootFixture.h"
 
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMeter.h"
 
 #include <gtest/gtest.h>

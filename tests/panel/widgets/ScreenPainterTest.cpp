@@ -1,7 +1,7 @@
 #include "FakeWidget.h"
 #include "panel/PanelTestSupport.h"
 
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Tga.h"

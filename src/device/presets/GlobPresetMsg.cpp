@@ -1,4 +1,4 @@
-#include "device/services/GlobPresetMsg.h"
+#include "device/presets/GlobPresetMsg.h"
 
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"

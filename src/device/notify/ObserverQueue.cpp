@@ -1,4 +1,4 @@
-#include "device/bridge/ObserverQueue.h"
+#include "device/notify/ObserverQueue.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 
 #include <mutex>
 

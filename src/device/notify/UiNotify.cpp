@@ -1,8 +1,8 @@
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
-#include "device/bridge/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
 
 #include <atomic>
 
