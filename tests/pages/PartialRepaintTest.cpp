@@ -6,7 +6,7 @@
 #include "PagesFixture.h"
 
 #include "device/bridge/ParamBridge.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "pages/PagesProgram.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GraEqPage.h"

@@ -3,7 +3,7 @@
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
-#include "device/bridge/UiNotify.h"
+#include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
