@@ -309,7 +309,9 @@ TEST(PresetStations, NoStoreReplacesAnUnlistedPresetAndNothingGoesThroughAFolder
     std::filesystem::create_directory_symlink(outside, root + "/Away");
     Panel a;
     ASSERT_TRUE(a.StartIn(scratch.path, "r2", Artifacts())) << a.Output();
-    EXPECT_NE(a.Output().find("  preset root  : " + root + "/\n"), std::string::npos) << a.Output();
+    // The report (standard error) may be read after "ready" (standard output).
+    const std::string rootLine = "  preset root  : " + root + "/\n";
+    EXPECT_TRUE(a.Output().find(rootLine) != std::string::npos || a.WaitFor(rootLine)) << a.Output();
 
     // A first preset, stored on the panel in "default" (a relative root takes stores too): its
     // bytes make the others.
@@ -407,8 +409,9 @@ TEST(PresetStations, PanelDriveStartsAsEveryStationAndDeleteAllKeepsTheRootLock)
     }
     Panel a;
     ASSERT_TRUE(a.Start(root, Artifacts())) << a.Output();
-    EXPECT_NE(a.Output().find("  left-overs   : 50 temporary file(s) of stores cut short removed\n"), std::string::npos)
-        << a.Output();
+    // The report goes to standard error and "ready" to standard output: either may be read first.
+    const std::string removed = "  left-overs   : 50 temporary file(s) of stores cut short removed\n";
+    EXPECT_TRUE(a.Output().find(removed) != std::string::npos || a.WaitFor(removed)) << a.Output();
     for (const std::string& path : leftovers) {
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }
