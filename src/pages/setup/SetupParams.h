@@ -22,6 +22,10 @@ inline constexpr int32_t kSetupIdSerial = 0x9021;
 inline constexpr int32_t kSetupIdVersion = 0x9022;
 inline constexpr int32_t kSetupIdClockSource = 0x9023;
 inline constexpr int32_t kSetupIdClockRate = 0x9024;
+// The clock group's free id between the rate and the error handling: no item, descriptor or bridge
+// row carries it, so nothing notifies it. The error-handling item listens to it beside the source,
+// which keeps that item ready for a clock value the unit may add there; it is not the rate.
+inline constexpr int32_t kSetupIdClockSpare = 0x9025;
 inline constexpr int32_t kSetupIdErrorHandling = 0x9026;
 constexpr int32_t SetupId_AesStatus(int32_t pair) { return 0x902B + pair; }
 
