@@ -286,6 +286,8 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
 {
     UiObject* link = &ChannelParamLink;
     if (msg == UiMsg_Activate) {
+        // Not EqChannel_OfUpdate: an activation names its channel in the second word, and a first
+        // word of 0 means "the current one", not channel 0.
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
             Ui_Subscribe(&ParamNotifyHub.head, ChanId_OfChannel(ch, k), link);

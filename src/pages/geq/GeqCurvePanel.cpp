@@ -69,7 +69,7 @@ void GeqCurve_FollowChannels(const GeqCurvePage& page, int32_t first, int32_t la
         // bar on these pages keeps it.
         Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
         Ui_Send(&EqParams.graEqLowCut[ch].head, UiMsg_Update, 1);
     }

@@ -97,7 +97,7 @@ void SetMember(int k, int32_t v)
     // A new member's bands count for the markers from now on: read them fresh.
     for (int ch = first; ch <= last; ++ch) {
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
     }
     RepaintMarkers();
@@ -156,7 +156,7 @@ void PollMembers()
         }
         Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
         Ui_Send(&EqParams.graEqLowCut[ch].head, UiMsg_Update, 1);
     }

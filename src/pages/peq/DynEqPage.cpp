@@ -5,6 +5,7 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
+#include "pages/peq/DynTexts.h"
 #include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
@@ -23,15 +24,11 @@ Switcher DynEqPageGroup;
 
 namespace {
 
-const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
+// Not the 3-band page's list, on purpose: this page writes "8:1" and "Inf.:1" where that one
+// writes "8.0:1" and "Infin:1", each as its own page has always shown them. Do not merge them.
 const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1", "1.4:1",
                                    "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",  "3.2:1",
                                    "4.0:1", "5.6:1",  "8:1",    "16:1",   "32:1",   "64:1",   "Inf.:1", nullptr};
-const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
-                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
-// Entry 0 is never shown: the range starts at 1.
-const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
-                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
 #define DYN_WIDTHS                                                                                                  \
     "0.10", "0.12", "0.14", "0.16", "0.18", "0.20", "0.24", "0.28", "0.32", "0.36", "0.40", "0.45", "0.50", "0.60", \
         "0.70", "0.80", "0.90", "1.00", "1.12", "1.25", "1.40", "1.60", "1.80", "2.00", "2.20", "2.40", "2.60",     \
@@ -52,7 +49,7 @@ constexpr float kRowsPerHalfDb = kDynGraphRowsPerHalfDb;
 constexpr LayoutRow BandRow(int band, int k)
 {
     const char* const* texts[kDynEqBandParams] = {
-        nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
+        nullptr, kRatioNames, kDynAttackNames, kDynReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
     const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
                                              PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
     return LayoutRow{DynEqId_Band(0, band, k),
@@ -74,7 +71,7 @@ const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), Ban
                                 BandRow(1, 4), BandRow(1, 5), kEnd};
 const LayoutRow kSingleRows[] = {
     {DynEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kDynTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -91,9 +88,8 @@ UiObject* Modal() { return DynEqPage.page.modal; }
 UiObject* Body() { return &DynEqPage.body.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Group() { return &DynEqPageGroup.head; }
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
-int BandIndex(int ch, int band) { return kDynEqBands * ch + band; }
-ParamModel& BandObject(int ch, int band, int k) { return EqParams.dynEqBand[k][BandIndex(ch, band)]; }
+int32_t Current() { return EqChannel_Current(); }
+ParamModel& BandObject(int ch, int band, int k) { return EqParams.dynEqBand[k][DynEqIndex(ch, band)]; }
 
 // ---- Band graph -------------------------------------------------------------------------------
 
@@ -209,7 +205,7 @@ void BuildMeters()
 
 intptr_t Refresh(intptr_t a)
 {
-    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    const int32_t ch = EqChannel_OfUpdate(a);
     bool changed = Ui_Send(&EqParams.dynEqDrive[ch].head, UiMsg_Update, 1, 0, 0) != 0;
     for (int b = 0; b < kDynEqBands; ++b) {
         for (int k = 0; k < kDynEqBandParams; ++k) {
@@ -529,7 +525,7 @@ intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         return 1;
     case UiMsg_Update: {
-        const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+        const int32_t ch = EqChannel_OfUpdate(a);
         if (Ui_Send(&EqParams.dynEqType[ch].head, UiMsg_Update, 1, 0, 0) != 0) {
             OpenGroup(UiMsg_Activate, 0, 0, 0);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);

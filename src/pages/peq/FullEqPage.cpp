@@ -3,6 +3,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynGraph.h"
+#include "pages/peq/DynTexts.h"
 #include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
@@ -22,14 +23,11 @@ const char* const kCrossoverNames[] = {"Off",     "25Hz",    "32Hz",    "40Hz", 
                                        "500Hz",   "630Hz",   "800Hz",   "1.00kHz", "1.25kHz", "1.60kHz", "2.00kHz",
                                        "2.50kHz", "3.15kHz", "4.00kHz", "5.00kHz", "6.30kHz", "8.00kHz", "10.0kHz",
                                        "12.5kHz", "16.0kHz", nullptr};
+// Not the 2-band page's list, on purpose: this page writes "8.0:1" and "Infin:1" where that one
+// writes "8:1" and "Inf.:1", each as its own page has always shown them. Do not merge them.
 const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1",  "1.4:1",
                                    "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",   "3.2:1",
                                    "4.0:1", "5.6:1",  "8.0:1",  "16:1",   "32:1",   "64:1",   "Infin:1", nullptr};
-const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
-                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
-const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
-                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
-const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
 
 // The parameter of each grid row, top to bottom.
 constexpr int kRowParam[kFullEqGridRows] = {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack,
@@ -45,8 +43,8 @@ constexpr LayoutRow GridRow(int field)
     const int c = field % kFullEqColumns;
     const int k = kRowParam[row];
     const char* const* texts = k == FullEqParam_Ratio     ? kRatioNames
-                               : k == FullEqParam_Attack  ? kAttackNames
-                               : k == FullEqParam_Release ? kReleaseNames
+                               : k == FullEqParam_Attack  ? kDynAttackNames
+                               : k == FullEqParam_Release ? kDynReleaseNames
                                                           : nullptr;
     const bool db = k == FullEqParam_Threshold || k == FullEqParam_MakeUp;
     const int32_t style = c == 0 ? PaintReq_FocusArrow : (db ? PaintReq_ValueHalf : PaintReq_Text);
@@ -83,7 +81,7 @@ const LayoutRow kGridRows[] = {
 };
 const LayoutRow kSingleRows[] = {
     {FullEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kDynTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -98,10 +96,10 @@ UiObject* Self() { return &FullEqPage.page.head; }
 UiObject* Modal() { return FullEqPage.page.modal; }
 UiObject* Body() { return &FullEqPage.body.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+int32_t Current() { return EqChannel_Current(); }
 int32_t CurrentField() { return ChildList_CurrentIndex(&FullEqPage.body.children); }
 
-ParamModel& Object(int ch, int column, int k) { return EqParams.fullEq[k][kFullEqColumns * ch + column]; }
+ParamModel& Object(int ch, int column, int k) { return EqParams.fullEq[k][FullEqIndex(ch, column)]; }
 
 // The object of grid field i (0..22) for channel ch.
 ParamModel& GridObject(int ch, int i)
@@ -256,7 +254,7 @@ void Activate(intptr_t a, intptr_t b)
 
 intptr_t Refresh(intptr_t a)
 {
-    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    const int32_t ch = EqChannel_OfUpdate(a);
     bool changed = false;
     for (int c = 1; c < kFullEqColumns; ++c) {
         bool column = false;

@@ -38,7 +38,6 @@ const SetupHintRow SetupHints[] = {
 namespace {
 
 const char* const kIoModes[] = {"1-8 Thru", "Mix/Matrix", nullptr};
-const char* const kClusters[] = {"A", "B", "C", "D", "E", "F", nullptr};
 
 constexpr LayoutRow Row(int32_t id, int32_t x, int32_t style, const char* const* texts = nullptr)
 {
@@ -60,7 +59,7 @@ const LayoutRow kSetupLayout[] = {
     Row(SetupId_DaOutput(6), 175, PaintReq_Text), Row(SetupId_DaOutput(7), 175, PaintReq_Text),
     Row(kSetupIdDeviceNumber, 175, PaintReq_ValueUnit),
     Row(kSetupIdDeviceName, 165, PaintReq_Text),
-    Row(kSetupIdCluster, 155, PaintReq_Text, kClusters),
+    Row(kSetupIdCluster, 155, PaintReq_Text, kSetupClusterLetters),
     Row(kSetupIdAddress, 150, PaintReq_Text), Row(kSetupIdMask, 165, PaintReq_Text),
     Row(kSetupIdDhcp, 125, PaintReq_OnOff),
     Row(kSetupIdSerial, 175, PaintReq_Text), Row(kSetupIdVersion, 190, PaintReq_Text),

@@ -15,6 +15,11 @@ constexpr int32_t SetupId_DaOutput(int32_t output) { return 0x9011 + output; }
 inline constexpr int32_t kSetupIdDeviceNumber = 0x9019;
 inline constexpr int32_t kSetupIdDeviceName = 0x901A;
 inline constexpr int32_t kSetupIdCluster = 0x901B;
+// The cluster letter as the panel shows it, 0 for "A". The device keeps the letter within A..F on
+// every path (a set, the settings file, a system preset), so the Setup page, which edits it, and
+// the Global view, which only shows it, share these six.
+inline constexpr const char* kSetupClusterLetters[] = {"A", "B", "C", "D", "E", "F", nullptr};
+inline constexpr int32_t kSetupClusterLast = 5;
 inline constexpr int32_t kSetupIdAddress = 0x901C;
 inline constexpr int32_t kSetupIdMask = 0x901D;
 inline constexpr int32_t kSetupIdDhcp = 0x901E;
