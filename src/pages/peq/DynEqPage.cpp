@@ -182,25 +182,8 @@ void BuildBody()
 
 void BuildMeters()
 {
-    DynEqPageRecord& p = DynEqPage;
-    Panel_Create(&p.meters, &DynGainReductionPair_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
-    UiRect frame = kMeterFrame;
-    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
-    for (int i = 0; i < 2; ++i) {
-        BarMeter* bar = &p.bars[i];
-        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
-        UiRect r = kMeterBars[i];
-        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Append(&p.meters.head, &bar->head);
-    }
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Append(Self(), &p.meters.head);
+    DynGrBars_Build(&DynEqPage.meters, &DynGainReductionPair_Proc, &g_panelStyle, kMeterFrame, DynEqPage.bars,
+                    kMeterBars, &g_barStyle, Self());
 }
 
 intptr_t Refresh(intptr_t a)
@@ -427,14 +410,7 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
     case UiMsg_Activate: {
         const int32_t ch = Current();
         Ui_Subscribe(Hub(), kIdChannelPresent + ch, object);
-        for (int i = 0; i < 2; ++i) {
-            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn2 + i), &DynEqPage.bars[i].head);
-        }
-        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
-        for (BarMeter& bar : DynEqPage.bars) {
-            DynGrBar_Empty(&bar);
-        }
-        return answer;
+        return DynGrBars_Activate(object, DynEqPage.bars, ch, kMeterKDyn2, a, b, c);
     }
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {

@@ -91,6 +91,9 @@ FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 constexpr UiRect kMeterFrame{277, kDynGrBarTop, 30, kDynGrBarHeight};
+constexpr UiRect kMeterBars[3] = {{277, kDynGrBarTop, 8, kDynGrBarHeight},
+                                  {287, kDynGrBarTop, 8, kDynGrBarHeight},
+                                  {297, kDynGrBarTop, 8, kDynGrBarHeight}};
 
 UiObject* Self() { return &FullEqPage.page.head; }
 UiObject* Modal() { return FullEqPage.page.modal; }
@@ -218,25 +221,8 @@ void BuildBody()
 
 void BuildMeters()
 {
-    FullEqPageRecord& p = FullEqPage;
-    Panel_Create(&p.meters, &FullEqMeters_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
-    UiRect frame = kMeterFrame;
-    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
-    for (int i = 0; i < 3; ++i) {
-        BarMeter* bar = &p.bars[i];
-        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
-        UiRect r{277 + 10 * i, kDynGrBarTop, 8, kDynGrBarHeight};
-        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Append(&p.meters.head, &bar->head);
-    }
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Append(Self(), &p.meters.head);
+    DynGrBars_Build(&FullEqPage.meters, &FullEqMeters_Proc, &g_panelStyle, kMeterFrame, FullEqPage.bars, kMeterBars,
+                    &g_barStyle, Self());
 }
 
 void Activate(intptr_t a, intptr_t b)
@@ -466,15 +452,7 @@ intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr
 intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Activate) {
-        const int32_t ch = Current();
-        for (int i = 0; i < 3; ++i) {
-            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn3 + i), &FullEqPage.bars[i].head);
-        }
-        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
-        for (BarMeter& bar : FullEqPage.bars) {
-            DynGrBar_Empty(&bar);
-        }
-        return answer;
+        return DynGrBars_Activate(object, FullEqPage.bars, Current(), kMeterKDyn3, a, b, c);
     }
     return Panel_Proc(object, msg, a, b, c);
 }
