@@ -314,7 +314,7 @@ void DynBandView_Spans(int band, int32_t threshold, int32_t ratio, int32_t freq,
 void DynBandView_Draw()
 {
     const int32_t ch = Current();
-    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    DynGraph_DrawBack(&DrawPart);
     std::vector<DynSpan> spans;
     for (int b = 0; b < kDynEqBands; ++b) {
         spans.clear();
@@ -325,11 +325,7 @@ void DynBandView_Draw()
                      UiRect{s.x, s.y, s.width, 1});
         }
     }
-    // The scale's numbers lie over any reduction.
-    for (int k = 0; k < kDynScaleMarks; ++k) {
-        const UiRect p = DynScale_Patch(k);
-        DrawPart(kImageDynGraphBack, UiRect{kDynGraphArea.x + p.x, kDynGraphArea.y + p.y, p.w, p.h}, p);
-    }
+    DynGraph_DrawScale(&DrawPart);
 }
 
 intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)

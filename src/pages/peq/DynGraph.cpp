@@ -40,3 +40,17 @@ intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, i
     }
     return answer;
 }
+
+void DynGraph_DrawBack(DynGraphDrawPart draw)
+{
+    draw(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+}
+
+void DynGraph_DrawScale(DynGraphDrawPart draw)
+{
+    const UiRect& a = kDynGraphArea;
+    for (int k = 0; k < kDynScaleMarks; ++k) {
+        const UiRect p = DynScale_Patch(k);
+        draw(kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
+    }
+}

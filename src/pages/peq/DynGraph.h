@@ -66,3 +66,10 @@ void DynGrBars_Build(Panel* panel, UiProc proc, FrameStyle* panelStyle, UiRect f
 // it came) and empties the bars, which would otherwise show a full reduction until meter data come.
 intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, int firstKind, intptr_t a, intptr_t b,
                             intptr_t c);
+
+// The graph's common parts, drawn through the page's own part painter (each page's graph object
+// holds the place and part its paint request reads): the empty back over the whole area, and the
+// scale's patches, which the pages draw last so that the numbers lie over any reduction.
+using DynGraphDrawPart = void (*)(int image, const UiRect& place, const UiRect& part);
+void DynGraph_DrawBack(DynGraphDrawPart draw);
+void DynGraph_DrawScale(DynGraphDrawPart draw);

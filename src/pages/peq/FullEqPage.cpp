@@ -309,7 +309,7 @@ void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t th
 void FullEqGraph_Paint()
 {
     const int32_t ch = Current();
-    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    DynGraph_DrawBack(&DrawPart);
     const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
                                    Object(ch, 2, FullEqParam_Threshold).value,
                                    Object(ch, 3, FullEqParam_Threshold).value};
@@ -326,10 +326,7 @@ void FullEqGraph_Paint()
         const int32_t floor = std::min(b.height, kDynGraphRows - 1);
         Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
     }
-    for (int k = 0; k < kDynScaleMarks; ++k) {
-        const UiRect p = DynScale_Patch(k);
-        DrawPart(kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
-    }
+    DynGraph_DrawScale(&DrawPart);
     // Each crossover: a light line through the whole height in a dark channel three columns wide,
     // so that neighbouring blocks stand apart and a band without reduction still shows its span.
     for (const int32_t n : crossover) {
