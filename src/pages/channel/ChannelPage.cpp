@@ -416,6 +416,8 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, object);
         }
         return Ui_SendPointer(Modal(), msg, a, b, object);
+    // Not EqSectionKeys_Route: the whole channel's copy and paste is refused while the unit is
+    // locked, paste hides the meters under the box, and the reset key is no key of this page.
     case UiMsg_Copy:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
             return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, object);

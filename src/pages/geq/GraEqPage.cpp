@@ -8,6 +8,7 @@
 #include "pages/geq/GeqLimits.h"
 #include "pages/geq/GroupModel.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
@@ -171,15 +172,6 @@ void Poll(intptr_t a, intptr_t b, intptr_t c)
         GraEqGraph_Recompute();
         Ui_Send(Self(), UiMsg_Paint);
     }
-}
-
-bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
-bool ResetOpen() { return Modal() == &EqResetDialog.box.head; }
-
-void PaintModal()
-{
-    Ui_Send(Modal(), UiMsg_Paint);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
 void EditorActivate()
@@ -405,6 +397,21 @@ UiObject* GraEqPage_Create(UiObject* root)
     return Self();
 }
 
+namespace {
+
+// OK without an open box: the editor's, and the curve drawn again where the page shows it.
+intptr_t EditorOk(UiObject* object, int, intptr_t, intptr_t, intptr_t)
+{
+    Ui_Send(Editor(), UiMsg_Ok);
+    if (GeqGraphMode() != GeqGraph::Bars) {
+        Ui_Send(&GraEqGraph.head, UiMsg_Update);
+        Ui_Send(object, UiMsg_Paint);
+    }
+    return 1;
+}
+
+}  // namespace
+
 intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
@@ -427,39 +434,9 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return answer;
     }
     case UiMsg_Ok:
-        if (Modal() != nullptr) {
-            if (BoxOpen()) {
-                return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, ch, object);
-            }
-            return Ui_SendPointer(Modal(), msg, a, b, object);
-        }
-        Ui_Send(Editor(), UiMsg_Ok);
-        if (GeqGraphMode() != GeqGraph::Bars) {
-            Ui_Send(&GraEqGraph.head, UiMsg_Update);
-            Ui_Send(object, UiMsg_Paint);
-        }
-        return 1;
     case UiMsg_Copy:
-        if (Modal() == nullptr) {
-            return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionGraEq, ch, object);
-        }
-        return 0;
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
-            PaintModal();
-        } else if (BoxOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, ch, object);
-        }
-        return 1;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
-            PaintModal();
-        } else if (ResetOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, ch, object);
-        }
-        return 1;
+    case UiMsg_Reset: return EqSectionKeys_Route(&GraEqPage.page, msg, a, b, c, {kSectionGraEq, ch, true, &EditorOk});
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

@@ -6,8 +6,8 @@
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
 #include "pages/peq/DynTexts.h"
-#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -442,7 +442,8 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, kSectionDyn2, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, {kSectionDyn2, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);

@@ -4,8 +4,8 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynGraph.h"
 #include "pages/peq/DynTexts.h"
-#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -483,7 +483,8 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, kSectionDyn3, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, {kSectionDyn3, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);

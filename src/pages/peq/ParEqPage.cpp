@@ -4,8 +4,8 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -602,7 +602,8 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&ParEqPage.page, msg, a, b, c, kSectionParEq, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&ParEqPage.page, msg, a, b, c, {kSectionParEq, ch, true, &PageBase_Proc});
     case UiMsg_Build: Build(); return 0;
     default: return PageBase_Proc(object, msg, a, b, c);
     }
