@@ -248,6 +248,8 @@ intptr_t DynEqOnOff_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     return ParamModel_Proc(object, msg, a, b, c);
 }
 
+// Like the 3-band page's link but not one with it: this page's channel block is all in the
+// device, while the 3-band page skips its master column, which the device does not hold.
 intptr_t DynEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* link = &DynEqPage.link;

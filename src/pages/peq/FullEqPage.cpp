@@ -430,6 +430,8 @@ intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 
 // ---- Link and meters --------------------------------------------------------------------------
 
+// Like the 2-band page's link but not one with it: that page listens to its whole channel
+// block, this one to the type, the drive and the band columns only.
 intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* link = &FullEqPage.link;
