@@ -59,7 +59,7 @@ protected:
     static void SetCurrentQuiet(int ch)
     {
         CurrentChannel.value = ch;
-        ParamBridge_Set(static_cast<uint32_t>(kIdCurrentChannel), ch);
+        ParamBridge_Set(static_cast<uint32_t>(kUiIdCurrentChannel), ch);
     }
 };
 

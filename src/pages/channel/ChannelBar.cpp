@@ -33,7 +33,7 @@ const LayoutRow kNameRow[] = {MakeRow(kIdChannelName, 129, 198, 158, 16, PaintRe
                               MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
 const LayoutRow kPresetRow[] = {MakeRow(kIdChannelPresetName, 129, 216, 158, 16, PaintReq_Text),
                                 MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
-const LayoutRow kTitleRow[] = {MakeRow(kIdCurrentChannel, 262, 212, 48, 21, PaintReq_Text),
+const LayoutRow kTitleRow[] = {MakeRow(kUiIdCurrentChannel, 262, 212, 48, 21, PaintReq_Text),
                                MakeRow(kTableEnd, 0, 0, 0, 0, 0)};
 
 constexpr uint8_t kLevels[5] = {1, 69, 128, 192, 254};
@@ -83,14 +83,14 @@ const char* TextOf(ChannelParamArray* array)
 void OpenNameField(UiObject* object, intptr_t a, intptr_t b, intptr_t c)
 {
     Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
-    Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+    Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
     Ui_Subscribe(Hub(), kIdChannelPresent + Current(), object);
     ValueField_Proc(object, UiMsg_Activate, a, b, c);
 }
 
 intptr_t NameNotify(UiObject* object, intptr_t b, ChannelParamArray* array)
 {
-    if (b == kIdCurrentChannel) {
+    if (b == kUiIdCurrentChannel) {
         Bind(ValueField_Of(object), array);
     } else {
         Ui_Send(object, UiMsg_Set, UiProp_TextColour, NameColour(), 0);
@@ -112,9 +112,9 @@ uint32_t ChannelColour_Rgb565(int32_t colourWord)
 intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Activate: Ui_Subscribe(Hub(), kIdCurrentChannel, object); return ValueField_Proc(object, msg, a, b, c);
+    case UiMsg_Activate: Ui_Subscribe(Hub(), kUiIdCurrentChannel, object); return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
-        if (b == kIdCurrentChannel) {
+        if (b == kUiIdCurrentChannel) {
             Bind(ValueField_Of(object), &ChannelColour);
         }
         return Repaint(object);
@@ -143,12 +143,12 @@ intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         }
         break;
     case UiMsg_Activate:
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(Hub(), kIdChannelColour + Current(), object);
         subscribed = Current();
         return ValueField_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
-        if (b == kIdCurrentChannel) {
+        if (b == kUiIdCurrentChannel) {
             if (subscribed >= 0) {
                 Ui_SendPointer(Hub(), UiMsg_Rebind, kIdChannelColour + subscribed, kIdChannelColour + Current(),
                                object);
@@ -269,12 +269,12 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         panel->frame.hidden = 0;
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         MeterUi_Select(Current() & ~1, 2);
         return answer;
     }
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdCurrentChannel) {
+        if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             MeterUi_Select(Current() & ~1, 2);
             return 1;
         }

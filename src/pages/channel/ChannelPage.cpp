@@ -286,6 +286,8 @@ intptr_t ChannelParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intpt
 {
     UiObject* link = &ChannelParamLink;
     if (msg == UiMsg_Activate) {
+        // Not EqChannel_OfUpdate: an activation names its channel in the second word, and a first
+        // word of 0 means "the current one", not channel 0.
         const int32_t ch = a == 0 ? Current() : static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 63));
         for (int k = 0; k < kChannelParamStride; ++k) {
             Ui_Subscribe(&ParamNotifyHub.head, ChanId_OfChannel(ch, k), link);
@@ -414,6 +416,8 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
             return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionWholeChannel, ch, object);
         }
         return Ui_SendPointer(Modal(), msg, a, b, object);
+    // Not EqSectionKeys_Route: the whole channel's copy and paste is refused while the unit is
+    // locked, paste hides the meters under the box, and the reset key is no key of this page.
     case UiMsg_Copy:
         if (Modal() == nullptr && UiState_LockLevel() == 0) {
             return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionWholeChannel, ch, object);

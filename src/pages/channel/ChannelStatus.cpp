@@ -48,7 +48,7 @@ const ParamDescriptor kNameRows[] = {Row(kIdChannelName, 0, 0, 0, 1), kEnd};
 const ParamDescriptor kPresetNameRows[] = {Row(kIdChannelPresetName, 0, 0, 0, 1), kEnd};
 const ParamDescriptor kIconRows[] = {Row(kIdChannelIcon, 0, 0, 90, 1), kEnd};
 const ParamDescriptor kColourRows[] = {Row(kIdChannelColour, 0, 0, 0, 1), kEnd};
-const ParamDescriptor kCurrentRows[] = {Row(kIdCurrentChannel, 1, 0, kStatusChannels - 1, 0), kEnd};
+const ParamDescriptor kCurrentRows[] = {Row(kUiIdCurrentChannel, 1, 0, kStatusChannels - 1, 0), kEnd};
 const ParamDescriptor kSkipRows[] = {Row(kIdSkipAbsentChannels, 0, 0, 1, 0), kEnd};
 const ParamDescriptor kDeviceRows[] = {Row(kIdDeviceList, 0, 0, kDeviceListRows, 0), kEnd};
 
@@ -131,7 +131,7 @@ void AttachAll(ChannelParamArray* array, bool thenBridge)
 
 UiObject* RootModel(int32_t id)
 {
-    if (id == kIdCurrentChannel) {
+    if (id == kUiIdCurrentChannel) {
         return &CurrentChannel.head;
     }
     if (id == kIdSkipAbsentChannels) {
@@ -462,7 +462,7 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
     ParamModel_Create(&CurrentChannel, nullptr, nullptr, owner);
     Ui_SetDescriptors(&CurrentChannel.head, 0, kCurrentRows);
     Ui_SetPointer(&CurrentChannel.head, UiProp_NotifyTarget, Hub());
-    Ui_Attach(&CurrentChannel.head, kIdCurrentChannel, &ChannelStateLink_Proc);
+    Ui_Attach(&CurrentChannel.head, kUiIdCurrentChannel, &ChannelStateLink_Proc);
     // Installing the procedure makes the model procedure its base.
     Ui_SetPointer(&CurrentChannel.head, UiProp_Proc, &CurrentChannel_Proc);
     ParamModel_Create(&SkipAbsentChannels, nullptr, nullptr, owner);
@@ -471,13 +471,13 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
     SkipAbsentChannels.value = 1;
     if (field != nullptr) {
         static const LayoutRow kFieldRow[] = {
-            {kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
+            {kUiIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
             {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
         static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_SetPointer(&field->head, UiProp_Binding, &CurrentChannel.head);
-        Ui_SetLayout(&field->head, kIdCurrentChannel, kFieldRow);
+        Ui_SetLayout(&field->head, kUiIdCurrentChannel, kFieldRow);
         Ui_SetPointer(&field->head, UiProp_Style, &fieldStyle);
         Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         g_channelField = field;
@@ -608,7 +608,7 @@ ParamModel* TextElement(intptr_t id)
 void OpenLink(int32_t ch)
 {
     UiObject* link = &ChannelStateLink;
-    Ui_Subscribe(Hub(), kIdCurrentChannel, link);
+    Ui_Subscribe(Hub(), kUiIdCurrentChannel, link);
     for (int32_t base :
          {kIdPairLink, kIdChannelPresent, kIdChannelName, kIdChannelPresetName, kIdChannelIcon, kIdChannelColour}) {
         Ui_Subscribe(Hub(), base + ch, link);

@@ -8,6 +8,7 @@
 
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiObject.h"
+#include "panel/root/UiRoot.h"
 #include "panel/widgets/TextWidgets.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ inline constexpr int kDeviceListRows = 40;
 inline constexpr int kStatusNameSize = 32;
 inline constexpr int kStatusPresetNameSize = 128;
 
-inline constexpr int32_t kIdCurrentChannel = 0x1000;
+// The current channel is the root's value kUiIdCurrentChannel (0x1000); it has no second name here.
 inline constexpr int32_t kIdSkipAbsentChannels = 0x1002;
 inline constexpr int32_t kIdChannelInOut = 0x1100;
 inline constexpr int32_t kIdChannelInput = 0x1140;

@@ -129,7 +129,7 @@ intptr_t OnNotify(MeterBar* bar, intptr_t a, intptr_t b, intptr_t c)
         return Ui_Send(&bar->bar.head, UiMsg_Notify, a, b, c);
     }
     const int32_t e = EvenOf(bar->channel);
-    if (b == kIdCurrentChannel) {
+    if (b == kUiIdCurrentChannel) {
         if (EvenOf(Status_CurrentChannel()) != e) {
             Rebind(bar, SameSideOfCurrent(bar));
         }
@@ -184,7 +184,7 @@ intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_
     case UiMsg_Activate: {
         Rebind(bar, SameSideOfCurrent(bar));
         MeterBar_Layout(bar);
-        Ui_Subscribe(ParamHub(), kIdCurrentChannel, object);
+        Ui_Subscribe(ParamHub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(ParamHub(), kIdChannelPresent + bar->channel, object);
         if (IsSmall(bar)) {
             Ui_Subscribe(ParamHub(), kIdPairLink + EvenOf(bar->channel), object);

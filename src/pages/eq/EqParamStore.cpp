@@ -3,8 +3,10 @@
 #include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
+#include "panel/root/UiRoot.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include <algorithm>
 #include <array>
 
 EqParamStore EqParams;
@@ -118,7 +120,7 @@ void EqParamStore_Build(UiObject* owner)
         Make(&s.parEqSelector[ch], owner, kParEqRows, ParEqId_Selector(0), ParEqId_Selector(ch));
         Make(&s.parEqOn[ch], owner, kParEqRows, ParEqId_On(0), ParEqId_On(ch));
         for (int b = 0; b < kEqParametricBands; ++b) {
-            const int i = kEqParametricBands * ch + b;
+            const int i = ParEqIndex(ch, b);
             const bool edge = b == 0 || b == kEqParametricBands - 1;
             const ParamDescriptor* freq = b == 0 ? kParEqFreqLow : (b == 5 ? kParEqFreqHigh : kParEqRows);
             Make(&s.parEqFreq[i], owner, freq, ParEqId_Freq(0, 0), ParEqId_Freq(ch, b));
@@ -130,7 +132,7 @@ void EqParamStore_Build(UiObject* owner)
         Make(&s.graEqStyle[ch], owner, kGraEqRows, GraEqId_Style(0), GraEqId_Style(ch));
         Make(&s.graEqLowCut[ch], owner, kGraEqRows, GraEqId_LowCut(0), GraEqId_LowCut(ch));
         for (int b = 0; b < kGraphicEqBands; ++b) {
-            Make(&s.graEqGain[kGraphicEqBands * ch + b], owner, kGraEqRows, GraEqId_Gain(0, 0), GraEqId_Gain(ch, b));
+            Make(&s.graEqGain[GraEqIndex(ch, b)], owner, kGraEqRows, GraEqId_Gain(0, 0), GraEqId_Gain(ch, b));
         }
         Make(&s.dynEqOnOff[ch], owner, kDynEqRows, DynEqId_OnOff(0), DynEqId_OnOff(ch));
         Make(&s.dynEqType[ch], owner, kDynEqRows, DynEqId_Type(0), DynEqId_Type(ch));
@@ -139,14 +141,13 @@ void EqParamStore_Build(UiObject* owner)
         for (int c = 0; c < kFullEqColumns; ++c) {
             for (int k = 0; k < kFullEqParams; ++k) {
                 if (c != kFullEqColumns - 1 || k != FullEqParam_Crossover) {
-                    Make(&s.fullEq[k][kFullEqColumns * ch + c], owner, kFullEqRows, FullEqId(0, c, k),
-                         FullEqId(ch, c, k));
+                    Make(&s.fullEq[k][FullEqIndex(ch, c)], owner, kFullEqRows, FullEqId(0, c, k), FullEqId(ch, c, k));
                 }
             }
         }
         for (int b = 0; b < kDynEqBands; ++b) {
             for (int k = 0; k < kDynEqBandParams; ++k) {
-                Make(&s.dynEqBand[k][kDynEqBands * ch + b], owner, kDynEqRows, DynEqId_Band(0, b, k),
+                Make(&s.dynEqBand[k][DynEqIndex(ch, b)], owner, kDynEqRows, DynEqId_Band(0, b, k),
                      DynEqId_Band(ch, b, k));
             }
         }
@@ -170,7 +171,7 @@ ParamModel* EqParamStore_Model(int32_t id)
         if (k == 1) {
             return &s.parEqOn[ch];
         }
-        const int i = kEqParametricBands * ch + (k - 2) / 4;
+        const int i = ParEqIndex(ch, (k - 2) / 4);
         ParamModel* arrays[] = {s.parEqFreq, s.parEqQ, s.parEqGain, s.parEqType};
         return &arrays[(k - 2) % 4][i];
     }
@@ -181,7 +182,7 @@ ParamModel* EqParamStore_Model(int32_t id)
         case 2: return &s.graEqOn[ch];
         case 3: return &s.graEqStyle[ch];
         case 4: return &s.graEqLowCut[ch];
-        default: return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[kGraphicEqBands * ch + k - 5] : nullptr;
+        default: return k >= 5 && k < 5 + kGraphicEqBands ? &s.graEqGain[GraEqIndex(ch, k - 5)] : nullptr;
         }
     }
     if (id >= kFullEqIdBase && id < kFullEqIdBase + kFullEqIdStride * kEqChannels) {
@@ -195,7 +196,7 @@ ParamModel* EqParamStore_Model(int32_t id)
         if (column == kFullEqColumns - 1 && param == FullEqParam_Crossover) {
             return nullptr;  // the third band has no crossover above it
         }
-        return &s.fullEq[param][kFullEqColumns * ch + column];
+        return &s.fullEq[param][FullEqIndex(ch, column)];
     }
     if (id >= kDynEqIdBase && id < kDynEqIdBase + kDynEqIdStride * kEqChannels) {
         const int ch = (id - kDynEqIdBase) / kDynEqIdStride;
@@ -203,7 +204,7 @@ ParamModel* EqParamStore_Model(int32_t id)
         if (k < 3) {
             return k == 0 ? &s.dynEqOnOff[ch] : (k == 1 ? &s.dynEqType[ch] : &s.dynEqDrive[ch]);
         }
-        return &s.dynEqBand[(k - 3) % kDynEqBandParams][kDynEqBands * ch + (k - 3) / kDynEqBandParams];
+        return &s.dynEqBand[(k - 3) % kDynEqBandParams][DynEqIndex(ch, (k - 3) / kDynEqBandParams)];
     }
     return nullptr;
 }
@@ -238,7 +239,7 @@ PeqBand EqParamStore_ParEqBand(int ch, int band)
     if (!ValidChannel(ch) || band < 0 || band >= kEqParametricBands) {
         return PeqBand{0, 0, 0, kEqTypeOff};
     }
-    const int i = kEqParametricBands * ch + band;
+    const int i = ParEqIndex(ch, band);
     const EqParamStore& s = EqParams;
     return PeqBand{s.parEqGain[i].value, s.parEqFreq[i].value, s.parEqQ[i].value, s.parEqType[i].value};
 }
@@ -254,7 +255,7 @@ void EqParamStore_FinalCurve(int ch, std::span<double> out)
     }
     std::array<int, kGraphicEqBands> gains{};
     for (int b = 0; b < kGraphicEqBands; ++b) {
-        gains[b] = EqParams.graEqGain[kGraphicEqBands * ch + b].value;
+        gains[b] = EqParams.graEqGain[GraEqIndex(ch, b)].value;
     }
     EqResponse_FinalCurve(ch, bands, gains, EqParams.graEqStyle[ch].value, EqParams.graEqLowCut[ch].value, out);
 }
@@ -265,4 +266,11 @@ void EqParamStore_ResetForTest()
     EqParams = kZero;
     g_built = false;
     ChannelSection_SetHooks({});
+}
+
+int32_t EqChannel_Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+
+int32_t EqChannel_OfUpdate(intptr_t a)
+{
+    return a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : EqChannel_Current();
 }

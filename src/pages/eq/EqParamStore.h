@@ -62,10 +62,16 @@ inline constexpr int kFullEqParams = 6;
 constexpr int32_t FullEqId_Drive(int ch) { return 0x5000 + kFullEqIdStride * ch; }
 constexpr int32_t FullEqId(int ch, int column, int k) { return 0x5001 + 6 * column + k + kFullEqIdStride * ch; }
 
+// The place of channel ch's band b in the per-band arrays of the store below.
+constexpr int ParEqIndex(int ch, int b) { return kEqParametricBands * ch + b; }
+constexpr int GraEqIndex(int ch, int b) { return kGraphicEqBands * ch + b; }
+constexpr int DynEqIndex(int ch, int b) { return kDynEqBands * ch + b; }
+constexpr int FullEqIndex(int ch, int column) { return kFullEqColumns * ch + column; }
+
 struct EqParamStore {
     ParamModel parEqSelector[kEqChannels];
     ParamModel parEqOn[kEqChannels];
-    // Index 6 * ch + band.
+    // Index ParEqIndex(ch, band).
     ParamModel parEqFreq[kEqChannels * kEqParametricBands];
     ParamModel parEqQ[kEqChannels * kEqParametricBands];
     ParamModel parEqGain[kEqChannels * kEqParametricBands];
@@ -73,15 +79,15 @@ struct EqParamStore {
     ParamModel graEqOn[kEqChannels];
     ParamModel graEqStyle[kEqChannels];
     ParamModel graEqLowCut[kEqChannels];
-    // Index 29 * ch + band.
+    // Index GraEqIndex(ch, band).
     ParamModel graEqGain[kEqChannels * kGraphicEqBands];
     ParamModel dynEqOnOff[kEqChannels];
     ParamModel dynEqType[kEqChannels];
     ParamModel dynEqDrive[kEqChannels];
-    // [DynEqParam_*][2 * ch + band].
+    // [DynEqParam_*][DynEqIndex(ch, band)].
     ParamModel dynEqBand[kDynEqBandParams][kEqChannels * kDynEqBands];
     ParamModel fullEqDrive[kEqChannels];
-    // [FullEqParam_*][4 * ch + column]; the crossover of column 3 is never built.
+    // [FullEqParam_*][FullEqIndex(ch, column)]; the crossover of column 3 is never built.
     ParamModel fullEq[kFullEqParams][kEqChannels * kFullEqColumns];
     UiObject link;  // writes every change of the store's ids to the device
 };
@@ -97,6 +103,12 @@ ParamModel* EqParamStore_Model(int32_t id);
 // Subscribes the store's link at ParamNotifyHub to every id of channel ch, so edits of the
 // channel's EQ reach the device (pages call this on activation, after the hub was cleared).
 void EqParamStore_OpenLink(int ch);
+
+// The current channel, kept within the EQ's channels.
+int32_t EqChannel_Current();
+// The channel an update names in its first word (the notify code, 0..63 for one channel), or the
+// current one for any other code (all channels, the system).
+int32_t EqChannel_OfUpdate(intptr_t a);
 
 // Values of channel ch as the engine takes them.
 PeqBand EqParamStore_ParEqBand(int ch, int band);

@@ -5,6 +5,7 @@
 #include "pages/geq/GeqCurvePanel.h"
 #include "pages/geq/GraEqPage.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
@@ -131,6 +132,13 @@ UiObject* AllChannelsPage_Create(UiObject* root)
     return Self();
 }
 
+namespace {
+
+// OK without an open box: the body panel's.
+intptr_t BodyOk(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c) { return Ui_Send(Body(), msg, a, b, c); }
+
+}  // namespace
+
 intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
@@ -163,13 +171,11 @@ intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         }
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Ok:
-        if (Modal() == nullptr) {
-            return Ui_Send(Body(), msg, a, b, c);
-        }
-        return GeqCurve_SectionKey(&AllChannelsPage.page, msg, a, b, kTargetAllChannels);
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return GeqCurve_SectionKey(&AllChannelsPage.page, msg, a, b, kTargetAllChannels);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&AllChannelsPage.page, msg, a, b, c,
+                                   {kSectionGraEq, kTargetAllChannels, false, &BodyOk});
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

@@ -91,7 +91,7 @@ void SetWidth(GeqBandEditor* e, int64_t wanted, bool force)
 void ResetSweep()
 {
     GeqEdit.sweepMoved = 0;
-    GeqEdit.sweepState = 0;
+    GeqEdit.sweepState = GeqSweep::Idle;
     GeqSweepOffset.value = 0;
 }
 
@@ -141,7 +141,7 @@ intptr_t OnFirstEncoder(GeqBandEditor* e, intptr_t b)
 {
     const int32_t i = GeqBandEditor_CursorIndex(e);
     if (GeqEditMode() == GeqMode_Sweep) {
-        if (GeqEdit.sweepMoved != 0 && GeqEdit.sweepState < 1) {
+        if (GeqEdit.sweepMoved != 0 && GeqEdit.sweepState != GeqSweep::Kept) {
             const int32_t g = GeqBandEditor_Gain(e, i);
             GeqEdit.snapshot[i].value = g;
             Ui_Send(e->bar[i].object, UiMsg_Set, UiProp_Value, g);
@@ -163,11 +163,11 @@ intptr_t OnSecondEncoder(GeqBandEditor* e, intptr_t b)
         if (j == i) {
             return j;
         }
-        if (GeqEdit.sweepState < 1) {
+        if (GeqEdit.sweepState != GeqSweep::Kept) {
             Ui_Send(e->bar[i].object, UiMsg_Set, UiProp_Value, GeqEdit.snapshot[i].value);
         }
         GeqEdit.sweepMoved = 1;
-        GeqEdit.sweepState = -1;
+        GeqEdit.sweepState = GeqSweep::Running;
         Ui_Send(&GeqBandCursor.head, UiMsg_Adjust, UiProp_Value, b);
         const int32_t r = GeqCursor();
         // The editor follows the cursor only where a page listens to it; the sweep moves on here.
@@ -200,13 +200,13 @@ intptr_t OnGainEncoder(GeqBandEditor* e, intptr_t b)
     UiObject* cursorBar = BarAt(e, i);
     switch (GeqEditMode()) {
     case GeqMode_Sweep: {
-        if (GeqEdit.sweepState != -1) {
+        if (GeqEdit.sweepState != GeqSweep::Running) {
             for (int k = 0; k < kGeqBands; ++k) {
                 GeqEdit.snapshot[k] = {GeqBandEditor_Gain(e, k), 1};
             }
         }
         const intptr_t r = Ui_Send(cursorBar, UiMsg_Adjust, UiProp_Encoder4, b);
-        GeqEdit.sweepState = -1;
+        GeqEdit.sweepState = GeqSweep::Running;
         Ui_Send(&GeqSweepOffset.head, UiMsg_Adjust, UiProp_Value, b);
         RepaintMarkers(e, i, i);
         return r;
@@ -327,7 +327,7 @@ bool GeqShared_IsBuilt() { return g_sharedBuilt; }
 int32_t GeqCursor() { return ClampBand(GeqBandCursor.value); }
 int32_t GeqWidth() { return GeqRangeWidth.value; }
 int32_t GeqEditMode() { return std::clamp(UiSettings_Get(kUiIdGeqEditMode), 0, 4); }
-int32_t GeqGraphMode() { return std::clamp(UiSettings_Get(kUiIdGeqGraphMode), 0, 2); }
+GeqGraph GeqGraphMode() { return static_cast<GeqGraph>(std::clamp(UiSettings_Get(kUiIdGeqGraphMode), 0, 2)); }
 
 int32_t GeqWidthLimit(int32_t i) { return i < 15 ? kGeqLastBand - i : i; }
 
@@ -367,8 +367,12 @@ intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
         case UiProp_Binding: bar->object = Ui_Ptr<UiObject>(c); return 1;
         case UiProp_Hidden: bar->hidden = static_cast<int32_t>(b); return b;
         case UiProp_Focus:
-            bar->look =
-                b == 0 ? kGeqLookNormal : (b == 1 ? kGeqLookCursor : (b == 2 ? kGeqLookSelected : kGeqLookNone));
+            switch (static_cast<GeqBarFocus>(b)) {
+            case GeqBarFocus::Normal: bar->look = kGeqLookNormal; break;
+            case GeqBarFocus::Cursor: bar->look = kGeqLookCursor; break;
+            case GeqBarFocus::Selected: bar->look = kGeqLookSelected; break;
+            default: bar->look = kGeqLookNone; break;
+            }
             return b;
         default:
             if (IsRectProperty(a)) {
@@ -537,23 +541,23 @@ void GeqBandEditor_SetRange(GeqBandEditor* editor, int32_t cursorBar, int32_t p1
     p3 = ClampBand(p3);
     p4 = ClampBand(p4);
     bool touched[kGeqBands] = {};
-    auto look = [&](int32_t from, int32_t to, intptr_t focus) {
+    auto look = [&](int32_t from, int32_t to, GeqBarFocus focus) {
         for (int32_t k = from; k <= to; ++k) {
-            Ui_Send(&editor->bar[k].head, UiMsg_Set, UiProp_Focus, focus);
+            Ui_Send(&editor->bar[k].head, UiMsg_Set, UiProp_Focus, static_cast<intptr_t>(focus));
             touched[k] = true;
         }
     };
     if (p1 < p2) {
-        look(p1, p2 - 1, 0);
+        look(p1, p2 - 1, GeqBarFocus::Normal);
     }
     if (p2 <= p3) {
-        look(p2, p3, 2);
+        look(p2, p3, GeqBarFocus::Selected);
     }
     if (p3 < p4) {
-        look(p3 + 1, p4, 0);
+        look(p3 + 1, p4, GeqBarFocus::Normal);
     }
     const int32_t cursor = ClampBand(cursorBar);
-    Ui_Send(&editor->bar[cursor].head, UiMsg_Set, UiProp_Focus, 1);
+    Ui_Send(&editor->bar[cursor].head, UiMsg_Set, UiProp_Focus, static_cast<intptr_t>(GeqBarFocus::Cursor));
     touched[cursor] = true;
     if (!repaint) {
         return;
@@ -650,7 +654,7 @@ intptr_t GeqBandEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             Invert(e);
         } else if (GeqEdit.sweepMoved != 0) {
             const int32_t i = GeqBandEditor_CursorIndex(e);
-            GeqEdit.sweepState = 1;
+            GeqEdit.sweepState = GeqSweep::Kept;
             Ui_Send(&e->bar[i].head, UiMsg_Paint);
             GeqEdit.snapshot[i].value = GeqBandEditor_Gain(e, i);
         }

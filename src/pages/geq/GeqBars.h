@@ -33,7 +33,9 @@ enum : int32_t {
     GeqMode_Mirror = 4,
 };
 
-// Bar looks; set 74 with 0, 1, 2 gives normal, cursor, selected.
+// What a bar is asked to look like (set UiProp_Focus); the bar keeps it as one of its looks below.
+enum class GeqBarFocus : int32_t { Normal = 0, Cursor = 1, Selected = 2 };
+// Bar looks, as the bar paints them.
 inline constexpr int32_t kGeqLookNone = 0;
 inline constexpr int32_t kGeqLookNormal = 2;
 inline constexpr int32_t kGeqLookCursor = 4;
@@ -80,10 +82,13 @@ struct GeqSnapshotEntry {
     int32_t weight;
 };
 
+// Where a range sweep of the cursor stands.
+enum class GeqSweep : int32_t { Running = -1, Idle = 0, Kept = 1 };
+
 struct GeqEditState {
     GeqSnapshotEntry snapshot[kGeqBands];
     int32_t sweepMoved;  // 0/1
-    int32_t sweepState;  // -1 running, 0 idle, 1 kept
+    GeqSweep sweepState;
 };
 
 // The shared editing state and the three page-level objects (created by GeqShared_Build).
@@ -98,7 +103,9 @@ bool GeqShared_IsBuilt();
 int32_t GeqCursor();
 int32_t GeqWidth();
 int32_t GeqEditMode();
-int32_t GeqGraphMode();
+// What the graphic-EQ page draws, in the order of the Utility page's list.
+enum class GeqGraph : int32_t { Bars = 0, Curve = 1, BarsAndCurve = 2 };
+GeqGraph GeqGraphMode();
 
 void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

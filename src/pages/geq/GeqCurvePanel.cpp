@@ -69,7 +69,7 @@ void GeqCurve_FollowChannels(const GeqCurvePage& page, int32_t first, int32_t la
         // bar on these pages keeps it.
         Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
         Ui_Send(&EqParams.graEqLowCut[ch].head, UiMsg_Update, 1);
     }
@@ -154,32 +154,5 @@ bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, in
         }
         return false;
     default: return false;
-    }
-}
-
-intptr_t GeqCurve_SectionKey(PageRecord* page, int msg, intptr_t a, intptr_t b, int32_t target)
-{
-    UiObject* object = &page->head;
-    UiObject* box = &CopyPasteBox.box.head;
-    UiObject* reset = &EqResetDialog.box.head;
-    UiObject* modal = page->modal;
-    switch (msg) {
-    case UiMsg_Ok:
-        if (modal == box) {
-            return Ui_SendPointer(modal, UiMsg_Ok, kSectionGraEq, target, object);
-        }
-        return Ui_SendPointer(modal, msg, a, b, object);
-    case UiMsg_Paste:
-    case UiMsg_Reset: {
-        UiObject* own = msg == UiMsg_Paste ? box : reset;
-        if (modal == nullptr) {
-            Ui_SendPointer(own, UiMsg_Activate, kSectionGraEq, target, object);
-            Ui_Send(page->modal, UiMsg_Paint);
-        } else if (modal == own) {
-            Ui_SendPointer(modal, msg, kSectionGraEq, target, object);
-        }
-        return 0;
-    }
-    default: return 0;  // copy
     }
 }

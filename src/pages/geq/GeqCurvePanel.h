@@ -31,9 +31,3 @@ void GeqCurve_FollowChannels(const GeqCurvePage& page, int32_t first, int32_t la
 // The field panel's share of a curve page; answers true with *answer when it took the message.
 bool GeqCurvePanel_Handle(const GeqCurvePage& page, UiObject* panel, int msg, intptr_t a, intptr_t b, intptr_t c,
                           intptr_t* answer);
-
-// OK while a box is open, copy, paste and the reset key on a page of relative curves, whose
-// target (kTargetAllChannels or kTargetGroup) the copy and paste box and the EQ reset dialog
-// act on: paste and reset open their box when none is open and answer their own box; copy takes
-// nothing from a relative curve. OK without a box is the page's own.
-intptr_t GeqCurve_SectionKey(PageRecord* page, int msg, intptr_t a, intptr_t b, int32_t target);

@@ -13,7 +13,7 @@ int32_t GeqBandAtLimit(int32_t query, int32_t band)
         if (Status_Present(ch) == 0 || (query == kGeqQueryGroup && GroupModel_IsMember(ch) == 0)) {
             continue;
         }
-        const int32_t v = EqParams.graEqGain[kGraphicEqBands * ch + band].value;
+        const int32_t v = EqParams.graEqGain[GraEqIndex(ch, band)].value;
         if (v >= kGraphicEqMaxGain || v <= -kGraphicEqMaxGain) {
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "pages/geq/GeqLimits.h"
 #include "pages/geq/GroupModel.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
@@ -45,9 +46,9 @@ UiObject* Modal() { return GraEqPage.page.modal; }
 UiObject* Editor() { return &GraEqPage.editor.head; }
 UiObject* FieldPanel() { return &GraEqPage.fields.head; }
 
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+int32_t Current() { return EqChannel_Current(); }
 
-ParamModel* Gain(int ch, int b) { return &EqParams.graEqGain[kGraphicEqBands * ch + b]; }
+ParamModel* Gain(int ch, int b) { return &EqParams.graEqGain[GraEqIndex(ch, b)]; }
 
 bool Locked() { return LockGate_IsLocked(kLockClassGeq); }
 
@@ -159,7 +160,7 @@ void Activate(intptr_t a, intptr_t b)
 
 void Poll(intptr_t a, intptr_t b, intptr_t c)
 {
-    const int ch = a >= 0 && a < kEqChannels ? static_cast<int>(a) : Current();
+    const int ch = EqChannel_OfUpdate(a);
     int32_t changed =
         QuietPoll(&EqParams.graEqOn[ch]) | QuietPoll(&EqParams.graEqStyle[ch]) | QuietPoll(&EqParams.graEqLowCut[ch]);
     for (int k = 0; k < kGeqBands; ++k) {
@@ -173,20 +174,11 @@ void Poll(intptr_t a, intptr_t b, intptr_t c)
     }
 }
 
-bool BoxOpen() { return Modal() == &CopyPasteBox.box.head; }
-bool ResetOpen() { return Modal() == &EqResetDialog.box.head; }
-
-void PaintModal()
-{
-    Ui_Send(Modal(), UiMsg_Paint);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-}
-
 void EditorActivate()
 {
     GeqBandEditor& e = GraEqPage.editor;
     const int ch = Current();
-    Ui_Send(&e.bars.head, UiMsg_Set, UiProp_Hidden, GeqGraphMode() == 1 ? 1 : 0);
+    Ui_Send(&e.bars.head, UiMsg_Set, UiProp_Hidden, GeqGraphMode() == GeqGraph::Curve ? 1 : 0);
     ParamModel* gains[kGeqBands];
     ChannelGains(ch, gains);
     GeqBandEditor_Bind(&e, gains);
@@ -205,14 +197,14 @@ void EditorActivate()
 
 void EditorPaint(int msg)
 {
-    const int32_t mode = GeqGraphMode();
-    if (mode != 1) {
+    const GeqGraph mode = GeqGraphMode();
+    if (mode != GeqGraph::Curve) {
         GeqBandEditor_Proc(Editor(), msg, 0, 0, 0);
     }
-    if (mode > 0) {
+    if (mode != GeqGraph::Bars) {
         Ui_Send(&GraEqGraph.head, UiMsg_Paint);
     }
-    if (mode == 1) {
+    if (mode == GeqGraph::Curve) {
         UiObject* cursor = ChildList_Current(&GraEqPage.editor.bars.children, nullptr);
         Ui_Send(cursor, msg);
     }
@@ -227,12 +219,12 @@ intptr_t EditorNotify(intptr_t b, intptr_t c)
     }
     if (b == kGeqIdBandCursor) {
         const intptr_t answer = GeqBandEditor_Proc(Editor(), UiMsg_Set, UiProp_Encoder2, GeqCursor(), 0);
-        if (GeqGraphMode() > 0) {
+        if (GeqGraphMode() != GeqGraph::Bars) {
             EditorPaint(UiMsg_Paint);
         }
         return answer;
     }
-    if (GeqGraphMode() > 0) {
+    if (GeqGraphMode() != GeqGraph::Bars) {
         Ui_Send(&GraEqGraph.head, UiMsg_Update, kUiNotifyChange, b, c);
         EditorPaint(UiMsg_Paint);
     }
@@ -311,11 +303,11 @@ intptr_t GraEqGraph_Proc(UiObject*, int msg, intptr_t, intptr_t, intptr_t)
     case UiMsg_Notify: GraEqGraph_Recompute(); [[fallthrough]];
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
-        const int32_t mode = GeqGraphMode();
-        if (mode == 0) {
+        const GeqGraph mode = GeqGraphMode();
+        if (mode == GeqGraph::Bars) {
             return 0;
         }
-        if (mode == 1) {
+        if (mode == GeqGraph::Curve) {
             UiRect r = kPlot;
             Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }
@@ -405,6 +397,21 @@ UiObject* GraEqPage_Create(UiObject* root)
     return Self();
 }
 
+namespace {
+
+// OK without an open box: the editor's, and the curve drawn again where the page shows it.
+intptr_t EditorOk(UiObject* object, int, intptr_t, intptr_t, intptr_t)
+{
+    Ui_Send(Editor(), UiMsg_Ok);
+    if (GeqGraphMode() != GeqGraph::Bars) {
+        Ui_Send(&GraEqGraph.head, UiMsg_Update);
+        Ui_Send(object, UiMsg_Paint);
+    }
+    return 1;
+}
+
+}  // namespace
+
 intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
@@ -427,39 +434,9 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return answer;
     }
     case UiMsg_Ok:
-        if (Modal() != nullptr) {
-            if (BoxOpen()) {
-                return Ui_SendPointer(Modal(), UiMsg_Ok, kSectionGraEq, ch, object);
-            }
-            return Ui_SendPointer(Modal(), msg, a, b, object);
-        }
-        Ui_Send(Editor(), UiMsg_Ok);
-        if (GeqGraphMode() > 0) {
-            Ui_Send(&GraEqGraph.head, UiMsg_Update);
-            Ui_Send(object, UiMsg_Paint);
-        }
-        return 1;
     case UiMsg_Copy:
-        if (Modal() == nullptr) {
-            return Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Copy, kSectionGraEq, ch, object);
-        }
-        return 0;
     case UiMsg_Paste:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
-            PaintModal();
-        } else if (BoxOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Paste, kSectionGraEq, ch, object);
-        }
-        return 1;
-    case UiMsg_Reset:
-        if (Modal() == nullptr) {
-            Ui_SendPointer(&EqResetDialog.box.head, UiMsg_Activate, kSectionGraEq, ch, object);
-            PaintModal();
-        } else if (ResetOpen()) {
-            Ui_SendPointer(Modal(), UiMsg_Reset, kSectionGraEq, ch, object);
-        }
-        return 1;
+    case UiMsg_Reset: return EqSectionKeys_Route(&GraEqPage.page, msg, a, b, c, {kSectionGraEq, ch, true, &EditorOk});
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

@@ -6,6 +6,7 @@
 #include "pages/geq/GeqCurvePanel.h"
 #include "pages/geq/GraEqPage.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "pages/views/GeqEditors.h"
 #include "panel/draw/Lcd.h"
 #include "panel/object/NotifyHub.h"
@@ -97,7 +98,7 @@ void SetMember(int k, int32_t v)
     // A new member's bands count for the markers from now on: read them fresh.
     for (int ch = first; ch <= last; ++ch) {
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
     }
     RepaintMarkers();
@@ -156,7 +157,7 @@ void PollMembers()
         }
         Ui_Send(&ChannelPresent.head, UiMsg_Update, 1, ch, 0);
         for (int b = 0; b < kGeqBands; ++b) {
-            Ui_Send(&EqParams.graEqGain[kGraphicEqBands * ch + b].head, UiMsg_Update, 1);
+            Ui_Send(&EqParams.graEqGain[GraEqIndex(ch, b)].head, UiMsg_Update, 1);
         }
         Ui_Send(&EqParams.graEqLowCut[ch].head, UiMsg_Update, 1);
     }
@@ -374,6 +375,16 @@ UiObject* GroupPage_Create(UiObject* root)
 
 bool GroupPage_GridCurrent() { return ChildList_CurrentIndex(&GroupPage.page.children) == kChildGrid; }
 
+namespace {
+
+// OK without an open box: the current child's (the grid or the field panel).
+intptr_t CurrentChildOk(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    return GroupPage_GridCurrent() ? Ui_Send(Grid(), msg, a, b, c) : Ui_Send(Fields(), msg, a, b, c);
+}
+
+}  // namespace
+
 intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
@@ -423,13 +434,11 @@ intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return 1;
     }
     case UiMsg_Ok:
-        if (Modal() != nullptr) {
-            return GeqCurve_SectionKey(&GroupPage.page, msg, a, b, kTargetGroup);
-        }
-        return GroupPage_GridCurrent() ? Ui_Send(Grid(), msg, a, b, c) : Ui_Send(Fields(), msg, a, b, c);
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return GeqCurve_SectionKey(&GroupPage.page, msg, a, b, kTargetGroup);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&GroupPage.page, msg, a, b, c,
+                                   {kSectionGraEq, kTargetGroup, false, &CurrentChildOk});
     case UiMsg_Build: Build(object); return 1;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

@@ -239,10 +239,10 @@ intptr_t ChannelConfigFields_Proc(UiObject* object, int msg, intptr_t a, intptr_
         return Panel_Proc(object, msg, a, a == UiProp_FocusRow ? -b : b, c);
     case UiMsg_Activate:
         BindAll();
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         return Panel_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdCurrentChannel) {
+        if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             FollowCurrentChannel();
             return 1;
         }

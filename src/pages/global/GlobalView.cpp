@@ -21,18 +21,17 @@ namespace {
 const ParamDescriptor kSelectorRows[] = {{kIdGlobalViewSelector, 0, 0, 1, kLockClassChannel, {}},
                                          {kParamDescriptorEnd, 0, 0, 0, 0, {}}};
 // The cluster letter as the device holds it, 0 for A; shown, never edited here.
-const ParamDescriptor kClusterRows[] = {{kIdClusterLetter, 0, 0, 6, kLockClassChannel, {}},
+const ParamDescriptor kClusterRows[] = {{kIdClusterLetter, 0, 0, kSetupClusterLast, kLockClassChannel, {}},
                                         {kParamDescriptorEnd, 0, 0, 0, 0, {}}};
 
 const char* const kSelectorTexts[] = {"I/O Settings", "Channel config", nullptr};
-const char* const kClusterTexts[] = {"A", "B", "C", "D", "E", "F", "G", nullptr};
 
 const LayoutRow kFieldRows[] = {
     {kIdGlobalViewSelector, 225, 131, 85, 14, kSelectorTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kIdDeviceList, 8, 172, 85, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kIdChannelInput, 98, 172, 35, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kIdPairLink, 138, 172, 29, 14, nullptr, nullptr, 0, 0, PaintReq_YesNo, nullptr},
-    {kIdClusterLetter, 171, 172, 35, 14, kClusterTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {kIdClusterLetter, 171, 172, 35, 14, kSetupClusterLetters, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
@@ -216,13 +215,13 @@ intptr_t GlobalViewFields_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         RebindFields();
         const intptr_t answer = Panel_Proc(object, msg, a, b, c);
         const int32_t ch = Current();
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(Hub(), kIdPairLink + ch, object);
         Ui_Subscribe(Hub(), kIdChannelInput + ch, object);
         return answer;
     }
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdCurrentChannel) {
+        if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             RebindFields();
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             return 1;
@@ -324,7 +323,7 @@ intptr_t GlobalChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
     case UiMsg_Activate: {
         Panel_Proc(object, msg, a, b, c);
         const int32_t ch = Current();
-        for (int32_t id : {kIdDeviceList, kIdCurrentChannel, kIdPairLink + ch, kIdPairLink + (ch ^ 1),
+        for (int32_t id : {kIdDeviceList, kUiIdCurrentChannel, kIdPairLink + ch, kIdPairLink + (ch ^ 1),
                            kIdChannelInput + ch, kIdChannelInput + (ch ^ 1)}) {
             Ui_Subscribe(Hub(), id, object);
         }
@@ -332,7 +331,7 @@ intptr_t GlobalChannelGrid_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         return 1;
     }
     case UiMsg_Notify:
-        if (a == kUiNotifyChange && b == kIdCurrentChannel) {
+        if (a == kUiNotifyChange && b == kUiIdCurrentChannel) {
             ChildList_Select(cells, Current(), nullptr);
         } else if (a == kUiNotifyChange) {
             GlobalChannelGrid_PaintAll();

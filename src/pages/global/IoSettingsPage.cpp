@@ -182,12 +182,12 @@ intptr_t IoDeviceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         break;
     case UiMsg_Activate:
         IoDeviceField_Sync();
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(Hub(), kIdDeviceList, object);
         ValueField_Proc(object, msg, a, b, c);
         return 1;
     case UiMsg_Notify:
-        if (b == kIdCurrentChannel) {
+        if (b == kUiIdCurrentChannel) {
             IoDeviceField_Sync();
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             return 1;
@@ -243,7 +243,7 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
     case UiMsg_Activate: {
         const int32_t ch = Current();
         Ui_SetPointer(object, UiProp_Binding, &ChannelInput.elements[ch].head);
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(Hub(), kIdDeviceList, object);
         Ui_Subscribe(Hub(), kIdPairLink + ch, object);
         return ValueField_Proc(object, msg, a, b, c);
@@ -253,7 +253,7 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             return 1;
         }
         const int32_t e = Current() & ~1;
-        if (b == kIdCurrentChannel) {
+        if (b == kUiIdCurrentChannel) {
             Ui_SetPointer(object, UiProp_Binding, &ChannelInput.elements[Current()].head);
             SetPending(false);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
@@ -283,7 +283,7 @@ intptr_t IoPairField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         }
         break;
     case UiMsg_Activate:
-        Ui_Subscribe(Hub(), kIdCurrentChannel, object);
+        Ui_Subscribe(Hub(), kUiIdCurrentChannel, object);
         Ui_Subscribe(Hub(), kIdDeviceList, object);
         Ui_SetPointer(object, UiProp_Binding, &::PairLink.elements[Current()].head);
         break;
@@ -291,7 +291,7 @@ intptr_t IoPairField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
         if (a != kUiNotifyChange) {
             return 1;
         }
-        if (b == kIdCurrentChannel) {
+        if (b == kUiIdCurrentChannel) {
             Ui_SetPointer(object, UiProp_Binding, &::PairLink.elements[Current()].head);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);
             return 1;

@@ -5,8 +5,9 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
-#include "pages/peq/PeqSectionKeys.h"
+#include "pages/peq/DynTexts.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -23,15 +24,11 @@ Switcher DynEqPageGroup;
 
 namespace {
 
-const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
+// Not the 3-band page's list, on purpose: this page writes "8:1" and "Inf.:1" where that one
+// writes "8.0:1" and "Infin:1", each as its own page has always shown them. Do not merge them.
 const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1", "1.4:1",
                                    "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",  "3.2:1",
                                    "4.0:1", "5.6:1",  "8:1",    "16:1",   "32:1",   "64:1",   "Inf.:1", nullptr};
-const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
-                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
-// Entry 0 is never shown: the range starts at 1.
-const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
-                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
 #define DYN_WIDTHS                                                                                                  \
     "0.10", "0.12", "0.14", "0.16", "0.18", "0.20", "0.24", "0.28", "0.32", "0.36", "0.40", "0.45", "0.50", "0.60", \
         "0.70", "0.80", "0.90", "1.00", "1.12", "1.25", "1.40", "1.60", "1.80", "2.00", "2.20", "2.40", "2.60",     \
@@ -52,7 +49,7 @@ constexpr float kRowsPerHalfDb = kDynGraphRowsPerHalfDb;
 constexpr LayoutRow BandRow(int band, int k)
 {
     const char* const* texts[kDynEqBandParams] = {
-        nullptr, kRatioNames, kAttackNames, kReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
+        nullptr, kRatioNames, kDynAttackNames, kDynReleaseNames, nullptr, band == 0 ? kWidthNamesLow : kWidthNamesHigh};
     const int32_t style[kDynEqBandParams] = {PaintReq_ValueHalf, PaintReq_Text,     PaintReq_Text,
                                              PaintReq_Text,      PaintReq_FreqUnit, PaintReq_Text};
     return LayoutRow{DynEqId_Band(0, band, k),
@@ -74,7 +71,7 @@ const LayoutRow kBand2Rows[] = {BandRow(1, 0), BandRow(1, 1), BandRow(1, 2), Ban
                                 BandRow(1, 4), BandRow(1, 5), kEnd};
 const LayoutRow kSingleRows[] = {
     {DynEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kDynTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -91,9 +88,8 @@ UiObject* Modal() { return DynEqPage.page.modal; }
 UiObject* Body() { return &DynEqPage.body.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Group() { return &DynEqPageGroup.head; }
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
-int BandIndex(int ch, int band) { return kDynEqBands * ch + band; }
-ParamModel& BandObject(int ch, int band, int k) { return EqParams.dynEqBand[k][BandIndex(ch, band)]; }
+int32_t Current() { return EqChannel_Current(); }
+ParamModel& BandObject(int ch, int band, int k) { return EqParams.dynEqBand[k][DynEqIndex(ch, band)]; }
 
 // ---- Band graph -------------------------------------------------------------------------------
 
@@ -186,30 +182,13 @@ void BuildBody()
 
 void BuildMeters()
 {
-    DynEqPageRecord& p = DynEqPage;
-    Panel_Create(&p.meters, &DynGainReductionPair_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
-    UiRect frame = kMeterFrame;
-    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
-    for (int i = 0; i < 2; ++i) {
-        BarMeter* bar = &p.bars[i];
-        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
-        UiRect r = kMeterBars[i];
-        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Append(&p.meters.head, &bar->head);
-    }
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Append(Self(), &p.meters.head);
+    DynGrBars_Build(&DynEqPage.meters, &DynGainReductionPair_Proc, &g_panelStyle, kMeterFrame, DynEqPage.bars,
+                    kMeterBars, &g_barStyle, Self());
 }
 
 intptr_t Refresh(intptr_t a)
 {
-    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    const int32_t ch = EqChannel_OfUpdate(a);
     bool changed = Ui_Send(&EqParams.dynEqDrive[ch].head, UiMsg_Update, 1, 0, 0) != 0;
     for (int b = 0; b < kDynEqBands; ++b) {
         for (int k = 0; k < kDynEqBandParams; ++k) {
@@ -269,6 +248,8 @@ intptr_t DynEqOnOff_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     return ParamModel_Proc(object, msg, a, b, c);
 }
 
+// Like the 3-band page's link but not one with it: this page's channel block is all in the
+// device, while the 3-band page skips its master column, which the device does not hold.
 intptr_t DynEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* link = &DynEqPage.link;
@@ -335,7 +316,7 @@ void DynBandView_Spans(int band, int32_t threshold, int32_t ratio, int32_t freq,
 void DynBandView_Draw()
 {
     const int32_t ch = Current();
-    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    DynGraph_DrawBack(&DrawPart);
     std::vector<DynSpan> spans;
     for (int b = 0; b < kDynEqBands; ++b) {
         spans.clear();
@@ -346,11 +327,7 @@ void DynBandView_Draw()
                      UiRect{s.x, s.y, s.width, 1});
         }
     }
-    // The scale's numbers lie over any reduction.
-    for (int k = 0; k < kDynScaleMarks; ++k) {
-        const UiRect p = DynScale_Patch(k);
-        DrawPart(kImageDynGraphBack, UiRect{kDynGraphArea.x + p.x, kDynGraphArea.y + p.y, p.w, p.h}, p);
-    }
+    DynGraph_DrawScale(&DrawPart);
 }
 
 intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
@@ -431,14 +408,7 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
     case UiMsg_Activate: {
         const int32_t ch = Current();
         Ui_Subscribe(Hub(), kIdChannelPresent + ch, object);
-        for (int i = 0; i < 2; ++i) {
-            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn2 + i), &DynEqPage.bars[i].head);
-        }
-        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
-        for (BarMeter& bar : DynEqPage.bars) {
-            DynGrBar_Empty(&bar);
-        }
-        return answer;
+        return DynGrBars_Activate(object, DynEqPage.bars, ch, kMeterKDyn2, a, b, c);
     }
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {
@@ -474,7 +444,8 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, kSectionDyn2, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, {kSectionDyn2, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);
@@ -529,7 +500,7 @@ intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         return 1;
     case UiMsg_Update: {
-        const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+        const int32_t ch = EqChannel_OfUpdate(a);
         if (Ui_Send(&EqParams.dynEqType[ch].head, UiMsg_Update, 1, 0, 0) != 0) {
             OpenGroup(UiMsg_Activate, 0, 0, 0);
             Ui_Send(object, UiMsg_Paint, 0, 0, 0);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "panel/draw/Geometry.h"
+#include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
+
+#include <span>
 
 inline constexpr UiRect kDynGraphArea{22, 27, 285, 33};
 inline constexpr int kDynGraphWidth = 285;
@@ -53,3 +56,20 @@ inline void DynGrBar_Empty(BarMeter* bar)
     bar->value = bar->maximum;
     BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Activate, 0, 0, 0);
 }
+
+// The gain-reduction bars of a dynamic page, built and activated alike on both pages: a panel
+// (procedure `proc`) at `frame` holding one hanging bar per rectangle, appended to `page`.
+// Each page passes its own styles, since a frame writes its margins into the style it is given.
+void DynGrBars_Build(Panel* panel, UiProc proc, FrameStyle* panelStyle, UiRect frame, std::span<BarMeter> bars,
+                     std::span<const UiRect> rects, FrameStyle* barStyle, UiObject* page);
+// Subscribes bar i to channel ch's meter kind firstKind + i, activates the panel (msg, a, b, c as
+// it came) and empties the bars, which would otherwise show a full reduction until meter data come.
+intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, int firstKind, intptr_t a, intptr_t b,
+                            intptr_t c);
+
+// The graph's common parts, drawn through the page's own part painter (each page's graph object
+// holds the place and part its paint request reads): the empty back over the whole area, and the
+// scale's patches, which the pages draw last so that the numbers lie over any reduction.
+using DynGraphDrawPart = void (*)(int image, const UiRect& place, const UiRect& part);
+void DynGraph_DrawBack(DynGraphDrawPart draw);
+void DynGraph_DrawScale(DynGraphDrawPart draw);

@@ -3,8 +3,9 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynGraph.h"
-#include "pages/peq/PeqSectionKeys.h"
+#include "pages/peq/DynTexts.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -22,14 +23,11 @@ const char* const kCrossoverNames[] = {"Off",     "25Hz",    "32Hz",    "40Hz", 
                                        "500Hz",   "630Hz",   "800Hz",   "1.00kHz", "1.25kHz", "1.60kHz", "2.00kHz",
                                        "2.50kHz", "3.15kHz", "4.00kHz", "5.00kHz", "6.30kHz", "8.00kHz", "10.0kHz",
                                        "12.5kHz", "16.0kHz", nullptr};
+// Not the 2-band page's list, on purpose: this page writes "8.0:1" and "Infin:1" where that one
+// writes "8:1" and "Inf.:1", each as its own page has always shown them. Do not merge them.
 const char* const kRatioNames[] = {"Off",   "1.03:1", "1.06:1", "1.12:1", "1.18:1", "1.25:1", "1.32:1",  "1.4:1",
                                    "1.5:1", "1.6:1",  "1.7:1",  "1.8:1",  "1.9:1",  "2.0:1",  "2.5:1",   "3.2:1",
                                    "4.0:1", "5.6:1",  "8.0:1",  "16:1",   "32:1",   "64:1",   "Infin:1", nullptr};
-const char* const kAttackNames[] = {"0.3ms", "0.5ms", "0.7ms", "1.0ms", "1.4ms", "2.0ms", "3.0ms", "5.0ms", "7.0ms",
-                                    "10ms",  "14ms",  "20ms",  "30ms",  "50ms",  "70ms",  "100ms", nullptr};
-const char* const kReleaseNames[] = {"",      "20ms",  "30ms", "50ms", "70ms", "100ms", "140ms", "200ms", "300ms",
-                                     "500ms", "700ms", "1.0s", "1.4s", "2.0s", "3.0s",  "5.0s",  "7.0s",  nullptr};
-const char* const kTypeNames[] = {"Flexband", "3-Band", nullptr};
 
 // The parameter of each grid row, top to bottom.
 constexpr int kRowParam[kFullEqGridRows] = {FullEqParam_Threshold, FullEqParam_Ratio, FullEqParam_Attack,
@@ -45,8 +43,8 @@ constexpr LayoutRow GridRow(int field)
     const int c = field % kFullEqColumns;
     const int k = kRowParam[row];
     const char* const* texts = k == FullEqParam_Ratio     ? kRatioNames
-                               : k == FullEqParam_Attack  ? kAttackNames
-                               : k == FullEqParam_Release ? kReleaseNames
+                               : k == FullEqParam_Attack  ? kDynAttackNames
+                               : k == FullEqParam_Release ? kDynReleaseNames
                                                           : nullptr;
     const bool db = k == FullEqParam_Threshold || k == FullEqParam_MakeUp;
     const int32_t style = c == 0 ? PaintReq_FocusArrow : (db ? PaintReq_ValueHalf : PaintReq_Text);
@@ -83,7 +81,7 @@ const LayoutRow kGridRows[] = {
 };
 const LayoutRow kSingleRows[] = {
     {FullEqId_Drive(0), 257, 139, 55, 14, nullptr, "dB", 2, 0, PaintReq_ValueQuarter, nullptr},
-    {DynEqId_Type(0), 257, 171, 55, 14, kTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
+    {DynEqId_Type(0), 257, 171, 55, 14, kDynTypeNames, nullptr, 0, 0, PaintReq_Text, nullptr},
     kEnd,
 };
 
@@ -93,15 +91,18 @@ FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 constexpr UiRect kMeterFrame{277, kDynGrBarTop, 30, kDynGrBarHeight};
+constexpr UiRect kMeterBars[3] = {{277, kDynGrBarTop, 8, kDynGrBarHeight},
+                                  {287, kDynGrBarTop, 8, kDynGrBarHeight},
+                                  {297, kDynGrBarTop, 8, kDynGrBarHeight}};
 
 UiObject* Self() { return &FullEqPage.page.head; }
 UiObject* Modal() { return FullEqPage.page.modal; }
 UiObject* Body() { return &FullEqPage.body.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
+int32_t Current() { return EqChannel_Current(); }
 int32_t CurrentField() { return ChildList_CurrentIndex(&FullEqPage.body.children); }
 
-ParamModel& Object(int ch, int column, int k) { return EqParams.fullEq[k][kFullEqColumns * ch + column]; }
+ParamModel& Object(int ch, int column, int k) { return EqParams.fullEq[k][FullEqIndex(ch, column)]; }
 
 // The object of grid field i (0..22) for channel ch.
 ParamModel& GridObject(int ch, int i)
@@ -220,25 +221,8 @@ void BuildBody()
 
 void BuildMeters()
 {
-    FullEqPageRecord& p = FullEqPage;
-    Panel_Create(&p.meters, &FullEqMeters_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.meters.head, UiProp_Style, &g_panelStyle);
-    UiRect frame = kMeterFrame;
-    Ui_SetPointer(&p.meters.head, UiProp_Rect, &frame);
-    for (int i = 0; i < 3; ++i) {
-        BarMeter* bar = &p.bars[i];
-        BarMeter_Create(bar, nullptr, nullptr, &p.meters.head);
-        Ui_SetPointer(&bar->head, UiProp_Style, &g_barStyle);
-        UiRect r{277 + 10 * i, kDynGrBarTop, 8, kDynGrBarHeight};
-        Ui_SetPointer(&bar->head, UiProp_Rect, &r);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kDynGrBarRange, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-        Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
-        Ui_Append(&p.meters.head, &bar->head);
-    }
-    Ui_Send(&p.meters.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
-    Ui_Append(Self(), &p.meters.head);
+    DynGrBars_Build(&FullEqPage.meters, &FullEqMeters_Proc, &g_panelStyle, kMeterFrame, FullEqPage.bars, kMeterBars,
+                    &g_barStyle, Self());
 }
 
 void Activate(intptr_t a, intptr_t b)
@@ -256,7 +240,7 @@ void Activate(intptr_t a, intptr_t b)
 
 intptr_t Refresh(intptr_t a)
 {
-    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    const int32_t ch = EqChannel_OfUpdate(a);
     bool changed = false;
     for (int c = 1; c < kFullEqColumns; ++c) {
         bool column = false;
@@ -325,7 +309,7 @@ void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t th
 void FullEqGraph_Paint()
 {
     const int32_t ch = Current();
-    DrawPart(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    DynGraph_DrawBack(&DrawPart);
     const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
                                    Object(ch, 2, FullEqParam_Threshold).value,
                                    Object(ch, 3, FullEqParam_Threshold).value};
@@ -342,10 +326,7 @@ void FullEqGraph_Paint()
         const int32_t floor = std::min(b.height, kDynGraphRows - 1);
         Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
     }
-    for (int k = 0; k < kDynScaleMarks; ++k) {
-        const UiRect p = DynScale_Patch(k);
-        DrawPart(kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
-    }
+    DynGraph_DrawScale(&DrawPart);
     // Each crossover: a light line through the whole height in a dark channel three columns wide,
     // so that neighbouring blocks stand apart and a band without reduction still shows its span.
     for (const int32_t n : crossover) {
@@ -449,6 +430,8 @@ intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 
 // ---- Link and meters --------------------------------------------------------------------------
 
+// Like the 2-band page's link but not one with it: that page listens to its whole channel
+// block, this one to the type, the drive and the band columns only.
 intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     UiObject* link = &FullEqPage.link;
@@ -468,15 +451,7 @@ intptr_t FullEqParamLink_Proc(UiObject*, int msg, intptr_t a, intptr_t b, intptr
 intptr_t FullEqMeters_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Activate) {
-        const int32_t ch = Current();
-        for (int i = 0; i < 3; ++i) {
-            Ui_Subscribe(&MeterNotifyHub.head, MeterUi_Id(ch, kMeterKDyn3 + i), &FullEqPage.bars[i].head);
-        }
-        const intptr_t answer = Panel_Proc(object, msg, a, b, c);
-        for (BarMeter& bar : FullEqPage.bars) {
-            DynGrBar_Empty(&bar);
-        }
-        return answer;
+        return DynGrBars_Activate(object, FullEqPage.bars, Current(), kMeterKDyn3, a, b, c);
     }
     return Panel_Proc(object, msg, a, b, c);
 }
@@ -510,7 +485,8 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, kSectionDyn3, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, {kSectionDyn3, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
         UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);

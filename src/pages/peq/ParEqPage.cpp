@@ -4,8 +4,8 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/peq/PeqSectionKeys.h"
 #include "pages/views/EqResetDialog.h"
+#include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -59,8 +59,7 @@ UiObject* BandPanel() { return &ParEqPage.bandPanel.head; }
 UiObject* Icons() { return &ParEqPage.icons.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
 
-int32_t Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }
-int Index(int ch, int band) { return kEqParametricBands * ch + band; }
+int32_t Current() { return EqChannel_Current(); }
 int32_t Selected(int ch) { return std::clamp<int32_t>(EqParams.parEqSelector[ch].value, 0, kEqParametricBands - 1); }
 
 ParamModel* ArrayOf(int field)
@@ -92,7 +91,7 @@ void AttachObjects()
     for (int ch = 0; ch < kEqChannels; ++ch) {
         for (int b = 0; b < kEqParametricBands; ++b) {
             for (int field = 0; field < kParEqBandFields; ++field) {
-                Attach(&ArrayOf(field)[Index(ch, b)], &ParEqParam_Proc);
+                Attach(&ArrayOf(field)[ParEqIndex(ch, b)], &ParEqParam_Proc);
             }
         }
         Ui_Attach(&EqParams.parEqSelector[ch].head, ParEqId_Selector(ch), &ParEqLink_Proc);
@@ -119,7 +118,7 @@ void SetShown(ValueField* f, bool shown, bool repaint)
 
 void BindBandPanel(int ch, bool repaint)
 {
-    const int i = Index(ch, Selected(ch));
+    const int i = ParEqIndex(ch, Selected(ch));
     for (int field = 0; field < kParEqBandFields; ++field) {
         Ui_SetPointer(&P().fields[field].head, UiProp_Binding, &ArrayOf(field)[i].head);
     }
@@ -142,7 +141,7 @@ void BindBandPanel(int ch, bool repaint)
 
 void DrawMarkers(int ch)
 {
-    const int i = Index(ch, 0);
+    const int i = ParEqIndex(ch, 0);
     EqGraph_DrawBandMarkers(&ParEqGraph, kEqParametricBands, Selected(ch), &EqParams.parEqType[i],
                             &EqParams.parEqGain[i], &EqParams.parEqFreq[i]);
 }
@@ -176,7 +175,7 @@ intptr_t IconFocus(int msg, intptr_t b, intptr_t c)
     const int32_t ch = Current();
     const intptr_t at = Panel_Proc(Icons(), msg, UiProp_Focus, b, c);
     if (at >= 0 && at < kEqParametricBands) {
-        const int32_t band = P().order[at].band - Index(ch, 0);
+        const int32_t band = P().order[at].band - ParEqIndex(ch, 0);
         Ui_Send(&EqParams.parEqSelector[ch].head, UiMsg_Set, UiProp_Value, band, 0);
     }
     return at;
@@ -186,8 +185,8 @@ void OpenIcons()
 {
     const int32_t ch = Current();
     for (int i = 0; i < kEqParametricBands; ++i) {
-        Ui_SetPointer(&P().iconFields[i].head, UiProp_Binding, &EqParams.parEqType[Index(ch, i)].head);
-        P().order[i] = ParEqBandOrderEntry{Index(ch, i), EqParams.parEqFreq[Index(ch, i)].value};
+        Ui_SetPointer(&P().iconFields[i].head, UiProp_Binding, &EqParams.parEqType[ParEqIndex(ch, i)].head);
+        P().order[i] = ParEqBandOrderEntry{ParEqIndex(ch, i), EqParams.parEqFreq[ParEqIndex(ch, i)].value};
         Ui_Subscribe(Hub(), ParEqId_Freq(ch, i), Icons());
     }
     Panel_FocusChild(&P().icons, Selected(ch), false, nullptr);
@@ -206,7 +205,7 @@ void Activate(intptr_t a, intptr_t b)
     }
     for (int band = 0; band < kEqParametricBands; ++band) {
         for (int field = 0; field < kParEqBandFields; ++field) {
-            Ui_Send(&ArrayOf(field)[Index(ch, band)].head, UiMsg_Update, 1, 0, 0);
+            Ui_Send(&ArrayOf(field)[ParEqIndex(ch, band)].head, UiMsg_Update, 1, 0, 0);
         }
     }
     PageBase_Proc(Self(), UiMsg_Update, 1, 0, 0);
@@ -221,10 +220,10 @@ void Activate(intptr_t a, intptr_t b)
 
 intptr_t Refresh(intptr_t a)
 {
-    const int32_t ch = a >= 0 && a < kEqChannels ? static_cast<int32_t>(a) : Current();
+    const int32_t ch = EqChannel_OfUpdate(a);
     bool changed = false;
     for (int band = 0; band < kEqParametricBands; ++band) {
-        const int i = Index(ch, band);
+        const int i = ParEqIndex(ch, band);
         bool bandChanged = false;
         for (ParamModel* m : {&EqParams.parEqFreq[i], &EqParams.parEqQ[i], &EqParams.parEqGain[i]}) {
             bandChanged |= Ui_Send(&m->head, UiMsg_Update, 1, 0, 0) != 0;
@@ -466,7 +465,7 @@ bool ParEqPage_SortBands()
     const int32_t ch = Current();
     ParEqBandOrderEntry order[kEqParametricBands];
     for (int b = 0; b < kEqParametricBands; ++b) {
-        order[b] = ParEqBandOrderEntry{Index(ch, b), EqParams.parEqFreq[Index(ch, b)].value};
+        order[b] = ParEqBandOrderEntry{ParEqIndex(ch, b), EqParams.parEqFreq[ParEqIndex(ch, b)].value};
         // An entry moves down only past strictly greater frequencies: equal ones keep band order.
         for (int k = b; k > 0 && order[k - 1].freq > order[k].freq; --k) {
             std::swap(order[k - 1], order[k]);
@@ -481,7 +480,7 @@ bool ParEqPage_SortBands()
             Ui_SetPointer(&p.iconFields[i].head, UiProp_Binding, &type->head);
             rebound = true;
         }
-        if (order[i].band == Index(ch, Selected(ch))) {
+        if (order[i].band == ParEqIndex(ch, Selected(ch))) {
             focus = i;
         }
     }
@@ -603,7 +602,8 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:
-    case UiMsg_Reset: return PeqSectionKeys_Route(&ParEqPage.page, msg, a, b, c, kSectionParEq, ch);
+    case UiMsg_Reset:
+        return EqSectionKeys_Route(&ParEqPage.page, msg, a, b, c, {kSectionParEq, ch, true, &PageBase_Proc});
     case UiMsg_Build: Build(); return 0;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

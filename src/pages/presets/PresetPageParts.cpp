@@ -246,3 +246,12 @@ bool PresetPage_HitParts(PresetHeader* header, PresetListPanel* list, int x, int
     }
     return false;
 }
+
+void PresetPage_ShowBar(ChannelBar* bar, bool repaint)
+{
+    const bool wasHidden = bar->panel.frame.hidden != 0;
+    bar->panel.frame.hidden = 0;
+    if (wasHidden || repaint) {
+        Ui_Send(&bar->panel.head, UiMsg_Paint, 0, 0, 0);
+    }
+}

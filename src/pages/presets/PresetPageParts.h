@@ -4,6 +4,7 @@
 // field and the active column's selection) and in what they repaint after a change.
 #pragma once
 
+#include "pages/channel/ChannelBar.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/TextWidgets.h"
 
@@ -58,3 +59,6 @@ intptr_t PresetHeader_OnInput(PresetHeader* header, intptr_t a, intptr_t b, void
 // column). True when something was hit.
 bool PresetPage_HitParts(PresetHeader* header, PresetListPanel* list, int x, int y, int splitFolder, int splitPreset);
 bool PresetPage_RectHolds(const UiRect& r, int x, int y);
+
+// The page's channel bar shown again; painted when it was hidden or when `repaint` asks.
+void PresetPage_ShowBar(ChannelBar* bar, bool repaint);

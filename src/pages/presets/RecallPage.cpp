@@ -16,7 +16,6 @@ namespace {
 UiObject* Self() { return &RecallPage.page.head; }
 UiObject* Header() { return &RecallPage.header.panel.head; }
 UiObject* List() { return &RecallPage.list.panel.head; }
-UiObject* Bar() { return &RecallPage.bar.panel.head; }
 UiObject* Modal() { return RecallPage.page.modal; }
 
 void Repaint()
@@ -26,15 +25,7 @@ void Repaint()
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
-// The channel bar shown again; repainted when it was hidden or when asked.
-void ShowBar(bool repaint)
-{
-    const bool wasHidden = RecallPage.bar.panel.frame.hidden != 0;
-    RecallPage.bar.panel.frame.hidden = 0;
-    if (wasHidden || repaint) {
-        Ui_Send(Bar(), UiMsg_Paint, 0, 0, 0);
-    }
-}
+void ShowBar(bool repaint) { PresetPage_ShowBar(&RecallPage.bar, repaint); }
 void ShowBarQuietly() { ShowBar(false); }
 
 void Build()
@@ -56,7 +47,7 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
     PresetLib_Reload();
     ShowBar(false);
     const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
-    Ui_Subscribe(&ParamNotifyHub.head, kIdCurrentChannel, object);
+    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, object);
     return answer;
 }
 

@@ -47,7 +47,6 @@ FrameStyle g_menuStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
 UiObject* Self() { return &StorePage.page.head; }
 UiObject* Header() { return &StorePage.header.panel.head; }
 UiObject* List() { return &StorePage.list.panel.head; }
-UiObject* Bar() { return &StorePage.bar.panel.head; }
 UiObject* Modal() { return StorePage.page.modal; }
 UiObject* KeyboardObject()
 {
@@ -76,14 +75,7 @@ void Repaint()
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
-void ShowBar(bool repaint)
-{
-    const bool wasHidden = StorePage.bar.panel.frame.hidden != 0;
-    StorePage.bar.panel.frame.hidden = 0;
-    if (wasHidden || repaint) {
-        Ui_Send(Bar(), UiMsg_Paint, 0, 0, 0);
-    }
-}
+void ShowBar(bool repaint) { PresetPage_ShowBar(&StorePage.bar, repaint); }
 void ShowBarQuietly() { ShowBar(false); }
 
 void PaintKeyboardWhenShown()
@@ -166,7 +158,7 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
     PresetLib_Reload();
     ShowBar(false);
     const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
-    Ui_Subscribe(&ParamNotifyHub.head, kIdCurrentChannel, object);
+    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, object);
     return answer;
 }
 

@@ -21,66 +21,16 @@ SetupPageRecord SetupPage;
 char SetupEditBuffer[kSetupEditSize];
 
 // clang-format off
-const SetupItemRow SetupItemTable[kSetupItems] = {
-    {-1, "I/O configuration", kImageFolder, 0, SetupKind_Folder},
-    {0, "Input select", kImageFolder, 0, SetupKind_Folder},
-    {1, "Input 1-2:", 0, SetupId_InputSelect(0), SetupKind_Choice},
-    {1, "Input 3-4:", 0, SetupId_InputSelect(1), SetupKind_Choice},
-    {1, "Input 5-6:", 0, SetupId_InputSelect(2), SetupKind_Choice},
-    {1, "Input 7-8:", 0, SetupId_InputSelect(3), SetupKind_Choice},
-    {0, "I/O mode", kImageFolder, 0, SetupKind_Folder},
-    {6, "I/O mode:", 0, kSetupIdIoMode, SetupKind_Adjust},
-    {0, "ADA I/O settings", kImageFolder, 0, SetupKind_Folder},
-    {8, "Max AD in 1-2:", 0, SetupId_MaxAdIn(0), SetupKind_Adjust},
-    {8, "Max AD in 3-4:", 0, SetupId_MaxAdIn(1), SetupKind_Adjust},
-    {8, "Max AD in 5-6:", 0, SetupId_MaxAdIn(2), SetupKind_Adjust},
-    {8, "Max AD in 7-8:", 0, SetupId_MaxAdIn(3), SetupKind_Adjust},
-    {8, "Max DA out 1-2:", 0, SetupId_MaxDaOut(0), SetupKind_Adjust},
-    {8, "Max DA out 3-4:", 0, SetupId_MaxDaOut(1), SetupKind_Adjust},
-    {8, "Max DA out 5-6:", 0, SetupId_MaxDaOut(2), SetupKind_Adjust},
-    {8, "Max DA out 7-8:", 0, SetupId_MaxDaOut(3), SetupKind_Adjust},
-    {8, "DA output 1:", 0, SetupId_DaOutput(0), SetupKind_Choice},
-    {8, "DA output 2:", 0, SetupId_DaOutput(1), SetupKind_Choice},
-    {8, "DA output 3:", 0, SetupId_DaOutput(2), SetupKind_Choice},
-    {8, "DA output 4:", 0, SetupId_DaOutput(3), SetupKind_Choice},
-    {8, "DA output 5:", 0, SetupId_DaOutput(4), SetupKind_Choice},
-    {8, "DA output 6:", 0, SetupId_DaOutput(5), SetupKind_Choice},
-    {8, "DA output 7:", 0, SetupId_DaOutput(6), SetupKind_Choice},
-    {8, "DA output 8:", 0, SetupId_DaOutput(7), SetupKind_Choice},
-    {0, "Digital output", kImageFolder, 0, SetupKind_Folder},
-    {25, "Status bit", kImageFolder, 0, SetupKind_Folder},
-    {26, "AES 1-2:", 0, SetupId_AesStatus(0), SetupKind_Adjust},
-    {26, "AES 3-4:", 0, SetupId_AesStatus(1), SetupKind_Adjust},
-    {26, "AES 5-6:", 0, SetupId_AesStatus(2), SetupKind_Adjust},
-    {26, "AES 7-8:", 0, SetupId_AesStatus(3), SetupKind_Adjust},
-    {-1, "Clock setup", kImageFolder, 0, SetupKind_Folder},
-    {31, "Source:", 0, kSetupIdClockSource, SetupKind_Choice},
-    {31, "Rate:", 0, kSetupIdClockRate, SetupKind_Rate},
-    {31, "Error handling:", 0, kSetupIdErrorHandling, SetupKind_ErrorHandling},
-    {-1, "Network and device", kImageFolder, 0, SetupKind_Folder},
-    {35, "Serial number:", 0, kSetupIdSerial, SetupKind_ReadOnly},
-    {35, "Software version:", 0, kSetupIdVersion, SetupKind_ReadOnly},
-    {35, "Device number:", 0, kSetupIdDeviceNumber, SetupKind_Adjust},
-    {35, "Device name:", 0, kSetupIdDeviceName, SetupKind_Name},
-    {35, "Cluster:", 0, kSetupIdCluster, SetupKind_Adjust},
-    {35, "IP address:", 0, kSetupIdAddress, SetupKind_Address},
-    {35, "Subnet mask:", 0, kSetupIdMask, SetupKind_Address},
-    {35, "DHCP:", 0, kSetupIdDhcp, SetupKind_Adjust},
-    {-1, "System backup", kImageFolder, 0, SetupKind_Folder},
-    {44, "Store", 0, 0, SetupKind_Store},
-    {44, "Recall", 0, 0, SetupKind_Recall},
-};
-
 const SetupHintRow SetupHints[] = {
-    {0, ""},
-    {1, "Use adjust to change"},
-    {2, "Press OK to confirm"},
-    {3, "Read only"},
-    {4, "Press OK to change"},
-    {5, "Press OK to rename"},
-    {6, "Press OK to store"},
-    {7, "Press OK to recall"},
-    {8, "Not available"},
+    {SetupHint_None, ""},
+    {SetupHint_Adjust, "Use adjust to change"},
+    {SetupHint_Confirm, "Press OK to confirm"},
+    {SetupHint_ReadOnly, "Read only"},
+    {SetupHint_Change, "Press OK to change"},
+    {SetupHint_Rename, "Press OK to rename"},
+    {SetupHint_Store, "Press OK to store"},
+    {SetupHint_Recall, "Press OK to recall"},
+    {SetupHint_NotAvailable, "Not available"},
     {-1, nullptr},
 };
 // clang-format on
@@ -88,7 +38,6 @@ const SetupHintRow SetupHints[] = {
 namespace {
 
 const char* const kIoModes[] = {"1-8 Thru", "Mix/Matrix", nullptr};
-const char* const kClusters[] = {"A", "B", "C", "D", "E", "F", nullptr};
 
 constexpr LayoutRow Row(int32_t id, int32_t x, int32_t style, const char* const* texts = nullptr)
 {
@@ -110,7 +59,7 @@ const LayoutRow kSetupLayout[] = {
     Row(SetupId_DaOutput(6), 175, PaintReq_Text), Row(SetupId_DaOutput(7), 175, PaintReq_Text),
     Row(kSetupIdDeviceNumber, 175, PaintReq_ValueUnit),
     Row(kSetupIdDeviceName, 165, PaintReq_Text),
-    Row(kSetupIdCluster, 155, PaintReq_Text, kClusters),
+    Row(kSetupIdCluster, 155, PaintReq_Text, kSetupClusterLetters),
     Row(kSetupIdAddress, 150, PaintReq_Text), Row(kSetupIdMask, 165, PaintReq_Text),
     Row(kSetupIdDhcp, 125, PaintReq_OnOff),
     Row(kSetupIdSerial, 175, PaintReq_Text), Row(kSetupIdVersion, 190, PaintReq_Text),
@@ -125,7 +74,6 @@ const LayoutRow kSetupLayout[] = {
 constexpr uint32_t kGreyInk = 0xA534;
 constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintRect{7, 212, 303, 21};
-constexpr int32_t kIdClockRate = 0x9025;
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
 constexpr uint32_t kFailedPause = 1600;
@@ -197,9 +145,11 @@ const char* HintOf(int32_t kind, ListItem* item)
     switch (kind) {
     case SetupKind_Adjust:
     case SetupKind_Choice:
-        return HintOfCode(item != nullptr && Ui_Send(&item->head, UiMsg_Get, UiProp_NoFocus) != 0 ? 8 : 1);
+        return HintOfCode(item != nullptr && Ui_Send(&item->head, UiMsg_Get, UiProp_NoFocus) != 0
+                              ? SetupHint_NotAvailable
+                              : SetupHint_Adjust);
     case SetupKind_Rate:
-    case SetupKind_ErrorHandling: return HintOfCode(8);
+    case SetupKind_ErrorHandling: return HintOfCode(SetupHint_NotAvailable);
     default: return HintOfCode(kind);
     }
 }
@@ -214,7 +164,7 @@ void ShowHintOf(int index)
 {
     const char* text = SetupPage.hintOverride;
     if (text == nullptr) {
-        text = index < 0 ? HintOfCode(0) : HintOf(SetupItemTable[index].kind, &SetupPage.items[index]);
+        text = index < 0 ? HintOfCode(SetupHint_None) : HintOf(SetupItemTable[index].kind, &SetupPage.items[index]);
     }
     if (text != nullptr) {
         Ui_SetText(&SetupPage.hint.head, text);
@@ -295,7 +245,7 @@ intptr_t SetupSourceItem_Proc(UiObject* o, int msg, intptr_t a, intptr_t b, intp
 }
 
 // The rate and the error handling follow the clock source: they repaint when it changes.
-intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, bool alsoRate)
+intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c, bool alsoSpare)
 {
     ListItem* item = AsItem(object);
     switch (msg) {
@@ -313,8 +263,8 @@ intptr_t ClockItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c
         break;
     case UiMsg_Activate:
         Ui_Subscribe(Hub(), kSetupIdClockSource, object);
-        if (alsoRate) {
-            Ui_Subscribe(Hub(), kIdClockRate, object);
+        if (alsoSpare) {
+            Ui_Subscribe(Hub(), kSetupIdClockSpare, object);
         }
         return ListItem_Proc(object, msg, a, b, c);
     case UiMsg_Notify:
@@ -524,28 +474,74 @@ intptr_t NameSource_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     return SetupProxy_Proc(object, msg, a, b, c);
 }
 
-UiProc ItemProcOf(int index)
+}  // namespace
+
+// Each row carries its procedure, so the table alone says what every item is.
+// clang-format off
+constexpr SetupItemRow SetupItemTable[kSetupItems] = {
+    {SetupRow_IoConfig, SetupRow_None, "I/O configuration", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_InputSelect, SetupRow_IoConfig, "Input select", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_Input12, SetupRow_InputSelect, "Input 1-2:", 0, SetupId_InputSelect(0), SetupKind_Choice, &SetupInputSelectItem_Proc},
+    {SetupRow_Input34, SetupRow_InputSelect, "Input 3-4:", 0, SetupId_InputSelect(1), SetupKind_Choice, &SetupInputSelectItem_Proc},
+    {SetupRow_Input56, SetupRow_InputSelect, "Input 5-6:", 0, SetupId_InputSelect(2), SetupKind_Choice, &SetupInputSelectItem_Proc},
+    {SetupRow_Input78, SetupRow_InputSelect, "Input 7-8:", 0, SetupId_InputSelect(3), SetupKind_Choice, &SetupInputSelectItem_Proc},
+    {SetupRow_IoMode, SetupRow_IoConfig, "I/O mode", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_IoModeValue, SetupRow_IoMode, "I/O mode:", 0, kSetupIdIoMode, SetupKind_Adjust, nullptr},
+    {SetupRow_AdaSettings, SetupRow_IoConfig, "ADA I/O settings", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_MaxAdIn12, SetupRow_AdaSettings, "Max AD in 1-2:", 0, SetupId_MaxAdIn(0), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxAdIn34, SetupRow_AdaSettings, "Max AD in 3-4:", 0, SetupId_MaxAdIn(1), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxAdIn56, SetupRow_AdaSettings, "Max AD in 5-6:", 0, SetupId_MaxAdIn(2), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxAdIn78, SetupRow_AdaSettings, "Max AD in 7-8:", 0, SetupId_MaxAdIn(3), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxDaOut12, SetupRow_AdaSettings, "Max DA out 1-2:", 0, SetupId_MaxDaOut(0), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxDaOut34, SetupRow_AdaSettings, "Max DA out 3-4:", 0, SetupId_MaxDaOut(1), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxDaOut56, SetupRow_AdaSettings, "Max DA out 5-6:", 0, SetupId_MaxDaOut(2), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_MaxDaOut78, SetupRow_AdaSettings, "Max DA out 7-8:", 0, SetupId_MaxDaOut(3), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput1, SetupRow_AdaSettings, "DA output 1:", 0, SetupId_DaOutput(0), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput2, SetupRow_AdaSettings, "DA output 2:", 0, SetupId_DaOutput(1), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput3, SetupRow_AdaSettings, "DA output 3:", 0, SetupId_DaOutput(2), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput4, SetupRow_AdaSettings, "DA output 4:", 0, SetupId_DaOutput(3), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput5, SetupRow_AdaSettings, "DA output 5:", 0, SetupId_DaOutput(4), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput6, SetupRow_AdaSettings, "DA output 6:", 0, SetupId_DaOutput(5), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput7, SetupRow_AdaSettings, "DA output 7:", 0, SetupId_DaOutput(6), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DaOutput8, SetupRow_AdaSettings, "DA output 8:", 0, SetupId_DaOutput(7), SetupKind_Choice, &SetupUnavailableItem_Proc},
+    {SetupRow_DigitalOutput, SetupRow_IoConfig, "Digital output", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_StatusBit, SetupRow_DigitalOutput, "Status bit", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_Aes12, SetupRow_StatusBit, "AES 1-2:", 0, SetupId_AesStatus(0), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_Aes34, SetupRow_StatusBit, "AES 3-4:", 0, SetupId_AesStatus(1), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_Aes56, SetupRow_StatusBit, "AES 5-6:", 0, SetupId_AesStatus(2), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_Aes78, SetupRow_StatusBit, "AES 7-8:", 0, SetupId_AesStatus(3), SetupKind_Adjust, &SetupUnavailableItem_Proc},
+    {SetupRow_ClockSetup, SetupRow_None, "Clock setup", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_ClockSource, SetupRow_ClockSetup, "Source:", 0, kSetupIdClockSource, SetupKind_Choice, &SetupSourceItem_Proc},
+    {SetupRow_ClockRate, SetupRow_ClockSetup, "Rate:", 0, kSetupIdClockRate, SetupKind_Rate, &SetupRateItem_Proc},
+    {SetupRow_ErrorHandling, SetupRow_ClockSetup, "Error handling:", 0, kSetupIdErrorHandling, SetupKind_ErrorHandling, &SetupErrorItem_Proc},
+    {SetupRow_Network, SetupRow_None, "Network and device", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_Serial, SetupRow_Network, "Serial number:", 0, kSetupIdSerial, SetupKind_ReadOnly, &SetupPage_SerialField},
+    {SetupRow_Version, SetupRow_Network, "Software version:", 0, kSetupIdVersion, SetupKind_ReadOnly, &SetupPage_VersionField},
+    {SetupRow_DeviceNumber, SetupRow_Network, "Device number:", 0, kSetupIdDeviceNumber, SetupKind_Adjust, nullptr},
+    {SetupRow_DeviceName, SetupRow_Network, "Device name:", 0, kSetupIdDeviceName, SetupKind_Name, &SetupNameItem_Proc},
+    {SetupRow_Cluster, SetupRow_Network, "Cluster:", 0, kSetupIdCluster, SetupKind_Adjust, nullptr},
+    {SetupRow_Address, SetupRow_Network, "IP address:", 0, kSetupIdAddress, SetupKind_Address, &SetupPage_IpField},
+    {SetupRow_Mask, SetupRow_Network, "Subnet mask:", 0, kSetupIdMask, SetupKind_Address, &SetupPage_IpField},
+    {SetupRow_Dhcp, SetupRow_Network, "DHCP:", 0, kSetupIdDhcp, SetupKind_Adjust, nullptr},
+    {SetupRow_Backup, SetupRow_None, "System backup", kImageFolder, 0, SetupKind_Folder, nullptr},
+    {SetupRow_Store, SetupRow_Backup, "Store", 0, 0, SetupKind_Store, &SetupActionItem_Proc},
+    {SetupRow_Recall, SetupRow_Backup, "Recall", 0, 0, SetupKind_Recall, &SetupActionItem_Proc},
+};
+// clang-format on
+
+namespace {
+
+constexpr bool RowsInOrder()
 {
-    if (index >= 2 && index <= 5) {
-        return &SetupInputSelectItem_Proc;
+    for (int i = 0; i < kSetupItems; ++i) {
+        const SetupItemRow& row = SetupItemTable[i];
+        if (row.row != i || row.parent >= row.row) {
+            return false;
+        }
     }
-    if ((index >= 9 && index <= 24) || (index >= 27 && index <= 30)) {
-        return &SetupUnavailableItem_Proc;
-    }
-    switch (index) {
-    case 32: return &SetupSourceItem_Proc;
-    case 33: return &SetupRateItem_Proc;
-    case 34: return &SetupErrorItem_Proc;
-    case 36: return &SetupPage_SerialField;
-    case 37: return &SetupPage_VersionField;
-    case 39: return &SetupNameItem_Proc;
-    case 41:
-    case 42: return &SetupPage_IpField;
-    case 45:
-    case 46: return &SetupActionItem_Proc;
-    default: return nullptr;
-    }
+    return true;
 }
+static_assert(RowsInOrder(), "each row stands at its own index, below its parent");
 
 // ---- Tree ---------------------------------------------------------------------------------------
 
@@ -557,7 +553,7 @@ void BuildTree()
     BrowserList_Build(&s.tree, s.rows, &s.bar);
     for (int i = 0; i < kSetupItems; ++i) {
         const SetupItemRow& row = SetupItemTable[i];
-        UiObject* parent = row.parent < 0 ? &s.tree.root.head : &s.items[row.parent].head;
+        UiObject* parent = row.parent == SetupRow_None ? &s.tree.root.head : &s.items[row.parent].head;
         if (row.id == 0) {
             BrowserList_AddItem(&s.items[i], parent, row.label, row.image);
         } else {
@@ -566,12 +562,12 @@ void BuildTree()
             const UiProc source = row.id == kSetupIdDeviceName ? &NameSource_Proc : &SetupProxy_Proc;
             Ui_Attach(&s.models[i].head, row.id, source);
         }
-        if (UiProc proc = ItemProcOf(i)) {
-            Ui_SetPointer(&s.items[i].head, UiProp_Proc, proc);
+        if (row.proc != nullptr) {
+            Ui_SetPointer(&s.items[i].head, UiProp_Proc, row.proc);
         }
     }
     // The second words of the pairs: the same ids, never notified on their own.
-    for (int i : {36, 41, 42}) {
+    for (int i : {SetupRow_Serial, SetupRow_Address, SetupRow_Mask}) {
         ParamModel_Create(&s.lower[i], nullptr, nullptr, &s.items[i].head);
         Ui_SetDescriptors(&s.lower[i].head, SetupItemTable[i].id, SetupParamDescriptors);
     }
@@ -749,7 +745,7 @@ void Build()
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Font, kBrowserFont);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kHintInk);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Align, 0);
-    Ui_SetText(&s.hint.head, HintOfCode(0));
+    Ui_SetText(&s.hint.head, HintOfCode(SetupHint_None));
     Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
     for (int i = 0; i < kConfirmLines; ++i) {

@@ -14,7 +14,61 @@
 
 #include <cstdint>
 
-inline constexpr int kSetupItems = 47;
+// The rows of the item tree, in the order the list shows them. A row names its parent by this
+// enum, so a row put in between moves no parent; the table checks its order when it is compiled.
+enum SetupRow : int32_t {
+    SetupRow_None = -1,  // the parent of the top-level folders: the tree itself
+    SetupRow_IoConfig,
+    SetupRow_InputSelect,
+    SetupRow_Input12,
+    SetupRow_Input34,
+    SetupRow_Input56,
+    SetupRow_Input78,
+    SetupRow_IoMode,
+    SetupRow_IoModeValue,
+    SetupRow_AdaSettings,
+    SetupRow_MaxAdIn12,
+    SetupRow_MaxAdIn34,
+    SetupRow_MaxAdIn56,
+    SetupRow_MaxAdIn78,
+    SetupRow_MaxDaOut12,
+    SetupRow_MaxDaOut34,
+    SetupRow_MaxDaOut56,
+    SetupRow_MaxDaOut78,
+    SetupRow_DaOutput1,
+    SetupRow_DaOutput2,
+    SetupRow_DaOutput3,
+    SetupRow_DaOutput4,
+    SetupRow_DaOutput5,
+    SetupRow_DaOutput6,
+    SetupRow_DaOutput7,
+    SetupRow_DaOutput8,
+    SetupRow_DigitalOutput,
+    SetupRow_StatusBit,
+    SetupRow_Aes12,
+    SetupRow_Aes34,
+    SetupRow_Aes56,
+    SetupRow_Aes78,
+    SetupRow_ClockSetup,
+    SetupRow_ClockSource,
+    SetupRow_ClockRate,
+    SetupRow_ErrorHandling,
+    SetupRow_Network,
+    SetupRow_Serial,
+    SetupRow_Version,
+    SetupRow_DeviceNumber,
+    SetupRow_DeviceName,
+    SetupRow_Cluster,
+    SetupRow_Address,
+    SetupRow_Mask,
+    SetupRow_Dhcp,
+    SetupRow_Backup,
+    SetupRow_Store,
+    SetupRow_Recall,
+    SetupRow_Count,
+};
+
+inline constexpr int kSetupItems = SetupRow_Count;
 inline constexpr int32_t kImageSetup = 11;
 inline constexpr int kSetupEditSize = 31;
 inline constexpr int kSetupNameSize = 32;
@@ -25,7 +79,21 @@ inline constexpr int32_t kSetupBackupRecall = 0x902F;
 // The system preset that holds the backup, in the preset root.
 inline constexpr char kSetupBackupName[] = "Setup";
 
-// What an item's value is: the hint it shows and how OK treats it.
+// The hint line's texts, by code (the table SetupHints).
+enum SetupHint : int32_t {
+    SetupHint_None = 0,
+    SetupHint_Adjust = 1,
+    SetupHint_Confirm = 2,
+    SetupHint_ReadOnly = 3,
+    SetupHint_Change = 4,
+    SetupHint_Rename = 5,
+    SetupHint_Store = 6,
+    SetupHint_Recall = 7,
+    SetupHint_NotAvailable = 8,
+};
+
+// What an item's value is: the hint it shows and how OK treats it. A kind below 8 shows the hint
+// of the same code (a folder none, a read-only value "Read only", ...); the others choose theirs.
 enum SetupKind : int32_t {
     SetupKind_Folder = 0,
     SetupKind_Adjust = 1,
@@ -40,16 +108,18 @@ enum SetupKind : int32_t {
 };
 
 struct SetupItemRow {
-    int32_t parent;  // index of the parent item, -1 for the tree itself
+    SetupRow row;     // the row's own name, which is also its index in the table
+    SetupRow parent;  // SetupRow_None for the tree itself
     const char* label;
     int32_t image;
     int32_t id;  // the value's parameter id, 0 for items without a value
     int32_t kind;
+    UiProc proc;  // the item's own procedure, null for the plain list item
 };
 extern const SetupItemRow SetupItemTable[kSetupItems];
 
 struct SetupHintRow {
-    int32_t code;
+    int32_t code;  // a SetupHint, -1 ends the table
     const char* text;
 };
 extern const SetupHintRow SetupHints[];

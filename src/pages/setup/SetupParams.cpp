@@ -15,7 +15,7 @@ const ParamDescriptor SetupParamDescriptors[] = {
     {SetupId_DaOutput(6), 0, 0, 2, kLockClassChannel, {}}, {SetupId_DaOutput(7), 0, 0, 2, kLockClassChannel, {}},
     {kSetupIdDeviceNumber, 1, 0, 31, kLockClassChannel, {}},
     {kSetupIdDeviceName, 0, 0, 0, kLockClassChannel, {}},
-    {kSetupIdCluster, 0, 0, 5, kLockClassChannel, {}},
+    {kSetupIdCluster, 0, 0, kSetupClusterLast, kLockClassChannel, {}},
     {kSetupIdAddress, 0, 0, 0, kLockClassChannel, {}}, {kSetupIdMask, 0, 0, 0, kLockClassChannel, {}},
     {kSetupIdDhcp, 0, 0, 1, kLockClassChannel, {}},
     {kSetupIdSerial, 0, 0, 0, 0, {}}, {kSetupIdVersion, 0, 0, 0, 0, {}},

@@ -34,7 +34,7 @@ TEST_F(EqParamStoreTest, IdsFindTheirModelsWithTheirRanges)
         {GraEqId_On(7), &EqParams.graEqOn[7], 0, 1},
         {GraEqId_Style(7), &EqParams.graEqStyle[7], 0, 3},
         {GraEqId_LowCut(7), &EqParams.graEqLowCut[7], -1, 237},
-        {GraEqId_Gain(7, 28), &EqParams.graEqGain[7 * 29 + 28], -48, 48},
+        {GraEqId_Gain(7, 28), &EqParams.graEqGain[GraEqIndex(7, 28)], -48, 48},
         {DynEqId_OnOff(9), &EqParams.dynEqOnOff[9], 0, 1},
         {DynEqId_Type(9), &EqParams.dynEqType[9], 0, 1},
         {DynEqId_Drive(9), &EqParams.dynEqDrive[9], -24, 72},
@@ -75,7 +75,7 @@ TEST_F(EqParamStoreTest, FinalCurveFromTheStoreMatchesTheEngineOnTheSameValues)
     std::array<int, 29> gains{};
     for (int b = 0; b < 29; ++b) {
         gains[b] = (b % 7) * 8 - 24;
-        EqParams.graEqGain[29 * ch + b].value = gains[b];
+        EqParams.graEqGain[GraEqIndex(ch, b)].value = gains[b];
     }
     EqParams.graEqStyle[ch].value = 3;
     EqParams.graEqLowCut[ch].value = 60;

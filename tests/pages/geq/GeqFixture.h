@@ -66,7 +66,7 @@ public:
     {
         ParamBridge_Set(static_cast<uint32_t>(GraEqId_Gain(ch, b)), v);
     }
-    static int32_t ShownGain(int ch, int b) { return EqParams.graEqGain[kGraphicEqBands * ch + b].value; }
+    static int32_t ShownGain(int ch, int b) { return EqParams.graEqGain[GraEqIndex(ch, b)].value; }
     // A channel present in the device model (as a unit's channel is) and in the panel's status.
     static void SetPresent(int ch, int v)
     {

@@ -59,7 +59,7 @@ TEST_F(GraEqPageTest, RangeAdjustSkipsTheLinkPartnerFiltersMembersAndClampsTheSh
     ShowGraEq();
     SetLink(0, 1);
     SetDeviceGain(2, 5, 46);
-    Ui_Send(&EqParams.graEqGain[29 * 2 + 5].head, UiMsg_Update, 1, 0, 0);
+    Ui_Send(&EqParams.graEqGain[GraEqIndex(2, 5)].head, UiMsg_Update, 1, 0, 0);
     ASSERT_EQ(GraEqRangeAdjust(kGeqQueryAll, 4, {4, 5}), 1);
     EXPECT_EQ(DeviceGain(0, 4), 4);
     EXPECT_EQ(DeviceGain(0, 5), 4);
@@ -79,8 +79,8 @@ TEST_F(GraEqPageTest, RangeAdjustSkipsTheLinkPartnerFiltersMembersAndClampsTheSh
 
 TEST_F(GraEqPageTest, BandAtLimitAsksPresentChannelsAndGroupMembersOnly)
 {
-    EqParams.graEqGain[29 * 4 + 2].value = 48;
-    EqParams.graEqGain[29 * 6 + 3].value = -48;
+    EqParams.graEqGain[GraEqIndex(4, 2)].value = 48;
+    EqParams.graEqGain[GraEqIndex(6, 3)].value = -48;
     EXPECT_EQ(GraEqPage_BandAtLimit(kGeqQueryAll, 2), 0) << "channel 4 is absent";
     SetPresent(4, 1);
     SetPresent(6, 1);
@@ -179,14 +179,14 @@ TEST_F(GraEqPageTest, SweepCarriesTheBoostAlongAndOkKeepsTheSweptBand)
     SetMode(GeqMode_Sweep);
     ShowGraEq();
     Enc(PanelEncoder_4, 8);  // starts a sweep at band 15
-    EXPECT_EQ(GeqEdit.sweepState, -1);
+    EXPECT_EQ(GeqEdit.sweepState, GeqSweep::Running);
     EXPECT_EQ(GeqSweepOffset.value, 8);
     Enc(PanelEncoder_3, 1);  // band 15 returns, band 16 gets the offset
     EXPECT_EQ(DeviceGain(0, 15), 0);
     EXPECT_EQ(DeviceGain(0, 16), 8);
     EXPECT_EQ(GeqCursor(), 16);
     Key(PanelKey_Ok);  // keep band 16
-    EXPECT_EQ(GeqEdit.sweepState, 1);
+    EXPECT_EQ(GeqEdit.sweepState, GeqSweep::Kept);
     Enc(PanelEncoder_3, 1);
     EXPECT_EQ(DeviceGain(0, 16), 8) << "the kept band stays boosted";
     EXPECT_EQ(DeviceGain(0, 17), 8);
@@ -194,7 +194,7 @@ TEST_F(GraEqPageTest, SweepCarriesTheBoostAlongAndOkKeepsTheSweptBand)
     EXPECT_EQ(DeviceGain(0, 17), 0) << "running again: the band returns";
     EXPECT_EQ(DeviceGain(0, 18), 8);
     Enc(PanelEncoder_2, 1);  // the first encoder ends the sweep, band 18 keeps its gain
-    EXPECT_EQ(GeqEdit.sweepState, 0);
+    EXPECT_EQ(GeqEdit.sweepState, GeqSweep::Idle);
     EXPECT_EQ(GeqSweepOffset.value, 0);
     EXPECT_EQ(DeviceGain(0, 18), 8);
     EXPECT_EQ(GeqCursor(), 19);
@@ -276,9 +276,9 @@ TEST_F(GraEqPageTest, ClicksFocusFieldsAndACurrentChannelChangeRebindsTheBars)
     SetDeviceGain(5, 18, -9);
     SetCurrentChannel(5);
     EXPECT_EQ(GeqCursor(), 18) << "the cursor stays where it was";
-    EXPECT_EQ(GraEqPage.editor.bar[18].object, &EqParams.graEqGain[29 * 5 + 18].head);
+    EXPECT_EQ(GraEqPage.editor.bar[18].object, &EqParams.graEqGain[GraEqIndex(5, 18)].head);
     EXPECT_EQ(ShownGain(5, 18), -9);
-    EXPECT_EQ(GraEqPage.field[GraEqField_Gain].model, &EqParams.graEqGain[29 * 5 + 18].head);
+    EXPECT_EQ(GraEqPage.field[GraEqField_Gain].model, &EqParams.graEqGain[GraEqIndex(5, 18)].head);
 }
 
 TEST_F(GraEqPageTest, GraphicEqOnObjectsAnswerTheirChannel)

@@ -178,7 +178,7 @@ protected:
     }
     static int Focused() { return ChildList_CurrentIndex(&DynEqPage.body.children); }
     static void Focus(int field) { Ui_Send(&DynEqPage.body.head, UiMsg_Set, UiProp_Focus, field, 0); }
-    static ParamModel& Band(int ch, int b, int k) { return EqParams.dynEqBand[k][2 * ch + b]; }
+    static ParamModel& Band(int ch, int b, int k) { return EqParams.dynEqBand[k][DynEqIndex(ch, b)]; }
 };
 
 TEST_F(DynEqPageTest, TheFocusWalksTheFourteenFields)

@@ -90,7 +90,7 @@ protected:
         Device(DynEqId_Type(0), 1);
         Key(PanelKey_Page0 + UiPage_DynEq);
     }
-    static ParamModel& Obj(int ch, int column, int k) { return EqParams.fullEq[k][4 * ch + column]; }
+    static ParamModel& Obj(int ch, int column, int k) { return EqParams.fullEq[k][FullEqIndex(ch, column)]; }
     static int Focused() { return ChildList_CurrentIndex(&FullEqPage.body.children); }
     static void Focus(int field)
     {
