@@ -411,6 +411,7 @@ int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         if (Glob_Retransmit(g)) {
             Glob_ReadBackPass(g, Time_GetMs());
         }
+        Glob_ReportDue(g);
         break;
     case enVQM_evtInit:
         result = Glob_Init(g);
