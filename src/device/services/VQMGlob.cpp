@@ -10,7 +10,6 @@
 #include "device/model/Setting.h"
 #include "device/bridge/UiNotify.h"
 #include "device/services/VQMGlobMsg.h"
-#include "device/services/VQMGlobReadBack.h"
 #include "device/model/Model.h"
 #include "device/model/GlobValue.h"
 
@@ -1191,16 +1190,6 @@ bool Glob_SendPassHasWork()
         }
     }
     return false;
-}
-
-void Glob_ReportDue(GlobNode* node)
-{
-    if (Setting_IsDirty()) {
-        Wake_DueAt(Setting_LastChangeMs() + SETTINGS_SAVE_DELAY_MS + 1);
-    }
-    if (Glob_SendPassHasWork() || Glob_ReadBackPending()) {
-        Wake_DueAt(node->lastPass.load() + node->updateInterval.load() + 1);
-    }
 }
 
 int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,

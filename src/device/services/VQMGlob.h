@@ -151,9 +151,6 @@ bool Glob_Retransmit(GlobNode* node);
 // True while the send pass has work: an enabled observer with a buffer waiting, in flight or to
 // be sent again, or with missed values while it still answers. Takes the model lock.
 bool Glob_SendPassHasWork();
-// Main task, after the node's idle work: when its next work is due (VQKernel/VQWake.h): the
-// settings save of unsaved changes, and the send pass while it or a read-back has work.
-void Glob_ReportDue(GlobNode* node);
 // A request of the main task's own, sent at once from the pass when the message and the client
 // side are free (else -8, for a later pass); its answer (awaitCommand, about channel) is taken in
 // when it comes, with nobody waiting for it.
