@@ -146,6 +146,29 @@ void Task_Sleep(uint32_t milliseconds)
     plat::Thread_SleepMs(milliseconds);
 }
 
+void Task_SleepUntilWoken(uint32_t milliseconds)
+{
+    if (TaskSleepHook hook = sleepHook.load()) {
+        // A test's hook stands for time itself: the task goes on in steps no longer than the
+        // main task's tick, as if every wait ended there.
+        hook(milliseconds < TASK_HOOKED_WAIT_MS ? milliseconds : TASK_HOOKED_WAIT_MS);
+        plat::Thread_SafePoint();
+        return;
+    }
+    plat::Thread_SleepUntilWoken(milliseconds == TASK_WAIT_FOREVER ? plat::THREAD_WAIT_FOREVER : milliseconds);
+}
+
+uint32_t Task_Wake(uint32_t handle)
+{
+    std::lock_guard lock(TableMutex());
+    TaskEntryRecord* entry = EntryOf(handle);
+    if (entry == nullptr) {
+        return E_FAIL;
+    }
+    plat::Thread_Wake(entry->thread);
+    return NO_ERROR;
+}
+
 bool Task_StopRequested() { return plat::Thread_StopRequested(); }
 
 bool Task_IsKernelRunning() { return kernelRunning.load(); }

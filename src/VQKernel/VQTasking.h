@@ -21,6 +21,15 @@ uint32_t Task_StopAll();
 void Task_Yield();
 void Task_Sleep(uint32_t milliseconds);
 
+// Sleeps until Task_Wake names the calling task, ms pass (TASK_WAIT_FOREVER: no limit) or a stop
+// comes; a wake given since the task's last such sleep ends this one at once. With a test's sleep
+// hook installed, the hook sleeps instead, at most TASK_HOOKED_WAIT_MS at a time.
+inline constexpr uint32_t TASK_WAIT_FOREVER = 0xFFFFFFFFu;
+inline constexpr uint32_t TASK_HOOKED_WAIT_MS = 20;
+void Task_SleepUntilWoken(uint32_t milliseconds);
+// Ends the task's current or next Task_SleepUntilWoken; any thread may call it.
+uint32_t Task_Wake(uint32_t handle);
+
 // True on a task that has been asked to stop.
 bool Task_StopRequested();
 bool Task_IsKernelRunning();

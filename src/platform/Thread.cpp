@@ -20,6 +20,8 @@ struct Thread {
     std::atomic<bool> suspended{true};
     std::atomic<bool> stopRequested{false};
     bool parked = false;
+    // A wake not yet taken by Thread_SleepUntilWoken.
+    bool woken = false;
     // The blocking call the thread is in, if any, and whether a waker is running against it.
     void (*wake)(void*) = nullptr;
     void* wakeContext = nullptr;
@@ -86,6 +88,7 @@ void Thread_Suspend(Thread* thread)
 {
     std::lock_guard lock(thread->mutex);
     thread->suspended = true;
+    thread->cv.notify_all();
 }
 
 void Thread_Stop(Thread* thread)
@@ -160,6 +163,37 @@ void Thread_SleepMs(uint32_t ms)
         thread->cv.wait_for(lock, std::chrono::milliseconds(ms), [thread] { return thread->stopRequested.load(); });
     }
     ParkLocked(thread, lock);
+}
+
+void Thread_SleepUntilWoken(uint32_t ms)
+{
+    Thread* thread = tlsCurrent;
+    if (thread == nullptr) {
+        if (ms != THREAD_WAIT_FOREVER) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        return;
+    }
+    std::unique_lock lock(thread->mutex);
+    // A suspension ends the sleep too, so the thread parks now rather than at its next wake.
+    auto ends = [thread] { return thread->woken || thread->suspended.load() || thread->stopRequested.load(); };
+    if (ms == THREAD_WAIT_FOREVER) {
+        thread->cv.wait(lock, ends);
+    } else {
+        thread->cv.wait_for(lock, std::chrono::milliseconds(ms), ends);
+    }
+    thread->woken = false;
+    ParkLocked(thread, lock);
+}
+
+void Thread_Wake(Thread* thread)
+{
+    if (thread == nullptr) {
+        return;
+    }
+    std::lock_guard lock(thread->mutex);
+    thread->woken = true;
+    thread->cv.notify_all();
 }
 
 BlockingScope::BlockingScope(void (*wake)(void*), void* context) : thread_(tlsCurrent)

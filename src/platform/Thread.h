@@ -42,6 +42,15 @@ void Thread_SafePoint();
 // Sleeps on the monotonic clock; a stop ends the sleep early. Parks when suspended.
 void Thread_SleepMs(uint32_t ms);
 
+// Sleeps until Thread_Wake is called for the calling thread, ms pass (THREAD_WAIT_FOREVER: no
+// limit), or a stop comes. A wake that came since the last such sleep ends the next one at once.
+// Parks when suspended.
+inline constexpr uint32_t THREAD_WAIT_FOREVER = 0xFFFFFFFFu;
+void Thread_SleepUntilWoken(uint32_t ms);
+
+// Ends the thread's current or next Thread_SleepUntilWoken. Any thread may call it.
+void Thread_Wake(Thread* thread);
+
 // Marks the calling thread as inside a blocking call that Thread_Stop can interrupt by calling
 // wake(context). While inside, the thread counts as parked for a suspension; it parks when the
 // scope ends. The waker is never called after the scope has ended.

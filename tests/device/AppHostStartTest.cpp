@@ -205,3 +205,20 @@ TEST_F(AppHostStart, MissingPortLeavesTheSerialSlotNotReadyUntilASwitchSucceeds)
 }
 
 }  // namespace
+
+TEST_F(AppHostStart, AnIdleStationPassesOnlyWhenItsTimedWorkIsDue)
+{
+    CliAppHooks cli = Cli_GetAppHooks();
+    cli.start = &CliStart;
+    Cli_SetAppHooks(cli);
+    ASSERT_EQ(AppHost_Start(9, 1, "station"), NO_ERROR);
+    ASSERT_TRUE(AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS));
+    // The real tree with no unit and no peer: what is left is the network pass every 6 s and the
+    // discovery round it starts (the search window, the lists). A loop that ticked would pass
+    // 150 times in these 3 s.
+    const uint32_t before = AppHost_TickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const uint32_t passes = AppHost_TickCount() - before;
+    EXPECT_LE(passes, 15u);
+    EXPECT_TRUE(AppHost_MainLoopRunning());
+}

@@ -6,6 +6,7 @@
 #include "RORiv/TestNodes.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "support/AppHostRun.h"
 #include "support/TraceCapture.h"
 
@@ -114,7 +115,7 @@ TEST_F(AppHost, MainTaskRunsTheTreeAndStopLeavesNothingRunning)
     nodes[6].rxResult = 0;
     TraceCapture trace;
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return AppHost_TickCount() >= 5; }));
+    ASSERT_TRUE(Eventually([] { return AppHost_TickCount() >= 1; }));
     EXPECT_EQ(trace.Take().rfind("Main starting\n", 0), 0u);
     EXPECT_TRUE(AppHost_MainLoopRunning());
     EXPECT_EQ(Node_Root()->head.type.load(), enVQM_typeRoot);
@@ -232,22 +233,83 @@ TEST_F(AppHost, LoopSleepsTheStartDelayThenOneTickPerPass)
     EXPECT_GE(serial.polls, 20);
 }
 
-TEST_F(AppHost, TickHoldsTwentyMillisecondsOnAnIdleTree)
+// The passes the main task makes over ms of real time.
+uint32_t PassesOver(int ms)
+{
+    const uint32_t before = AppHost_TickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return AppHost_TickCount() - before;
+}
+
+// Waits until the start-up's work is done: a while without a pass.
+bool Quiet()
+{
+    return Eventually([] { return PassesOver(300) == 0; });
+}
+
+TEST_F(AppHost, AnIdleTreeMakesNoPassWhileNothingIsDue)
 {
     AppHost_AssembleTree(Parts(true));
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return AppHost_TickCount() >= 2; }));
-    const uint32_t t0 = Time_GetMs();
-    const uint32_t n0 = AppHost_TickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const uint32_t elapsed = Time_GetMs() - t0;
-    const uint32_t ticks = AppHost_TickCount() - n0;
+    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    // Neither the test nodes nor the fake devices have timed work, so once the start-up's node
+    // lists are in, nothing is due and the task sleeps instead of ticking.
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(PassesOver(1000), 0u);
+    EXPECT_TRUE(AppHost_MainLoopRunning());
     AppHost_Stop();
-    ASSERT_GT(ticks, 0u);
-    const double period = static_cast<double>(elapsed) / ticks;
-    // Never faster than the tick. How much slower is the machine's load, not the loop's: that
-    // each pass sleeps one tick and no more is shown by the recorded sleeps above.
-    EXPECT_GE(period, 19.0);
+}
+
+TEST_F(AppHost, WorkHandedOverFromAnotherThreadWakesTheSleepingTask)
+{
+    nodes[5].sendDest = 6;
+    nodes[6].rxResult = 1;  // taken, no answer
+    AppHost_AssembleTree(Parts(true));
+    StartMainTask();
+    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Quiet());
+    // The task sleeps with nothing due: only the wake that setting the flag gives can make it
+    // send now.
+    Node_SetFlags(&nodes[5].head, VQM_FLAG_TX);
+    EXPECT_TRUE(Eventually([this] { return !Node_HasFlags(&nodes[5].head, VQM_FLAG_TX); }));
+    AppHost_Stop();
+    EXPECT_EQ(nodes[5].sends, 1);
+    ASSERT_EQ(nodes[6].rxPayloads.size(), 1u);
+    EXPECT_EQ(nodes[6].rxPayloads[0], nodes[5].sendPayload);
+}
+
+TEST_F(AppHost, WorkDueLaterWakesTheTaskWhenItIsDue)
+{
+    // A node whose idle work is due later reports the time: the sleeping task wakes for it, runs
+    // it then (the node checks the time itself), and sleeps again.
+    static std::atomic<uint32_t> dueAt{0};
+    static std::atomic<int> ran{0};
+    dueAt.store(0);
+    ran.store(0);
+    nodes[9].head.operate = [](VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2) {
+        if (operation == enVQM_evtIdle && dueAt.load() != 0) {
+            const uint32_t now = Time_GetMs();
+            if (static_cast<int32_t>(now - dueAt.load()) >= 0) {
+                dueAt.store(0);
+                ran.fetch_add(1);
+            } else {
+                Wake_DueAt(dueAt.load());
+            }
+            return 0;
+        }
+        return TestNode_Operate(node, operation, arg1, arg2);
+    };
+    AppHost_AssembleTree(Parts(true));
+    StartMainTask();
+    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Quiet());
+    dueAt.store(Time_GetMs() + 400);
+    Node_SetFlags(&nodes[9].head, VQM_FLAG_IDLE);  // hands the work over (and wakes the task)
+    EXPECT_TRUE(Eventually([] { return ran.load() == 1; }));
+    const uint32_t passes = PassesOver(1000);
+    AppHost_Stop();
+    EXPECT_EQ(passes, 0u);
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(LocalNode, IdentityDefaultsNullPointersAndLongNames)

@@ -10,6 +10,7 @@
 #include "pages/PagesProgram.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GraEqPage.h"
+#include "pages/peq/ParEqPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 
@@ -171,6 +172,28 @@ TEST_F(PartialRepaintTest, OneValueWritesItsOwnPartOfTheScreen)
         Settle();
         EXPECT_GT(WrittenCells(), 0) << page;
         EXPECT_LT(WrittenCells(), most) << page;
+        Lcd_Flush();
+    }
+}
+
+// The parametric graph is part of the page's paint: a band moved a little redraws the part of
+// the graph where the curve changed (a gain step a band of rows, a frequency step the columns
+// the peak swept), never the whole graph as a redraw of its own would.
+TEST_F(PartialRepaintTest, AParametricBandStepRedrawsOnlyWhereTheCurveChanged)
+{
+    constexpr int kGraph = kParEqGraphRestore.w * kParEqGraphRestore.h;
+    Key(PageKey(UiPage_ParEq));
+    UnitSets(ParEqId_Type(0, 2), kEqTypePeak);
+    UnitSets(ParEqId_Q(0, 2), 40);
+    UnitSets(ParEqId_Gain(0, 2), 12);
+    UnitSets(ParEqId_Freq(0, 2), 300);
+    Settle();
+    Lcd_Flush();
+    for (const auto& [gain, frequency, most] : {std::tuple{14, 300, kGraph / 4}, std::tuple{14, 310, kGraph}}) {
+        ParamBridge_SetPeqPoint(2, gain, frequency);
+        Settle();
+        EXPECT_GT(WrittenCells(), 0) << gain << " " << frequency;
+        EXPECT_LT(WrittenCells(), most) << gain << " " << frequency;
         Lcd_Flush();
     }
 }

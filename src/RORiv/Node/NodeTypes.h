@@ -2,6 +2,8 @@
 // {length, bytes} pair that describes address and payload blocks.
 #pragma once
 
+#include "VQKernel/VQWake.h"
+
 #include <cstdint>
 
 // Result of an operate function; negative values are errors.
@@ -127,11 +129,27 @@ struct VQM_Node {
     std::atomic<uint8_t> type{enVQM_typeNone};
 };
 
-inline void Node_SetFlags(VQM_Node* node, uint32_t bits) { node->flags.fetch_or(bits); }
+// A node that asks for an idle pass or has a message to send has work for the main task, which
+// may be asleep: it is woken.
+inline void Node_WakeFor(uint32_t bits)
+{
+    if ((bits & (VQM_FLAG_IDLE | VQM_FLAG_TX)) != 0) {
+        Wake_Signal();
+    }
+}
+inline void Node_SetFlags(VQM_Node* node, uint32_t bits)
+{
+    node->flags.fetch_or(bits);
+    Node_WakeFor(bits);
+}
 inline void Node_ClearFlags(VQM_Node* node, uint32_t bits) { node->flags.fetch_and(~bits); }
 inline bool Node_HasFlags(const VQM_Node* node, uint32_t bits) { return (node->flags.load() & bits) == bits; }
 // Sets the flag word to exactly these bits (init), keeping nothing of the old value.
-inline void Node_StoreFlags(VQM_Node* node, uint32_t bits) { node->flags.store(bits); }
+inline void Node_StoreFlags(VQM_Node* node, uint32_t bits)
+{
+    node->flags.store(bits);
+    Node_WakeFor(bits);
+}
 
 // Puts a head back to its state before enVQM_evtInit: unlinked, not ready, result -1, type 0.
 inline void Node_ResetHead(VQM_Node* node, VQM_OperateFn operate)

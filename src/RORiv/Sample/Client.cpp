@@ -224,6 +224,7 @@ uint32_t Client_SendMessage(uintptr_t kind, uintptr_t text)
     client.payloadLength = static_cast<int>(n) + 2;
     client.payload = client.payloadBytes;
     Release(ClientState::Queued);
+    Wake_Signal();
     return Client_WaitResponse();
 }
 

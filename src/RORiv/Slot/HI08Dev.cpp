@@ -2,6 +2,7 @@
 
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQWake.h"
 
 #include <cstdio>
 #include <cstring>
@@ -285,6 +286,7 @@ int HI08Dev_Write(VQM_SlotDevice* device, const uint8_t* frame, int length, cons
     // empty entry, which would stall this DSP's path for good.
     if (copied > 0) {
         AdvanceWrite(&ring);
+        Wake_DueIn(WAKE_TICK_MS);  // the next poll sends it
     }
     return copied;
 }
@@ -299,6 +301,24 @@ void HI08Dev_Poll(VQM_SlotDevice* device)
         PollReceive(d, i);
         PollSend(d, i);
     }
+    // Frames move one step per poll: while any is on its way the device is polled every tick.
+    if (HI08Dev_HasFrames(d)) {
+        Wake_DueIn(WAKE_TICK_MS);
+    }
+}
+
+bool HI08Dev_HasFrames(const HI08Device* device)
+{
+    for (int i = 0; i < HI08_DSP_COUNT; ++i) {
+        const HI08Dsp& dsp = device->dsp[i];
+        int present = 0;
+        HI08Emu_ReadStatus(HI08_DSP_IDS[i], nullptr, &present);
+        if (dsp.ready != 0 && (dsp.tx.entries[dsp.tx.readIndex].length != 0 ||
+                               dsp.rx.entries[dsp.rx.readIndex].length != 0 || present != 0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int HI08Dev_Read(VQM_SlotDevice* device, uint8_t* buffer, int size, VQM_Block* address)

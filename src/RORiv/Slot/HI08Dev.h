@@ -57,6 +57,8 @@ int HI08Dev_Open(HI08Device* device);
 int HI08Dev_Read(VQM_SlotDevice* device, uint8_t* buffer, int size, VQM_Block* address);
 int HI08Dev_Write(VQM_SlotDevice* device, const uint8_t* frame, int length, const VQM_Block* address);
 void HI08Dev_Poll(VQM_SlotDevice* device);
+// True while a frame waits in a ready DSP's rings or mailbox: the device has work for its polls.
+bool HI08Dev_HasFrames(const HI08Device* device);
 
 // The one DSP host-interface device record.
 HI08Device* HI08Dev_Device();

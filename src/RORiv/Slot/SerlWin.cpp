@@ -3,6 +3,7 @@
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQWake.h"
 
 #include <array>
 #include <cstring>
@@ -191,6 +192,8 @@ void SerlWin_Poll(VQM_SlotDevice* device)
     }
     if (d->port.IsOpen()) {
         SerialReceiver_Poll(&d->receiver, &d->port, &Control, d);
+        // Bytes arrive without telling anyone: an open port is read every tick.
+        Wake_DueIn(WAKE_TICK_MS);
     }
 }
 

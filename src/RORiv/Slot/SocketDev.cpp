@@ -5,6 +5,7 @@
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 
 #include <algorithm>
 #include <chrono>
@@ -274,6 +275,9 @@ int SocketDev_CollectNodeList(SocketDevice* d, uint8_t* list, size_t capacity)
         complete = now - d->results.startMs < SOCKET_SEARCH_WINDOW_MS ? -1 : 0;
     }
     if (complete != 0) {
+        // The replies wait in the search socket until then: the list is due when the window
+        // closes, and no pass is needed before.
+        Wake_DueAt(d->results.startMs + SOCKET_SEARCH_WINDOW_MS);
         return -1;
     }
     RememberServices(d);

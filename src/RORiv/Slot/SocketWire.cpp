@@ -4,6 +4,7 @@
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "VQKernel/VQWake.h"
 #include "VQKernel/VQTime.h"
 #include "platform/Adapters.h"
 #include "platform/Thread.h"
@@ -293,6 +294,7 @@ void SocketRxRing_Run(SocketRxRing* ring, plat::UdpSocket* socket, SocketErrorSt
         case SocketRxStep::Closed:
         case SocketRxStep::Stopped: return;
         case SocketRxStep::Error: Task_Sleep(SOCKET_RX_ERROR_PAUSE_MS); break;
+        case SocketRxStep::Stored: Wake_Signal(); break;  // the main task takes it from the ring
         default: break;
         }
     }

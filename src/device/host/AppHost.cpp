@@ -7,6 +7,8 @@
 #include "RORiv/Slot/SocketDev.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTasking.h"
+#include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "RORiv/Sample/Client.h"
 #include "RORiv/Sample/Server.h"
 #include "RORiv/Sample/TestHandler.h"
@@ -134,22 +136,29 @@ void AppHost_MainTask()
         VQM_Node* creator = Node_Creator();
         creator->operate(creator, enVQM_evtInit, 0, 0);
         // The loop ends on a stop; AppHost_Stop sends the kill event once this task has ended.
+        // A pass runs when work is there: when a piece of the last pass reported its next work
+        // due, or when another thread handed work over (a frame, a flag, a queued value), which
+        // wakes the task at once. With nothing due the task sleeps without a period.
         int busyPasses = 0;
         while (!Stopping()) {
+            Wake_BeginPass(Time_GetMs());
             const uint32_t taken = Slot_FramesTaken();
             AppHost_PollSlots();
             creator->operate(creator, enVQM_evtIdle, 0, 0);
             tickCount.fetch_add(1);
             // A slot takes one frame per pass, so while frames keep coming the next pass follows
-            // at once instead of a tick later; a burst would otherwise overflow the receive ring.
-            // Timed work in the passes goes by the clock, so extra passes do not hurry it, and
-            // the run is bounded so a flood cannot hold the task off its sleep for long.
+            // at once; a burst would otherwise overflow the receive ring. Timed work in the
+            // passes goes by the clock, so extra passes do not hurry it, and the run is bounded
+            // so a flood cannot hold the task off its sleep for long.
             if (Slot_FramesTaken() != taken && ++busyPasses < APPHOST_BUSY_PASSES) {
                 Task_Yield();
                 continue;
             }
             busyPasses = 0;
-            Task_Sleep(APPHOST_TICK_MS);
+            const uint32_t sleep = Wake_SleepAfterPass(Time_GetMs());
+            if (sleep != 0) {
+                Task_SleepUntilWoken(sleep == WAKE_NEVER ? TASK_WAIT_FOREVER : sleep);
+            }
         }
     }
     loopRunning.store(false);
@@ -171,6 +180,8 @@ void AppHost_PollSlots()
 int AppHost_Stop()
 {
     stopRequested.store(true);
+    // No signal may reach the main task's record while the stop frees it.
+    Wake_SetTask(0);
     Task_StopAll();
     mainTaskHandle.store(0);
     // Changes made in the last seconds before the stop would otherwise be lost: the idle
@@ -182,7 +193,11 @@ int AppHost_Stop()
 }
 
 uint32_t AppHost_MainTaskHandle() { return mainTaskHandle.load(); }
-void AppHost_SetMainTaskHandle(uint32_t handle) { mainTaskHandle.store(handle); }
+void AppHost_SetMainTaskHandle(uint32_t handle)
+{
+    mainTaskHandle.store(handle);
+    Wake_SetTask(handle);
+}
 bool AppHost_MainLoopRunning() { return loopRunning.load(); }
 uint32_t AppHost_TickCount() { return tickCount.load(); }
 
@@ -312,6 +327,7 @@ uint32_t AppHost_CreateTasks()
     result = Task_Create(&handle, &AppHost_MainTask, kMainPriority, kDefaultStack);
     if (result == NO_ERROR) {
         mainTaskHandle.store(handle);
+        Wake_SetTask(handle);
     }
     return result;
 }
@@ -637,6 +653,7 @@ void AppHost_Reset()
 {
     AppHost_SetStartHooks({});
     mainTaskHandle.store(0);
+    Wake_Reset();
     stopRequested.store(false);
     loopRunning.store(false);
     tickCount.store(0);

@@ -1,10 +1,11 @@
-// The application host: the main task that drives the node tree (init once, then a slot poll
-// and an idle tick every 20 ms), the stop that ends every task before the kill event goes
+// The application host: the main task that drives the node tree (init once, then a pass of slot
+// polls and idle work whenever work is due or handed over, see VQKernel/VQWake.h), the stop that ends every task before the kill event goes
 // through the tree, and the assembly of the standard tree.
 #pragma once
 
 #include "RORiv/Node/Node.h"
 #include "RORiv/Slot/Slot.h"
+#include "VQKernel/VQWake.h"
 #include "device/model/FsPort.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <vector>
 
 inline constexpr uint32_t APPHOST_START_DELAY_MS = 500;
-inline constexpr uint32_t APPHOST_TICK_MS = 20;
+inline constexpr uint32_t APPHOST_TICK_MS = WAKE_TICK_MS;
 // Passes in a row without the tick's sleep while slots keep taking frames.
 inline constexpr int APPHOST_BUSY_PASSES = 500;
 
@@ -55,7 +56,7 @@ uint32_t AppHost_MainTaskHandle();
 void AppHost_SetMainTaskHandle(uint32_t handle);
 // True while the main task's loop runs.
 bool AppHost_MainLoopRunning();
-// Ticks the main loop has completed since it started.
+// Passes the main loop has completed since it started.
 uint32_t AppHost_TickCount();
 
 // Back to the state before start: the host's own state, the local identity and the start

@@ -2,6 +2,7 @@
 
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
 #include "platform/Files.h"
@@ -332,6 +333,8 @@ int Setting_SaveError() { return lastSaveError.load(); }
 
 uint32_t Setting_MarkDirty()
 {
+    // The save is due a while from now; the main task learns it at its next pass.
+    WakeAtScopeEnd wake;
     ModelLockGuard lock;
     Model_Image().dirty = 1;
     lastChangeMs = Time_GetMs();

@@ -6,6 +6,7 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "device/model/Setting.h"
 #include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobMsg.h"
@@ -793,6 +794,8 @@ template <bool everyone, typename Accept>
 int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
 {
     const uint32_t address = ModelId_WireAddress(channel, id);
+    // The send pass has work now, and the main task may be asleep.
+    WakeAtScopeEnd wake;
     ModelLockGuard lock;
     const uint32_t row = DirectRow(address);
     // An observer whose buffers are all taken and which has nothing queued at this address would
@@ -976,6 +979,7 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
     if (Glob_Observer(observer) == nullptr) {
         return -1;
     }
+    WakeAtScopeEnd wake;
     ModelLockGuard lock;
     const int32_t r = QueueLocked(observer, channel, address, DirectRow(address), value);
     if (r == kNoRoom) {
@@ -1165,6 +1169,27 @@ bool Glob_Retransmit(GlobNode* node)
     node->updateInterval.store(Glob_UpdateInterval());
     node->lastPass.store(now);
     return true;
+}
+
+bool Glob_SendPassHasWork()
+{
+    ModelLockGuard lock;
+    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        const ObserverRecord& o = observers[i];
+        if (o.state == OBSERVER_FREE || o.updatesEnabled == 0) {
+            continue;
+        }
+        // Missed values go out once there is room, unless the observer stopped answering.
+        if (((missedAny & ~missedHeld) >> i & 1u) != 0) {
+            return true;
+        }
+        for (const UpdateBuffer& b : o.buffers) {
+            if (b.state != UpdateState::Free) {
+                return true;  // waiting, in flight (its resend and its drop are timed) or to send again
+            }
+        }
+    }
+    return false;
 }
 
 int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<const uint8_t> payload, int awaitCommand,

@@ -148,6 +148,9 @@ int Glob_SentBuffer(int observer);        // the buffer in state sent
 // ---- Send pass and acknowledgements (main task) ------------------------------------------------
 // The send pass; true when it ran (its interval had passed and no client held the message).
 bool Glob_Retransmit(GlobNode* node);
+// True while the send pass has work: an enabled observer with a buffer waiting, in flight or to
+// be sent again, or with missed values while it still answers. Takes the model lock.
+bool Glob_SendPassHasWork();
 // A request of the main task's own, sent at once from the pass when the message and the client
 // side are free (else -8, for a later pass); its answer (awaitCommand, about channel) is taken in
 // when it comes, with nobody waiting for it.

@@ -6,6 +6,7 @@
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "device/notify/UiNotify.h"
 #include "device/model/GlobValue.h"
 #include "device/model/Model.h"
@@ -296,6 +297,18 @@ void TakeNameList(GlobNode* node, uint8_t command, std::span<const uint8_t> body
     Glob_FinishAwait(n);
 }
 
+// After the node's idle work: when its next work is due (VQKernel/VQWake.h): the settings save
+// of unsaved changes, and the send pass while it or a read-back has work.
+void ReportDue(GlobNode* node)
+{
+    if (Setting_IsDirty()) {
+        Wake_DueAt(Setting_LastChangeMs() + SETTINGS_SAVE_DELAY_MS + 1);
+    }
+    if (Glob_SendPassHasWork() || Glob_ReadBackPending()) {
+        Wake_DueAt(node->lastPass.load() + node->updateInterval.load() + 1);
+    }
+}
+
 int MsgTx(GlobNode* node, VQM_Message* m)
 {
     if (node->destEndpoint >= 0) {
@@ -411,6 +424,7 @@ int Glob_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
         if (Glob_Retransmit(g)) {
             Glob_ReadBackPass(g, Time_GetMs());
         }
+        ReportDue(g);
         break;
     case enVQM_evtInit:
         result = Glob_Init(g);

@@ -179,6 +179,12 @@ void Glob_ReadBackPass(GlobNode* node, uint32_t now)
     }
 }
 
+bool Glob_ReadBackPending()
+{
+    ModelLockGuard lock;
+    return busyChannels != 0;
+}
+
 void Glob_ReadBackAnswered(int32_t channel)
 {
     if (channel < 0 || channel >= MODEL_CHANNELS) {

@@ -28,6 +28,8 @@ void Glob_NotePeerChange(int32_t channel, uint32_t modelId);
 // The pass's part (main task, after each send pass): sends the read-back that is due, if any.
 struct GlobNode;
 void Glob_ReadBackPass(GlobNode* node, uint32_t now);
+// True while a channel waits for its read-back or its answer.
+bool Glob_ReadBackPending();
 // A get answer for the channel was taken in.
 void Glob_ReadBackAnswered(int32_t channel);
 void Glob_ReadBackReset();

@@ -3,6 +3,7 @@
 #include "RORiv/Node/Node.h"
 #include "VQKernel/VQDebug.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
@@ -83,6 +84,7 @@ int Net_Operate(VQM_Node* node, int operation, uintptr_t, uintptr_t)
     case enVQM_evtIdle:
         if (n->enabled.load() != 0) {
             Net_Tick(n);
+            Wake_DueAt(n->lastTick.load() + NET_PERIOD_MS + 1);
         }
         break;
     case enVQM_evtInit:

@@ -9,6 +9,7 @@
 #include "VQKernel/VQSemaphore.h"
 #include "VQKernel/VQTasking.h"
 #include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "device/services/VQMGlob.h"
 #include "device/model/Model.h"
 
@@ -232,7 +233,10 @@ int Meter_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t)
     auto* m = Node_RecordOf<MeterNode>(node);
     int result = 0;
     switch (operation) {
-    case enVQM_evtIdle: Meter_PollDsp(m); break;
+    case enVQM_evtIdle:
+        Meter_PollDsp(m);
+        Meter_ReportDue(m);
+        break;
     case enVQM_evtInit: result = Init(m); break;
     case enVQM_evtKill: break;
     case enVQM_evtMsgTx: result = MsgTx(m, Message_From(arg1)); break;
@@ -301,6 +305,22 @@ void Meter_PollDsp(MeterNode* node)
         }
     }
     node->lastPoll = now;
+}
+
+void Meter_ReportDue(MeterNode* node)
+{
+    const uint32_t period = node->pollPeriod.load();
+    VQM_SlotDevice* device = Slot_Device(Slot_HI08());
+    if (period == 0 || device == nullptr) {
+        return;
+    }
+    // A request tells a DSP to put its meter data before its next frame; the host interface's
+    // DSPs take frames only through its rings, so while they hold nothing a request changes
+    // nothing and need not wake the station.
+    if (device == &HI08Dev_Device()->device && !HI08Dev_HasFrames(HI08Dev_Device())) {
+        return;
+    }
+    Wake_DueAt(node->lastPoll + period + 1);
 }
 
 int Meter_BuildObserverMessage(MeterNode*, VQM_Message* messenger, int observer, std::span<const int> slots)

@@ -83,6 +83,8 @@ int Meter_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
 MeterNode* Meter_Node();
 int Meter_OnMsgRx(MeterNode* node, VQM_Message* message);
 void Meter_PollDsp(MeterNode* node);
+// Main task, after the poll: when the next poll has work (VQKernel/VQWake.h).
+void Meter_ReportDue(MeterNode* node);
 void Meter_SendToObservers(MeterNode* node, VQM_Message* messenger);
 int Meter_BuildObserverMessage(MeterNode* node, VQM_Message* messenger, int observer, std::span<const int> slots);
 

@@ -558,6 +558,20 @@ void ParEqPage_RedrawGraph()
     DrawMarkers(ch);
 }
 
+namespace {
+// The whole page with its graph over it, as one page paint: the painter draws again only the
+// cells where this picture changed, so a band's change redraws the curve's changed columns, not
+// the graph.
+void PaintWhole(UiObject* object, intptr_t a, intptr_t b)
+{
+    PageBase_Proc(object, UiMsg_Paint, a, b, 0);
+    ParEqPage_RedrawGraph();
+    if (Modal() != nullptr) {
+        Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+    }
+}
+}  // namespace
+
 UiObject* ParEqPage_Create(UiObject* root)
 {
     ParEqPage = ParEqPageRecord{};
@@ -588,13 +602,7 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         }
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Update: return Refresh(a);
-    case UiMsg_Paint:
-        PageBase_Proc(object, msg, a, b, c);
-        ParEqPage_RedrawGraph();
-        if (Modal() != nullptr) {
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-        }
-        return 1;
+    case UiMsg_Paint: ScreenPainter_PaintPage(object, &PaintWhole, object, a, b); return 1;
     case UiMsg_PaintFocus:
         ChildList_SendAll(&P().page.children, UiMsg_Paint, a, b, 0);
         ParEqPage_RedrawGraph();
