@@ -41,10 +41,21 @@ void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
     local.unitName = &SetupDeviceName;
     LocalView_SetHooks(local);
     Pages_FillBuildHooks(hooks);
-    ViewsBuildHooks_Fill(hooks);
+    PagesProgram_FillViewPages(hooks);
     GeqBuildHooks_Fill(hooks);
     PeqBuildHooks_Fill(hooks);
     PresetPages_FillBuildHooks(hooks);
+}
+
+void PagesProgram_FillViewPages(UiBuildHooks* hooks)
+{
+    if (hooks == nullptr) {
+        return;
+    }
+    ViewsBuildHooks_Fill(hooks);
+    hooks->page[UiPage_Setup] = &SetupPage_Create;
+    hooks->page[UiPage_GlobalView] = &GlobalViewGroup_Create;
+    hooks->page[UiPage_LocalView] = &LocalViewGroup_Create;
 }
 
 bool PagesProgram_HitTest(int page, int x, int y)

@@ -11,6 +11,10 @@
 
 // The pages' own hooks (status model, EQ store, meters) and every page family's pages.
 void PagesProgram_FillBuildHooks(UiBuildHooks* hooks);
+// The pages every family stands beside, without the status model: the Channel, Setup and Utility
+// pages, the Global and Local views, the EQ reset dialog and the copy and paste box. A family's
+// tests build their own pages on top of these.
+void PagesProgram_FillViewPages(UiBuildHooks* hooks);
 // The panel wired as the programs without a window wire it: the device software reaches the panel
 // through its queue, and the pages fill the panel's and the UI build's hooks. The desktop adds
 // its window's hooks to the panel's and so fills them itself.

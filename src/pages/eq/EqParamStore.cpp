@@ -1,6 +1,5 @@
 #include "pages/eq/EqParamStore.h"
 
-#include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -101,10 +100,6 @@ void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t 
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
 
-UiObject* ParEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.parEqOn[ch].head : nullptr; }
-UiObject* GraEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.graEqOn[ch].head : nullptr; }
-UiObject* DynEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.dynEqOnOff[ch].head : nullptr; }
-
 }  // namespace
 
 void EqParamStore_Build(UiObject* owner)
@@ -152,11 +147,13 @@ void EqParamStore_Build(UiObject* owner)
         }
     }
     UiObject_InitStatic(&s.link, &ParamBound_Proc, nullptr, owner);
-    const ChannelSectionHooks hooks{&ParEqOnOf, &GraEqOnOf, &DynEqOnOf};
-    ChannelSection_SetHooks(hooks);
 }
 
 bool EqParamStore_IsBuilt() { return g_built; }
+
+UiObject* EqParamStore_ParEqOn(int ch) { return ValidChannel(ch) ? &EqParams.parEqOn[ch].head : nullptr; }
+UiObject* EqParamStore_GraEqOn(int ch) { return ValidChannel(ch) ? &EqParams.graEqOn[ch].head : nullptr; }
+UiObject* EqParamStore_DynEqOn(int ch) { return ValidChannel(ch) ? &EqParams.dynEqOnOff[ch].head : nullptr; }
 
 ParamModel* EqParamStore_Model(int32_t id)
 {
@@ -264,5 +261,4 @@ void EqParamStore_ResetForTest()
     static const EqParamStore kZero{};
     EqParams = kZero;
     g_built = false;
-    ChannelSection_SetHooks({});
 }

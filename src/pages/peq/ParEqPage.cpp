@@ -5,7 +5,7 @@
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/peq/PeqSectionKeys.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
