@@ -10,7 +10,7 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/object/UiHooks.h"
 #include "panel/root/UiBuild.h"

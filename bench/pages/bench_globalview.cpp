@@ -7,7 +7,7 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/global/GlobalView.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"

@@ -7,7 +7,7 @@
 #include "pages/PagesBuild.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/setup/SetupPage.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/object/UiHooks.h"
 #include "panel/root/UiBuild.h"

@@ -20,7 +20,7 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"

@@ -13,7 +13,7 @@
 #include "pages/eq/EqParamStore.h"
 #include "pages/peq/ParEqPage.h"
 #include "pages/peq/PeqBuildHooks.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"

@@ -12,6 +12,8 @@ void Pages_BuildStatusModel(UiObject* root)
 {
     ChannelStatus_Build(root);
     EqParamStore_Build(root);
+    const ChannelSectionHooks sections{&EqParamStore_ParEqOn, &EqParamStore_GraEqOn, &EqParamStore_DynEqOn};
+    ChannelSection_SetHooks(sections);
     const UiMeterHubHooks meterHub{&MeterHub_Proc};
     UiMeterHub_SetHooks(meterHub);
 }

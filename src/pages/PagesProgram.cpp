@@ -5,6 +5,7 @@
 #include "pages/PagesBuild.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GeqBuildHooks.h"
+#include "pages/geq/GeqGraph.h"
 #include "pages/global/GlobalView.h"
 #include "pages/local/LocalView.h"
 #include "pages/peq/PeqBuildHooks.h"
@@ -41,10 +42,21 @@ void PagesProgram_FillBuildHooks(UiBuildHooks* hooks)
     local.unitName = &SetupDeviceName;
     LocalView_SetHooks(local);
     Pages_FillBuildHooks(hooks);
-    ViewsBuildHooks_Fill(hooks);
+    PagesProgram_FillViewPages(hooks);
     GeqBuildHooks_Fill(hooks);
     PeqBuildHooks_Fill(hooks);
     PresetPages_FillBuildHooks(hooks);
+}
+
+void PagesProgram_FillViewPages(UiBuildHooks* hooks)
+{
+    if (hooks == nullptr) {
+        return;
+    }
+    ViewsBuildHooks_Fill(hooks);
+    hooks->page[UiPage_Setup] = &SetupPage_Create;
+    hooks->page[UiPage_GlobalView] = &GlobalViewGroup_Create;
+    hooks->page[UiPage_LocalView] = &LocalViewGroup_Create;
 }
 
 bool PagesProgram_HitTest(int page, int x, int y)
@@ -78,6 +90,28 @@ int32_t PagesProgram_FocusedId(int page)
     case UiPage_LocalView: return LocalViewGroup_FocusedId();
     default: return GeqPages_FocusedId(page);
     }
+}
+
+bool PagesProgram_GeqDragAt(int x, int y, int* band, int* gain)
+{
+    const int b = GeqBar_AtX(x);
+    const int g = GeqBar_GainAtY(y);
+    if (b == -1 || g < kGeqBarDragGainMin) {
+        return false;
+    }
+    *band = b;
+    *gain = g;
+    return true;
+}
+
+bool PagesProgram_PeqPicks(int x, int y, int32_t frequency, int32_t gain)
+{
+    return ParEqGraph_Picks(x, y, frequency, gain);
+}
+
+bool PagesProgram_PeqDragTo(int band, int x, int y, int32_t* frequency, int32_t* gain)
+{
+    return ParEqGraph_DragTo(band, x, y, frequency, gain);
 }
 
 void PagesProgram_InstallHooks()

@@ -11,6 +11,10 @@
 
 // The pages' own hooks (status model, EQ store, meters) and every page family's pages.
 void PagesProgram_FillBuildHooks(UiBuildHooks* hooks);
+// The pages every family stands beside, without the status model: the Channel, Setup and Utility
+// pages, the Global and Local views, the EQ reset dialog and the copy and paste box. A family's
+// tests build their own pages on top of these.
+void PagesProgram_FillViewPages(UiBuildHooks* hooks);
 // The panel wired as the programs without a window wire it: the device software reaches the panel
 // through its queue, and the pages fill the panel's and the UI build's hooks. The desktop adds
 // its window's hooks to the panel's and so fills them itself.
@@ -22,3 +26,16 @@ bool PagesProgram_HitTest(int page, int x, int y);
 // The parameter id of the focused field on pages whose fields answer the desktop's parameter
 // steps; 0 elsewhere.
 int32_t PagesProgram_FocusedId(int page);
+
+// ---- Drags on the EQ graphs, in panel pixels ---------------------------------------------------
+// The pages draw the graphs and so own where a drag lands on them; the desktop asks here.
+
+// The bar and gain (quarter dB) a drag at (x, y) sets on the graphic-EQ, All-channels and Group
+// pages: false between two bars, off the plot, or below the lowest gain a drag sets.
+bool PagesProgram_GeqDragAt(int x, int y, int* band, int* gain);
+// Whether a press at (x, y) on the parametric graph picks the band point at (frequency index,
+// gain).
+bool PagesProgram_PeqPicks(int x, int y, int32_t frequency, int32_t gain);
+// The frequency index and gain a drag of parametric band `band` to (x, y) sets, held to what the
+// band takes: false off the graph.
+bool PagesProgram_PeqDragTo(int band, int x, int y, int32_t* frequency, int32_t* gain);

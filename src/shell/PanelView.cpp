@@ -3,6 +3,7 @@
 #include "shell/KeyMap.h"
 #include "shell/PanelPort.h"
 
+#include "pages/PagesProgram.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/geq/AllChannelsPage.h"
 #include "pages/geq/GeqBars.h"
@@ -99,37 +100,6 @@ bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, Q
         ConvertRow(cells + y * kWidth + x0, reinterpret_cast<uint32_t*>(image->scanLine(y)) + x0, x1 - x0 + 1);
     }
     return true;
-}
-
-int View_GeqBandFromX(int x)
-{
-    if (x < 23) {
-        return -1;
-    }
-    const int band = (x - 23) / 10;
-    if (band >= 29 || (x - 23) % 10 >= 7) {
-        return -1;  // the gap between two bars
-    }
-    return band;
-}
-
-int View_GeqGainFromY(int y) { return y < 38 ? -100 : 86 - y; }
-
-int View_PeqFreqFromX(int x)
-{
-    if (x < 7) {
-        return -1;
-    }
-    const double f = (x - 7) * 1.6;
-    return f <= 480.0 ? static_cast<int>(f) : -1;
-}
-
-int View_PeqGainFromY(int y) { return y < 27 ? -100 : 74 - y; }
-
-void View_PeqFreqRange(int band, int* low, int* high)
-{
-    *low = band == 5 ? 272 : 0;
-    *high = band == 0 ? 349 : 509;
 }
 
 PanelView* PanelView::Current() { return g_view.load(); }
@@ -381,9 +351,9 @@ void PanelView::wheelEvent(QWheelEvent* event)
 
 void PanelView::DragGeqBand(int x, int y)
 {
-    const int band = View_GeqBandFromX(Panel(x));
-    const int gain = View_GeqGainFromY(Panel(y));
-    if (band != -1 && gain >= -48) {
+    int band = 0;
+    int gain = 0;
+    if (PagesProgram_GeqDragAt(Panel(x), Panel(y), &band, &gain)) {
         port_->geqCursor(band);
         port_->setGeqBand(band, gain);
     }
@@ -391,9 +361,9 @@ void PanelView::DragGeqBand(int x, int y)
 
 void PanelView::DragPageBand(int x, int y)
 {
-    const int band = View_GeqBandFromX(Panel(x));
-    const int gain = View_GeqGainFromY(Panel(y));
-    if (band != -1 && gain >= -48) {
+    int band = 0;
+    int gain = 0;
+    if (PagesProgram_GeqDragAt(Panel(x), Panel(y), &band, &gain)) {
         port_->pageBandEdit(pageKey_, band, gain);
         Redraw();
     }
@@ -401,13 +371,11 @@ void PanelView::DragPageBand(int x, int y)
 
 void PanelView::PickPeqPoint(int x, int y)
 {
-    const int f = View_PeqFreqFromX(Panel(x));
-    const int g = View_PeqGainFromY(Panel(y));
     for (int band = 0; band < 6; ++band) {
         int32_t gain = 0;
         int32_t frequency = 0;
         port_->peqPoint(band, &gain, &frequency);
-        if (std::abs(f - frequency) <= 5 && std::abs(g - gain) <= 2) {
+        if (PagesProgram_PeqPicks(Panel(x), Panel(y), frequency, gain)) {
             draggedPoint_ = band;
             return;
         }
@@ -416,20 +384,11 @@ void PanelView::PickPeqPoint(int x, int y)
 
 void PanelView::DragPeqPoint(int x, int y)
 {
-    if (draggedPoint_ < 0) {
+    int32_t frequency = 0;
+    int32_t gain = 0;
+    if (draggedPoint_ < 0 || !PagesProgram_PeqDragTo(draggedPoint_, Panel(x), Panel(y), &frequency, &gain)) {
         return;
     }
-    int f = View_PeqFreqFromX(Panel(x));
-    int g = View_PeqGainFromY(Panel(y));
-    if (f == -1 || g == -100) {
-        return;
-    }
-    // The units take a gain of +-24 dB and the band's own frequencies only.
-    int low = 0;
-    int high = 0;
-    View_PeqFreqRange(draggedPoint_, &low, &high);
-    f = std::clamp(f, low, high);
-    g = std::clamp(g, -96, 96);
-    port_->setPeqPoint(draggedPoint_, g, f);
+    port_->setPeqPoint(draggedPoint_, gain, frequency);
     Redraw();
 }

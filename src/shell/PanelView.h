@@ -19,14 +19,6 @@ QImage& Shell_DisplayImage();
 // Answers false when nothing is left of the rectangle.
 bool Shell_ConvertCells(const uint32_t* cells, int x0, int y0, int x1, int y1, QImage* image);
 
-// The graph coordinates of the EQ pages, in panel pixels; -1 / -100 outside.
-int View_GeqBandFromX(int x);
-int View_GeqGainFromY(int y);
-int View_PeqFreqFromX(int x);
-int View_PeqGainFromY(int y);
-// The frequency index range of a parametric band.
-void View_PeqFreqRange(int band, int* low, int* high);
-
 class PanelView : public QWidget {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@
 #include "support/TextFit.h"
 #include "PageSheet.h"
 #include "panel/PanelTestSupport.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "pages/views/LockKeyPanel.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/UiRoot.h"

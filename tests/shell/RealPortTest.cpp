@@ -12,7 +12,7 @@
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetPagesBuild.h"
 #include "pages/setup/SetupPage.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
@@ -61,7 +61,7 @@ void RealPortTest::aClickOnTheSetupPageSelectsTheRowUnderIt()
     MeterUi_SetSelectForTest(&NoSelect);
     UiBuildHooks hooks;
     Pages_FillBuildHooks(&hooks);
-    ViewsBuildHooks_Fill(&hooks);
+    PagesProgram_FillViewPages(&hooks);
     UiBuild_SetHooks(hooks);
     Ui_Send(UiRoot_Object(), UiMsg_Build);
     Ui_Send(UiRoot_Object(), UiMsg_Activate);

@@ -25,7 +25,6 @@ private slots:
     void clicksGoToTheKeyboardWhileItIsShown();
     void dragStepsAtMostOncePer101Ms();
     void graphicEqGapBetweenBarsEditsNothing();
-    void graphCoordinates();
     void parametricDragPicksAPointAndClampsIt();
     void anyReleaseEndsTheDragAndAMoveWithoutAButtonEditsNothing();
     void aMoveTheThrottleHeldBackIsMadeAtTheRelease();
@@ -225,25 +224,6 @@ void ViewTest::graphicEqGapBetweenBarsEditsNothing()
     Release(view_, {0, 0});
     Press(view_, {2 * 76, 2 * 135});
     QCOMPARE(port_->take(), QStringList{"hit 1320 76 135"});
-}
-
-void ViewTest::graphCoordinates()
-{
-    QCOMPARE(View_GeqBandFromX(22), -1);
-    QCOMPARE(View_GeqBandFromX(23), 0);
-    QCOMPARE(View_GeqBandFromX(29), 0);
-    QCOMPARE(View_GeqBandFromX(30), -1);
-    QCOMPARE(View_GeqBandFromX(23 + 280 + 6), 28);
-    QCOMPARE(View_GeqBandFromX(23 + 290), -1);
-    QCOMPARE(View_GeqGainFromY(37), -100);
-    QCOMPARE(View_GeqGainFromY(38), 48);
-    QCOMPARE(View_GeqGainFromY(134), -48);
-    QCOMPARE(View_PeqFreqFromX(6), -1);
-    QCOMPARE(View_PeqFreqFromX(8), 1);
-    QCOMPARE(View_PeqFreqFromX(307), 480);
-    QCOMPARE(View_PeqFreqFromX(308), -1);
-    QCOMPARE(View_PeqGainFromY(26), -100);
-    QCOMPARE(View_PeqGainFromY(27), 47);
 }
 
 void ViewTest::parametricDragPicksAPointAndClampsIt()

@@ -1,5 +1,5 @@
 #include "pages/channel/ChannelBar.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 
 #include "device/notify/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"

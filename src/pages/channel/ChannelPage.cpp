@@ -4,7 +4,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/UiState.h"

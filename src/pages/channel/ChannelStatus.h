@@ -106,8 +106,8 @@ int32_t ChannelInput_FindChannel(int32_t input, const char* deviceName);
 using DeviceAddressProc = uint32_t (*)(uint32_t serial, const char* name);
 void DeviceList_SetAddressForTest(DeviceAddressProc proc);
 
-// The section in/out objects polled when the current channel changes; the EQ parameter store
-// fills them. Null members are skipped.
+// The section in/out objects polled when the current channel changes; the pages' status-model
+// build fills them with the EQ parameter store's. Null members are skipped.
 struct ChannelSectionHooks {
     UiObject* (*parEqOn)(int ch) = nullptr;
     UiObject* (*graEqOn)(int ch) = nullptr;

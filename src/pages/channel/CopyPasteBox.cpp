@@ -2,7 +2,7 @@
 
 #include "device/bridge/ParamBridge.h"
 #include "pages/eq/EqParamStore.h"
-#include "pages/views/GeqEditors.h"
+#include "pages/channel/GeqEditors.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/root/UiRoot.h"

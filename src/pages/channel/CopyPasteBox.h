@@ -6,7 +6,7 @@
 // (msg, section, target or channel, page).
 #pragma once
 
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "panel/root/ConfirmBox.h"
 
 #include <cstdint>

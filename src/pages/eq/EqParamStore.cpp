@@ -1,6 +1,5 @@
 #include "pages/eq/EqParamStore.h"
 
-#include "pages/channel/ChannelStatus.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
@@ -103,10 +102,6 @@ void Make(ParamModel* m, UiObject* owner, const ParamDescriptor* table, int32_t 
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
 
-UiObject* ParEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.parEqOn[ch].head : nullptr; }
-UiObject* GraEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.graEqOn[ch].head : nullptr; }
-UiObject* DynEqOnOf(int ch) { return ValidChannel(ch) ? &EqParams.dynEqOnOff[ch].head : nullptr; }
-
 }  // namespace
 
 void EqParamStore_Build(UiObject* owner)
@@ -153,11 +148,13 @@ void EqParamStore_Build(UiObject* owner)
         }
     }
     UiObject_InitStatic(&s.link, &ParamBound_Proc, nullptr, owner);
-    const ChannelSectionHooks hooks{&ParEqOnOf, &GraEqOnOf, &DynEqOnOf};
-    ChannelSection_SetHooks(hooks);
 }
 
 bool EqParamStore_IsBuilt() { return g_built; }
+
+UiObject* EqParamStore_ParEqOn(int ch) { return ValidChannel(ch) ? &EqParams.parEqOn[ch].head : nullptr; }
+UiObject* EqParamStore_GraEqOn(int ch) { return ValidChannel(ch) ? &EqParams.graEqOn[ch].head : nullptr; }
+UiObject* EqParamStore_DynEqOn(int ch) { return ValidChannel(ch) ? &EqParams.dynEqOnOff[ch].head : nullptr; }
 
 ParamModel* EqParamStore_Model(int32_t id)
 {
@@ -265,7 +262,6 @@ void EqParamStore_ResetForTest()
     static const EqParamStore kZero{};
     EqParams = kZero;
     g_built = false;
-    ChannelSection_SetHooks({});
 }
 
 int32_t EqChannel_Current() { return std::clamp<int32_t>(Ui_CurrentChannel(), 0, kEqChannels - 1); }

@@ -94,10 +94,16 @@ struct EqParamStore {
 
 extern EqParamStore EqParams;
 
-// Builds every model (owner: owner), reading first values through the parameter bridge, and
-// fills the channel status model's section hooks. Idempotent per build.
+// Builds every model (owner: owner), reading first values through the parameter bridge.
+// Idempotent per build.
 void EqParamStore_Build(UiObject* owner);
 bool EqParamStore_IsBuilt();
+// The in/out object of channel ch's parametric, graphic and dynamic EQ section, or null for a
+// channel out of range: what the channel status model polls when the current channel changes
+// (Pages_BuildStatusModel hands them over, since the channel folder stands above this one).
+UiObject* EqParamStore_ParEqOn(int ch);
+UiObject* EqParamStore_GraEqOn(int ch);
+UiObject* EqParamStore_DynEqOn(int ch);
 // The model of an EQ id, or null.
 ParamModel* EqParamStore_Model(int32_t id);
 // Subscribes the store's link at ParamNotifyHub to every id of channel ch, so edits of the

@@ -2,7 +2,7 @@
 
 #include "pages/eq/EqGraph.h"
 #include "pages/geq/GeqLimits.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"

@@ -4,7 +4,7 @@
 #include "pages/channel/CopyPasteBox.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/geq/GraEqPage.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/WidgetSupport.h"

@@ -1,8 +1,10 @@
 // The graph the three graphic-EQ pages share: where each band's bar stands and which rows a gain
 // fills. The bars and the page art's scale (band labels under the plot, dB marks beside it) are
-// placed by these same numbers, so a label always sits under its bar and a mark on its level.
+// placed by these same numbers, so a label always sits under its bar and a mark on its level; the
+// desktop's drags find the bar and gain under the pointer by them too.
 #pragma once
 
+#include "pages/eq/engine/EqResponseEngine.h"
 #include "panel/draw/Geometry.h"
 
 #include <cstdint>
@@ -45,3 +47,30 @@ constexpr int32_t GeqBar_LevelRow(int db)
     GeqBar_Rows(kGeqPlot.y, db * kGeqRowsPerDb, &top, &height);
     return db < 0 ? top + height : top;
 }
+
+// ---- The pointer on the bars ------------------------------------------------------------------
+
+// The bar under panel column x, or -1 left of the first bar, past the last or in the gap between
+// two bars (a bar takes the pointer one column wider than it is drawn).
+constexpr int GeqBar_AtX(int x)
+{
+    if (x < kGeqBarLeft) {
+        return -1;
+    }
+    const int band = (x - kGeqBarLeft) / kGeqBarPitch;
+    if (band >= kGraphicEqBands || (x - kGeqBarLeft) % kGeqBarPitch > kGeqBarWidth) {
+        return -1;
+    }
+    return band;
+}
+
+// The gain (quarter dB) of panel row y: one row per quarter dB from the zero row, -100 above the
+// highest gain (+12 dB).
+constexpr int GeqBar_GainAtY(int y)
+{
+    const int zero = kGeqPlot.y + kGeqBarZeroRow;
+    return y < zero - 48 ? -100 : zero - y;
+}
+
+// The lowest gain a drag sets: a pointer further down is off the bars.
+inline constexpr int kGeqBarDragGainMin = -48;

@@ -6,7 +6,7 @@
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
 #include "pages/peq/DynTexts.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"

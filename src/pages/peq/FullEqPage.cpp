@@ -4,7 +4,7 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/peq/DynGraph.h"
 #include "pages/peq/DynTexts.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"

@@ -2,7 +2,7 @@
 
 #include "device/bridge/ParamBridge.h"
 #include "pages/setup/SetupParams.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/ParamModel.h"

@@ -1,7 +1,7 @@
 #include "pages/views/EqSectionKeys.h"
 
 #include "pages/channel/CopyPasteBox.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 

@@ -1,6 +1,6 @@
 #include "pages/views/LockKeyPanel.h"
 
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 

@@ -8,7 +8,7 @@
 #include "pages/channel/ChannelBar.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/setup/SetupProxy.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "platform/Files.h"
 #include "VQKernel/VQTasking.h"
 #include "panel/object/NotifyHub.h"

@@ -17,7 +17,7 @@
 
 #include "pages/setup/BrowserList.h"
 #include "pages/views/LockKeyPanel.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/ConfirmBox.h"
 #include "panel/widgets/Containers.h"

@@ -1,7 +1,7 @@
-// The build hooks of the pages made here: the Channel page, the Setup and Utility pages, the Global
-// and Local views, the EQ reset dialog and the copy and paste box. The Channel page needs the pages' status model and EQ parameter
-// store (Pages_FillBuildHooks) in the same record. A program fills the UI build's record
-// with these, beside the hooks of the other page families, before UiRoot_Build.
+// The build hooks of the pages made here and below: the Channel page, the Utility page, the EQ
+// reset dialog and the copy and paste box. The Channel page needs the pages' status model and EQ
+// parameter store (Pages_FillBuildHooks) in the same record. The pages of the folders above
+// (Setup, Global and Local views, the EQ families, presets) are registered by PagesProgram.
 #pragma once
 
 #include "panel/root/UiBuild.h"

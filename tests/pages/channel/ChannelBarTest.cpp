@@ -3,7 +3,7 @@
 #include "pages/PagesFixture.h"
 
 #include "pages/channel/ChannelBar.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "panel/object/UiHooks.h"
 
 #include <gtest/gtest.h>

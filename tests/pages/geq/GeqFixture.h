@@ -46,7 +46,7 @@ public:
         ResetGeq();
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
-        ViewsBuildHooks_Fill(&hooks);
+        PagesProgram_FillViewPages(&hooks);
         GeqBuildHooks_Fill(&hooks);
         UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);

@@ -4,7 +4,7 @@
 #include "pages/geq/GeqFixture.h"
 
 #include "pages/channel/CopyPasteBox.h"
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 
 namespace geqtest {
 namespace {

@@ -31,7 +31,7 @@ protected:
         CopyPasteBox_SetCopyForTest(&viewstest::RecordCopy);
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
-        ViewsBuildHooks_Fill(&hooks);
+        PagesProgram_FillViewPages(&hooks);
         PeqBuildHooks_Fill(&hooks);
         UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);

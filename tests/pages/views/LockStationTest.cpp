@@ -14,9 +14,9 @@
 #include "pages/PagesBuild.h"
 #include "pages/channel/MeterBars.h"
 #include "pages/views/LockKeyPanel.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "pages/views/UtilityPage.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "pages/PagesFixture.h"
 #include "platform/ConsoleInput.h"
 #include "platform/SerialPort.h"
@@ -99,7 +99,7 @@ protected:
         ResetPanel();
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
-        ViewsBuildHooks_Fill(&hooks);
+        PagesProgram_FillViewPages(&hooks);
         UiBuild_SetHooks(hooks);
         Ui_Send(UiRoot_Object(), UiMsg_Build, 0, 0, 0);
         Ui_Send(UiRoot_Object(), UiMsg_Activate, 0, 0, 0);

@@ -9,12 +9,12 @@
 #include "device/model/Model.h"
 #include "device/model/Sys.h"
 #include "pages/channel/CopyPasteBox.h"
-#include "pages/views/EqResetDialog.h"
-#include "pages/views/GeqEditors.h"
+#include "pages/channel/EqResetDialog.h"
+#include "pages/channel/GeqEditors.h"
 #include "pages/views/LockKeyPanel.h"
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 #include "pages/views/UtilityPage.h"
-#include "pages/views/ViewsBuildHooks.h"
+#include "pages/PagesProgram.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/draw/Lcd.h"
 #include "panel/object/NotifyHub.h"
@@ -163,7 +163,7 @@ public:
     {
         UiBuildHooks hooks;
         Pages_FillBuildHooks(&hooks);
-        ViewsBuildHooks_Fill(&hooks);
+        PagesProgram_FillViewPages(&hooks);
         UiBuild_SetHooks(hooks);
         Ui_Send(Root(), UiMsg_Build, 0, 0, 0);
     }

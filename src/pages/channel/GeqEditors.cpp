@@ -1,4 +1,4 @@
-#include "pages/views/GeqEditors.h"
+#include "pages/channel/GeqEditors.h"
 
 namespace {
 GeqEditorsHooks g_hooks;

@@ -1,8 +1,8 @@
-#include "pages/views/EqResetDialog.h"
+#include "pages/channel/EqResetDialog.h"
 
 #include "device/notify/ShellHooks.h"
 #include "device/services/ChanApply.h"
-#include "pages/views/GeqEditors.h"
+#include "pages/channel/GeqEditors.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"

@@ -1,4 +1,4 @@
-#include "pages/views/UiSettings.h"
+#include "pages/channel/UiSettings.h"
 
 #include "device/bridge/ParamBridge.h"
 #include "device/model/GlobValue.h"
