@@ -140,8 +140,7 @@ Includes CheckedLayerFiles(const std::string& layer)
 }
 
 // The layers whose folders stand in one order (no folder includes one that includes it back).
-// A layer joins the table once its folders pass.
-constexpr const char* kFolderOrderedLayers[] = {"device", "panel"};
+constexpr const char* kFolderOrderedLayers[] = {"device", "panel", "pages"};
 
 // The layers from the bottom up; the device's folders (model, notify, services, presets, bridge,
 // console, host, programs) and the panel's sub-layers (its message codes at the top of its
@@ -292,8 +291,8 @@ TEST(IncludeOrder, AFolderCircleIsFoundInEachLayer)
           {"panel/widgets/Frame.h", {"panel/object/UiObject.h"}}},
          "panel/draw -> panel/object -> panel/draw"},
         {"pages",
-         {{"pages/channel/ChannelBar.cpp", {"pages/channel/UiSettings.h"}},
-          {"pages/channel/UiSettings.h", {"pages/setup/SetupParams.h"}},
+         {{"pages/channel/ChannelBar.cpp", {"pages/views/UiSettings.h"}},
+          {"pages/views/UiSettings.h", {"pages/setup/SetupParams.h"}},
           {"pages/setup/SetupParams.h", {"pages/channel/ChannelStatus.h"}},
           {"pages/channel/ChannelStatus.h", {}},
           {"pages/eq/engine/EqGrid.cpp", {"pages/eq/EqGraph.h"}},
