@@ -473,7 +473,8 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         static const LayoutRow kFieldRow[] = {
             {kIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
             {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
-        static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
+        static const FrameStyle fieldStyle{
+            .marginX = 3, .marginY = 3, .colourA = kColourStatusWell, .focusColour = kColourFocus};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_SetPointer(&field->head, UiProp_Binding, &CurrentChannel.head);

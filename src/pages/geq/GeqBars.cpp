@@ -3,6 +3,7 @@
 #include "pages/eq/EqGraph.h"
 #include "pages/geq/GeqLimits.h"
 #include "pages/views/UiSettings.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -452,7 +453,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_PaintFocus: {
         UiRect r = m->rect;
         if (m->state != 0) {
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourNotice, r);
         } else {
             Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }

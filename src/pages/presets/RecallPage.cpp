@@ -4,6 +4,7 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -39,8 +40,8 @@ void ShowBarQuietly() { ShowBar(false); }
 
 void Build()
 {
-    PresetListPanel_Build(&RecallPage.list, Self(), &RecallList_Proc, &RecallPage_ListCell, kPresetRecallAccent);
-    PresetHeader_Build(&RecallPage.header, Self(), &RecallHeader_Proc, kPresetRecallAccent);
+    PresetListPanel_Build(&RecallPage.list, Self(), &RecallList_Proc, &RecallPage_ListCell, kColourFocus);
+    PresetHeader_Build(&RecallPage.header, Self(), &RecallHeader_Proc, kColourFocus);
     ChannelBar_Create(&RecallPage.bar, nullptr, nullptr, Self());
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
     PresetLib_State().entry[0] = '\0';

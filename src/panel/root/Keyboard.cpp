@@ -1,14 +1,13 @@
 #include "panel/root/Keyboard.h"
 
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 namespace {
 
 constexpr int kMaxKeys = 48;
 constexpr int kKeyHeight = 14;
-
-FrameStyle g_keyboardStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
 Keyboard* g_instance = nullptr;
 Panel g_parts[KbPart_Count];
@@ -432,7 +431,7 @@ UiProc KeyProcOf(KbKeyKind kind)
 void KbPane_Create(Panel* pane, UiProc procedure, UiObject* owner, int part, const UiRect& rect)
 {
     Panel_Create(pane, procedure, &Panel_Proc, owner);
-    Ui_SetPointer(&pane->frame.head, UiProp_Style, &g_keyboardStyle);
+    Ui_SetPointer(&pane->frame.head, UiProp_Style, &kPanelStyle);
     UiRect r = rect;
     Ui_SetPointer(&pane->frame.head, UiProp_Rect, &r);
     pane->frame.hidden = 1;
@@ -529,7 +528,7 @@ void Keyboard_Create(Keyboard* keyboard, UiProc procedure, UiProc baseProcedure,
     g_instance = keyboard;
     UiObject* self = &keyboard->head;
     Panel_Create(&keyboard->panel, nullptr, nullptr, self);
-    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Style, &g_keyboardStyle);
+    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Style, &kPanelStyle);
     UiRect r = kKeyboardRect;
     Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Rect, &r);
 

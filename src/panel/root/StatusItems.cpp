@@ -1,5 +1,6 @@
 #include "panel/root/StatusItems.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -23,16 +24,16 @@ const LayoutRow kIoRows[] = {
     {kStatusIoId, 212, 3, 100, 12, nullptr, nullptr, 0, 0, 0, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
-FrameStyle g_overloadStyle{kStatusOverloadId, 0, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_ioStyle{kStatusIoId, 3, 0, 0x630C, 0, 0, 0, 0, 0};
+const FrameStyle g_overloadStyle{.id = kStatusOverloadId, .colourA = kColourDark};
+const FrameStyle g_ioStyle{.id = kStatusIoId, .marginX = 3, .colourA = kColourDark};
 
 constexpr const char* kStatusTexts[] = {"ERROR",       "CLOCK ERROR", "NO LOCK 1-2",
                                         "NO LOCK 3-4", "NO LOCK 5-6", "NO LOCK 7-8"};
 
-constexpr uint32_t kClockErrorText = 0xFFFE;
-constexpr uint32_t kClockErrorFill = 0xF020;
-constexpr uint32_t kWarningText = 0x0841;
-constexpr uint32_t kWarningFill = 0xFFE0;
+constexpr uint32_t kClockErrorText = kColourWell;
+constexpr uint32_t kClockErrorFill = kColourAlert;
+constexpr uint32_t kWarningText = kColourInk;
+constexpr uint32_t kWarningFill = kColourNotice;
 
 StatusItem* AsItem(UiObject* o) { return reinterpret_cast<StatusItem*>(o); }
 
@@ -48,7 +49,7 @@ void RestoreStrip()
 UiRect RowRect(StatusItem* item) { return Frame_Rect(item->field.frame); }
 
 void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc baseProcedure, UiObject* owner,
-               const ParamDescriptor* descriptors, const LayoutRow* rows, FrameStyle* style, int32_t id)
+               const ParamDescriptor* descriptors, const LayoutRow* rows, const FrameStyle* style, int32_t id)
 {
     *item = StatusItem{};
     UiObject* self = &item->field.head;

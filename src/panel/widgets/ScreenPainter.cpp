@@ -5,6 +5,7 @@
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/NumberFormat.h"
+#include "panel/draw/Palette.h"
 #include "panel/draw/Tga.h"
 #include "panel/widgets/LayoutRow.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -142,7 +143,7 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
         }
         x += 14;
         DrawDigit(smallDigits, pairFirst % 10, x, row);
-        Lcd_DrawLine(x + 17, r.y, x + 17, r.y + r.h, kChannelSeparatorColour);
+        Lcd_DrawLine(x + 17, r.y, x + 17, r.y + r.h, kColourWell);
         x += 20;
         if (pairSecond >= 10) {
             DrawDigit(smallDigits, pairSecond / 10, x, row);
