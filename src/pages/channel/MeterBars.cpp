@@ -163,7 +163,7 @@ intptr_t OnNotify(MeterBar* bar, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    MeterBar* bar = UiObject_As<MeterBar>(object);
+    MeterBar* bar = UiObject_AsClass<MeterBar>(object, classProc);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Channel) {
@@ -382,7 +382,8 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
 
 intptr_t DynEqGainReductionGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* g = reinterpret_cast<DynEqGainReductionGroup*>(object);
+    static_assert(offsetof(DynEqGainReductionGroup, panel) == 0);
+    auto* g = UiObject_AsClassOf<DynEqGainReductionGroup, Panel>(object, &DynEqGainReductionGroup_Proc);
     switch (msg) {
     case UiMsg_Set:
         if (a == UiProp_Hidden) {
@@ -440,7 +441,8 @@ void ChannelMeterPanel_Create(ChannelMeterPanel* panel, UiProc procedure, UiProc
 
 intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* panel = reinterpret_cast<ChannelMeterPanel*>(object);
+    static_assert(offsetof(ChannelMeterPanel, panel) == 0);
+    auto* panel = UiObject_AsClassOf<ChannelMeterPanel, Panel>(object, &ChannelMeterPanel_Proc);
     switch (msg) {
     case UiMsg_Activate:
         Ui_Subscribe(ParamHub(), kIdPairLink + EvenOf(Status_CurrentChannel()), object);
@@ -509,7 +511,7 @@ void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes)
     bool repainted = false;
     UiObject* item = UiBuild_StatusOverloadItem();
     if (channel == Status_CurrentChannel() && item != nullptr) {
-        int32_t& h = reinterpret_cast<StatusItem*>(item)->model.value;
+        int32_t& h = UiObject_AsClassOf<StatusItem, ValueField>(item, &StatusOverloadItem_Proc)->model.value;
         if (bytes[kMeterKOverload] == 0) {
             if (h != 0) {
                 --h;

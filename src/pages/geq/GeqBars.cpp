@@ -39,7 +39,7 @@ void MakePageObject(ParamModel* m, int32_t id, UiObject* owner)
     Ui_Send(&m->head, UiMsg_Build, id, 0, 0);
 }
 
-GeqBandEditor* AsEditor(UiObject* o) { return UiObject_As<GeqBandEditor>(o); }
+GeqBandEditor* AsEditor(UiObject* o) { return UiObject_AsClass<GeqBandEditor>(o, &GeqBandEditor_Proc); }
 
 UiObject* BarAt(GeqBandEditor* e, int32_t i) { return &e->bar[ClampBand(i)].head; }
 
@@ -353,7 +353,7 @@ void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject
 
 intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    GeqBar* bar = UiObject_As<GeqBar>(object);
+    GeqBar* bar = UiObject_AsClass<GeqBar>(object, &GeqBar_Proc);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Hidden) {
@@ -412,7 +412,7 @@ void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc basePr
 
 intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    GeqBandMarker* m = UiObject_As<GeqBandMarker>(object);
+    GeqBandMarker* m = UiObject_AsClass<GeqBandMarker>(object, &GeqBandMarker_Proc);
     switch (msg) {
     case UiMsg_Get:
         switch (a) {

@@ -245,7 +245,7 @@ UiRect GlobalChannelGrid_Rect() { return Frame_Rect(GlobalChannelGrid.panel.fram
 
 intptr_t GlobalGridCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* frame = reinterpret_cast<Frame*>(object);
+    auto* frame = UiObject_AsClass<Frame>(object, &GlobalGridCell_Proc);
     const UiRect own = Frame_Rect(*frame);
     if (msg == UiMsg_Get && (a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
         UiRect r = own;

@@ -245,7 +245,7 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
 
 intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* ind = reinterpret_cast<Indicator*>(object);
+    auto* ind = UiObject_AsClass<Indicator>(object, &LocalLimiterLed_Proc);
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
         if (ind->frame.hidden != 0) {
             return 0;
@@ -265,7 +265,7 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 
 intptr_t LocalIoIndicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* ind = reinterpret_cast<Indicator*>(object);
+    auto* ind = UiObject_AsClass<Indicator>(object, &LocalIoIndicator_Proc);
     switch (msg) {
     case UiMsg_Activate: {
         Indicator_Proc(object, msg, a, b, c);

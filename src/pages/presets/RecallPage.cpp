@@ -145,7 +145,8 @@ intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 
 intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* list = reinterpret_cast<PresetListPanel*>(object);
+    static_assert(offsetof(PresetListPanel, panel) == 0);
+    auto* list = UiObject_AsClassOf<PresetListPanel, Panel>(object, &RecallList_Proc);
     switch (msg) {
     case UiMsg_Adjust: return 1;
     case UiMsg_Paint:
@@ -164,8 +165,8 @@ intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t RecallPage_ListCell(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        auto* list = reinterpret_cast<PresetListPanel*>(object->owner);
-        PresetListCell_Paint(list, reinterpret_cast<LabelBox*>(object));
+        auto* list = UiObject_AsClassOf<PresetListPanel, Panel>(object->owner, &RecallList_Proc);
+        PresetListCell_Paint(list, UiObject_AsClass<LabelBox>(object, &LabelBox_Proc));
         return 1;
     }
     return LabelBox_Proc(object, msg, a, b, c);

@@ -61,7 +61,8 @@ bool KeyboardShown()
     return k != nullptr && k->owner == Self() && Ui_Send(k, UiMsg_Get, UiProp_Hidden) == 0;
 }
 
-StoreMenu* MenuOf(UiObject* object) { return reinterpret_cast<StoreMenu*>(object); }
+static_assert(offsetof(StoreMenu, panel) == 0);
+StoreMenu* MenuOf(UiObject* object) { return UiObject_AsClassOf<StoreMenu, Panel>(object, &StoreMenu_Proc); }
 UiObject* MenuObject(int child)
 {
     return child == StoreChild_FolderMenu ? &StorePage.folderMenu.panel.head : &StorePage.presetMenu.panel.head;

@@ -29,7 +29,7 @@ const LayoutRow kDigitRows[] = {
 
 const char* const kPrompt[] = {"Enter lock key:", "Enter old lock key:", "Enter new lock key:"};
 
-LockKeyPanel* AsPanel(UiObject* o) { return reinterpret_cast<LockKeyPanel*>(o); }
+LockKeyPanel* AsPanel(UiObject* o) { return UiObject_AsClass<LockKeyPanel>(o, &LockKeyPanel_Proc); }
 
 UiObject* Box(LockKeyPanel* p) { return &p->box.head; }
 

@@ -127,7 +127,10 @@ void BuildTables()
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-Keyboard* KeyboardOf(UiObject* part) { return part != nullptr ? reinterpret_cast<Keyboard*>(part->owner) : nullptr; }
+Keyboard* KeyboardOf(UiObject* part)
+{
+    return part != nullptr ? UiObject_AsClass<Keyboard>(part->owner, &Keyboard_Proc) : nullptr;
+}
 
 int PartIndex(const UiObject* part)
 {
@@ -339,7 +342,7 @@ intptr_t Set(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- Keys -------------------------------------------------------------------------------------
 
-KbKey* AsKey(UiObject* o) { return reinterpret_cast<KbKey*>(o); }
+KbKey* AsKey(UiObject* o) { return UiObject_AsClass<KbKey>(o, &KbKey_Proc); }
 
 intptr_t KeyType(KbKey* key)
 {

@@ -35,7 +35,7 @@ constexpr uint32_t kClockErrorFill = kColourAlert;
 constexpr uint32_t kWarningText = kColourInk;
 constexpr uint32_t kWarningFill = kColourNotice;
 
-StatusItem* AsItem(UiObject* o) { return reinterpret_cast<StatusItem*>(o); }
+StatusItem* AsItem(UiObject* o, UiProc itemProc) { return UiObject_AsClassOf<StatusItem, ValueField>(o, itemProc); }
 
 int32_t Value(StatusItem* item) { return item->model.value; }
 bool Hidden(StatusItem* item) { return item->field.frame.hidden != 0; }
@@ -141,7 +141,7 @@ void StatusIoItem_Create(StatusItem* item, UiProc procedure, UiProc baseProcedur
 intptr_t StatusOverloadItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        PaintOverload(AsItem(object), msg);
+        PaintOverload(AsItem(object, &StatusOverloadItem_Proc), msg);
         return 1;
     }
     Base(object, &StatusOverloadItem_Proc, msg, a, b, c);
@@ -155,13 +155,13 @@ intptr_t StatusIoItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         if (a == UiProp_Text) {
             if (c != 0) {
                 Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault,
-                            StatusIoItem_Text(Value(AsItem(object))));
+                            StatusIoItem_Text(Value(AsItem(object, &StatusIoItem_Proc))));
             }
             return 1;
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus: PaintIo(AsItem(object), msg); return 1;
+    case UiMsg_PaintFocus: PaintIo(AsItem(object, &StatusIoItem_Proc), msg); return 1;
     default: break;
     }
     return Base(object, &StatusIoItem_Proc, msg, a, b, c);

@@ -60,7 +60,11 @@ ScreenPainter& Painter()
     return g_painter;
 }
 
-ScreenPainter* FromObject(UiObject* object) { return reinterpret_cast<ScreenPainter*>(object); }
+static_assert(offsetof(ScreenPainter, base) == 0);
+ScreenPainter* FromObject(UiObject* object)
+{
+    return UiObject_AsClassOf<ScreenPainter, ScreenBase>(object, &ScreenPainter_Proc);
+}
 
 // ---- widget queries ---------------------------------------------------------------------------
 
@@ -712,7 +716,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
 
 intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ScreenBase* s = reinterpret_cast<ScreenBase*>(object);
+    ScreenBase* s = UiObject_AsClass<ScreenBase>(object, &ScreenBase_Proc);
     switch (msg) {
     case UiMsg_Get:
         switch (a) {
