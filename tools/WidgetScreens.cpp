@@ -1,11 +1,13 @@
 #include "WidgetScreens.h"
 
 #include "panel/draw/Lcd.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Frame.h"
 #include "panel/widgets/Meters.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/TextWidgets.h"
 #include "panel/widgets/TreeView.h"
 
@@ -16,14 +18,6 @@
 namespace {
 
 // The panel's palette.
-constexpr uint32_t kBody = 0xBDF7;
-constexpr uint32_t kWell = 0xFFFE;
-constexpr uint32_t kInk = 0x0841;
-constexpr uint32_t kFocus = 0x07E0;
-constexpr uint32_t kDark = 0x630C;
-constexpr uint32_t kBlue = 0x549C;
-constexpr uint32_t kAlert = 0xF020;
-constexpr uint32_t kYellow = 0xFFE0;
 
 template <typename T>
 intptr_t W(T* p)
@@ -48,7 +42,7 @@ constexpr LayoutRow Row(int32_t id, UiRect r, int32_t style, const char* unit = 
 constexpr LayoutRow kEnd{-1, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr};
 
 // A caption: a label box filled in the body colour with dark text.
-FrameStyle g_captionStyle{0, 2, 0, kBody, 0, 0, 0, 0, 0};
+const FrameStyle g_captionStyle{.marginX = 2, .colourA = kColourBody};
 
 void Caption(LabelBox* box, UiRect r, const char* text, int font = 0)
 {
@@ -57,7 +51,7 @@ void Caption(LabelBox* box, UiRect r, const char* text, int font = 0)
     Place(box, r);
     S(box, UiMsg_Set, UiProp_TextPtr, 0, W(text));
     S(box, UiMsg_Set, UiProp_Font, font);
-    S(box, UiMsg_Set, UiProp_TextColour, kInk);
+    S(box, UiMsg_Set, UiProp_TextColour, kColourInk);
 }
 
 // ---- frames: every border kind, plain and focused -----------------------------------------------
@@ -65,7 +59,8 @@ void Caption(LabelBox* box, UiRect r, const char* text, int font = 0)
 void DrawFrames()
 {
     Background(11);
-    static FrameStyle bodyStyle{0, 0, 0, kBody, 0, 0, 0, FrameKind_BorderNoFill, kBody};
+    static const FrameStyle bodyStyle{
+        .colourA = kColourBody, .kind = FrameKind_BorderNoFill, .borderColour = kColourBody};
     static Panel body;
     Panel_Create(&body, nullptr, nullptr, nullptr);
     S(&body, UiMsg_Set, UiProp_Style, 0, W(&bodyStyle));
@@ -96,7 +91,13 @@ void DrawFrames()
     static LayoutRow rows[2 * kCount + 1];
     static ValueField fields[2 * kCount];
     for (int i = 0; i < kCount; ++i) {
-        styles[i] = FrameStyle{0, 4, 0, kWell, kBlue, kinds[i].paintCode, kFocus, kinds[i].kind, kDark};
+        styles[i] = FrameStyle{.marginX = 4,
+                               .colourA = kColourWell,
+                               .colourB = kColourSelect,
+                               .paintCode = kinds[i].paintCode,
+                               .focusColour = kColourFocus,
+                               .kind = kinds[i].kind,
+                               .borderColour = kColourDark};
         const int y = 24 + 18 * i;
         rows[2 * i] = Row(2 * i + 1, {12, y, 136, 14}, PaintReq_TextPtr);
         rows[2 * i + 1] = Row(2 * i + 2, {172, y, 136, 14}, PaintReq_TextPtr);
@@ -108,7 +109,7 @@ void DrawFrames()
         S(f, UiMsg_Set, UiProp_Style, 0, W(&styles[i / 2]));
         S(f, UiMsg_Set, UiProp_Layout, i + 1, W(rows));
         S(f, UiMsg_Set, UiProp_Align, 0);
-        S(f, UiMsg_Set, UiProp_TextColour, kInk);
+        S(f, UiMsg_Set, UiProp_TextColour, kColourInk);
         S(f, UiMsg_Set, UiProp_TextPtr, 0, W(i % 2 == 0 ? kinds[i / 2].plain : kinds[i / 2].focused));
         S(f, UiMsg_Set, UiProp_Focus, i % 2);
         S(&body, UiMsg_Append, 0, 0, W(f));
@@ -149,8 +150,9 @@ void DrawValues()
         {"Hidden field", PaintReq_Level, 0, 0, nullptr, 0, 0, nullptr},
     };
     constexpr int kCount = sizeof lines / sizeof lines[0];
-    static FrameStyle fieldStyle{0, 3, 0, kWell, 0, 0, kFocus, FrameKind_Ring, 0};
-    static FrameStyle bodyStyle{0, 0, 0, kBody, 0, 0, 0, FrameKind_BorderNoFill, 0};
+    static const FrameStyle fieldStyle{
+        .marginX = 3, .colourA = kColourWell, .focusColour = kColourFocus, .kind = FrameKind_Ring};
+    static const FrameStyle bodyStyle{.colourA = kColourBody, .kind = FrameKind_BorderNoFill};
     static Panel body;
     static LabelBox captions[kCount];
     static ValueField fields[kCount];
@@ -179,7 +181,7 @@ void DrawValues()
         S(f, UiMsg_Set, UiProp_Style, 0, W(&fieldStyle));
         S(f, UiMsg_Set, UiProp_Layout, 0x100 + i, W(rows));
         S(f, UiMsg_Set, UiProp_Binding, 0, W(&models[i]));
-        S(f, UiMsg_Set, UiProp_TextColour, kInk);
+        S(f, UiMsg_Set, UiProp_TextColour, kColourInk);
         S(&body, UiMsg_Append, 0, 0, W(f));
     }
     S(&fields[2], UiMsg_Set, UiProp_Focus, 1);
@@ -200,11 +202,16 @@ void DrawPage()
     static PopupBox box;
     static LabelBox lines[2];
     static LabelBox buttons[2];
-    static FrameStyle bodyStyle{0, 0, 0, kBody, 0, 0, 0, FrameKind_BorderNoFill, 0};
-    static FrameStyle nameStyle{0, 3, 1, kWell, 0, 0, kFocus, FrameKind_Ring, 0};
-    static FrameStyle boxStyle{0, 0, 0, kDark, 0, 0, 0, 0, 0};  // the picture fills the box, as in ConfirmBox
-    static FrameStyle lineStyle{0, 2, 0, kYellow, 0, 0, 0, 0, 0};
-    static FrameStyle buttonStyle{0, 5, 3, kYellow, 0, 0, kFocus, FrameKind_BorderNoFill, kDark};
+    static const FrameStyle bodyStyle{.colourA = kColourBody, .kind = FrameKind_BorderNoFill};
+    static const FrameStyle nameStyle{
+        .marginX = 3, .marginY = 1, .colourA = kColourWell, .focusColour = kColourFocus, .kind = FrameKind_Ring};
+    static const FrameStyle lineStyle{.marginX = 2, .colourA = kColourNotice};
+    static const FrameStyle buttonStyle{.marginX = 5,
+                                        .marginY = 3,
+                                        .colourA = kColourNotice,
+                                        .focusColour = kColourFocus,
+                                        .kind = FrameKind_BorderNoFill,
+                                        .borderColour = kColourDark};
     static const LayoutRow rows[] = {Row(1, {110, 40, 120, 16}, PaintReq_TextPtr), kEnd};
 
     Switcher_InitStatic(&pages, nullptr, nullptr);
@@ -224,7 +231,7 @@ void DrawPage()
     S(&name, UiMsg_Set, UiProp_Layout, 1, W(rows));
     S(&name, UiMsg_Set, UiProp_Align, 0);
     S(&name, UiMsg_Set, UiProp_Font, 3);
-    S(&name, UiMsg_Set, UiProp_TextColour, kInk);
+    S(&name, UiMsg_Set, UiProp_TextColour, kColourInk);
     S(&name, UiMsg_Set, UiProp_TextPtr, 0, W("Evening mix"));
     S(&body, UiMsg_Append, 0, 0, W(&name));
     S(&body, UiMsg_Set, UiProp_ChildIndex, 1);
@@ -234,7 +241,7 @@ void DrawPage()
     S(&pages, UiMsg_Set, UiProp_ChildIndex, 1, 0);
 
     PopupBox_Create(&box, nullptr, nullptr, &second.head);
-    S(&box, UiMsg_Set, UiProp_Style, 0, W(&boxStyle));
+    S(&box, UiMsg_Set, UiProp_Style, 0, W(&kDarkStyle));
     Place(&box, {80, 80, 150, 100});
     S(&box, UiMsg_Set, UiProp_Background, 17);
     const char* texts[2] = {"Store the preset over", "\"Evening mix\"?"};
@@ -243,7 +250,7 @@ void DrawPage()
         S(&lines[i], UiMsg_Set, UiProp_Style, 0, W(&lineStyle));
         Place(&lines[i], {90, 104 + 15 * i, 130, 16});
         S(&lines[i], UiMsg_Set, UiProp_TextPtr, 0, W(texts[i]));
-        S(&lines[i], UiMsg_Set, UiProp_TextColour, kInk);
+        S(&lines[i], UiMsg_Set, UiProp_TextColour, kColourInk);
         S(&lines[i].frame, UiMsg_Set, UiProp_NoFocus, 1);
         S(&box, UiMsg_Append, 0, 0, W(&lines[i]));
     }
@@ -270,10 +277,9 @@ void DrawTree()
     static ScrollBar bar;
     static ListItem items[16];
     static ParamModel models[6];
-    static FrameStyle panelStyle{0, 0, 0, kWell, 0, 0, 0, 0, 0};
-    static FrameStyle rowStyle{0, 2, 1, kWell, 0, 0, kWell, 0, 0};
-    static FrameStyle trackStyle{0, 0, 0, 0xDEFB, 0, 0, 0, FrameKind_Black, 0};
-    static FrameStyle thumbStyle{0, 0, 0, kDark, 0, 0, 0, 0, 0};
+    static const FrameStyle panelStyle{.colourA = kColourWell};
+    static const FrameStyle rowStyle{.marginX = 2, .marginY = 1, .colourA = kColourWell, .focusColour = kColourWell};
+    static const FrameStyle trackStyle{.colourA = 0xDEFB, .kind = FrameKind_Black};
     static const char* const kGraph[] = {"Lines", "Bars", nullptr};
     static const ParamDescriptor descriptors[] = {
         {0x901, 0, 0, 100, 0, {}}, {0x902, 0, 0, 1, 0, {}},   {0x903, 0, 0, 1, 0, {}}, {0x904, 0, 0, 1, 0, {}},
@@ -298,15 +304,15 @@ void DrawTree()
         row.normalFont = 3;
         row.focusFont = 4;
         S(&row, UiMsg_Set, UiProp_Style, 0, W(&rowStyle));
-        S(&row, UiMsg_Set, UiProp_TextColour, kInk);
-        S(&row, UiMsg_Set, UiProp_FocusColour, kAlert);
+        S(&row, UiMsg_Set, UiProp_TextColour, kColourInk);
+        S(&row, UiMsg_Set, UiProp_FocusColour, kColourAlert);
         S(&row, UiMsg_Set, UiProp_Focus, 0);
         S(&tree.panel, UiMsg_Append, 0, 0, W(&row));
     }
     S(&tree.panel, UiMsg_Layout, kLayoutVertical, 18);
     ScrollBar_Init(&bar, nullptr, nullptr, &tree.head);
     S(&bar.track, UiMsg_Set, UiProp_Style, 0, W(&trackStyle));
-    S(&bar.thumb, UiMsg_Set, UiProp_Style, 0, W(&thumbStyle));
+    S(&bar.thumb, UiMsg_Set, UiProp_Style, 0, W(&kDarkStyle));
     Place(&bar.track, {298, 22, 13, 18 * kRowCount});
     Place(&bar.thumb, {299, 22, 11, 18 * kRowCount});
     TreeView_SetScrollBar(&tree, &bar);
@@ -361,9 +367,9 @@ void DrawMeters()
     static BarMeter horizontal[2];
     static Indicator clips[kBars];
     static LabelBox captions[kBars + 3];
-    static FrameStyle levelStyle{0, 0, 0, 0x2104, kFocus, 0, 0, 0, 0};
-    static FrameStyle reductionStyle{0, 0, 0, 0x2104, kYellow, 0, 0, 0, 0};
-    static FrameStyle clipStyle{0, 0, 0, 0x4208, 0xF800, 0, 0, 0, 0};
+    static const FrameStyle levelStyle{.colourA = 0x2104, .colourB = kColourFocus};
+    static const FrameStyle reductionStyle{.colourA = 0x2104, .colourB = kColourNotice};
+    static const FrameStyle clipStyle{.colourA = 0x4208, .colourB = 0xF800};
     static const char* const kNumbers[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
     static const int32_t samples[kBars] = {60, 52, 45, 30, 15, 5, 0, 38};
     for (int i = 0; i < kBars; ++i) {
@@ -442,7 +448,7 @@ void DrawImages()
         {{260, 44, 34, 16}, PaintReq_ChannelNumberSmall, 3},
     };
     constexpr int kNumbers = sizeof numbers / sizeof numbers[0];
-    static FrameStyle digitStyle{0, 0, 0, 0x632F, 0, 0, 0, 0, 0};
+    static const FrameStyle digitStyle{.colourA = kColourStatusWell};
     static ValueField fields[kNumbers];
     static ParamModel models[kNumbers];
     static ParamDescriptor descriptors[] = {{0x1000, 0, 0, 63, 0, {}}, {-1, 0, 0, 0, 0, {}}};
@@ -466,9 +472,9 @@ void DrawImages()
     // Channel icons as frame images on a coloured patch (the channel's colour shows as a border).
     static Frame icons[8];
     static FrameStyle patch[8];
-    static const uint32_t colours[8] = {0xF800, 0xFFE0, 0x07E0, 0x07FF, 0x001F, 0xF81F, 0xFD20, 0x8410};
+    static const uint32_t colours[8] = {0xF800, kColourNotice, kColourFocus, 0x07FF, 0x001F, 0xF81F, 0xFD20, 0x8410};
     for (int i = 0; i < 8; ++i) {
-        patch[i] = FrameStyle{0, 2, 2, colours[i], 0, 0, 0, 0, 0};
+        patch[i] = FrameStyle{.marginX = 2, .marginY = 2, .colourA = colours[i]};
         Frame_Create(&icons[i], nullptr, nullptr, nullptr);
         S(&icons[i], UiMsg_Set, UiProp_Style, 0, W(&patch[i]));
         Place(&icons[i], {10 + 38 * i, 70, 36, 36});
@@ -480,7 +486,7 @@ void DrawImages()
     // Filter types with their band cells above them, as the parametric page draws them.
     for (int i = 0; i < 7; ++i) {
         UiRect r{14 + 28 * i, 130, 19, 19};
-        ScreenPainter_Send(UiMsg_Paint, PaintReq_Fill, kBody, W(&r));
+        ScreenPainter_Send(UiMsg_Paint, PaintReq_Fill, kColourBody, W(&r));
         ScreenPainter_Send(UiMsg_Paint, PaintReq_ParEqType, i, W(&r));
         ScreenPainter_Send(UiMsg_Paint, PaintReq_ParEqBand, i % 6, W(&r));
     }
@@ -489,7 +495,7 @@ void DrawImages()
 
     // Pictures chosen by a widget's focus or by a word.
     static Frame pictures[6];
-    static FrameStyle gradient{0, 0, 0, kBlue, kDark, 1, 0, 0, 0};
+    static const FrameStyle gradient{.colourA = kColourSelect, .colourB = kColourDark, .paintCode = 1};
     struct Picture {
         UiRect r;
         int code;

@@ -13,6 +13,7 @@
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"
+#include "panel/draw/Palette.h"
 #include "panel/draw/Tga.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ int Contact(const char* out)
         for (int code = 32; code < 256; ++code) {
             const char text[2] = {char(code), 0};
             Prepare(0xFFDE);
-            Font_DrawText(path, text, 2, 2, kLcdWidth, 0, 0x0841, 0);
+            Font_DrawText(path, text, 2, 2, kLcdWidth, 0, kColourInk, 0);
             canvas.Take(0, 0, cw - 1, ch - 1, baseX + ((code - 32) % 16) * cw, top + ((code - 32) / 16) * ch);
         }
         colY[column] = top + 14 * ch + 14;
@@ -201,7 +202,7 @@ int FontSheet(int font, const char* out)
     for (int code = 32; code < 256; ++code) {
         const char text[2] = {char(code), 0};
         Prepare(0xFFDE);
-        Font_DrawText(path, text, 2, 2, kLcdWidth, 0, 0x0841, 0);
+        Font_DrawText(path, text, 2, 2, kLcdWidth, 0, kColourInk, 0);
         canvas.Take(0, 0, cw - 1, ch - 1, 8 + ((code - 32) % 16) * cw, 26 + ((code - 32) / 16) * ch);
     }
     return Png_Write565(out, canvas.cells.data(), canvas.w, canvas.h, canvas.w, 2) ? 0 : 1;

@@ -6,6 +6,47 @@
 #include <cstdint>
 
 // ---- Message numbers --------------------------------------------------------------------------
+// What the three words of each message carry, as procedure(object, msg, a, b, c). A word not named
+// is 0. "pointer" words travel as intptr_t (Ui_Word / Ui_Ptr in widgets/WidgetSupport.h).
+//
+//  msg            a                          b                           c
+//  Key            key code                   -                           -
+//  Encoder        encoder code               steps (signed)              -
+//  Get            property (UiProp_*)        scalar argument or size     pointer to the answer/buffer
+//  Set            property                   the value                   pointer value (style, rect..)
+//  Adjust         property                   signed delta                -
+//  Activate       page-specific              page-specific               a pointer the page names, or 0
+//  Notify         model -> hub: id           kUiNotifyChange             the source model
+//                 hub -> listener: the kind  id                          the source model
+//                 meters: -                  the sample                  -
+//  Update         1 = poll the device now    channel (pages)             clip rectangle (painter)
+//  Paint          0 = whole, or a PaintReq   focus look / colour         widget, rectangle or owner
+//  PaintFocus     as Paint                   as Paint                    as Paint
+//  Flush          -                          -                           -
+//  Subscribe      id (-1 = every id)         -                           the listener
+//  Append         -                          -                           the child
+//  RemoveFirst    -                          -                           the listener (hubs)
+//  ReplaceId      old id                     new id                      -
+//  Rebind         old id                     new id                      the listener moved
+//  MoveRows       id                         -                           the new listener
+//  Clear          -                          fill colour (painter)       -
+//  Restore        -                          -                           -
+//  InsertFirst    -                          -                           the child
+//  InsertAt       index, or UiProp_Char      -, or the text position     the child, or the character
+//  Remove         index, UiProp_Char or      position, or a delta        -
+//                 UiProp_Modal
+//  Exchange       index                      index                       -
+//  MoveToEnd      index                      -                           -
+//  SendToChild    child index                -                           the UiMessage to pass on
+//  BroadcastLevel 0                          to every child as given     to every child as given
+//  BroadcastTree  to every object below and after the receiver, as given (one walk at a time)
+//  Toggle         property (UiProp_Value)    -                           -
+//  Ok/Cancel/Done page-specific (Done from a box: UiProp_Modal)          -
+//  Copy/Paste/    EQ section (kSection*)     channel                     the object that asked
+//  Reset          (0 from the Utility page's copy and the editors' reset)
+//  Action         -                          -                           -
+//  Layout         kLayout* or a property     row height or the value     -
+//  Build          id (models, entries)       -                           the object built for
 inline constexpr int UiMsg_Key = 2;
 inline constexpr int UiMsg_Encoder = 3;
 inline constexpr int UiMsg_Get = 4;

@@ -3,9 +3,11 @@
 
 #include "device/notify/UiNotify.h"
 #include "pages/channel/ChannelStatus.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -15,12 +17,8 @@ ChannelBarChildren ChannelBarShared;
 
 namespace {
 
-FrameStyle g_barStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_patchStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_iconStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_nameStyle{kIdChannelName, 4, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_presetStyle{kIdChannelPresetName, 4, 1, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_titleStyle{0, 3, 3, 0xFFFE, 0, 0, 0x549C, 0, 0};
+const FrameStyle g_nameStyle{.id = kIdChannelName, .marginX = 4, .colourA = kColourDark};
+const FrameStyle g_presetStyle{.id = kIdChannelPresetName, .marginX = 4, .marginY = 1, .colourA = kColourDark};
 
 constexpr LayoutRow MakeRow(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, int32_t style)
 {
@@ -41,14 +39,14 @@ constexpr uint8_t kLevels[5] = {1, 69, 128, 192, 254};
 UiObject* Hub() { return &ParamNotifyHub.head; }
 int32_t Current() { return Status_CurrentChannel(); }
 bool ShowPresetName() { return UiState_Setting(kUiIdShowPresetName, 0) != 0; }
-uint32_t NameColour() { return Status_Present(Current()) == 1 ? 0xFFFE : 0xBDF7; }
+uint32_t NameColour() { return Status_Present(Current()) == 1 ? kColourWell : kColourBody; }
 
 void Bind(ValueField* field, ChannelParamArray* array)
 {
     Ui_SetPointer(&field->head, UiProp_Binding, &array->elements[Current()].head);
 }
 
-void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow* row, FrameStyle* style,
+void SetupField(ValueField* field, UiProc proc, UiObject* owner, const LayoutRow* row, const FrameStyle* style,
                 ChannelParamArray* array)
 {
     ValueField_Create(field, proc, &ValueField_Proc, owner);
@@ -183,7 +181,7 @@ intptr_t ChannelNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b
         const bool both = !ShowPresetName();
         Ui_Send(object, UiMsg_Set, UiProp_Font, both ? 4 : 0, 0);
         f->frame.height = both ? 35 : 17;
-        g_nameStyle.marginY = both ? 8 : 0;
+        Ui_Send(object, UiMsg_Set, UiProp_MarginY, both ? 8 : 0, 0);
         OpenNameField(object, a, b, c);
         return 1;
     }
@@ -234,14 +232,14 @@ void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, 
     Panel_Create(&bar->panel, procedure != nullptr ? procedure : &ChannelBar_Proc,
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
     UiObject* p = &bar->panel.head;
-    Ui_SetPointer(p, UiProp_Style, &g_barStyle);
+    Ui_SetPointer(p, UiProp_Style, &kPanelStyle);
     Ui_Append(owner, p);
     ChannelBarChildren& s = ChannelBarShared;
     s = ChannelBarChildren{};
     CurrentChannel_Create(&s.channelField, nullptr, nullptr, p);
     Ui_Append(p, &s.channelField.head);
-    SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &g_patchStyle, &ChannelColour);
-    SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &g_iconStyle, &ChannelIcon);
+    SetupField(&s.colourPatch, &ChannelColourPatch_Proc, p, kPatchRow, &kFieldStyle, &ChannelColour);
+    SetupField(&s.iconField, &ChannelIconField_Proc, p, kIconRow, &kFieldStyle, &ChannelIcon);
     SetupField(&s.nameField, &ChannelNameField_Proc, p, kNameRow, &g_nameStyle, &ChannelName);
     SetupField(&s.presetNameField, &ChannelPresetNameField_Proc, p, kPresetRow, &g_presetStyle, &ChannelPresetName);
     const int32_t e = Current() & ~1;
@@ -332,12 +330,12 @@ void ChannelTitleCreate(ValueField* field, UiProc procedure, UiProc baseProcedur
     ValueField_Create(field, procedure != nullptr ? procedure : &ChannelTitleText,
                       baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
     Ui_Append(owner, &field->head);
-    Ui_SetPointer(&field->head, UiProp_Style, &g_titleStyle);
+    Ui_SetPointer(&field->head, UiProp_Style, &kBannerStyle);
     Ui_SetLayout(&field->head, kTitleRow[0].id, kTitleRow);
     // The title reads the current channel; it does not listen to it.
     field->model = &CurrentChannel.head;
     Ui_Send(&field->head, UiMsg_Set, UiProp_Font, 3, 0);
-    Ui_Send(&field->head, UiMsg_Set, UiProp_TextColour, 0x19FE, 0);
+    Ui_Send(&field->head, UiMsg_Set, UiProp_TextColour, kColourHintInk, 0);
     Ui_Send(&field->head, UiMsg_Set, UiProp_Align, 1, 0);
     Ui_Send(&field->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
 }
@@ -346,11 +344,11 @@ void TitleLabel_Create(LabelBox* label, UiProc procedure, UiProc baseProcedure, 
                        int32_t hidden, const char* text)
 {
     LabelBox_Create(label, procedure, baseProcedure, owner);
-    Ui_SetPointer(&label->head, UiProp_Style, &g_titleStyle);
+    Ui_SetPointer(&label->head, UiProp_Style, &kBannerStyle);
     UiRect r = rect;
     Ui_SetPointer(&label->head, UiProp_Rect, &r);
     Ui_Send(&label->head, UiMsg_Set, UiProp_Font, 3, 0);
-    Ui_Send(&label->head, UiMsg_Set, UiProp_TextColour, 0x19FE, 0);
+    Ui_Send(&label->head, UiMsg_Set, UiProp_TextColour, kColourHintInk, 0);
     Ui_Send(&label->head, UiMsg_Set, UiProp_Hidden, hidden, 0);
     Ui_SetText(&label->head, text);
     Ui_Append(owner, &label->head);

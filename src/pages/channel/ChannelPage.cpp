@@ -5,11 +5,13 @@
 #include "pages/eq/EqGraph.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/channel/UiSettings.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/UiState.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -51,9 +53,6 @@ const LayoutRow kReadoutRows[] = {
     {ChanId_DelayFrames, 163, 171, 40, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
-
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
 constexpr UiRect kGraphRestore{22, 33, 285, 61};
 constexpr double kFramesPer[5] = {0.0024, 0.0025, 0.002997, 0.003, 0.003};
@@ -133,7 +132,7 @@ void BuildParamPanel()
 {
     ChannelPageRecord& p = ChannelPage;
     Panel_Create(&p.params, &ChannelParamPanel_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.params.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&p.params.head, UiProp_Style, &kPanelStyle);
     MakeObjects(ChannelParams.mute, ChanId_Mute, false, Self());
     MakeObjects(ChannelParams.inLevel, ChanId_InLevel, true, Self());
     MakeObjects(ChannelParams.outLevel, ChanId_OutLevel, true, Self());
@@ -148,7 +147,7 @@ void BuildParamPanel()
         Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(i)[0].head);
         const bool readout = i >= ChannelField_Feet && i <= ChannelField_Frames;
         Ui_SetLayout(&f->head, RowIdOf(i), readout ? kReadoutRows : kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i != ChannelField_Mute) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -262,10 +261,10 @@ intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_
             return 0;
         }
         UiRect r = Frame_Rect(f->frame);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? 0x07E0 : 0xFFFE, r);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, f->frame.focused != 0 ? kColourFocus : kColourWell, r);
         if (f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0xF020, inner);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourAlert, inner);
         }
         return 1;
     }

@@ -63,7 +63,7 @@ ValueField* g_channelField = nullptr;
 
 bool ValidChannel(intptr_t ch) { return ch >= 0 && ch < kStatusChannels; }
 
-ChannelParamArray* AsArray(UiObject* o) { return UiObject_As<ChannelParamArray>(o); }
+ChannelParamArray* AsArray(UiObject* o) { return UiObject_AsClass<ChannelParamArray>(o, &ChannelParamArray_Proc); }
 
 // The element of an id of the array, or null.
 ParamModel* ElementOf(ChannelParamArray* array, intptr_t id)
@@ -159,10 +159,10 @@ UiObject* RootModel(int32_t id)
 
 int PairLinkReader(int ch) { return Status_PairLink(ch); }
 
-void SetStatusItem(UiObject* item)
+void SetStatusItem(UiObject* item, UiProc itemProc)
 {
     if (item != nullptr) {
-        reinterpret_cast<StatusItem*>(item)->model.value = 0;
+        UiObject_AsClassOf<StatusItem, ValueField>(item, itemProc)->model.value = 0;
     }
 }
 
@@ -369,8 +369,8 @@ intptr_t CurrentChannel_Set(UiObject* model, int msg, intptr_t a, intptr_t b, in
     if (g_sections.dynEqOn != nullptr) {
         Ui_Send(g_sections.dynEqOn(newValue), UiMsg_Update, 0, 0, 0);
     }
-    SetStatusItem(UiBuild_StatusIoItem());
-    SetStatusItem(UiBuild_StatusOverloadItem());
+    SetStatusItem(UiBuild_StatusIoItem(), &StatusIoItem_Proc);
+    SetStatusItem(UiBuild_StatusOverloadItem(), &StatusOverloadItem_Proc);
     return newValue;
 }
 
@@ -473,7 +473,8 @@ void CurrentChannel_Create(ValueField* field, UiProc procedure, UiProc baseProce
         static const LayoutRow kFieldRow[] = {
             {kUiIdCurrentChannel, 7, 197, 68, 36, nullptr, nullptr, 0, 0, PaintReq_ChannelNumber, nullptr},
             {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr}};
-        static FrameStyle fieldStyle{0, 3, 3, 0x632F, 0, 0, 0x07E0, 0, 0};
+        static const FrameStyle fieldStyle{
+            .marginX = 3, .marginY = 3, .colourA = kColourStatusWell, .focusColour = kColourFocus};
         ValueField_Create(field, procedure != nullptr ? procedure : &ChannelField_Proc,
                           baseProcedure != nullptr ? baseProcedure : &ValueField_Proc, owner);
         Ui_SetPointer(&field->head, UiProp_Binding, &CurrentChannel.head);
@@ -536,7 +537,7 @@ void DeviceList_Refresh(DeviceList* list)
 
 intptr_t DeviceList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    DeviceList* list = UiObject_As<DeviceList>(object);
+    DeviceList* list = UiObject_AsClass<DeviceList>(object, &DeviceList_Proc);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_AddressText || a == UiParamType_String) {

@@ -4,6 +4,7 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/eq/engine/MeterScale.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiHooks.h"
 #include "panel/root/StatusItems.h"
@@ -30,10 +31,10 @@ struct KindSettings {
 const KindSettings& Settings(MeterKind kind)
 {
     static const KindSettings kTable[] = {
-        {-60, 28, 4, false, false, 0x07E0, &LevelMeterSmall_Proc},
-        {-40, 0, 0, false, true, 0xFFE0, &GrMeterSmall_Proc},
-        {-kMeterLargeRange, kMeterLargeHeight, 3, true, false, 0x07E0, &LevelMeterLarge_Proc},
-        {-40, 0, 0, false, true, 0xFFE0, &GrMeterLarge_Proc},
+        {-60, 28, 4, false, false, kColourFocus, &LevelMeterSmall_Proc},
+        {-40, 0, 0, false, true, kColourNotice, &GrMeterSmall_Proc},
+        {-kMeterLargeRange, kMeterLargeHeight, 3, true, false, kColourFocus, &LevelMeterLarge_Proc},
+        {-40, 0, 0, false, true, kColourNotice, &GrMeterLarge_Proc},
     };
     return kTable[static_cast<int>(kind)];
 }
@@ -68,7 +69,7 @@ void CreateBar(MeterBar* bar, MeterKind kind, UiProc procedure, UiProc baseProce
     bar->kind = kind;
     bar->meterBase =
         kind == MeterKind::LevelSmall || kind == MeterKind::LevelLarge ? kMeterIdBase : kMeterIdBase + kMeterKLimiter;
-    bar->style = FrameStyle{0, 0, 0, kMeterFillPresent, k.colour, 0, 0, 0, 0};
+    bar->style = FrameStyle{.colourA = kMeterFillPresent, .colourB = k.colour};
     BarMeter_Create(&bar->bar, nullptr, nullptr, &bar->head);
     UiObject* m = &bar->bar.head;
     Ui_SetPointer(m, UiProp_Style, &bar->style);
@@ -162,7 +163,7 @@ intptr_t OnNotify(MeterBar* bar, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t MeterBar_ClassProc(UiObject* object, UiProc classProc, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    MeterBar* bar = UiObject_As<MeterBar>(object);
+    MeterBar* bar = UiObject_AsClass<MeterBar>(object, classProc);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Channel) {
@@ -361,14 +362,14 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
     *group = DynEqGainReductionGroup{};
     Panel_Create(&group->panel, procedure != nullptr ? procedure : &DynEqGainReductionGroup_Proc,
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
-    group->style = FrameStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+    group->style = FrameStyle{.colourA = kColourBody};
     Ui_SetPointer(&group->panel.head, UiProp_Style, &group->style);
     Ui_Append(owner, &group->panel.head);
     UiRect r = kDynRect;
     Ui_SetPointer(&group->panel.head, UiProp_Rect, &r);
     for (int i = 0; i < 3; ++i) {
         BarMeter* bar = &group->bars[i];
-        group->barStyle[i] = FrameStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
+        group->barStyle[i] = FrameStyle{.colourA = kMeterFillPresent, .colourB = kColourFocus};
         BarMeter_Create(bar, nullptr, nullptr, &group->panel.head);
         Ui_SetPointer(&bar->head, UiProp_Style, &group->barStyle[i]);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Min, -kMeterDynRange, 0);
@@ -381,7 +382,8 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
 
 intptr_t DynEqGainReductionGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* g = reinterpret_cast<DynEqGainReductionGroup*>(object);
+    static_assert(offsetof(DynEqGainReductionGroup, panel) == 0);
+    auto* g = UiObject_AsClassOf<DynEqGainReductionGroup, Panel>(object, &DynEqGainReductionGroup_Proc);
     switch (msg) {
     case UiMsg_Set:
         if (a == UiProp_Hidden) {
@@ -416,7 +418,7 @@ void ChannelMeterPanel_Create(ChannelMeterPanel* panel, UiProc procedure, UiProc
     *panel = ChannelMeterPanel{};
     Panel_Create(&panel->panel, procedure != nullptr ? procedure : &ChannelMeterPanel_Proc,
                  baseProcedure != nullptr ? baseProcedure : &Panel_Proc, owner);
-    panel->style = FrameStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
+    panel->style = FrameStyle{.colourA = kColourBody};
     UiObject* p = &panel->panel.head;
     Ui_SetPointer(p, UiProp_Style, &panel->style);
     const int32_t e = EvenOf(Status_CurrentChannel());
@@ -439,7 +441,8 @@ void ChannelMeterPanel_Create(ChannelMeterPanel* panel, UiProc procedure, UiProc
 
 intptr_t ChannelMeterPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* panel = reinterpret_cast<ChannelMeterPanel*>(object);
+    static_assert(offsetof(ChannelMeterPanel, panel) == 0);
+    auto* panel = UiObject_AsClassOf<ChannelMeterPanel, Panel>(object, &ChannelMeterPanel_Proc);
     switch (msg) {
     case UiMsg_Activate:
         Ui_Subscribe(ParamHub(), kIdPairLink + EvenOf(Status_CurrentChannel()), object);
@@ -508,7 +511,7 @@ void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes)
     bool repainted = false;
     UiObject* item = UiBuild_StatusOverloadItem();
     if (channel == Status_CurrentChannel() && item != nullptr) {
-        int32_t& h = reinterpret_cast<StatusItem*>(item)->model.value;
+        int32_t& h = UiObject_AsClassOf<StatusItem, ValueField>(item, &StatusOverloadItem_Proc)->model.value;
         if (bytes[kMeterKOverload] == 0) {
             if (h != 0) {
                 --h;

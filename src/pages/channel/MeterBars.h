@@ -7,6 +7,7 @@
 // window thread, where everything here runs.
 #pragma once
 
+#include "panel/draw/Palette.h"
 #include "panel/object/UiObject.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Frame.h"
@@ -26,8 +27,8 @@ inline constexpr int kOverloadHold = 20;
 
 constexpr int32_t MeterUi_Id(int ch, int k) { return kMeterIdBase + 16 * ch + k; }
 
-inline constexpr uint32_t kMeterFillPresent = 0x0841;
-inline constexpr uint32_t kMeterFillAbsent = 0x630C;
+inline constexpr uint32_t kMeterFillPresent = kColourInk;
+inline constexpr uint32_t kMeterFillAbsent = kColourDark;
 
 enum class MeterKind : int32_t { LevelSmall, GrSmall, LevelLarge, GrLarge };
 

@@ -1,5 +1,6 @@
 #include "pages/eq/EqGraph.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -84,13 +85,13 @@ void EqGraphs_Setup()
     g_graphsSetUp = true;
     const UiRect parEq{22, 28, kEqGridPoints, 120};
     EqGraph_Setup(&ParEqGraph, parEq, kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
-    ParEqGraph.colour = 0x6B6D;
+    ParEqGraph.colour = kColourDimInk;
     GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
     EqGraph_Init(&GraEqGraph, nullptr, nullptr);
     EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0, 0x4FFE);
     EqGraph_Init(&FinalResponseGraph, nullptr, nullptr);
     EqGraph_Configure(&FinalResponseGraph, UiRect{22, 33, kEqGridPoints, 60}, kEqGridFirst, kEqGridLast, -18.0, 12.0,
-                      0x630C);
+                      kColourDark);
 }
 
 void EqGraphs_ResetForTest()

@@ -10,6 +10,7 @@
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 AllChannelsPageRecord AllChannelsPage;
@@ -30,9 +31,6 @@ constexpr ParamDescriptor kResetRows[] = {
     {kAllIdReset, 0, 0, 0, kLockClassGeq, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
-
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
 UiObject* Self() { return &AllChannelsPage.page.head; }
 UiObject* Modal() { return AllChannelsPage.page.modal; }
@@ -55,7 +53,7 @@ void Build(UiObject* object)
     AllChannelsPageRecord& p = AllChannelsPage;
     GeqShared_Build(object);
     Panel_Create(&p.body, &AllBodyPanel_Proc, &Panel_Proc, object);
-    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Body(), UiProp_Style, &kPanelStyle);
     Ui_Append(object, Body());
     GeqCurve_BuildBands(AllEqBand, kAllIdBand, object);
     ParamModel_Create(&AllResetEntry, nullptr, nullptr, object);
@@ -68,7 +66,7 @@ void Build(UiObject* object)
         ValueField_Create(f, reset ? &AllResetField_Proc : nullptr, reset ? &ValueField_Proc : nullptr, Body());
         Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i == 0) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);

@@ -3,6 +3,7 @@
 #include "pages/eq/EqGraph.h"
 #include "pages/geq/GeqLimits.h"
 #include "pages/channel/UiSettings.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -38,7 +39,7 @@ void MakePageObject(ParamModel* m, int32_t id, UiObject* owner)
     Ui_Send(&m->head, UiMsg_Build, id, 0, 0);
 }
 
-GeqBandEditor* AsEditor(UiObject* o) { return UiObject_As<GeqBandEditor>(o); }
+GeqBandEditor* AsEditor(UiObject* o) { return UiObject_AsClass<GeqBandEditor>(o, &GeqBandEditor_Proc); }
 
 UiObject* BarAt(GeqBandEditor* e, int32_t i) { return &e->bar[ClampBand(i)].head; }
 
@@ -352,7 +353,7 @@ void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject
 
 intptr_t GeqBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    GeqBar* bar = UiObject_As<GeqBar>(object);
+    GeqBar* bar = UiObject_AsClass<GeqBar>(object, &GeqBar_Proc);
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Hidden) {
@@ -415,7 +416,7 @@ void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc basePr
 
 intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    GeqBandMarker* m = UiObject_As<GeqBandMarker>(object);
+    GeqBandMarker* m = UiObject_AsClass<GeqBandMarker>(object, &GeqBandMarker_Proc);
     switch (msg) {
     case UiMsg_Get:
         switch (a) {
@@ -456,7 +457,7 @@ intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
     case UiMsg_PaintFocus: {
         UiRect r = m->rect;
         if (m->state != 0) {
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kGeqMarkerColour, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourNotice, r);
         } else {
             Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }

@@ -11,6 +11,7 @@
 #include "pages/geq/GeqGraph.h"
 #include "pages/geq/GeqLimits.h"
 #include "panel/draw/Geometry.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 
@@ -47,7 +48,6 @@ inline constexpr int kGeqPropBand = 17;
 inline constexpr int kImageGBar = 49;
 inline constexpr int kImageGBarCursor = 50;
 inline constexpr int kImageGCursor = 51;
-inline constexpr uint32_t kGeqMarkerColour = 0xFFE0;
 
 struct GeqBar {
     UiObject head;

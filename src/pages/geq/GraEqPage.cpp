@@ -10,9 +10,11 @@
 #include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
 #include "pages/channel/GeqEditors.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -35,9 +37,6 @@ const LayoutRow kFieldRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-constexpr uint32_t kFieldTextColour = 0x0841;
 constexpr int kFieldFont = 3;
 constexpr UiRect kPlot{22, 26, kEqGridPoints, 120};
 
@@ -91,7 +90,7 @@ void BuildFieldPanel()
 {
     GraEqPageRecord& p = GraEqPage;
     Panel_Create(&p.fields, &GraEqFieldPanel_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(FieldPanel(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(FieldPanel(), UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), FieldPanel());
     UiObject* const models[kGraEqFields] = {&GeqBandCursor.head, &Gain(0, 0)->head, &EqParams.graEqStyle[0].head,
                                             &EqParams.graEqLowCut[0].head};
@@ -100,9 +99,9 @@ void BuildFieldPanel()
         ValueField_Create(f, nullptr, nullptr, FieldPanel());
         Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, kFieldFont, 0);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kFieldTextColour, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         if (i == GraEqField_Band) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }

@@ -12,6 +12,7 @@
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -43,9 +44,6 @@ constexpr ParamDescriptor kMenuRows[] = {
     {kGroupIdMenu, 0, 0, 2, kLockClassGeq, {}},
     {kParamDescriptorEnd, 0, 0, 0, 0, {}},
 };
-
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
 UiObject* Self() { return &GroupPage.page.head; }
 UiObject* Modal() { return GroupPage.page.modal; }
@@ -173,7 +171,7 @@ void Build(UiObject* object)
     GeqShared_Build(object);
     GroupModel_Build(object);
     Panel_Create(&p.fields, &GroupFieldPanel_Proc, &Panel_Proc, object);
-    Ui_SetPointer(Fields(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Fields(), UiProp_Style, &kPanelStyle);
     Ui_Append(object, Fields());
     GeqCurve_BuildBands(GroupEqBand, kGroupIdBand, object);
     ParamModel_Create(&GroupMenu, nullptr, nullptr, object);
@@ -187,7 +185,7 @@ void Build(UiObject* object)
         ValueField_Create(f, menu ? &GroupMenuAction : nullptr, menu ? &ValueField_Proc : nullptr, Fields());
         Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         if (i == 0) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -197,14 +195,14 @@ void Build(UiObject* object)
     Panel_FocusChild(&p.fields, kGroupFields - 1, false, nullptr);
 
     Panel_Create(&p.grid, &GroupChannelGrid_Proc, &Panel_Proc, object);
-    Ui_SetPointer(Grid(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Grid(), UiProp_Style, &kPanelStyle);
     Ui_Append(object, Grid());
     for (int ch = 0; ch < kGroupChannels; ++ch) {
         ValueField* f = &p.cell[ch];
         ValueField_Create(f, &GroupCell_Proc, &ValueField_Proc, Grid());
         Ui_SetPointer(&f->head, UiProp_Binding, &GroupFlag[ch].head);
         Ui_SetLayout(&f->head, kGroupIdFlag, kCellRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_panelStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kPanelStyle);
         Ui_Append(Grid(), &f->head);
     }
 

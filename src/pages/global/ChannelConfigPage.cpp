@@ -5,6 +5,7 @@
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiBuild.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -26,9 +27,6 @@ const LayoutRow kRows[] = {
     {kIdChannelConfigExit, 251, 131, 58, 14, kExitTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
-
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 
 constexpr int32_t kHighestColourCode = 124;
 
@@ -146,7 +144,7 @@ void BuildFields()
 {
     ChannelConfigPageRecord& p = ChannelConfigPage;
     Panel_Create(&p.fields, &ChannelConfigFields_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &p.fields.head);
     const UiProc procs[kChannelConfigFields] = {&ConfigNameField_Proc, nullptr, &ColourHighField_Proc,
                                                 &ColourLowField_Proc, &GlobalExitField_Proc};
@@ -154,7 +152,7 @@ void BuildFields()
         ValueField* f = &p.field[i];
         ValueField_Create(f, procs[i], procs[i] != nullptr ? &ValueField_Proc : nullptr, &p.fields.head);
         Ui_SetLayout(&f->head, kRows[i].id, kRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         if (ChannelParamArray* array = ArrayOf(i)) {
             Ui_SetPointer(&f->head, UiProp_Binding, &array->elements[0].head);
         }

@@ -1,10 +1,12 @@
 #include "pages/global/GlobalView.h"
 
 #include "pages/channel/ChannelStatus.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -35,10 +37,8 @@ const LayoutRow kFieldRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_readStyle{0, 3, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_selectorStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_cellStyle{0, 0, 0, 0x6B6D, 0, 0, 0, 0, 0};
+const FrameStyle g_readStyle{.marginX = 3, .colourA = kColourDark};
+const FrameStyle g_cellStyle{.colourA = kColourDimInk};
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Group() { return &GlobalViewGroup.head; }
@@ -67,7 +67,7 @@ void BuildFields()
 {
     GlobalViewPageRecord& p = GlobalViewPage;
     Panel_Create(&p.fields, &GlobalViewFields_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &p.fields.head);
 
     ParamModel_Create(&GlobalViewSelector, nullptr, nullptr, &p.field[GlobalField_Selector].head);
@@ -91,10 +91,10 @@ void BuildFields()
         }
         Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
         const bool selector = i == GlobalField_Selector;
-        Ui_SetPointer(&f->head, UiProp_Style, selector ? &g_selectorStyle : &g_readStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, selector ? &kFieldStyle : &g_readStyle);
         Ui_Append(&p.fields.head, &f->head);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, selector ? 0x0841 : 0xFFFE, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, selector ? kColourInk : kColourWell, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_NoFocus, selector ? 0 : 1, 0);
     }
     Ui_Send(&p.field[GlobalField_Input].head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -244,7 +244,7 @@ UiRect GlobalChannelGrid_Rect() { return Frame_Rect(GlobalChannelGrid.panel.fram
 
 intptr_t GlobalGridCell_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* frame = reinterpret_cast<Frame*>(object);
+    auto* frame = UiObject_AsClass<Frame>(object, &GlobalGridCell_Proc);
     const UiRect own = Frame_Rect(*frame);
     if (msg == UiMsg_Get && (a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
         UiRect r = own;
@@ -286,11 +286,11 @@ void PaintCell(int k, bool selected)
     if (selected) {
         UiRect grown{std::max(0, r.x - 1), std::max(0, r.y - 1), std::max(0, r.w + 2), std::max(0, r.h + 2)};
         UiRect own = r;
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, grown);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kGridSelectColour, own);
-        Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, ChannelInput_IsUnique(k) ? kGridUniqueColour : kGridSharedColour, 0);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kColourSelect, grown);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kColourSelect, own);
+        Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, ChannelInput_IsUnique(k) ? kColourFocus : kColourAlert, 0);
     } else if (present && !ChannelInput_IsUnique(k)) {
-        Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, kGridSharedColour, 0);
+        Ui_Send(cell, UiMsg_Paint, PaintReq_Fill, kColourAlert, 0);
     }
 }
 
@@ -351,7 +351,7 @@ void BuildGrid()
 {
     GlobalChannelGridRecord& g = GlobalChannelGrid;
     Panel_Create(&g.panel, &GlobalChannelGrid_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&g.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&g.panel.head, UiProp_Style, &kPanelStyle);
     UiRect area{kGridX, kGridY, kGridPitchX * (kGridColumns - 1) + kGridCellW,
                 kGridPitchY * (kGridCells / kGridColumns - 1) + kGridCellH};
     Ui_SetPointer(&g.panel.head, UiProp_Rect, &area);

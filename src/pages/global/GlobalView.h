@@ -8,6 +8,7 @@
 #include "pages/channel/ChannelBar.h"
 #include "panel/draw/Geometry.h"
 #include "pages/setup/SetupParams.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/TextWidgets.h"
@@ -39,10 +40,6 @@ inline constexpr int32_t kGridCellW = 35;
 inline constexpr int32_t kGridCellH = 11;
 // Clicks above this line are on the grid, below it on the shown sub-page's fields.
 inline constexpr int kGridClickLimitY = 127;
-
-inline constexpr uint32_t kGridSelectColour = 0x549C;
-inline constexpr uint32_t kGridUniqueColour = 0x07E0;
-inline constexpr uint32_t kGridSharedColour = 0xF020;
 
 enum : int {
     GlobalSubPage_View = 0,

@@ -5,6 +5,7 @@
 #include "pages/global/GlobalView.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -32,9 +33,6 @@ const LayoutRow kRows[] = {
     {kIdIoSettingsExit, 251, 131, 58, 14, kExitTexts, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
-
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Self() { return &IoSettingsPage.page.head; }
@@ -84,7 +82,7 @@ void BuildFields()
 {
     IoSettingsPageRecord& p = IoSettingsPage;
     Panel_Create(&p.fields, &IoSettingsFields_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.fields.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&p.fields.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &p.fields.head);
 
     ParamModel_Create(&IoDeviceChoice, nullptr, nullptr, Field(IoField_Device));
@@ -104,7 +102,7 @@ void BuildFields()
             Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
         }
         Ui_SetLayout(&f->head, kRows[i].id, kRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Append(&p.fields.head, &f->head);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
     }

@@ -5,6 +5,7 @@
 #include "pages/local/LocalView.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -37,12 +38,10 @@ const LayoutRow kMarkRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_barStyle{0, 0, 0, kMeterFillPresent, 0x07E0, 0, 0, 0, 0};
-FrameStyle g_limiterStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
-FrameStyle g_markStyle{0, 2, 0, 0xBDF7, 0, 0, 0, 0, 0};
+const FrameStyle g_barStyle{.colourA = kMeterFillPresent, .colourB = kColourFocus};
+const FrameStyle g_markStyle{.marginX = 2, .colourA = kColourBody};
 // The colour word holds the image the input-select indicator shows: none.
-FrameStyle g_inputSelectStyle{0, 0, 0, 0, 0, 0, 0, 0, 0};
+const FrameStyle g_inputSelectStyle{};
 
 UiObject* ParamHub() { return &ParamNotifyHub.head; }
 UiObject* MeterHub() { return &MeterNotifyHub.head; }
@@ -246,7 +245,7 @@ intptr_t LocalMeterStrip_DrawLevelBar(UiObject* object, int, intptr_t, intptr_t,
 
 intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* ind = reinterpret_cast<Indicator*>(object);
+    auto* ind = UiObject_AsClass<Indicator>(object, &LocalLimiterLed_Proc);
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
         if (ind->frame.hidden != 0) {
             return 0;
@@ -266,7 +265,7 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 
 intptr_t LocalIoIndicator_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* ind = reinterpret_cast<Indicator*>(object);
+    auto* ind = UiObject_AsClass<Indicator>(object, &LocalIoIndicator_Proc);
     switch (msg) {
     case UiMsg_Activate: {
         Indicator_Proc(object, msg, a, b, c);
@@ -347,14 +346,14 @@ void LocalMeterBank_Create(UiObject* owner)
 {
     LocalMeterBankRecord& bank = LocalMeterBank;
     Panel_Create(&bank.panel, &LocalMeterBank_Proc, &Panel_Proc, owner);
-    Ui_SetPointer(&bank.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&bank.panel.head, UiProp_Style, &kPanelStyle);
     Ui_Append(owner, &bank.panel.head);
     Ui_Send(&bank.panel.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     for (int k = 0; k < kLocalInputs; ++k) {
         LocalMeterStripRecord& s = bank.strips[k];
         s.channel = -1;
         Panel_Create(&s.panel, &LocalMeterStrip_Proc, &Panel_Proc, &bank.panel.head);
-        Ui_SetPointer(&s.panel.head, UiProp_Style, &g_panelStyle);
+        Ui_SetPointer(&s.panel.head, UiProp_Style, &kPanelStyle);
         Ui_Append(&bank.panel.head, &s.panel.head);
         UiRect r = Shifted(kStripRect, k, 0);
         Ui_SetPointer(&s.panel.head, UiProp_Rect, &r);
@@ -365,7 +364,7 @@ void LocalMeterBank_Create(UiObject* owner)
             PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
         }
         Indicator_Create(&s.limiter, &LocalLimiterLed_Proc, &Indicator_Proc, &s.panel.head);
-        Ui_SetPointer(&s.limiter.head, UiProp_Style, &g_limiterStyle);
+        Ui_SetPointer(&s.limiter.head, UiProp_Style, &kTroughBarStyle);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Min, -40, 0);
         Ui_Send(&s.limiter.head, UiMsg_Set, UiProp_Max, 0, 0);
         s.limiter.value = 0;

@@ -1,9 +1,11 @@
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/local/LocalView.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -44,12 +46,7 @@ const LayoutRow kPairRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_numberStyle{0, 2, 0, 0x630C, 0, 0, 0x07E0, 0, 0};
-
-constexpr uint32_t kBlank = 0xBDF7;
-constexpr uint32_t kOnMark = 0xF020;
+constexpr uint32_t kOnMark = kColourAlert;
 constexpr int32_t kPairPitch = 76;
 constexpr int kSingleLevel = kLocalPairFields - 1;
 
@@ -212,7 +209,7 @@ void PaintParts(int msg)
         for (int j = 0; j < kLocalPairs; ++j) {
             if (LocalView_Slot(2 * j) < 0) {
                 UiRect header{8 + kPairPitch * j, 20, 74, 11};
-                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourBody, header);
             }
         }
     }
@@ -247,7 +244,7 @@ void BuildStrip(int k)
 {
     Local1StripRecord& s = Local1Page.strips[k];
     Panel_Create(&s.panel, &Local1Strip_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&s.panel.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&s.panel.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &s.panel.head);
     AttachModel(&LocalSourceChoice[k], &EncoderAccel_Proc, kIdLocalSource, kIdLocalSource + k, nullptr);
     UiObject* models[kLocal1StripRows] = {&LocalSourceChoice[k].head, &ChannelParams.delay[k].head,
@@ -261,7 +258,7 @@ void BuildStrip(int k)
         Ui_Append(&s.panel.head, &f->head);
         Ui_SetLayout(&f->head, kStripRows[row].id, kStripRows);
         Ui_SetPointer(&f->head, UiProp_Binding, models[row]);
-        Ui_SetPointer(&f->head, UiProp_Style, number ? &g_numberStyle : &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, number ? &kNumberFieldStyle : &kFieldStyle);
         f->frame.x += kLocalStripPitch * k;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, row == Local1Row_Source ? 0 : 1, 0);
@@ -276,7 +273,7 @@ void BuildPairs()
 {
     Local1PageRecord& p = Local1Page;
     Panel_Create(&p.pairs, &Local1PairSection_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&p.pairs.head, UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(&p.pairs.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &p.pairs.head);
     for (int i = 0; i < kLocalPairFields; ++i) {
         const bool single = i == kSingleLevel;
@@ -287,7 +284,7 @@ void BuildPairs()
         ValueField* f = &p.pairField[i];
         ValueField_Create(f, on ? &PairOnField_Proc : &PairLevelField_Proc, &ValueField_Proc, &p.pairs.head);
         Ui_SetLayout(&f->head, rowId, kPairRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         f->frame.x += kPairPitch * j;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);

@@ -7,9 +7,11 @@
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/ChannelStatus.h"
 #include "pages/eq/EqParamStore.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -35,13 +37,8 @@ const LayoutRow kStripRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_stripStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_numberStyle{0, 2, 0, 0x630C, 0, 0, 0x07E0, 0, 0};
-
 // The panel body: blanks the header of an input without a channel. Hidden fields restore the
 // page's own picture instead, which matches the body wherever the picture has nothing.
-constexpr uint32_t kBlank = 0xBDF7;
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Self() { return &Local0Page.page.head; }
@@ -182,7 +179,7 @@ void PaintParts(int msg, intptr_t a, intptr_t b)
         for (int k = 0; k < kLocalInputs; ++k) {
             if (LocalView_Slot(k) < 0) {
                 UiRect header{9 + kLocalStripPitch * k, 20, 36, 11};
-                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kBlank, header);
+                Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourBody, header);
             }
         }
     }
@@ -208,7 +205,7 @@ void BuildStrip(int k)
 {
     Local0StripRecord& s = Local0Page.strips[k];
     Panel_Create(&s.panel, &Local0Strip_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(&s.panel.head, UiProp_Style, &g_stripStyle);
+    Ui_SetPointer(&s.panel.head, UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), &s.panel.head);
     ParamModel* arrays[3] = {ChannelParams.inLevel, ChannelParams.delay, ChannelParams.outLevel};
     for (int row = 0; row < kLocalStripRows; ++row) {
@@ -219,7 +216,7 @@ void BuildStrip(int k)
         Ui_SetLayout(&f->head, kStripRows[row].id, kStripRows);
         UiObject* model = number ? &ChannelInput.elements[k].head : &arrays[row][k].head;
         Ui_SetPointer(&f->head, UiProp_Binding, model);
-        Ui_SetPointer(&f->head, UiProp_Style, number ? &g_numberStyle : &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, number ? &kNumberFieldStyle : &kFieldStyle);
         f->frame.x += kLocalStripPitch * k;
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
@@ -231,7 +228,7 @@ void BuildStrip(int k)
     ValueField_Create(badge, &ChannelBadge_Proc, &ValueField_Proc, &s.panel.head);
     Ui_Append(&s.panel.head, &badge->head);
     Ui_SetLayout(&badge->head, kIdChannelIcon, kStripRows);
-    Ui_SetPointer(&badge->head, UiProp_Style, &g_fieldStyle);
+    Ui_SetPointer(&badge->head, UiProp_Style, &kFieldStyle);
     badge->frame.x += kLocalStripPitch * k;
     Ui_SetPointer(&badge->head, UiProp_Binding, &LocalInputSlots[k].head);
     Ui_Send(&badge->head, UiMsg_Set, UiProp_NoFocus, 1, 0);
@@ -411,7 +408,7 @@ intptr_t LocalChannelNumber_Paint(UiObject* object, int msg, intptr_t a, intptr_
         const int32_t v = Status_Input(ch);
         if (v >= 0 && v < kLocalInputs) {
             UiRect bar{45 + kLocalStripPitch * v, 211, 3, 22};
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, 0x630C, bar);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourDark, bar);
             UiRect slash{40 + kLocalStripPitch * v, 213, 7, 18};
             Ui_PaintRect(UiMsg_Paint, PaintReq_ChannelSlash, 0, slash);
         }

@@ -8,10 +8,12 @@
 #include "pages/peq/DynTexts.h"
 #include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -75,11 +77,7 @@ const LayoutRow kSingleRows[] = {
     kEnd,
 };
 
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
 // The type field's names fill its width: a narrower margin keeps "Flexband" whole.
-FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
 constexpr UiRect kMeterFrame{288, kDynGrBarTop, 20, kDynGrBarHeight};
 constexpr UiRect kMeterBars[2] = {{288, kDynGrBarTop, 8, kDynGrBarHeight}, {298, kDynGrBarTop, 8, kDynGrBarHeight}};
 
@@ -147,7 +145,7 @@ void BuildBody()
 {
     DynEqPageRecord& p = DynEqPage;
     Panel_Create(&p.body, &DynEqBody_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Body(), UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), Body());
     for (int field = 0; field < kDynEqFields; ++field) {
         ValueField* f = &p.fields[field];
@@ -160,11 +158,11 @@ void BuildBody()
             Ui_SetPointer(&f->head, UiProp_Binding, &EqParams.dynEqType[0].head);
         }
         Ui_SetLayout(&f->head, RowIdOf(field), RowsOf(field));
-        Ui_SetPointer(&f->head, UiProp_Style, field == kDynEqTypeField ? &g_typeStyle : &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, field == kDynEqTypeField ? &kTypeStyle : &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, field == kDynEqTypeField ? 0 : 1, 0);
         if (!band) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+            Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         }
         Ui_Append(Body(), &f->head);
     }
@@ -182,8 +180,8 @@ void BuildBody()
 
 void BuildMeters()
 {
-    DynGrBars_Build(&DynEqPage.meters, &DynGainReductionPair_Proc, &g_panelStyle, kMeterFrame, DynEqPage.bars,
-                    kMeterBars, &g_barStyle, Self());
+    DynGrBars_Build(&DynEqPage.meters, &DynGainReductionPair_Proc, &kPanelStyle, kMeterFrame, DynEqPage.bars,
+                    kMeterBars, &kTroughBarStyle, Self());
 }
 
 intptr_t Refresh(intptr_t a)

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-void DynGrBars_Build(Panel* panel, UiProc proc, FrameStyle* panelStyle, UiRect frame, std::span<BarMeter> bars,
-                     std::span<const UiRect> rects, FrameStyle* barStyle, UiObject* page)
+void DynGrBars_Build(Panel* panel, UiProc proc, const FrameStyle* panelStyle, UiRect frame, std::span<BarMeter> bars,
+                     std::span<const UiRect> rects, const FrameStyle* barStyle, UiObject* page)
 {
     Panel_Create(panel, proc, &Panel_Proc, page);
     Ui_SetPointer(&panel->head, UiProp_Style, panelStyle);

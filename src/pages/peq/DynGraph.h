@@ -59,9 +59,8 @@ inline void DynGrBar_Empty(BarMeter* bar)
 
 // The gain-reduction bars of a dynamic page, built and activated alike on both pages: a panel
 // (procedure `proc`) at `frame` holding one hanging bar per rectangle, appended to `page`.
-// Each page passes its own styles, since a frame writes its margins into the style it is given.
-void DynGrBars_Build(Panel* panel, UiProc proc, FrameStyle* panelStyle, UiRect frame, std::span<BarMeter> bars,
-                     std::span<const UiRect> rects, FrameStyle* barStyle, UiObject* page);
+void DynGrBars_Build(Panel* panel, UiProc proc, const FrameStyle* panelStyle, UiRect frame, std::span<BarMeter> bars,
+                     std::span<const UiRect> rects, const FrameStyle* barStyle, UiObject* page);
 // Subscribes bar i to channel ch's meter kind firstKind + i, activates the panel (msg, a, b, c as
 // it came) and empties the bars, which would otherwise show a full reduction until meter data come.
 intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, int firstKind, intptr_t a, intptr_t b,

@@ -6,10 +6,12 @@
 #include "pages/peq/DynTexts.h"
 #include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -85,11 +87,8 @@ const LayoutRow kSingleRows[] = {
     kEnd,
 };
 
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_markedStyle{0, 2, 0, 0xFFFE, 0, 0, 0xDC21, FrameKind_BorderRing, 0};
-FrameStyle g_typeStyle{0, 0, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_barStyle{0, 0, 0, 0x0841, 0x07E0, 0, 0x07E0, 0, 0};
+const FrameStyle g_markedStyle{
+    .marginX = 2, .colourA = kColourWell, .focusColour = kColourMarked, .kind = FrameKind_BorderRing};
 constexpr UiRect kMeterFrame{277, kDynGrBarTop, 30, kDynGrBarHeight};
 constexpr UiRect kMeterBars[3] = {{277, kDynGrBarTop, 8, kDynGrBarHeight},
                                   {287, kDynGrBarTop, 8, kDynGrBarHeight},
@@ -157,7 +156,7 @@ void MarkRow(int i, bool on)
     for (int k = first; k < first + n; ++k) {
         ValueField* f = &FullEqPage.fields[k];
         Ui_Send(&f->head, UiMsg_Set, UiProp_Focus, on ? 1 : 0, 0);
-        Ui_SetPointer(&f->head, UiProp_Style, on ? &g_markedStyle : &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, on ? &g_markedStyle : &kFieldStyle);
         if (!on) {
             EraseRing(*f);
         }
@@ -190,7 +189,7 @@ void BuildBody()
 {
     FullEqPageRecord& p = FullEqPage;
     Panel_Create(&p.body, &FullEqBody_Proc, &Panel_Proc, Self());
-    Ui_SetPointer(Body(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Body(), UiProp_Style, &kPanelStyle);
     Ui_Append(Self(), Body());
     for (int i = 0; i < kFullEqFields; ++i) {
         ValueField* f = &p.fields[i];
@@ -201,9 +200,9 @@ void BuildBody()
         }
         Ui_SetLayout(&f->head, grid ? kGridRows[i].id : kSingleRows[i - kFullEqDriveField].id,
                      grid ? kGridRows : kSingleRows);
-        Ui_SetPointer(&f->head, UiProp_Style, i == kFullEqTypeField ? &g_typeStyle : &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, i == kFullEqTypeField ? &kTypeStyle : &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 3, 0);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Align, i == kFullEqTypeField ? 0 : 1, 0);
         Ui_Append(Body(), &f->head);
     }
@@ -221,8 +220,8 @@ void BuildBody()
 
 void BuildMeters()
 {
-    DynGrBars_Build(&FullEqPage.meters, &FullEqMeters_Proc, &g_panelStyle, kMeterFrame, FullEqPage.bars, kMeterBars,
-                    &g_barStyle, Self());
+    DynGrBars_Build(&FullEqPage.meters, &FullEqMeters_Proc, &kPanelStyle, kMeterFrame, FullEqPage.bars, kMeterBars,
+                    &kTroughBarStyle, Self());
 }
 
 void Activate(intptr_t a, intptr_t b)

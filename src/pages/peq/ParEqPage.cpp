@@ -6,10 +6,12 @@
 #include "pages/eq/EqParamStore.h"
 #include "pages/channel/EqResetDialog.h"
 #include "pages/views/EqSectionKeys.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -48,9 +50,7 @@ const LayoutRow kIconRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-FrameStyle g_fieldStyle{0, 2, 0, 0xFFFE, 0, 0, 0x07E0, 0, 0};
-FrameStyle g_panelStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
-FrameStyle g_iconStyle{0, 0, 0, 0xBDF7, 0, 0, 0xDC21, FrameKind_Ring, 0};
+const FrameStyle g_iconStyle{.colourA = kColourBody, .focusColour = kColourMarked, .kind = FrameKind_Ring};
 
 ParEqPageRecord& P() { return ParEqPage; }
 UiObject* Self() { return &ParEqPage.page.head; }
@@ -307,16 +307,16 @@ void Build()
     EqGraphs_Setup();
     UiObject* self = Self();
     Panel_Create(&p.bandPanel, &ParEqBandPanel_Proc, &Panel_Proc, self);
-    Ui_SetPointer(BandPanel(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(BandPanel(), UiProp_Style, &kPanelStyle);
     Ui_Append(self, BandPanel());
     for (int field = 0; field < kParEqBandFields; ++field) {
         ValueField* f = &p.fields[field];
         ValueField_Create(f, nullptr, nullptr, BandPanel());
         Ui_SetPointer(&f->head, UiProp_Binding, &ArrayOf(field)[0].head);
         Ui_SetLayout(&f->head, kBandRows[field].id, kBandRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &g_fieldStyle);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
         Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         if (field == ParEqField_Q) {
             Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
         }
@@ -327,7 +327,7 @@ void Build()
     SetFieldFocus(&p.fields[ParEqField_Type], 0);
 
     Panel_Create(&p.icons, &ParEqTypeIcons_Proc, &Panel_Proc, self);
-    Ui_SetPointer(Icons(), UiProp_Style, &g_panelStyle);
+    Ui_SetPointer(Icons(), UiProp_Style, &kPanelStyle);
     for (int i = 0; i < kEqParametricBands; ++i) {
         ValueField* f = &p.iconFields[i];
         ValueField_Create(f, &ParEqTypeIcon_Proc, &ValueField_Proc, Icons());

@@ -2,6 +2,8 @@
 
 #include "VQKernel/VQTasking.h"
 #include "device/notify/ShellHooks.h"
+#include "device/notify/ShellHooks.h"
+#include "panel/draw/Palette.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -12,7 +14,7 @@ PresetMsgBoxRecord PresetMsgBox;
 
 namespace {
 
-FrameStyle g_pressOkStyle{0, 4, 2, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
+const FrameStyle g_pressOkStyle{.marginX = 4, .marginY = 2, .colourA = kColourNotice, .kind = FrameKind_Complement};
 constexpr UiRect kPressOkRect{160, 153, 66, 19};
 
 PresetMsgShown g_lastShown;
@@ -111,7 +113,7 @@ void PresetMsgBox_Create()
     Ui_SetPointer(&label->frame.head, UiProp_Rect, &r);
     Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 4, 0);
-    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
     Ui_SetText(&label->text.head, "Press OK");
 }
 

@@ -1,7 +1,9 @@
 #include "pages/presets/PresetPageParts.h"
 
 #include "pages/presets/PresetLib.h"
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <cstdlib>
@@ -10,18 +12,12 @@ namespace {
 
 constexpr int32_t kImageLock = 42;
 constexpr UiRect kLockPart{3, 2, 12, 13};
-constexpr uint32_t kWell = 0xFFFE;
-constexpr uint32_t kPanelFill = 0xBDF7;
-constexpr uint32_t kInk = 0x0841;
-constexpr uint32_t kDimInk = 0x6B6D;
-constexpr uint32_t kBlack = 0x0000;
 
 // Room on the left of every cell for the padlock.
-FrameStyle g_cellStyle{0, 16, 2, kWell, 0, 0, kWell, 0, 0x630C};
-FrameStyle g_listStyle{0, 0, 0, kPanelFill, 0, 0, 0, 0, 0};
-FrameStyle g_headerStyle{0, 0, 0, kPanelFill, 0, 0, 0, 0, 0};
-FrameStyle g_recallLabelStyle{0, 4, 1, kWell, 0, 0, kPresetRecallAccent, 0, 0};
-FrameStyle g_storeLabelStyle{0, 4, 1, kWell, 0, 0, kPresetStoreAccent, 0, 0};
+const FrameStyle g_cellStyle{
+    .marginX = 16, .marginY = 2, .colourA = kColourWell, .focusColour = kColourWell, .borderColour = kColourDark};
+const FrameStyle g_recallLabelStyle{.marginX = 4, .marginY = 1, .colourA = kColourWell, .focusColour = kColourFocus};
+const FrameStyle g_storeLabelStyle{.marginX = 4, .marginY = 1, .colourA = kColourWell, .focusColour = kColourAlert};
 
 // The padlock's part of the "Lock" picture, placed by the cell that shows it.
 UiRect g_lockPlace{};
@@ -53,7 +49,7 @@ void PresetListPanel_Build(PresetListPanel* list, UiObject* page, UiProc listPro
     Panel_Create(&list->panel, listProc, &Panel_Proc, page);
     list->accent = accent;
     UiObject* p = &list->panel.head;
-    Ui_SetPointer(p, UiProp_Style, &g_listStyle);
+    Ui_SetPointer(p, UiProp_Style, &kPanelStyle);
     Place(p, kPresetListRect);
     list->rows = 0;
     for (int row = 0; 2 * row + 1 < kPresetListCells; ++row) {
@@ -98,11 +94,11 @@ void PresetListCell_Paint(PresetListPanel* list, LabelBox* cell)
     const bool isSelection = index >= 0 && index == selected && index < count;
 
     Ui_SetText(&cell->text.head, text);
-    Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextColour, isSelection ? kBlack : kDimInk, 0);
+    Ui_Send(&cell->text.head, UiMsg_Set, UiProp_TextColour, isSelection ? kColourBlack : kColourDimInk, 0);
     LabelBox_Proc(&cell->head, UiMsg_Paint, 0, 0, 0);
     UiRect r = Frame_Rect(cell->frame);
     if (isSelection) {
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kBlack, r);
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kColourBlack, r);
         if (active) {
             UiRect inner = r;
             UiRect_Shrink(&inner, 1);
@@ -122,18 +118,18 @@ void PresetHeader_Build(PresetHeader* header, UiObject* page, UiProc headerProc,
     Panel_Create(&header->panel, headerProc, &Panel_Proc, page);
     header->accent = accent;
     UiObject* p = &header->panel.head;
-    Ui_SetPointer(p, UiProp_Style, &g_headerStyle);
+    Ui_SetPointer(p, UiProp_Style, &kPanelStyle);
     Place(p, UiRect{9, 37, 302, 17});
     PresetLibState& s = PresetLib_State();
     const char* texts[kPresetHeaderFields] = {s.folder, s.preset, PresetLib_ModeText()};
-    FrameStyle* style = accent == kPresetStoreAccent ? &g_storeLabelStyle : &g_recallLabelStyle;
+    const FrameStyle* style = accent == kColourAlert ? &g_storeLabelStyle : &g_recallLabelStyle;
     for (int i = 0; i < kPresetHeaderFields; ++i) {
         LabelBox* label = &header->labels[i];
         LabelBox_Create(label, nullptr, nullptr, p);
         Ui_SetPointer(&label->frame.head, UiProp_Style, style);
         Place(&label->frame.head, kPresetHeaderRects[i]);
         Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, 0, 0);
-        Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, kInk, 0);
+        Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         Ui_SetText(&label->text.head, texts[i]);
         Ui_Append(p, &label->head);
     }
@@ -158,7 +154,8 @@ void PresetHeader_Paint(PresetHeader* header, uint32_t focusInk)
     const int32_t focused = PresetHeader_Focused(header);
     for (int i = 0; i < kPresetHeaderFields; ++i) {
         if (focusInk != 0) {
-            Ui_Send(&header->labels[i].text.head, UiMsg_Set, UiProp_TextColour, i == focused ? focusInk : kInk, 0);
+            Ui_Send(&header->labels[i].text.head, UiMsg_Set, UiProp_TextColour, i == focused ? focusInk : kColourInk,
+                    0);
         }
         Ui_Send(&header->labels[i].head, UiMsg_Paint, 0, 0, 0);
     }

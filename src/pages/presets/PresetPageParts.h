@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pages/channel/ChannelBar.h"
+#include "panel/draw/Palette.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/TextWidgets.h"
 
@@ -18,8 +19,6 @@ inline constexpr UiRect kPresetHeaderRects[kPresetHeaderFields] = {
     {9, 37, 117, 17}, {131, 37, 123, 17}, {259, 37, 52, 17}};
 inline constexpr int32_t kPresetHeaderBottom = 54;  // clicks above it are on the header
 inline constexpr int32_t kPresetColumnSplit = 126;  // left of it the folder column
-inline constexpr uint32_t kPresetRecallAccent = 0x07E0;
-inline constexpr uint32_t kPresetStoreAccent = 0xF020;
 inline constexpr int32_t kImageRecall = 9;
 inline constexpr int32_t kImageStore = 10;
 

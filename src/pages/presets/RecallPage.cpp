@@ -4,6 +4,7 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -30,8 +31,8 @@ void ShowBarQuietly() { ShowBar(false); }
 
 void Build()
 {
-    PresetListPanel_Build(&RecallPage.list, Self(), &RecallList_Proc, &RecallPage_ListCell, kPresetRecallAccent);
-    PresetHeader_Build(&RecallPage.header, Self(), &RecallHeader_Proc, kPresetRecallAccent);
+    PresetListPanel_Build(&RecallPage.list, Self(), &RecallList_Proc, &RecallPage_ListCell, kColourFocus);
+    PresetHeader_Build(&RecallPage.header, Self(), &RecallHeader_Proc, kColourFocus);
     ChannelBar_Create(&RecallPage.bar, nullptr, nullptr, Self());
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
     PresetLib_State().entry[0] = '\0';
@@ -135,7 +136,8 @@ intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 
 intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* list = reinterpret_cast<PresetListPanel*>(object);
+    static_assert(offsetof(PresetListPanel, panel) == 0);
+    auto* list = UiObject_AsClassOf<PresetListPanel, Panel>(object, &RecallList_Proc);
     switch (msg) {
     case UiMsg_Adjust: return 1;
     case UiMsg_Paint:
@@ -154,8 +156,8 @@ intptr_t RecallList_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t RecallPage_ListCell(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        auto* list = reinterpret_cast<PresetListPanel*>(object->owner);
-        PresetListCell_Paint(list, reinterpret_cast<LabelBox*>(object));
+        auto* list = UiObject_AsClassOf<PresetListPanel, Panel>(object->owner, &RecallList_Proc);
+        PresetListCell_Paint(list, UiObject_AsClass<LabelBox>(object, &LabelBox_Proc));
         return 1;
     }
     return LabelBox_Proc(object, msg, a, b, c);

@@ -5,10 +5,12 @@
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
 #include "pages/presets/RecallPage.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 StorePageRecord StorePage;
@@ -36,13 +38,12 @@ const StoreMenuRow StorePresetMenuRows[] = {
 
 namespace {
 
-constexpr uint32_t kMenuAllowed = 0xFFFF;
-constexpr uint32_t kMenuRefused = 0xBDF7;
-constexpr uint32_t kHeaderInk = 0x0841;
-constexpr uint32_t kFocusedInk = 0xFFFF;
+constexpr uint32_t kMenuAllowed = kColourWhite;
+constexpr uint32_t kMenuRefused = kColourBody;
+constexpr uint32_t kHeaderInk = kColourInk;
+constexpr uint32_t kFocusedInk = kColourWhite;
 
-FrameStyle g_menuItemStyle{0, 3, 0, 0x630C, 0, 0, 0x0841, 0, 0};
-FrameStyle g_menuStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
+const FrameStyle g_menuItemStyle{.marginX = 3, .colourA = kColourDark, .focusColour = kColourInk};
 
 UiObject* Self() { return &StorePage.page.head; }
 UiObject* Header() { return &StorePage.header.panel.head; }
@@ -59,7 +60,8 @@ bool KeyboardShown()
     return k != nullptr && k->owner == Self() && Ui_Send(k, UiMsg_Get, UiProp_Hidden) == 0;
 }
 
-StoreMenu* MenuOf(UiObject* object) { return reinterpret_cast<StoreMenu*>(object); }
+static_assert(offsetof(StoreMenu, panel) == 0);
+StoreMenu* MenuOf(UiObject* object) { return UiObject_AsClassOf<StoreMenu, Panel>(object, &StoreMenu_Proc); }
 UiObject* MenuObject(int child)
 {
     return child == StoreChild_FolderMenu ? &StorePage.folderMenu.panel.head : &StorePage.presetMenu.panel.head;
@@ -112,7 +114,7 @@ void BuildMenu(StoreMenu* menu, const StoreMenuRow* rows, UiRect rect)
 {
     Panel_Create(&menu->panel, &StoreMenu_Proc, &Panel_Proc, Self());
     UiObject* p = &menu->panel.head;
-    Ui_SetPointer(p, UiProp_Style, &g_menuStyle);
+    Ui_SetPointer(p, UiProp_Style, &kDarkStyle);
     Ui_SetPointer(p, UiProp_Rect, &rect);
     menu->rows = rows;
     menu->count = 0;
@@ -123,7 +125,7 @@ void BuildMenu(StoreMenu* menu, const StoreMenuRow* rows, UiRect rect)
         Ui_SetPointer(&item->frame.head, UiProp_Style, &g_menuItemStyle);
         Ui_SetPointer(&item->frame.head, UiProp_Rect, &r);
         Ui_Send(&item->text.head, UiMsg_Set, UiProp_Font, 0, 0);
-        Ui_Send(&item->text.head, UiMsg_Set, UiProp_TextColour, 0xFFFE, 0);
+        Ui_Send(&item->text.head, UiMsg_Set, UiProp_TextColour, kColourWell, 0);
         Ui_SetText(&item->text.head, rows[i].text);
         Ui_Append(p, &item->head);
         menu->count = i + 1;
@@ -136,8 +138,8 @@ void BuildMenu(StoreMenu* menu, const StoreMenuRow* rows, UiRect rect)
 
 void Build()
 {
-    PresetListPanel_Build(&StorePage.list, Self(), &RecallList_Proc, &StorePage_ListCell, kPresetStoreAccent);
-    PresetHeader_Build(&StorePage.header, Self(), &StoreHeader_Proc, kPresetStoreAccent);
+    PresetListPanel_Build(&StorePage.list, Self(), &RecallList_Proc, &StorePage_ListCell, kColourAlert);
+    PresetHeader_Build(&StorePage.header, Self(), &StoreHeader_Proc, kColourAlert);
     BuildMenu(&StorePage.folderMenu, StoreFolderMenuRows, UiRect{23, 56, 102, kStoreMenuRowHeight});
     BuildMenu(&StorePage.presetMenu, StorePresetMenuRows, UiRect{135, 56, 118, kStoreMenuRowHeight});
     ChannelBar_Create(&StorePage.bar, nullptr, nullptr, Self());

@@ -1,5 +1,6 @@
 #include "pages/setup/BrowserList.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -9,10 +10,10 @@
 namespace {
 
 // Shared by every browser list: a set of a style property changes all of them.
-FrameStyle g_rowsStyle{0, 5, 3, kBrowserWell, 0, 0, 0, 0, 0};
-FrameStyle g_rowStyle{0, 5, 2, kBrowserWell, 0, 0, kBrowserWell, 0, 0};
-FrameStyle g_trackStyle{0, 0, 0, kBrowserWell, 0, 0, 0, 0, 0};
-FrameStyle g_thumbStyle{0, 0, 0, kBrowserThumb, 0, 0, 0, 0, 0};
+const FrameStyle g_rowsStyle{.marginX = 5, .marginY = 3, .colourA = kColourWell};
+const FrameStyle g_rowStyle{.marginX = 5, .marginY = 2, .colourA = kColourWell, .focusColour = kColourWell};
+const FrameStyle g_trackStyle{.colourA = kColourWell};
+const FrameStyle g_thumbStyle{.colourA = kColourSelect};
 
 // An item without a value draws its label only.
 const LayoutRow kLabelRows[] = {
@@ -69,8 +70,8 @@ void BrowserList_AddRows(Panel* panel, UiObject* owner, ListRow (&rows)[kBrowser
         Ui_Send(&row.head, UiMsg_Set, UiProp_Font, kBrowserFont);
         row.normalFont = kBrowserFont;
         row.focusFont = kBrowserFocusFont;
-        Ui_Send(&row.head, UiMsg_Set, UiProp_TextColour, kBrowserInk);
-        Ui_Send(&row.head, UiMsg_Set, UiProp_FocusColour, kBrowserFocusInk);
+        Ui_Send(&row.head, UiMsg_Set, UiProp_TextColour, kColourInk);
+        Ui_Send(&row.head, UiMsg_Set, UiProp_FocusColour, kColourAlert);
         Ui_Send(&row.head, UiMsg_Set, UiProp_Focus, 0);
     }
     Ui_Send(&panel->head, UiMsg_Layout, kLayoutVertical, kBrowserRowHeight);

@@ -3,6 +3,7 @@
 // or value items bound to a parameter object of their own.
 #pragma once
 
+#include "panel/draw/Palette.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
@@ -14,10 +15,6 @@ inline constexpr int kBrowserRows = 10;
 inline constexpr int kBrowserRowHeight = 18;
 inline constexpr UiRect kBrowserRowsRect{7, 22, 289, 188};
 inline constexpr UiRect kBrowserBarRect{298, 22, 13, 188};
-inline constexpr uint32_t kBrowserWell = 0xFFFE;
-inline constexpr uint32_t kBrowserThumb = 0x549C;
-inline constexpr uint32_t kBrowserInk = 0x0841;
-inline constexpr uint32_t kBrowserFocusInk = 0xF020;
 inline constexpr int32_t kBrowserFont = 3;
 inline constexpr int32_t kBrowserFocusFont = 4;
 inline constexpr int32_t kImageFolder = 41;

@@ -7,10 +7,12 @@
 #include "device/presets/Preset.h"
 #include "pages/setup/SetupParams.h"
 #include "pages/setup/SetupProxy.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "platform/Files.h"
 
@@ -71,16 +73,12 @@ const LayoutRow kSetupLayout[] = {
 };
 // clang-format on
 
-constexpr uint32_t kGreyInk = 0xA534;
-constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintRect{7, 212, 303, 21};
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
 constexpr uint32_t kFailedPause = 1600;
 constexpr char kAddressRefused[] = "Not an address: not changed";
 constexpr char kValueRefused[] = "Refused by the device";
-
-FrameStyle g_hintStyle{0, 3, 3, kBrowserWell, 0, 0, kBrowserThumb, 0, 0};
 
 UiObject* Self() { return &SetupPage.page.head; }
 UiObject* Hub() { return &ParamNotifyHub.head; }
@@ -198,7 +196,7 @@ void PaintGreyed(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c)
     }
     ListRow* row = ListRow_Of(item->rowWidget);
     const uint32_t colour = row->field.text.colour;
-    Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, kGreyInk);
+    Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, kColourGreyInk);
     ListItem_Proc(&item->head, msg, a, b, c);
     Ui_Send(&row->field.head, UiMsg_Set, UiProp_TextColour, colour);
 }
@@ -738,12 +736,12 @@ void Build()
     SetupPageRecord& s = SetupPage;
     BuildTree();
     LabelBox_Create(&s.hint, &SetupHintLine_Proc, &LabelBox_Proc, Self());
-    Ui_SetPointer(&s.hint.head, UiProp_Style, &g_hintStyle);
+    Ui_SetPointer(&s.hint.head, UiProp_Style, &kBannerStyle);
     UiRect r = kHintRect;
     Ui_SetPointer(&s.hint.head, UiProp_Rect, &r);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Font, kBrowserFont);
-    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kHintInk);
+    Ui_Send(&s.hint.head, UiMsg_Set, UiProp_TextColour, kColourHintInk);
     Ui_Send(&s.hint.head, UiMsg_Set, UiProp_Align, 0);
     Ui_SetText(&s.hint.head, HintOfCode(SetupHint_None));
     Ui_Append(Self(), &s.hint.head);

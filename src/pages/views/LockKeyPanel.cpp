@@ -11,7 +11,8 @@ LockKeyPanel LockKeyPanelObject;
 
 namespace {
 
-FrameStyle g_digitStyle{0, 3, 2, 0xFFE0, 0, 0, 0xD5E0, FrameKind_Border, 0};
+const FrameStyle g_digitStyle{
+    .marginX = 3, .marginY = 2, .colourA = kColourNotice, .focusColour = kColourKeyFocus, .kind = FrameKind_Border};
 
 const ParamDescriptor kDigitDescriptors[] = {
     {kLockKeyDigitId, 0, 0, 9, 0, {}},     {kLockKeyDigitId + 1, 0, 0, 9, 0, {}}, {kLockKeyDigitId + 2, 0, 0, 9, 0, {}},
@@ -28,7 +29,7 @@ const LayoutRow kDigitRows[] = {
 
 const char* const kPrompt[] = {"Enter lock key:", "Enter old lock key:", "Enter new lock key:"};
 
-LockKeyPanel* AsPanel(UiObject* o) { return reinterpret_cast<LockKeyPanel*>(o); }
+LockKeyPanel* AsPanel(UiObject* o) { return UiObject_AsClass<LockKeyPanel>(o, &LockKeyPanel_Proc); }
 
 UiObject* Box(LockKeyPanel* p) { return &p->box.head; }
 

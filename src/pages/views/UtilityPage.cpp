@@ -9,6 +9,8 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/setup/SetupProxy.h"
 #include "pages/channel/UiSettings.h"
+#include "panel/draw/Palette.h"
+#include "panel/widgets/SharedStyles.h"
 #include "platform/Files.h"
 #include "VQKernel/VQTasking.h"
 #include "panel/object/NotifyHub.h"
@@ -76,16 +78,12 @@ const LayoutRow kValueRows[] = {
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
 
-constexpr uint32_t kStrip = 0xBDF7;
-constexpr uint32_t kHintInk = 0x19FE;
 constexpr UiRect kHintLineRect{7, 212, 303, 21};
 constexpr UiRect kHintRect{7, 212, 253, 21};
 constexpr uint32_t kReportPause = 1600;
 constexpr uint32_t kFailurePause = 3200;
 constexpr int32_t kHintIds[] = {kUiIdLockLevel, 0xA00B, 0xA123, 0xA124, kUiIdHintText};
-
-FrameStyle g_stripStyle{0, 0, 0, kStrip, 0, 0, 0, 0, 0};
-FrameStyle g_hintStyle{0, 3, 3, kStrip, 0, 0, 0, 0, 0};
+const FrameStyle g_hintStyle{.marginX = 3, .marginY = 3, .colourA = kColourBody};
 
 UiObject* Self() { return &UtilityPage.page.head; }
 UiObject* Modal() { return UtilityPage.page.modal; }
@@ -264,7 +262,7 @@ void BuildHintLine()
 {
     UtilityPageRecord& u = UtilityPage;
     Panel_Create(&u.hintLine, nullptr, nullptr, Self());
-    Ui_SetPointer(&u.hintLine.head, UiProp_Style, &g_stripStyle);
+    Ui_SetPointer(&u.hintLine.head, UiProp_Style, &kPanelStyle);
     UiRect strip = kHintLineRect;
     Ui_SetPointer(&u.hintLine.head, UiProp_Rect, &strip);
     Ui_Send(&u.hintLine.head, UiMsg_Set, UiProp_NoFocus, 1);
@@ -275,7 +273,7 @@ void BuildHintLine()
     Ui_SetPointer(Hint(), UiProp_Rect, &r);
     Ui_Send(Hint(), UiMsg_Set, UiProp_NoFocus, 1);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Font, kBrowserFont);
-    Ui_Send(Hint(), UiMsg_Set, UiProp_TextColour, kHintInk);
+    Ui_Send(Hint(), UiMsg_Set, UiProp_TextColour, kColourHintInk);
     Ui_Send(Hint(), UiMsg_Set, UiProp_Align, 0);
     Ui_SetText(Hint(), UtilityHints[0]);
     Ui_Append(&u.hintLine.head, Hint());

@@ -100,6 +100,17 @@ Record* UiObject_AsClass(UiObject* object, [[maybe_unused]] UiProc classProc)
     return UiObject_As<Record>(object);
 }
 
+// The same downcast for a record built on another record (a page part on a panel, a status item
+// on a value field): First is the type of the record's first member, whose head is the record's.
+// The caller states that with `static_assert(offsetof(Record, member) == 0)`.
+template <class Record, class First>
+Record* UiObject_AsClassOf(UiObject* object, UiProc classProc)
+{
+    static_assert(std::is_standard_layout_v<Record>);
+    // Standard layout: the record and its first member share one address.
+    return reinterpret_cast<Record*>(UiObject_AsClass<First>(object, classProc));
+}
+
 // ---- Procedures -------------------------------------------------------------------------------
 
 // Head properties 2..6, 11, 12 (get into *c, set from c; set 2 subclasses: the old procedure

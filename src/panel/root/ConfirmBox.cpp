@@ -1,6 +1,8 @@
 #include "panel/root/ConfirmBox.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 namespace {
@@ -9,17 +11,18 @@ namespace {
 // their focus in the focus colour every other widget uses, so the user sees which one OK presses.
 // The box's picture fills the whole pop-up (no margin): the preset box's Press OK label reaches
 // column 225, and a picture from the margin's inner edge would end there, under the label.
-FrameStyle g_popupStyle{0, 0, 0, 0x630C, 0, 0, 0, 0, 0};
 // The lines keep their words 3 pixels clear of the yellow's edges.
-FrameStyle g_lineStyle{0, 3, 0, 0xFFE0, 0, 0, 0, 0, 0};
-FrameStyle g_buttonStyle{0, 5, 3, 0xFFE0, 0, 0, 0x07E0, FrameKind_BorderNoFill, 0};
+const FrameStyle g_lineStyle{.marginX = 3, .colourA = kColourNotice};
+const FrameStyle g_buttonStyle{
+    .marginX = 5, .marginY = 3, .colourA = kColourNotice, .focusColour = kColourFocus, .kind = FrameKind_BorderNoFill};
 
 constexpr UiRect kPopupRect{80, 80, 150, 100};
 constexpr UiRect kButtonRects[2] = {{137, 151, 32, 21}, {188, 151, 32, 21}};
 
 // The "Press OK" button of a notice: the yellow of the box's lines with an edge that sets it off,
 // its words in the middle.
-FrameStyle g_noticeButtonStyle{0, 8, 3, 0xFFE0, 0, 0, 0, FrameKind_Complement, 0};
+const FrameStyle g_noticeButtonStyle{
+    .marginX = 8, .marginY = 3, .colourA = kColourNotice, .kind = FrameKind_Complement};
 
 // The box's picture lies at the pop-up's origin (80, 80); left of its buttons it holds nothing but
 // the box's own shading, which is drawn over each button to take it away.
@@ -51,7 +54,7 @@ void BuildPressOk()
     Ui_SetPointer(&label->frame.head, UiProp_Style, &g_noticeButtonStyle);
     Ui_Send(&label->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
     Ui_Send(&label->text.head, UiMsg_Set, UiProp_Font, kNarrowFont, 0);
-    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+    Ui_Send(&label->text.head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
     Ui_SetText(&label->text.head, "Press OK");
 }
 
@@ -126,7 +129,7 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
     UiObject* self = &box->head;
     PopupBox_Create(&box->popup, nullptr, nullptr, self);
     UiObject* popup = &box->popup.head;
-    Ui_SetPointer(popup, UiProp_Style, &g_popupStyle);
+    Ui_SetPointer(popup, UiProp_Style, &kDarkStyle);
     SetRect(popup, kPopupRect);
     Ui_Send(popup, UiMsg_Set, UiProp_Background, kImageConfirm, 0);
     for (int i = 0; i < kConfirmLines; ++i) {
@@ -136,7 +139,7 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
         SetRect(&line->frame.head, kConfirmLineRects[i]);
         Ui_Send(&line->frame.head, UiMsg_Set, UiProp_NoFocus, 1, 0);
         Ui_Send(&line->text.head, UiMsg_Set, UiProp_Font, 0, 0);
-        Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, 0x0841, 0);
+        Ui_Send(&line->text.head, UiMsg_Set, UiProp_TextColour, kColourInk, 0);
         Ui_Append(popup, &line->head);
     }
     for (int i = 0; i < 2; ++i) {

@@ -1,14 +1,13 @@
 #include "panel/root/Keyboard.h"
 
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 namespace {
 
 constexpr int kMaxKeys = 48;
 constexpr int kKeyHeight = 14;
-
-FrameStyle g_keyboardStyle{0, 0, 0, 0xBDF7, 0, 0, 0, 0, 0};
 
 Keyboard* g_instance = nullptr;
 Panel g_parts[KbPart_Count];
@@ -128,7 +127,10 @@ void BuildTables()
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-Keyboard* KeyboardOf(UiObject* part) { return part != nullptr ? reinterpret_cast<Keyboard*>(part->owner) : nullptr; }
+Keyboard* KeyboardOf(UiObject* part)
+{
+    return part != nullptr ? UiObject_AsClass<Keyboard>(part->owner, &Keyboard_Proc) : nullptr;
+}
 
 int PartIndex(const UiObject* part)
 {
@@ -340,7 +342,7 @@ intptr_t Set(Keyboard* k, intptr_t a, intptr_t b, intptr_t c)
 
 // ---- Keys -------------------------------------------------------------------------------------
 
-KbKey* AsKey(UiObject* o) { return reinterpret_cast<KbKey*>(o); }
+KbKey* AsKey(UiObject* o) { return UiObject_AsClass<KbKey>(o, &KbKey_Proc); }
 
 intptr_t KeyType(KbKey* key)
 {
@@ -432,7 +434,7 @@ UiProc KeyProcOf(KbKeyKind kind)
 void KbPane_Create(Panel* pane, UiProc procedure, UiObject* owner, int part, const UiRect& rect)
 {
     Panel_Create(pane, procedure, &Panel_Proc, owner);
-    Ui_SetPointer(&pane->frame.head, UiProp_Style, &g_keyboardStyle);
+    Ui_SetPointer(&pane->frame.head, UiProp_Style, &kPanelStyle);
     UiRect r = rect;
     Ui_SetPointer(&pane->frame.head, UiProp_Rect, &r);
     pane->frame.hidden = 1;
@@ -529,7 +531,7 @@ void Keyboard_Create(Keyboard* keyboard, UiProc procedure, UiProc baseProcedure,
     g_instance = keyboard;
     UiObject* self = &keyboard->head;
     Panel_Create(&keyboard->panel, nullptr, nullptr, self);
-    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Style, &g_keyboardStyle);
+    Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Style, &kPanelStyle);
     UiRect r = kKeyboardRect;
     Ui_SetPointer(&keyboard->panel.frame.head, UiProp_Rect, &r);
 

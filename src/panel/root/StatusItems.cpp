@@ -1,5 +1,6 @@
 #include "panel/root/StatusItems.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -23,18 +24,18 @@ const LayoutRow kIoRows[] = {
     {kStatusIoId, 212, 3, 100, 12, nullptr, nullptr, 0, 0, 0, nullptr},
     {kTableEnd, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr},
 };
-FrameStyle g_overloadStyle{kStatusOverloadId, 0, 0, 0x630C, 0, 0, 0, 0, 0};
-FrameStyle g_ioStyle{kStatusIoId, 3, 0, 0x630C, 0, 0, 0, 0, 0};
+const FrameStyle g_overloadStyle{.id = kStatusOverloadId, .colourA = kColourDark};
+const FrameStyle g_ioStyle{.id = kStatusIoId, .marginX = 3, .colourA = kColourDark};
 
 constexpr const char* kStatusTexts[] = {"ERROR",       "CLOCK ERROR", "NO LOCK 1-2",
                                         "NO LOCK 3-4", "NO LOCK 5-6", "NO LOCK 7-8"};
 
-constexpr uint32_t kClockErrorText = 0xFFFE;
-constexpr uint32_t kClockErrorFill = 0xF020;
-constexpr uint32_t kWarningText = 0x0841;
-constexpr uint32_t kWarningFill = 0xFFE0;
+constexpr uint32_t kClockErrorText = kColourWell;
+constexpr uint32_t kClockErrorFill = kColourAlert;
+constexpr uint32_t kWarningText = kColourInk;
+constexpr uint32_t kWarningFill = kColourNotice;
 
-StatusItem* AsItem(UiObject* o) { return reinterpret_cast<StatusItem*>(o); }
+StatusItem* AsItem(UiObject* o, UiProc itemProc) { return UiObject_AsClassOf<StatusItem, ValueField>(o, itemProc); }
 
 int32_t Value(StatusItem* item) { return item->model.value; }
 bool Hidden(StatusItem* item) { return item->field.frame.hidden != 0; }
@@ -48,7 +49,7 @@ void RestoreStrip()
 UiRect RowRect(StatusItem* item) { return Frame_Rect(item->field.frame); }
 
 void Construct(StatusItem* item, UiProc classProc, UiProc procedure, UiProc baseProcedure, UiObject* owner,
-               const ParamDescriptor* descriptors, const LayoutRow* rows, FrameStyle* style, int32_t id)
+               const ParamDescriptor* descriptors, const LayoutRow* rows, const FrameStyle* style, int32_t id)
 {
     *item = StatusItem{};
     UiObject* self = &item->field.head;
@@ -140,7 +141,7 @@ void StatusIoItem_Create(StatusItem* item, UiProc procedure, UiProc baseProcedur
 intptr_t StatusOverloadItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     if (msg == UiMsg_Paint || msg == UiMsg_PaintFocus) {
-        PaintOverload(AsItem(object), msg);
+        PaintOverload(AsItem(object, &StatusOverloadItem_Proc), msg);
         return 1;
     }
     Base(object, &StatusOverloadItem_Proc, msg, a, b, c);
@@ -154,13 +155,13 @@ intptr_t StatusIoItem_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         if (a == UiProp_Text) {
             if (c != 0) {
                 Ui_CopyText(Ui_Ptr<char>(c), b > 0 ? static_cast<size_t>(b) : kUiTextCopyDefault,
-                            StatusIoItem_Text(Value(AsItem(object))));
+                            StatusIoItem_Text(Value(AsItem(object, &StatusIoItem_Proc))));
             }
             return 1;
         }
         break;
     case UiMsg_Paint:
-    case UiMsg_PaintFocus: PaintIo(AsItem(object), msg); return 1;
+    case UiMsg_PaintFocus: PaintIo(AsItem(object, &StatusIoItem_Proc), msg); return 1;
     default: break;
     }
     return Base(object, &StatusIoItem_Proc, msg, a, b, c);

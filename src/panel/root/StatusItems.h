@@ -4,6 +4,8 @@
 // is painted and gives the strip back to the background when its value is 0.
 #pragma once
 
+#include <cstddef>
+
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/TextWidgets.h"
 
@@ -16,6 +18,7 @@ struct StatusItem {
     ValueField field;  // the item's head is the field's
     ParamModel model;
 };
+static_assert(offsetof(StatusItem, field) == 0);  // its head is the field's
 
 void StatusOverloadItem_Create(StatusItem* item, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 void StatusIoItem_Create(StatusItem* item, UiProc procedure, UiProc baseProcedure, UiObject* owner);

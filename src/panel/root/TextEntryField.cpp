@@ -2,15 +2,15 @@
 
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-
-FrameStyle g_fieldStyle{0, 2, 0, kTextEntryBackground, 0, 0, kTextEntryFocusColour, 0, 0};
 
 TextEntryField* AsField(UiObject* o) { return UiObject_AsClass<TextEntryField>(o, &TextEntryField_Proc); }
 
@@ -132,7 +132,7 @@ void TextEntryField_Create(TextEntryField* field, UiProc procedure, UiProc baseP
 {
     UiObject_Construct(field, &TextEntryField_Proc, procedure, baseProcedure, owner);
     LabelBox_Create(&field->label, nullptr, nullptr, owner);
-    Ui_SetPointer(&field->label.frame.head, UiProp_Style, &g_fieldStyle);
+    Ui_SetPointer(&field->label.frame.head, UiProp_Style, &kFieldStyle);
     field->maxLength = kTextEntryDefaultMax;
 }
 
@@ -185,7 +185,7 @@ void TextEntryField_Paint(TextEntryField* f, bool focus)
     const Measure before = MeasureRun(f, start, f->cursor);
     const int width = f->cursor > start ? before.width : 0;
     UiRect bar{frame.x + 2 + width, frame.y, 2, before.height};
-    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, focus ? kTextEntryFocusColour : kTextEntryBackground, bar);
+    Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, focus ? kColourFocus : kColourWell, bar);
     const int left = bar.x + 3;
     const int right = frame.x + frame.width - 3;
     if (right <= left) {

@@ -4,11 +4,10 @@
 // types into it; the shell sends PC characters, Backspace, Delete, Home and End to it.
 #pragma once
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/TextWidgets.h"
 
 inline constexpr int32_t kTextEntryDefaultMax = 126;
-inline constexpr uint32_t kTextEntryBackground = 0xFFFE;
-inline constexpr uint32_t kTextEntryFocusColour = 0x07E0;
 
 struct TextEntryField {
     UiObject head;

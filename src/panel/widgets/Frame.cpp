@@ -1,5 +1,6 @@
 #include "panel/widgets/Frame.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -14,22 +15,35 @@ Frame* AsFrame(UiObject* object) { return UiObject_AsClass<Frame>(object, &Frame
 // Edge moves saturate instead of wrapping: a wild delta leaves a huge frame, not undefined maths.
 int32_t Sat(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v)); }
 
-// Style fields read as 0 while the frame has no style.
-int32_t* StyleField(Frame* f, intptr_t property)
+// The style a frame may write: its own copy, taken from the shared style on the first write, so
+// that no set reaches another frame of the same style. Null while the frame has no style.
+FrameStyle* OwnStyle(Frame* f)
 {
     if (f->style == nullptr) {
         return nullptr;
     }
-    FrameStyle* s = f->style;
+    if (f->style != &f->own) {
+        f->own = *f->style;
+        f->style = &f->own;
+    }
+    return &f->own;
+}
+
+// Style fields read as 0 while the frame has no style.
+const int32_t* StyleField(const FrameStyle* s, intptr_t property)
+{
+    if (s == nullptr) {
+        return nullptr;
+    }
     switch (property) {
     case UiProp_MarginX: return &s->marginX;
     case UiProp_MarginY: return &s->marginY;
-    case UiProp_ColourA: return reinterpret_cast<int32_t*>(&s->colourA);
-    case UiProp_ColourB: return reinterpret_cast<int32_t*>(&s->colourB);
+    case UiProp_ColourA: return reinterpret_cast<const int32_t*>(&s->colourA);
+    case UiProp_ColourB: return reinterpret_cast<const int32_t*>(&s->colourB);
     case UiProp_PaintCode: return &s->paintCode;
-    case UiProp_FocusColour: return reinterpret_cast<int32_t*>(&s->focusColour);
+    case UiProp_FocusColour: return reinterpret_cast<const int32_t*>(&s->focusColour);
     case UiProp_FrameKind: return &s->kind;
-    case UiProp_BorderColour: return reinterpret_cast<int32_t*>(&s->borderColour);
+    case UiProp_BorderColour: return reinterpret_cast<const int32_t*>(&s->borderColour);
     default: return nullptr;
     }
 }
@@ -54,7 +68,7 @@ uint32_t StyleColour(const Frame* f, uint32_t FrameStyle::*field) { return f->st
 intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 {
     if (IsStyleProperty(a)) {
-        const int32_t* field = StyleField(f, a);
+        const int32_t* field = StyleField(f->style, a);
         return field != nullptr ? *field : 0;
     }
     switch (a) {
@@ -98,7 +112,8 @@ intptr_t Get(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
 {
     if (IsStyleProperty(a)) {
-        int32_t* field = StyleField(f, a);
+        // The field's place in the frame's own copy; the cast only drops the const of the reader.
+        int32_t* field = const_cast<int32_t*>(StyleField(OwnStyle(f), a));
         if (field == nullptr) {
             return 0;  // no style to write into
         }
@@ -108,14 +123,16 @@ intptr_t Set(Frame* f, intptr_t a, intptr_t b, intptr_t c)
     const int32_t v = static_cast<int32_t>(b);
     switch (a) {
     case UiProp_Record:
-    case UiProp_Style: f->style = Ui_Ptr<FrameStyle>(c); return 1;
-    case UiProp_Margins:
-        if (f->style == nullptr) {
+    case UiProp_Style: f->style = Ui_Ptr<const FrameStyle>(c); return 1;
+    case UiProp_Margins: {
+        FrameStyle* own = OwnStyle(f);
+        if (own == nullptr) {
             return 0;
         }
-        f->style->marginX = v;
-        f->style->marginY = v;
+        own->marginX = v;
+        own->marginY = v;
         return b;
+    }
     case UiProp_Rect:
         if (c == 0) {
             return 0;
@@ -189,8 +206,8 @@ void DrawBorder(Frame* f, uint32_t fill)
     auto ownerColour = [f] { return static_cast<uint32_t>(Ui_Send(f->head.owner, UiMsg_Get, UiProp_BackColour)); };
     switch (kind) {
     case FrameKind_Complement: Outline(r, ~fill & 0xFFFFu); break;
-    case FrameKind_White: Outline(r, 0xFFFF); break;
-    case FrameKind_Black: Outline(r, 0); break;
+    case FrameKind_White: Outline(r, kColourWhite); break;
+    case FrameKind_Black: Outline(r, kColourBlack); break;
     case FrameKind_Erase: Outline(r, ownerColour()); break;
     case FrameKind_Rounded: {
         const uint32_t owner = ownerColour();

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-// Static style records of the pages, shared by many frames: a set of a style property changes
-// every frame of that style.
+// Style records of the pages, shared by many frames and never written through a frame: a frame
+// that is told a style property (a margin, a colour, its border) first takes its own copy of the
+// style, so the set changes that frame alone. A shared style written through one field once moved
+// the text of every field drawn with it.
 struct FrameStyle {
     int32_t id;             // belongs to the page that uses the style; the frame never reads it
     int32_t marginX;        // 41
@@ -42,11 +44,12 @@ struct Frame {
     int32_t y;
     int32_t width;
     int32_t height;
-    int32_t focused;     // 74
-    int32_t noFocus;     // 73
-    int32_t hidden;      // 72
-    int32_t background;  // 80: ImageNumber shown instead of the fill
-    FrameStyle* style;   // 25, 37
+    int32_t focused;          // 74
+    int32_t noFocus;          // 73
+    int32_t hidden;           // 72
+    int32_t background;       // 80: ImageNumber shown instead of the fill
+    const FrameStyle* style;  // 25, 37: shared, or `own` once a style property was set
+    FrameStyle own;           // this frame's copy of its style, made by the first style property set
 };
 
 void Frame_Create(Frame* frame, UiProc procedure, UiProc baseProcedure, UiObject* owner);

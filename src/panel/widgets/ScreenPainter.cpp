@@ -5,6 +5,7 @@
 #include "panel/draw/ImageNames.h"
 #include "panel/draw/Lcd.h"
 #include "panel/draw/NumberFormat.h"
+#include "panel/draw/Palette.h"
 #include "panel/draw/Tga.h"
 #include "panel/widgets/LayoutRow.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -59,7 +60,11 @@ ScreenPainter& Painter()
     return g_painter;
 }
 
-ScreenPainter* FromObject(UiObject* object) { return reinterpret_cast<ScreenPainter*>(object); }
+static_assert(offsetof(ScreenPainter, base) == 0);
+ScreenPainter* FromObject(UiObject* object)
+{
+    return UiObject_AsClassOf<ScreenPainter, ScreenBase>(object, &ScreenPainter_Proc);
+}
 
 // ---- widget queries ---------------------------------------------------------------------------
 
@@ -142,7 +147,7 @@ void DrawChannelNumber(ScreenPainter* p, UiObject* widget, bool big)
         }
         x += 14;
         DrawDigit(smallDigits, pairFirst % 10, x, row);
-        Lcd_DrawLine(x + 17, r.y, x + 17, r.y + r.h, kChannelSeparatorColour);
+        Lcd_DrawLine(x + 17, r.y, x + 17, r.y + r.h, kColourWell);
         x += 20;
         if (pairSecond >= 10) {
             DrawDigit(smallDigits, pairSecond / 10, x, row);
@@ -711,7 +716,7 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
 
 intptr_t ScreenBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    ScreenBase* s = reinterpret_cast<ScreenBase*>(object);
+    ScreenBase* s = UiObject_AsClass<ScreenBase>(object, &ScreenBase_Proc);
     switch (msg) {
     case UiMsg_Get:
         switch (a) {

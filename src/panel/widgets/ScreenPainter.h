@@ -5,6 +5,7 @@
 #pragma once
 
 #include "panel/draw/Geometry.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/UiObject.h"
 
 #include <cstddef>
@@ -69,7 +70,6 @@ enum : int {
 };
 inline constexpr int kIconCount = 91;      // "Icon000".."Icon090"
 inline constexpr int kParEqTypeCount = 7;  // "ParEQTp0".."ParEQTp3a"
-inline constexpr uint32_t kChannelSeparatorColour = 0xFFFE;
 inline constexpr size_t kPainterTextSize = 256;
 
 // A display object: the head, then its rectangle, the current background and the dirty flag.

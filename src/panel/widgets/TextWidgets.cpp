@@ -1,5 +1,6 @@
 #include "panel/widgets/TextWidgets.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -363,7 +364,7 @@ intptr_t FieldPaint(ValueField* f, int msg, intptr_t a, intptr_t b, intptr_t c)
     UiRect r = Frame_Rect(f->frame);
     if (answer == 0) {
         if (r.w > 0 && r.h > 0) {
-            Ui_PaintRect(msg, PaintReq_Fill, kHiddenFieldColour, r);
+            Ui_PaintRect(msg, PaintReq_Fill, kColourBody, r);
         }
         return answer;
     }

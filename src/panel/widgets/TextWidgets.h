@@ -3,6 +3,7 @@
 // parameter model in the place and style of a layout row).
 #pragma once
 
+#include "panel/draw/Palette.h"
 #include "panel/object/UiObject.h"
 #include "panel/widgets/Frame.h"
 #include "panel/widgets/LayoutRow.h"
@@ -37,8 +38,6 @@ struct ValueField {
     UiObject* model;       // the bound ParamModel, null when unbound
     const LayoutRow* row;  // null until set
 };
-
-inline constexpr uint32_t kHiddenFieldColour = 0xBDF7;
 
 void TextString_Create(TextString* string, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t TextString_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -14,7 +14,7 @@ constexpr int kMaxDepth = 64;
 
 bool IsItem(const UiObject* o) { return o != nullptr && (o->proc == &ListItem_Proc || o->baseProc == &ListItem_Proc); }
 
-ListItem* AsItem(UiObject* o) { return IsItem(o) ? reinterpret_cast<ListItem*>(o) : nullptr; }
+ListItem* AsItem(UiObject* o) { return IsItem(o) ? UiObject_AsClass<ListItem>(o, &ListItem_Proc) : nullptr; }
 
 template <typename Fn>
 void EachChild(ListItem* item, Fn&& fn)

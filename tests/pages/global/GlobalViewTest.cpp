@@ -3,6 +3,7 @@
 #include "../views/ViewsFixture.h"
 
 #include "pages/global/GlobalView.h"
+#include "panel/draw/Palette.h"
 
 #include <string>
 
@@ -83,20 +84,20 @@ TEST_F(GlobalViewTest, BothCellsOfALinkedPairAreOutlinedWhicheverIsCurrent)
         Repaint();
         for (int k : {4, 5}) {
             const UiRect r = GlobalGridCell_Rect(k);
-            EXPECT_EQ(At(r.x, r.y), kGridSelectColour) << k << " with " << current << " current";
-            EXPECT_EQ(At(r.x - 1, r.y - 1), kGridSelectColour) << k;
+            EXPECT_EQ(At(r.x, r.y), kColourSelect) << k << " with " << current << " current";
+            EXPECT_EQ(At(r.x - 1, r.y - 1), kColourSelect) << k;
         }
         for (int k : {3, 6}) {
             const UiRect r = GlobalGridCell_Rect(k);
-            EXPECT_NE(At(r.x - 1, r.y - 1), kGridSelectColour) << k;
+            EXPECT_NE(At(r.x - 1, r.y - 1), kColourSelect) << k;
         }
     }
     // Unlinked, only the current cell is outlined.
     ::PairLink.elements[4].value = 0;
     ::PairLink.elements[5].value = 0;
     Repaint();
-    EXPECT_EQ(At(GlobalGridCell_Rect(5).x, GlobalGridCell_Rect(5).y), kGridSelectColour);
-    EXPECT_NE(At(GlobalGridCell_Rect(4).x, GlobalGridCell_Rect(4).y), kGridSelectColour);
+    EXPECT_EQ(At(GlobalGridCell_Rect(5).x, GlobalGridCell_Rect(5).y), kColourSelect);
+    EXPECT_NE(At(GlobalGridCell_Rect(4).x, GlobalGridCell_Rect(4).y), kColourSelect);
 }
 
 TEST_F(GlobalViewTest, SharedInputsAreMarkedRedOnEveryCellAndTheCurrentOwnInputGreen)
@@ -107,18 +108,18 @@ TEST_F(GlobalViewTest, SharedInputsAreMarkedRedOnEveryCellAndTheCurrentOwnInputG
     Feed(10, "UnitB", 3);  // the same input number of another unit is its own input
     SetCurrentChannel(0);
     Repaint();
-    EXPECT_EQ(At(Marker(0).x + 2, Marker(0).y + 2), kGridUniqueColour);
-    EXPECT_EQ(At(Marker(2).x + 2, Marker(2).y + 2), kGridSharedColour);
-    EXPECT_EQ(At(Marker(9).x + 2, Marker(9).y + 2), kGridSharedColour);
+    EXPECT_EQ(At(Marker(0).x + 2, Marker(0).y + 2), kColourFocus);
+    EXPECT_EQ(At(Marker(2).x + 2, Marker(2).y + 2), kColourAlert);
+    EXPECT_EQ(At(Marker(9).x + 2, Marker(9).y + 2), kColourAlert);
     for (int k : {1, 10, 11}) {
         const uint32_t p = At(Marker(k).x + 2, Marker(k).y + 2);
-        EXPECT_NE(p, kGridSharedColour) << k;
-        EXPECT_NE(p, kGridUniqueColour) << k;
+        EXPECT_NE(p, kColourAlert) << k;
+        EXPECT_NE(p, kColourFocus) << k;
     }
     // The current channel with a shared input is red too.
     SetCurrentChannel(9);
     Repaint();
-    EXPECT_EQ(At(Marker(9).x + 2, Marker(9).y + 2), kGridSharedColour);
+    EXPECT_EQ(At(Marker(9).x + 2, Marker(9).y + 2), kColourAlert);
 }
 
 TEST_F(GlobalViewTest, InputTextsCountFromOneAndNameBothInputsOfALinkedPair)
@@ -200,7 +201,7 @@ TEST_F(GlobalViewTest, TheWheelStepsThroughAbsentChannelsAndTheGridFollows)
     EXPECT_EQ(Ui_CurrentChannel(), 3);
     EXPECT_EQ(ChildList_CurrentIndex(&GlobalChannelGrid.panel.children), 3);
     const UiRect r = GlobalGridCell_Rect(3);
-    EXPECT_EQ(At(r.x, r.y), kGridSelectColour);
+    EXPECT_EQ(At(r.x, r.y), kColourSelect);
 }
 
 }  // namespace

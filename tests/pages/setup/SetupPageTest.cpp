@@ -7,6 +7,7 @@
 #include "device/presets/Preset.h"
 #include "pages/setup/SetupPage.h"
 #include "pages/setup/SetupProxy.h"
+#include "panel/draw/Palette.h"
 #include "platform/Files.h"
 #include "support/ScratchFolder.h"
 
@@ -260,11 +261,11 @@ TEST_F(SetupPageTest, TurningDhcpOnAndOffGreysAndRestoresTheWholeAddressRows)
     Turn(1);
     for (ListRow* row : rows) {
         EXPECT_TRUE(WholeRowHasInk(row, 0xA534));
-        EXPECT_FALSE(WholeRowHasInk(row, kBrowserInk));
+        EXPECT_FALSE(WholeRowHasInk(row, kColourInk));
     }
     Turn(-1);
     for (ListRow* row : rows) {
-        EXPECT_TRUE(WholeRowHasInk(row, kBrowserInk));
+        EXPECT_TRUE(WholeRowHasInk(row, kColourInk));
         EXPECT_FALSE(WholeRowHasInk(row, 0xA534));
     }
 }
@@ -275,7 +276,7 @@ TEST_F(SetupPageTest, AValueChangedInTheDeviceRepaintsItsRowAndTheFocusedRowKeep
     Select(cluster);
     ListRow* row = UiObject_As<ListRow>(SetupPage.items[cluster].rowWidget);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
+    ASSERT_TRUE(WholeRowHasInk(row, kColourAlert));
     const std::vector<uint32_t> before = RowPixels(row);
     // The device takes cluster C from elsewhere; the shown page is updated as the panel's queue
     // routes a change of all channels.
@@ -283,8 +284,8 @@ TEST_F(SetupPageTest, AValueChangedInTheDeviceRepaintsItsRowAndTheFocusedRowKeep
     Ui_Send(&SetupPage.page.head, UiMsg_Update, kUiAllChannels, 0, 0);
     EXPECT_EQ(SetupPage.models[cluster].value, 2);  // "C"
     EXPECT_NE(RowPixels(row), before);
-    EXPECT_TRUE(WholeRowHasInk(row, kBrowserFocusInk));
-    EXPECT_FALSE(WholeRowHasInk(row, kBrowserInk));
+    EXPECT_TRUE(WholeRowHasInk(row, kColourAlert));
+    EXPECT_FALSE(WholeRowHasInk(row, kColourInk));
 }
 
 TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)

@@ -4,6 +4,7 @@
 #include "panel/PanelTestSupport.h"
 
 #include "panel/draw/Lcd.h"
+#include "panel/draw/Palette.h"
 #include "panel/root/TextEntryField.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -191,14 +192,14 @@ TEST_F(TextEntryFieldTest, TheCursorBarSitsAfterTheVisibleTextInTheFocusColour)
     Ui_Send(F(), UiMsg_Paint, 0, 0, 0);
     const int barX = kRect.x + 2 + 3 * kCharWidth;
     for (int y = kRect.y; y < kRect.y + 14; ++y) {
-        EXPECT_EQ(Lcd_GetPixel(barX, y) & 0xFFFF, kTextEntryFocusColour) << y;
-        EXPECT_EQ(Lcd_GetPixel(barX + 1, y) & 0xFFFF, kTextEntryFocusColour) << y;
+        EXPECT_EQ(Lcd_GetPixel(barX, y) & 0xFFFF, kColourFocus) << y;
+        EXPECT_EQ(Lcd_GetPixel(barX + 1, y) & 0xFFFF, kColourFocus) << y;
     }
-    EXPECT_EQ(Lcd_GetPixel(barX + 2, kRect.y) & 0xFFFF, kTextEntryBackground);
+    EXPECT_EQ(Lcd_GetPixel(barX + 2, kRect.y) & 0xFFFF, kColourWell);
     // Moving the cursor erases the old bar.
     Ui_Send(F(), UiMsg_Adjust, UiProp_Cursor, -3, 0);
-    EXPECT_EQ(Lcd_GetPixel(kRect.x + 2, kRect.y) & 0xFFFF, kTextEntryFocusColour);
-    EXPECT_NE(Lcd_GetPixel(barX + 1, kRect.y + 13) & 0xFFFF, kTextEntryFocusColour);
+    EXPECT_EQ(Lcd_GetPixel(kRect.x + 2, kRect.y) & 0xFFFF, kColourFocus);
+    EXPECT_NE(Lcd_GetPixel(barX + 1, kRect.y + 13) & 0xFFFF, kColourFocus);
 }
 
 TEST_F(TextEntryFieldTest, AHiddenFieldPaintsNothing)

@@ -180,14 +180,23 @@ TEST_F(FrameTest, PropertiesRectanglesAndSharedStyle)
     EXPECT_EQ(frame.height, 9);
     EXPECT_EQ(Ui(UiMsg_Adjust, UiProp_X, 3), 7);
 
-    // A style property set through one frame changes every frame of that style.
+    // A style property set through one frame changes that frame alone: the shared style and
+    // every other frame of it keep their margins and colours.
     Frame other;
     Frame_Create(&other, nullptr, nullptr, nullptr);
     UiObject_Send(&other.head, UiMsg_Set, UiProp_Style, 0, reinterpret_cast<intptr_t>(&style));
+    const FrameStyle shared = style;
     EXPECT_EQ(Ui(UiMsg_Set, UiProp_ColourA, 0xF800), 0xF800);
-    EXPECT_EQ(UiObject_Send(&other.head, UiMsg_Get, UiProp_ColourA, 0, 0), 0xF800);
+    EXPECT_EQ(Ui(UiMsg_Get, UiProp_ColourA), 0xF800);
+    EXPECT_EQ(UiObject_Send(&other.head, UiMsg_Get, UiProp_ColourA, 0, 0), shared.colourA);
     EXPECT_EQ(Ui(UiMsg_Set, UiProp_Margins, 3), 3);
-    EXPECT_EQ(UiObject_Send(&other.head, UiMsg_Get, UiProp_MarginY, 0, 0), 3);
+    EXPECT_EQ(Ui(UiMsg_Get, UiProp_MarginY), 3);
+    EXPECT_EQ(UiObject_Send(&other.head, UiMsg_Get, UiProp_MarginY, 0, 0), shared.marginY);
+    EXPECT_EQ(style.colourA, shared.colourA);
+    EXPECT_EQ(style.marginX, shared.marginX);
+    // A new style replaces the frame's copy.
+    Ui(UiMsg_Set, UiProp_Style, 0, reinterpret_cast<intptr_t>(&style));
+    EXPECT_EQ(Ui(UiMsg_Get, UiProp_MarginY), shared.marginY);
 
     // Focus sets answer 1; take-focus focuses.
     EXPECT_EQ(Ui(UiMsg_Set, UiProp_FocusRow, 1), 1);

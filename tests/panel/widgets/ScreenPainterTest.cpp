@@ -4,6 +4,7 @@
 #include "device/notify/ShellHooks.h"
 #include "panel/draw/Font.h"
 #include "panel/draw/ImageNames.h"
+#include "panel/draw/Palette.h"
 #include "panel/draw/Tga.h"
 #include "panel/object/UiHooks.h"
 #include "panel/draw/Lcd.h"
@@ -297,7 +298,7 @@ TEST_F(ScreenPainterTest, ChannelNumbersForLinkedAndUnlinkedPairs)
         }
         if (k.linked && k.code == PaintReq_ChannelNumber) {
             for (int y = 100; y < 130; ++y) {
-                expected[size_t(y) * kLcdWidth + 131] = kChannelSeparatorColour;
+                expected[size_t(y) * kLcdWidth + 131] = kColourWell;
             }
         }
         const auto cells = Cells();

@@ -1,5 +1,6 @@
 #include "RecordingPainter.h"
 
+#include "panel/draw/Palette.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/TextWidgets.h"
 
@@ -280,7 +281,7 @@ TEST_F(ValueFieldTest, PaintVariantsAndTheHiddenBlank)
     Log().clear();
     Send(&field, UiMsg_Set, UiProp_Hidden, 1);
     EXPECT_EQ(Send(&field, UiMsg_Paint, 0), 0);
-    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, kHiddenFieldColour)}));
+    EXPECT_EQ(Log(), (std::vector<Req>{Fill(r, kColourBody)}));
 
     // A hidden field refuses value edits.
     Send(&field, UiMsg_Set, UiProp_Binding, 0, W(&model));
