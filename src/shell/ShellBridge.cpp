@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +69,12 @@ void FlushToImage(const uint32_t* cells, const LcdRect* rect)
 {
     if (rect == nullptr || !Shell_ConvertCells(cells, rect->x0, rect->y0, rect->x1, rect->y1, &Shell_DisplayImage())) {
         return;
+    }
+    // With SONVALE_FLUSH_TRACE set, each converted rectangle is written to standard error, so a
+    // measurement can count what reached the window (scripts/idle-wakeups meters).
+    static const bool trace = std::getenv("SONVALE_FLUSH_TRACE") != nullptr;
+    if (trace) {
+        std::fprintf(stderr, "flush %d %d %d %d\n", rect->x0, rect->y0, rect->x1, rect->y1);
     }
     if (PanelView* view = PanelView::Current()) {
         const int x0 = std::max(rect->x0, 0);
