@@ -9,6 +9,7 @@
 #include "pages/presets/PresetPageParts.h"
 #include "pages/presets/RecallPage.h"
 #include "panel/draw/Lcd.h"
+#include "panel/draw/Palette.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -48,7 +49,7 @@ struct Root {
         Lcd_Init(nullptr);
         ScreenPainter_SetPointer(&ScreenPainter_Instance()->base.head);
         PageRecord_InitStatic(&page, nullptr, nullptr, kImageRecall);
-        PresetListPanel_Build(&list, &page.head, &RecallList_Proc, &RecallPage_ListCell, kPresetRecallAccent);
+        PresetListPanel_Build(&list, &page.head, &RecallList_Proc, &RecallPage_ListCell, kColourFocus);
     }
     ~Root() { std::filesystem::remove_all(path); }
     std::string path;
