@@ -32,26 +32,8 @@ void Stop(int) { g_stop = 1; }
 // 'Q' to the station's meter endpoint carrying the payload.
 std::vector<uint8_t> MeterDatagram(std::span<const uint8_t> payload)
 {
-    uint8_t to[] = {SrlzTag_Unsigned + 1, METER_ENDPOINT};
-    uint8_t from[] = {SrlzTag_Unsigned + 1, METER_ENDPOINT};
-    std::vector<uint8_t> body(payload.begin(), payload.end());
-    auto m = std::make_unique<VQM_Message>();
-    Message_Reset(m.get());
-    m->to = VQM_Block{sizeof to, to};
-    m->from = VQM_Block{sizeof from, from};
-    m->payload = VQM_Block{static_cast<int>(body.size()), body.data()};
-    std::vector<uint8_t> d(SOCKET_MAX_DATAGRAM);
-    d[SOCKET_HEADER_SIZE] = 'Q';
-    const int n =
-        Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1, static_cast<int>(SOCKET_MAX_FRAME) - 1);
-    if (n <= 0) {
-        return {};
-    }
-    const size_t frame = static_cast<size_t>(n) + 1;
-    SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE>(d.data(), SOCKET_HEADER_SIZE),
-                             static_cast<uint32_t>(frame));
-    d.resize(SOCKET_HEADER_SIZE + frame);
-    return d;
+    const uint8_t endpoint[] = {SrlzTag_Unsigned + 1, METER_ENDPOINT};
+    return QueryDatagram(endpoint, endpoint, payload);
 }
 
 }  // namespace

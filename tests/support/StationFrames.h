@@ -18,23 +18,24 @@
 #include <span>
 #include <vector>
 
-// 'Q' to the Global endpoint carrying the payload; From is endpoint 5 followed by seq.
-inline std::vector<uint8_t> RequestDatagram(uint16_t seq, std::span<const uint8_t> payload)
+// A 'Q' datagram with the given To and From blocks carrying the payload; empty when it does not
+// fit one frame.
+inline std::vector<uint8_t> QueryDatagram(std::span<const uint8_t> to, std::span<const uint8_t> from,
+                                          std::span<const uint8_t> payload)
 {
-    uint8_t to[] = {SrlzTag_Unsigned + 1, GLOB_ENDPOINT};
-    uint8_t from[] = {SrlzTag_Unsigned + 1, 5, SrlzTag_Unsigned + 2, static_cast<uint8_t>(seq & 0xFF),
-                      static_cast<uint8_t>(seq >> 8)};
+    std::vector<uint8_t> toCopy(to.begin(), to.end());
+    std::vector<uint8_t> fromCopy(from.begin(), from.end());
     std::vector<uint8_t> body(payload.begin(), payload.end());
     auto m = std::make_unique<VQM_Message>();
     Message_Reset(m.get());
-    m->to = VQM_Block{sizeof to, to};
-    m->from = VQM_Block{sizeof from, from};
+    m->to = VQM_Block{static_cast<int>(toCopy.size()), toCopy.data()};
+    m->from = VQM_Block{static_cast<int>(fromCopy.size()), fromCopy.data()};
     m->payload = VQM_Block{static_cast<int>(body.size()), body.data()};
     std::vector<uint8_t> d(SOCKET_MAX_DATAGRAM);
     d[SOCKET_HEADER_SIZE] = 'Q';
     const int n =
         Messenger_SerializeBlocks(m.get(), d.data() + SOCKET_HEADER_SIZE + 1, static_cast<int>(SOCKET_MAX_FRAME) - 1);
-    if (body.empty() || n <= 0) {
+    if (n <= 0) {
         return {};
     }
     const size_t frame = static_cast<size_t>(n) + 1;
@@ -42,6 +43,18 @@ inline std::vector<uint8_t> RequestDatagram(uint16_t seq, std::span<const uint8_
                              static_cast<uint32_t>(frame));
     d.resize(SOCKET_HEADER_SIZE + frame);
     return d;
+}
+
+// 'Q' to the Global endpoint carrying the payload; From is endpoint 5 followed by seq.
+inline std::vector<uint8_t> RequestDatagram(uint16_t seq, std::span<const uint8_t> payload)
+{
+    if (payload.empty()) {
+        return {};
+    }
+    const uint8_t to[] = {SrlzTag_Unsigned + 1, GLOB_ENDPOINT};
+    const uint8_t from[] = {SrlzTag_Unsigned + 1, 5, SrlzTag_Unsigned + 2, static_cast<uint8_t>(seq & 0xFF),
+                            static_cast<uint8_t>(seq >> 8)};
+    return QueryDatagram(to, from, payload);
 }
 
 // A set (command 128) of value at (channel, id), as RequestDatagram sends it.
