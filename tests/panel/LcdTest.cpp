@@ -143,6 +143,58 @@ TEST_F(LcdTest, LinesStopOnePixelShortOfTheirEnd)
     }
 }
 
+TEST_F(LcdTest, ABatchDrawsAsItsItemsOneByOneAndARecordDamagesOnlyTheItemsThatMoved)
+{
+    // Segments of a curve (one running off the screen) and columns under it, one a wrong way round.
+    const std::vector<int32_t> lines = {10, 50, 11, 40, 11, 40, 12, 41, 12, 41, 30, 41, 300, 200, 400, 260};
+    const std::vector<int32_t> fills = {10, 50, 10, 60, 11, 40, 11, 60, 20, 60, 12, 50};
+    auto cells = [] { return std::vector<uint32_t>(Lcd_Cells(), Lcd_Cells() + kLcdWidth * kLcdHeight); };
+    Lcd_AddDirtyRect(0, 0, 319, 239);
+    for (size_t k = 0; k < lines.size(); k += 4) {
+        Lcd_DrawLine(lines[k], lines[k + 1], lines[k + 2], lines[k + 3], 0x1234);
+    }
+    for (size_t k = 0; k < fills.size(); k += 4) {
+        Lcd_FillRect(fills[k], fills[k + 1], fills[k + 2], fills[k + 3], 0x4321);
+    }
+    const std::vector<uint32_t> oneByOne = cells();
+    Lcd_ResetForTest();
+    Lcd_AddDirtyRect(0, 0, 319, 239);
+    Lcd_DrawLines(lines.data(), static_cast<int>(lines.size() / 4), 0x1234);
+    Lcd_FillRects(fills.data(), static_cast<int>(fills.size() / 4), 0x4321);
+    EXPECT_EQ(cells(), oneByOne);
+
+    // Recorded, the batch is one entry; a second record with one segment moved damages that
+    // segment's cells, before and after, and nothing else.
+    DrawList before;
+    DrawList after;
+    DrawList_Begin(&before, false);
+    Lcd_DrawLines(lines.data(), static_cast<int>(lines.size() / 4), 0x1234);
+    DrawList_End();
+    std::vector<int32_t> moved = lines;
+    moved[7] = 45;  // the second segment now ends at (12, 45)
+    DrawList_Begin(&after, false);
+    Lcd_DrawLines(moved.data(), static_cast<int>(moved.size() / 4), 0x1234);
+    DrawList_End();
+    ASSERT_EQ(after.entries.size(), 1u);
+    LcdRegion damage{};
+    DrawList_Diff(before, after, &damage);
+    const LcdRect b = LcdRegion_Bounds(damage);
+    EXPECT_EQ((std::array<int, 4>{b.x0, b.y0, b.x1, b.y1}), (std::array<int, 4>{11, 40, 12, 45}));
+
+    // On the old picture, with the damage cleared (a page's record starts with its background),
+    // replaying the new record over the damage alone gives the new picture.
+    Lcd_ResetForTest();
+    Lcd_AddDirtyRect(0, 0, 319, 239);
+    Lcd_DrawLines(lines.data(), static_cast<int>(lines.size() / 4), 0x1234);
+    Lcd_FillRect(b.x0, b.y0, b.x1, b.y1, 0);
+    DrawList_Replay(after, damage);
+    const std::vector<uint32_t> replayed = cells();
+    Lcd_ResetForTest();
+    Lcd_AddDirtyRect(0, 0, 319, 239);
+    Lcd_DrawLines(moved.data(), static_cast<int>(moved.size() / 4), 0x1234);
+    EXPECT_EQ(replayed, cells());
+}
+
 TEST_F(LcdTest, EmptyUpdateRectangleAdmitsNothing)
 {
     Lcd_DrawLine(0, 0, 100, 50, 0xFFFF);

@@ -16,23 +16,19 @@ namespace {
 
 bool g_graphsSetUp = false;
 
-void Line(const EqGraph* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
-{
-    int32_t words[4] = {x0, y0, x1, y1};
-    Ui_Paint(UiMsg_Paint, PaintReq_Line, g->colour, Ui_Word(words));
-}
-
 void Fill(const EqGraph* g, UiRect r) { Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, g->colour, r); }
 
 bool InRange(const EqGraph* g, double db) { return db >= g->dbMin && db <= g->dbMax; }
 
 // The fill column of the channel's curve at display point i.
-void FillColumn(const EqGraph* g, int ch, int i)
+UiRect ColumnRect(const EqGraph* g, int ch, int i)
 {
     const int32_t y0 = EqGraph_DbToYClamped(g, 0.0);
     const int32_t yi = EqGraph_DbToYClamped(g, g->curves[ch][i]);
-    Fill(g, UiRect{g->plot.x + i, g->plot.y + std::min(y0, yi), 1, std::abs(yi - y0) + 1});
+    return UiRect{g->plot.x + i, g->plot.y + std::min(y0, yi), 1, std::abs(yi - y0) + 1};
 }
+
+void FillColumn(const EqGraph* g, int ch, int i) { Fill(g, ColumnRect(g, ch, i)); }
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
 
@@ -136,6 +132,16 @@ void EqGraph_DrawCurve(EqGraph* graph, int ch)
     if (!ValidChannel(ch) || graph->plot.w <= 0) {
         return;
     }
+    // The segments go to the painter in one request: a curve is some 290 of them.
+    int32_t segments[4 * kEqMaxPoints];
+    int32_t count = 0;
+    const auto line = [&segments, &count](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t* s = segments + 4 * count++;
+        s[0] = x0;
+        s[1] = y0;
+        s[2] = x1;
+        s[3] = y1;
+    };
     const double* curve = graph->curves[ch];
     const int32_t top = graph->plot.y;
     const int32_t bottom = graph->plot.y + graph->plot.h;
@@ -146,16 +152,18 @@ void EqGraph_DrawCurve(EqGraph* graph, int ch)
         const int32_t x = xPrev + 1;
         int32_t y = EqGraph_DbToY(graph, curve[i]) + top;
         if (InRange(graph, curve[i])) {
-            Line(graph, xPrev, yPrev, x, y);
+            line(xPrev, yPrev, x, y);
         } else if (InRange(graph, curve[i - 1])) {
             y = std::clamp(y, top, bottom);
-            Line(graph, xPrev, yPrev, x, y);
+            line(xPrev, yPrev, x, y);
         } else {
             y = std::clamp(y, top, bottom);
         }
         xPrev = x;
         yPrev = y;
     }
+    const PaintBatch batch{segments, count};
+    Ui_Paint(UiMsg_Paint, PaintReq_Lines, graph->colour, Ui_Word(&batch));
 }
 
 void EqGraph_FillCurve(EqGraph* graph, int ch)
@@ -163,10 +171,18 @@ void EqGraph_FillCurve(EqGraph* graph, int ch)
     if (!ValidChannel(ch)) {
         return;
     }
+    // One request for the whole fill, each column as FillColumn draws it.
     const int n = std::min(graph->plot.w, kEqMaxPoints);
+    int32_t columns[4 * kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
-        FillColumn(graph, ch, i);
+        const UiRect r = ColumnRect(graph, ch, i);
+        columns[4 * i] = r.x;
+        columns[4 * i + 1] = r.y;
+        columns[4 * i + 2] = r.w;
+        columns[4 * i + 3] = r.h;
     }
+    const PaintBatch batch{columns, n > 0 ? n : 0};
+    Ui_Paint(UiMsg_Paint, PaintReq_Fills, graph->colour, Ui_Word(&batch));
 }
 
 void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamModel* frequencies)

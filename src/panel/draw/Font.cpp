@@ -155,6 +155,26 @@ bool ParseLayout(std::span<const uint8_t> table, FontRecord* f)
     return true;
 }
 
+// Where a glyph's set pixels lie in its cell (its first abc.b columns, cellHeight rows).
+FontInk GlyphInk(const FontRecord& f, unsigned code)
+{
+    const FontGlyph& g = f.glyph[code];
+    FontInk ink{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    for (int32_t k = 0; k < f.cellHeight; ++k) {
+        const uint8_t* row = f.bits + size_t(f.sheetHeight - 1 - (g.top + k)) * f.rowStride;
+        for (int32_t col = 0; col < static_cast<int32_t>(f.abc[code].b); ++col) {
+            const int32_t sx = g.left + col;
+            if (row[sx >> 3] & (0x80 >> (sx & 7))) {
+                ink.col0 = std::min(ink.col0, col);
+                ink.col1 = std::max(ink.col1, col + 1);
+                ink.row0 = std::min(ink.row0, k);
+                ink.row1 = std::max(ink.row1, k + 1);
+            }
+        }
+    }
+    return ink.col1 == INT32_MIN ? FontInk{0, 0, 0, 0} : ink;
+}
+
 void DrawGlyph(const FontRecord& f, unsigned code, int x, int top, uint32_t colour)
 {
     const FontGlyph& g = f.glyph[code];
@@ -258,6 +278,9 @@ bool Font_Parse(std::span<const uint8_t> bytes, FontRecord* record)
         f.inkOffset64[c] = f.abc[c].a * 64;
         f.idealLeft64[c] = f.abc[c].a * 64;
         f.idealRight64[c] = (f.abc[c].a + static_cast<int32_t>(f.abc[c].b)) * 64;
+    }
+    for (int c = 32; c < 256; ++c) {
+        f.ink[c] = GlyphInk(f, static_cast<unsigned>(c));
     }
     const size_t layoutAt = size_t{bfSize} + kFntTrailerSize;
     return ParseLayout(bytes.subspan(layoutAt), &f);
@@ -473,18 +496,12 @@ bool Font_TextInk(const char* path, const char* text, int left, int top, int rig
     }
     FontTextInk box{true, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     box.complete = Walk(*f, text, left, right, rightAlign, [&](unsigned code, int64_t x) {
-        const FontGlyph& g = f->glyph[code];
-        for (int32_t k = 0; k < f->cellHeight; ++k) {
-            const uint8_t* row = f->bits + size_t(f->sheetHeight - 1 - (g.top + k)) * f->rowStride;
-            for (int32_t col = 0; col < static_cast<int32_t>(f->abc[code].b); ++col) {
-                const int32_t sx = g.left + col;
-                if (row[sx >> 3] & (0x80 >> (sx & 7))) {
-                    box.left = std::min<int64_t>(box.left, x + col);
-                    box.right = std::max<int64_t>(box.right, x + col + 1);
-                    box.top = std::min(box.top, top + k);
-                    box.bottom = std::max(box.bottom, top + k + 1);
-                }
-            }
+        const FontInk& g = f->ink[code];
+        if (g.col0 < g.col1) {
+            box.left = static_cast<int32_t>(std::min<int64_t>(box.left, x + g.col0));
+            box.right = static_cast<int32_t>(std::max<int64_t>(box.right, x + g.col1));
+            box.top = std::min(box.top, top + g.row0);
+            box.bottom = std::max(box.bottom, top + g.row1);
         }
     });
     if (box.right == INT32_MIN) {

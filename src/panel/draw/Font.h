@@ -38,6 +38,15 @@ struct FontGlyph {
     int32_t advance;
 };
 
+// The ink of one glyph within its cell: columns [col0, col1) and rows [row0, row1); col0 == col1
+// when the glyph has none.
+struct FontInk {
+    int32_t col0;
+    int32_t col1;
+    int32_t row0;
+    int32_t row1;
+};
+
 struct FontRecord {
     const uint8_t* infoHeader;
     const uint8_t* bits;  // bottom-up rows of the sheet, rowStride bytes each
@@ -45,6 +54,7 @@ struct FontRecord {
     FontAbc abc[256];  // by character code; 0..31 stay zero
     uint8_t logFont[kFntLogFontSize];
     FontGlyph glyph[256];
+    FontInk ink[256];  // by character code, read once from the sheet so measuring needs no bits
     int32_t cellWidth;
     int32_t cellHeight;
     int32_t sheetWidth;

@@ -140,6 +140,45 @@ void VerticalRun(int x, int from, int to, uint32_t colour)
     Lcd_Touch(x, from, x, to);
 }
 
+// A line whose both ends lie inside the update rectangle and the limit, drawn as Lcd_DrawLine
+// draws it (the end cell left out) with no test per cell.
+void DrawInside(uint32_t* cells, int x0, int y0, int x1, int y1, uint32_t colour)
+{
+    const int dx = std::abs(x1 - x0);
+    const int dy = std::abs(y1 - y0);
+    const int sx = x1 < x0 ? -1 : 1;
+    const int sy = y1 < y0 ? -1 : 1;
+    int x = x0;
+    int y = y0;
+    cells[y * kLcdWidth + x] = colour;
+    if (dx < dy) {
+        int d = 2 * dx - dy;
+        for (int i = 0; i < dy - 1; ++i) {
+            if (d > 0) {
+                x += sx;
+                d += 2 * (dx - dy);
+            } else {
+                d += 2 * dx;
+            }
+            y += sy;
+            cells[y * kLcdWidth + x] = colour;
+        }
+    } else {
+        int d = 2 * dy - dx;
+        for (int i = 0; i < dx - 1; ++i) {
+            if (d > 0) {
+                y += sy;
+                d += 2 * (dy - dx);
+            } else {
+                d += 2 * dy;
+            }
+            x += sx;
+            cells[y * kLcdWidth + x] = colour;
+        }
+    }
+    Lcd_Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
+}
+
 // The screen cells a primitive may reach inside the corners it was given, for the recorder.
 LcdRect OnScreen(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
@@ -399,6 +438,12 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
     const int64_t dy = std::llabs(int64_t{y1} - y0);
     const int sx = x1 < x0 ? -1 : 1;
     const int sy = y1 < y0 ? -1 : 1;
+    if (x0 >= u.x0 && x0 <= u.x1 && y0 >= u.y0 && y0 <= u.y1 && x1 >= u.x0 && x1 <= u.x1 && y1 >= u.y0 && y1 <= u.y1) {
+        // Both ends inside (the usual segment of a curve): every cell between is too, and the line
+        // runs one way on each axis, so its first and last cells bound what it writes.
+        DrawInside(cells, x0, y0, x1, y1, colour);
+        return;
+    }
     int64_t x = x0;
     int64_t y = y0;
     auto plot = [&] {
@@ -648,8 +693,24 @@ bool SameText(const DrawList& a, uint32_t atA, const DrawList& b, uint32_t atB)
     return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
 }
 
+bool Batch(DrawOp op) { return op == DrawOp::Lines || op == DrawOp::Fills; }
+
+const int32_t* Items(const DrawList& list, const DrawEntry& e) { return list.items.data() + e.v[0]; }
+
+// The cells one item of a batch may reach.
+LcdRect ItemBox(const int32_t* item) { return OnScreen(item[0], item[1], item[2], item[3]); }
+
+// Two batches of one kind, colour and length: their items may differ one by one.
+bool SameShape(const DrawEntry& x, const DrawEntry& y)
+{
+    return Batch(x.op) && x.op == y.op && x.v[1] == y.v[1] && x.colour0 == y.colour0;
+}
+
 bool Same(const DrawList& a, const DrawEntry& x, const DrawList& b, const DrawEntry& y)
 {
+    if (Batch(x.op) || Batch(y.op)) {
+        return SameShape(x, y) && std::memcmp(Items(a, x), Items(b, y), sizeof(int32_t) * 4 * size_t(x.v[1])) == 0;
+    }
     return x.op == y.op && std::memcmp(x.v, y.v, sizeof x.v) == 0 && x.colour0 == y.colour0 && x.colour1 == y.colour1 &&
            x.box.x0 == y.box.x0 && x.box.y0 == y.box.y0 && x.box.x1 == y.box.x1 && x.box.y1 == y.box.y1 &&
            SameText(a, x.nameAt, b, y.nameAt) && SameText(a, x.textAt, b, y.textAt);
@@ -658,6 +719,16 @@ bool Same(const DrawList& a, const DrawEntry& x, const DrawList& b, const DrawEn
 bool Meets(const LcdRect& a, const LcdRect& b)
 {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1 && a.x0 <= a.x1 && a.y0 <= a.y1;
+}
+
+// Whether the entry, drawn again, writes every cell of part: a fill, a gradient or an image
+// (pictures have no transparent cells) whose box holds part whole. What was drawn under it there
+// cannot show.
+bool Covers(const DrawEntry& e, const LcdRect& part)
+{
+    const bool opaque = e.op == DrawOp::Image ||
+                        ((e.op == DrawOp::Fill || e.op == DrawOp::Gradient) && e.v[0] <= e.v[2] && e.v[1] <= e.v[3]);
+    return opaque && e.box.x0 <= part.x0 && e.box.y0 <= part.y0 && e.box.x1 >= part.x1 && e.box.y1 >= part.y1;
 }
 
 void DrawAgain(const DrawList& list, const DrawEntry& e)
@@ -674,7 +745,67 @@ void DrawAgain(const DrawList& list, const DrawEntry& e)
             e.replay(At(list, e.nameAt), At(list, e.textAt), v, e.colour0);
         }
         break;
+    case DrawOp::Lines:
+    case DrawOp::Fills: break;  // item by item, by the caller
     }
+}
+
+// Draws again the items of a batch that reach part.
+void DrawItemsAgain(const DrawList& list, const DrawEntry& e, const LcdRect& part)
+{
+    const int32_t* item = Items(list, e);
+    for (int32_t k = 0; k < e.v[1]; ++k, item += 4) {
+        if (Meets(ItemBox(item), part)) {
+            if (e.op == DrawOp::Lines) {
+                Lcd_DrawLine(item[0], item[1], item[2], item[3], e.colour0);
+            } else {
+                Lcd_FillRect(item[0], item[1], item[2], item[3], e.colour0);
+            }
+        }
+    }
+}
+
+// Records a batch as one entry; true when its cells are to be left alone.
+bool RecordedBatch(DrawOp op, const int32_t* items, int count, uint32_t colour)
+{
+    DrawList* list = g_list;
+    if (list == nullptr) {
+        return false;
+    }
+    if (!list->overflow) {
+        if (list->items.size() + 4 * size_t(count) > kDrawListItems) {
+            list->overflow = true;
+        } else {
+            DrawEntry e{};
+            e.op = op;
+            e.v[0] = static_cast<int32_t>(list->items.size());
+            e.v[1] = count;
+            e.colour0 = colour;
+            e.box = LcdRect{0, 0, -1, -1};
+            for (int k = 0; k < count; ++k) {
+                const LcdRect b = ItemBox(items + 4 * k);
+                e.box = e.box.x1 < e.box.x0 ? b : Union(e.box, b);
+            }
+            list->items.insert(list->items.end(), items, items + 4 * size_t(count));
+            DrawList_Add(e, nullptr, nullptr);
+        }
+    }
+    return !g_draw;
+}
+
+// Draws a batch item by item with no recorder listening (the batch was recorded whole).
+template <class Draw>
+void DrawItems(const int32_t* items, int count, Draw draw)
+{
+    DrawList* const recording = g_list;
+    const bool drawing = g_draw;
+    g_list = nullptr;
+    g_draw = true;
+    for (int k = 0; k < count; ++k, items += 4) {
+        draw(items[0], items[1], items[2], items[3]);
+    }
+    g_list = recording;
+    g_draw = drawing;
 }
 
 }  // namespace
@@ -685,6 +816,7 @@ void DrawList_Begin(DrawList* list, bool draw)
     g_draw = list == nullptr || draw;
     if (list != nullptr) {
         list->entries.clear();
+        list->items.clear();
         list->text.clear();
         list->overflow = false;
     }
@@ -738,10 +870,22 @@ void DrawList_Diff(const DrawList& before, const DrawList& after, LcdRegion* dam
     for (; i < common; ++i) {
         const DrawEntry& x = before.entries[i];
         const DrawEntry& y = after.entries[i];
-        if (!Same(before, x, after, y)) {
-            add(x.box);
-            add(y.box);
+        if (Same(before, x, after, y)) {
+            continue;
         }
+        if (SameShape(x, y)) {
+            const int32_t* a = Items(before, x);
+            const int32_t* b = Items(after, y);
+            for (int32_t k = 0; k < x.v[1]; ++k, a += 4, b += 4) {
+                if (std::memcmp(a, b, sizeof(int32_t) * 4) != 0) {
+                    add(ItemBox(a));
+                    add(ItemBox(b));
+                }
+            }
+            continue;
+        }
+        add(x.box);
+        add(y.box);
     }
     LcdRegion_Add(damage, run);
     for (size_t k = i; k < before.entries.size(); ++k) {
@@ -760,8 +904,21 @@ void DrawList_Replay(const DrawList& list, const LcdRegion& region)
     for (int r = 0; r < region.count; ++r) {
         const LcdRect& part = region.rect[r];
         Lcd_SetLimit(&part);
-        for (const DrawEntry& e : list.entries) {
-            if (Meets(e.box, part)) {
+        // Drawing starts at the last entry that covers the part: the layers under it (the page's
+        // background, a graph's back) would only be drawn over.
+        size_t first = list.entries.size();
+        while (first > 0 && !Covers(list.entries[first - 1], part)) {
+            --first;
+        }
+        first = first > 0 ? first - 1 : 0;
+        for (size_t k = first; k < list.entries.size(); ++k) {
+            const DrawEntry& e = list.entries[k];
+            if (!Meets(e.box, part)) {
+                continue;
+            }
+            if (Batch(e.op)) {
+                DrawItemsAgain(list, e, part);
+            } else {
                 DrawAgain(list, e);
             }
         }
@@ -769,4 +926,20 @@ void DrawList_Replay(const DrawList& list, const LcdRegion& region)
     Lcd_SetLimit(nullptr);
     g_list = recording;
     g_draw = drawing;
+}
+
+void Lcd_DrawLines(const int32_t* items, int count, uint32_t colour)
+{
+    if (items == nullptr || count <= 0 || RecordedBatch(DrawOp::Lines, items, count, colour)) {
+        return;
+    }
+    DrawItems(items, count, [colour](int x0, int y0, int x1, int y1) { Lcd_DrawLine(x0, y0, x1, y1, colour); });
+}
+
+void Lcd_FillRects(const int32_t* items, int count, uint32_t colour)
+{
+    if (items == nullptr || count <= 0 || RecordedBatch(DrawOp::Fills, items, count, colour)) {
+        return;
+    }
+    DrawItems(items, count, [colour](int x0, int y0, int x1, int y1) { Lcd_FillRect(x0, y0, x1, y1, colour); });
 }

@@ -62,6 +62,12 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
 void Lcd_DrawRect(int x0, int y0, int x1, int y1, uint32_t colour);
 void Lcd_FillRect(int x0, int y0, int x1, int y1, uint32_t colour);
 void Lcd_FillGradient(int x0, int y0, int x1, int y1, uint32_t colour0, uint32_t colour1);
+// Many lines or filled rectangles of one colour in one call (the segments of a curve, the columns
+// under it): four numbers an item (a line's ends, a rectangle's corners), each drawn in order
+// exactly as Lcd_DrawLine or Lcd_FillRect draws it. A record keeps the batch as one entry and
+// compares it item by item, so a curve costs one entry but damages only the segments that moved.
+void Lcd_DrawLines(const int32_t* items, int count, uint32_t colour);
+void Lcd_FillRects(const int32_t* items, int count, uint32_t colour);
 
 // The frame buffer record (never null; its cells are valid before Lcd_Init too).
 const LcdFrameBuffer* Lcd_Get();
@@ -95,7 +101,7 @@ bool Lcd_GuardsIntactForTest();
 // differ only where the picture changed, so comparing them tells which cells a new drawing of
 // it would change, and drawing the record again for those cells alone gives exactly the picture
 // a complete drawing would give.
-enum class DrawOp : uint8_t { Line, Rect, Fill, Gradient, Image, Text };
+enum class DrawOp : uint8_t { Line, Rect, Fill, Gradient, Image, Text, Lines, Fills };
 
 struct DrawEntry {
     DrawOp op;
@@ -112,13 +118,15 @@ struct DrawEntry {
 
 struct DrawList {
     std::vector<DrawEntry> entries;
-    std::string text;       // names and texts, each ending in '\0'
-    bool overflow = false;  // more was drawn than a record holds: good for nothing
+    std::vector<int32_t> items;  // the four numbers of each item of Lines and Fills entries
+    std::string text;            // names and texts, each ending in '\0'
+    bool overflow = false;       // more was drawn than a record holds: good for nothing
 };
 
 // Caps that keep a record bounded whatever a page draws.
 inline constexpr size_t kDrawListEntries = 8192;
 inline constexpr size_t kDrawListText = 64 * 1024;
+inline constexpr size_t kDrawListItems = 4 * 8192;
 
 // Starts recording into list (emptied first); with draw false the primitives only record and
 // leave every cell as it is. Null ends the recording.

@@ -588,7 +588,9 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
     case PaintReq_WidgetImagePart:
     case PaintReq_ParEqBand:
     case PaintReq_ParEqType:
-    case PaintReq_BarPart: break;
+    case PaintReq_BarPart:
+    case PaintReq_Lines:
+    case PaintReq_Fills: break;
     default: return 0;  // not a request of this painter: nothing drawn, not dirty
     }
     if (c == 0) {
@@ -607,6 +609,34 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
     case PaintReq_Line: {
         const int32_t* w = reinterpret_cast<const int32_t*>(c);
         Lcd_DrawLine(w[0], w[1], w[2], w[3], colour);
+        break;
+    }
+    case PaintReq_Lines: {
+        const auto* batch = reinterpret_cast<const PaintBatch*>(c);
+        Lcd_DrawLines(batch->items, batch->count, colour);
+        break;
+    }
+    case PaintReq_Fills: {
+        const auto* batch = reinterpret_cast<const PaintBatch*>(c);
+        if (batch->items == nullptr) {
+            break;
+        }
+        // As PaintReq_Fill: each rectangle joins the update rectangle, then its corners are filled.
+        constexpr int32_t kChunk = 512;
+        int32_t corners[4 * kChunk];
+        for (int32_t done = 0; done < batch->count; done += kChunk) {
+            const int32_t n = std::min(kChunk, batch->count - done);
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t* item = batch->items + 4 * size_t(done + k);
+                const UiRect r{item[0], item[1], item[2], item[3]};
+                Clip(r);
+                corners[4 * k] = r.x;
+                corners[4 * k + 1] = r.y;
+                corners[4 * k + 2] = Far(r.x, r.w, -1);
+                corners[4 * k + 3] = Far(r.y, r.h, -1);
+            }
+            Lcd_FillRects(corners, n, colour);
+        }
         break;
     }
     case PaintReq_Image: {

@@ -13,7 +13,8 @@
 #include <type_traits>
 
 // Paint request codes (message 10 or 11 with the code in a, a word in b, and in c the widget that
-// asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1).
+// asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1; PaintReq_Lines' and
+// PaintReq_Fills' c to a PaintBatch).
 enum : int {
     PaintReq_Outline = 53,
     PaintReq_Fill = 54,
@@ -51,6 +52,15 @@ enum : int {
     PaintReq_ParEqBand = 0x3000,
     PaintReq_ParEqType = 0x3005,
     PaintReq_BarPart = 0x4005,
+    PaintReq_Lines = 0x5000,  // many PaintReq_Line requests of one colour at once
+    PaintReq_Fills = 0x5001,  // many PaintReq_Fill requests of one colour at once
+};
+
+// The items of PaintReq_Lines (a line's ends x0, y0, x1, y1) or PaintReq_Fills (a rectangle as
+// x, y, w, h, as PaintReq_Fill takes it), four numbers an item.
+struct PaintBatch {
+    const int32_t* items;
+    int32_t count;
 };
 
 // Image numbers the painter draws by name.

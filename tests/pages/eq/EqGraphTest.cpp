@@ -29,6 +29,16 @@ intptr_t RecordProc(UiObject*, int msg, intptr_t a, intptr_t b, intptr_t c)
     if (msg != UiMsg_Paint || c == 0) {
         return 0;
     }
+    // A batch is its items as single requests of the same colour.
+    if (a == PaintReq_Lines || a == PaintReq_Fills) {
+        const auto* batch = reinterpret_cast<const PaintBatch*>(c);
+        for (int32_t k = 0; k < batch->count; ++k) {
+            const int32_t* w = batch->items + 4 * k;
+            Requests().push_back(
+                Request{a == PaintReq_Lines ? PaintReq_Line : PaintReq_Fill, b, {w[0], w[1], w[2], w[3]}});
+        }
+        return 1;
+    }
     Request q{static_cast<int>(a), b, {}};
     if (a == PaintReq_Line) {
         const auto* w = reinterpret_cast<const int32_t*>(c);
