@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -90,9 +91,59 @@ constexpr bool RangesAreSound()
 }
 static_assert(RangesAreSound());
 
+// The rows of each id class (the id's top four bits), as [begin, end) in kRanges: a page reads
+// its values on every paint, and only the rows of one class can hold an id.
+struct ClassRows {
+    uint8_t begin[16];
+    uint8_t end[16];
+};
+constexpr ClassRows MakeClassRows()
+{
+    ClassRows c{};
+    for (uint32_t k = 0; k < 16; ++k) {
+        c.begin[k] = 0;
+        c.end[k] = 0;
+        bool seen = false;
+        for (uint32_t i = 0; i < std::size(kRanges); ++i) {
+            if (kRanges[i].first >> 12 == k) {
+                if (!seen) {
+                    c.begin[k] = static_cast<uint8_t>(i);
+                    seen = true;
+                }
+                c.end[k] = static_cast<uint8_t>(i + 1);
+            }
+        }
+    }
+    return c;
+}
+constexpr ClassRows kClassRows = MakeClassRows();
+
+// The rows of one class lie together, so the class's span holds every row that can map an id.
+constexpr bool ClassRowsAreWhole()
+{
+    for (uint32_t i = 0; i < std::size(kRanges); ++i) {
+        const uint32_t k = kRanges[i].first >> 12;
+        if (i < kClassRows.begin[k] || i >= kClassRows.end[k]) {
+            return false;
+        }
+        for (uint32_t j = kClassRows.begin[k]; j < kClassRows.end[k]; ++j) {
+            if (kRanges[j].first >> 12 != k) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(ClassRowsAreWhole());
+
 const ParamRange* FindRange(uint32_t id, int32_t* channel, uint32_t* modelId)
 {
-    for (const ParamRange& r : kRanges) {
+    if (id > 0xFFFF) {
+        return nullptr;
+    }
+    const uint32_t cls = id >> 12;
+    for (uint32_t i = kClassRows.begin[cls]; i < kClassRows.end[cls]; ++i) {
+        const ParamRange& r = kRanges[i];
         if (id < r.first || id >= RowEnd(r)) {
             continue;
         }
