@@ -21,6 +21,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -63,9 +64,40 @@ inline uint32_t ConvertCell(uint32_t v)
     return 0xFF000000u | ((v << 8) & 0xF80000u) | ((v << 5) & 0xFC00u) | ((v << 3) & 0xF8u);
 }
 
+#if defined(__SSE2__)
+// Eight cells at a time where the processor has the wide registers.
+__attribute__((target("avx2"))) int ConvertRowWide(const uint32_t* from, uint32_t* to, int count)
+{
+    const __m256i red = _mm256_set1_epi32(0xF80000);
+    const __m256i green = _mm256_set1_epi32(0xFC00);
+    const __m256i blue = _mm256_set1_epi32(0xF8);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        __m256i out = _mm256_or_si256(alpha, _mm256_and_si256(_mm256_slli_epi32(v, 8), red));
+        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_slli_epi32(v, 5), green));
+        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_slli_epi32(v, 3), blue));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), out);
+    }
+    return x;
+}
+
+bool HasWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void ConvertRow(const uint32_t* from, uint32_t* to, int count)
 {
     int x = 0;
+#if defined(__SSE2__)
+    if (count >= 8 && HasWide()) {
+        x = ConvertRowWide(from, to, count);
+    }
+#endif
 #if defined(__SSE2__)
     // Four cells at a time: the same shifts and masks in each 32-bit lane.
     const __m128i red = _mm_set1_epi32(0xF80000);

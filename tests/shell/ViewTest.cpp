@@ -385,15 +385,16 @@ void ViewTest::pixelConversionIsExact()
     QVERIFY(!Shell_ConvertCells(cells.data(), 320, 0, 400, 10, &image));
 }
 
-// Every 565 colour, in whole rows and in rectangles that start and end at odd columns (so both
-// the four-at-a-time path and the single cells around it run), converts to its fields in place.
+// Every 565 colour, in whole rows and in rectangles that start and end at odd columns (so the
+// eight- and four-at-a-time paths and the single cells after them run), converts to its fields in
+// place.
 void ViewTest::everyColourConvertsToItsFieldsAtAnyColumn()
 {
     std::vector<uint32_t> cells(320 * 240);
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i] = static_cast<uint32_t>(i & 0xFFFF) | (i >= 65536 ? 0xABCD0000u : 0u);
     }
-    for (const QRect& r : {QRect(0, 0, 320, 240), QRect(3, 5, 9, 7), QRect(317, 0, 3, 240)}) {
+    for (const QRect& r : {QRect(0, 0, 320, 240), QRect(3, 5, 9, 7), QRect(1, 2, 13, 3), QRect(317, 0, 3, 240)}) {
         QImage image(320, 240, QImage::Format_RGB32);
         image.fill(Qt::black);
         QVERIFY(Shell_ConvertCells(cells.data(), r.left(), r.top(), r.right(), r.bottom(), &image));

@@ -697,8 +697,13 @@ bool Batch(DrawOp op) { return op == DrawOp::Lines || op == DrawOp::Fills; }
 
 const int32_t* Items(const DrawList& list, const DrawEntry& e) { return list.items.data() + e.v[0]; }
 
-// The cells one item of a batch may reach.
-LcdRect ItemBox(const int32_t* item) { return OnScreen(item[0], item[1], item[2], item[3]); }
+// The cells one item of a batch may reach (as OnScreen, in 32 bits: no sum is taken).
+inline LcdRect ItemBox(const int32_t* item)
+{
+    return LcdRect{std::max(std::min(item[0], item[2]), 0), std::max(std::min(item[1], item[3]), 0),
+                   std::min(std::max(item[0], item[2]), kLcdWidth - 1),
+                   std::min(std::max(item[1], item[3]), kLcdHeight - 1)};
+}
 
 // Two batches of one kind, colour and length: their items may differ one by one.
 bool SameShape(const DrawEntry& x, const DrawEntry& y)
