@@ -543,11 +543,9 @@ void Lcd_FillRect(int x0, int y0, int x1, int y1, uint32_t colour)
     if (fx0 > fx1 || fy0 > fy1) {
         return;
     }
+    uint32_t* const cells = Lcd_Cells();
     for (int y = fy0; y <= fy1; ++y) {
-        uint32_t* row = Lcd_Cells() + y * kLcdWidth;
-        for (int x = fx0; x <= fx1; ++x) {
-            row[x] = colour;
-        }
+        std::fill(cells + y * kLcdWidth + fx0, cells + y * kLcdWidth + fx1 + 1, colour);
     }
     Lcd_Touch(fx0, fy0, fx1, fy1);
 }
@@ -594,9 +592,10 @@ void Lcd_FillGradient(int x0, int y0, int x1, int y1, uint32_t colour0, uint32_t
     if (y <= lastRow) {
         Lcd_Touch(cx0, static_cast<int>(y), cx1, static_cast<int>(lastRow));
     }
+    uint32_t* const cells = Lcd_Cells();
     for (; y <= lastRow; ++y) {
         const uint32_t colour = static_cast<uint32_t>(((r >> 8) << 11) | ((g >> 8) << 5) | (b >> 8));
-        uint32_t* row = Lcd_Cells() + y * kLcdWidth;
+        uint32_t* row = cells + y * kLcdWidth;
         for (int x = cx0; x <= cx1; ++x) {
             row[x] = colour;
         }
@@ -786,11 +785,15 @@ bool RecordedBatch(DrawOp op, const int32_t* items, int count, uint32_t colour)
             e.v[0] = static_cast<int32_t>(list->items.size());
             e.v[1] = count;
             e.colour0 = colour;
-            e.box = LcdRect{0, 0, -1, -1};
-            for (int k = 0; k < count; ++k) {
+            LcdRect box = ItemBox(items);
+            for (int k = 1; k < count; ++k) {
                 const LcdRect b = ItemBox(items + 4 * k);
-                e.box = e.box.x1 < e.box.x0 ? b : Union(e.box, b);
+                box.x0 = std::min(box.x0, b.x0);
+                box.y0 = std::min(box.y0, b.y0);
+                box.x1 = std::max(box.x1, b.x1);
+                box.y1 = std::max(box.y1, b.y1);
             }
+            e.box = box;
             list->items.insert(list->items.end(), items, items + 4 * size_t(count));
             DrawList_Add(e, nullptr, nullptr);
         }

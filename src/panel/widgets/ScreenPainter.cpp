@@ -621,19 +621,27 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         if (batch->items == nullptr) {
             break;
         }
-        // As PaintReq_Fill: each rectangle joins the update rectangle, then its corners are filled.
+        // As PaintReq_Fill for each rectangle: the update rectangle grows, then the corners are filled.
         constexpr int32_t kChunk = 512;
         int32_t corners[4 * kChunk];
         for (int32_t done = 0; done < batch->count; done += kChunk) {
             const int32_t n = std::min(kChunk, batch->count - done);
+            // The update rectangle grows by each rectangle's clip; their union grows it as much.
+            int32_t clip[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
             for (int32_t k = 0; k < n; ++k) {
                 const int32_t* item = batch->items + 4 * size_t(done + k);
                 const UiRect r{item[0], item[1], item[2], item[3]};
-                Clip(r);
+                clip[0] = std::min(clip[0], r.x);
+                clip[1] = std::min(clip[1], r.y);
+                clip[2] = std::max(clip[2], Far(r.x, r.w));
+                clip[3] = std::max(clip[3], Far(r.y, r.h));
                 corners[4 * k] = r.x;
                 corners[4 * k + 1] = r.y;
                 corners[4 * k + 2] = Far(r.x, r.w, -1);
                 corners[4 * k + 3] = Far(r.y, r.h, -1);
+            }
+            if (n > 0) {
+                Lcd_AddDirtyRect(clip[0], clip[1], clip[2], clip[3]);
             }
             Lcd_FillRects(corners, n, colour);
         }
