@@ -62,12 +62,19 @@ struct GraphicChannel {
     int gains[kGraphicEqBands];
     int style;
     bool rebuild;
+    // The summed styles' accumulators and the gains and style they hold, so that a change of a
+    // few bands takes out and adds only those bands' shapes.
+    bool summedValid;
+    int summedStyle;
+    int summedGains[kGraphicEqBands];
     Complex32 boost[kEqMaxPoints];
     Complex32 cut[kEqMaxPoints];
     int64_t boostSquare[kEqMaxPoints];
     int64_t cutSquare[kEqMaxPoints];
-    bool boostSquareStale;
-    bool cutSquareStale;
+    // The points staleFirst..staleLast whose squares and curve do not yet follow the
+    // accumulators (none when staleLast < staleFirst).
+    int staleFirst;
+    int staleLast;
     int32_t curve[kEqMaxPoints];
 };
 

@@ -78,39 +78,75 @@ void BuildPlacements(Prototype& proto, double centreHz, int n)
     }
 }
 
-// The |boost|² and |cut|² of every point, then the graphic curve as their ratio in hundredths.
+// The |boost|² and |cut|² of the stale points, then the graphic curve there as their ratio in
+// hundredths. Every other point already follows the accumulators.
 void RebuildSummedCurve(GraphicChannel& g, int n)
 {
-    if (g.boostSquareStale) {
-        for (int j = 0; j < n; ++j) {
-            const int64_t re = g.boost[j].re;
-            const int64_t im = g.boost[j].im;
-            g.boostSquare[j] = re * re + im * im;
-        }
-        g.boostSquareStale = false;
+    const int first = std::max(g.staleFirst, 0);
+    const int last = std::min(g.staleLast, n - 1);
+    g.staleFirst = 0;
+    g.staleLast = -1;
+    if (last < first) {
+        return;
     }
-    if (g.cutSquareStale) {
-        for (int j = 0; j < n; ++j) {
-            const int64_t re = g.cut[j].re;
-            const int64_t im = g.cut[j].im;
-            g.cutSquare[j] = re * re + im * im;
-        }
-        g.cutSquareStale = false;
-    }
+    const int count = last - first + 1;
     double boost[kEqMaxPoints];
     double cut[kEqMaxPoints];
-    for (int j = 0; j < n; ++j) {
-        boost[j] = static_cast<double>(g.boostSquare[j]);
-        cut[j] = static_cast<double>(g.cutSquare[j]);
+    for (int j = first; j <= last; ++j) {
+        const int64_t bre = g.boost[j].re;
+        const int64_t bim = g.boost[j].im;
+        const int64_t cre = g.cut[j].re;
+        const int64_t cim = g.cut[j].im;
+        g.boostSquare[j] = bre * bre + bim * bim;
+        g.cutSquare[j] = cre * cre + cim * cim;
+        boost[j - first] = static_cast<double>(g.boostSquare[j]);
+        cut[j - first] = static_cast<double>(g.cutSquare[j]);
     }
     int32_t boostDb[kEqMaxPoints];
     int32_t cutDb[kEqMaxPoints];
-    Eq_PowerToCentiDbSpan({boost, size_t(n)}, {boostDb, size_t(n)});
-    Eq_PowerToCentiDbSpan({cut, size_t(n)}, {cutDb, size_t(n)});
-    for (int j = 0; j < n; ++j) {
-        g.curve[j] = boostDb[j] - cutDb[j];
+    Eq_PowerToCentiDbSpan({boost, size_t(count)}, {boostDb, size_t(count)});
+    Eq_PowerToCentiDbSpan({cut, size_t(count)}, {cutDb, size_t(count)});
+    for (int j = first; j <= last; ++j) {
+        g.curve[j] = boostDb[j - first] - cutDb[j - first];
     }
-    std::fill(g.curve + n, g.curve + kEqMaxPoints, 0);
+}
+
+void MarkStale(GraphicChannel& g, int first, int last)
+{
+    if (last < first) {
+        return;
+    }
+    if (g.staleLast < g.staleFirst) {
+        g.staleFirst = first;
+        g.staleLast = last;
+        return;
+    }
+    g.staleFirst = std::min(g.staleFirst, first);
+    g.staleLast = std::max(g.staleLast, last);
+}
+
+// Adds (sign 1) or takes out (sign -1) band b's shape at gain in the style; the points it
+// changes become stale. Integer sums: taking a shape out leaves exactly the sum without it.
+void AddBandShape(GraphicChannel& g, const Prototype& proto, int style, int b, int gain, int sign)
+{
+    if (gain == 0) {
+        return;
+    }
+    const Complex32* row = proto.shape[style][std::abs(gain)];
+    Complex32* acc = gain > 0 ? g.boost : g.cut;
+    const GraphicEqPlacement& place = proto.placement[b];
+    int first = place.last + 1;
+    int last = place.first - 1;
+    for (int j = place.first; j <= place.last; ++j) {
+        const Complex32 v = row[place.offset + 3 * (j - place.first)];
+        if (v.re != 0 || v.im != 0) {
+            acc[j].re += sign * v.re;
+            acc[j].im += sign * v.im;
+            first = std::min(first, j);
+            last = j;
+        }
+    }
+    MarkStale(g, first, last);
 }
 
 void RebuildGraphicCurve(int ch)
@@ -119,10 +155,14 @@ void RebuildGraphicCurve(int ch)
     GraphicChannel& g = s.graphic[ch];
     if (SummedStyle(g.style) && s.prototype.computed) {
         RebuildSummedCurve(g, s.prototype.n);
-    } else if (g.style == kGraphicEqStyleTapered) {
-        std::copy_n(s.graphicBands[ch].sum, kEqMaxPoints, g.curve);
     } else {
-        std::fill_n(g.curve, kEqMaxPoints, 0);
+        if (g.style == kGraphicEqStyleTapered) {
+            std::copy_n(s.graphicBands[ch].sum, kEqMaxPoints, g.curve);
+        } else {
+            std::fill_n(g.curve, kEqMaxPoints, 0);
+        }
+        // The curve no longer follows the summed accumulators anywhere.
+        MarkStale(g, 0, kEqMaxPoints - 1);
     }
     g.rebuild = false;
 }
@@ -249,24 +289,36 @@ void GraphicEq_AccumulateStyle(int ch, int style)
         g.cut[j] = {kUnity, 0};
     }
     for (int b = 0; b < kGraphicEqBands && n > 0; ++b) {
-        const int gain = g.gains[b];
-        if (gain == 0) {
-            continue;
-        }
-        const Complex32* row = proto.shape[style][std::abs(gain)];
-        Complex32* acc = gain > 0 ? g.boost : g.cut;
-        const GraphicEqPlacement& place = proto.placement[b];
-        for (int j = place.first; j <= place.last; ++j) {
-            const Complex32 v = row[place.offset + 3 * (j - place.first)];
-            acc[j].re += v.re;
-            acc[j].im += v.im;
-        }
+        AddBandShape(g, proto, style, b, g.gains[b], 1);
+        g.summedGains[b] = g.gains[b];
     }
-    g.boostSquareStale = true;
-    g.cutSquareStale = true;
+    g.summedValid = n > 0;
+    g.summedStyle = style;
+    MarkStale(g, 0, n - 1);
 }
 
-void GraphicEq_Accumulate(int ch) { GraphicEq_AccumulateStyle(ch, 0); }
+namespace {
+
+// The summed style's accumulators brought to the channel's gains: only the bands whose gain
+// changed since the last sum are taken out and added again, else everything is summed anew.
+void AccumulateChanged(int ch, int style)
+{
+    State& s = TheState();
+    GraphicChannel& g = s.graphic[ch];
+    if (!g.summedValid || g.summedStyle != style || !s.prototype.computed) {
+        GraphicEq_AccumulateStyle(ch, style);
+        return;
+    }
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        if (g.gains[b] != g.summedGains[b]) {
+            AddBandShape(g, s.prototype, style, b, g.summedGains[b], -1);
+            AddBandShape(g, s.prototype, style, b, g.gains[b], 1);
+            g.summedGains[b] = g.gains[b];
+        }
+    }
+}
+
+}  // namespace
 
 void GraphicEqResponse(int ch, int band, int gain, int style)
 {
@@ -288,7 +340,7 @@ void GraphicEqResponse(int ch, int band, int gain, int style)
             GraphicEqBands_ComputeAll(ch, gains, hz, q);
             GraphicEq_SumBands(ch);
         } else if (SummedStyle(style)) {
-            GraphicEq_AccumulateStyle(ch, style);
+            AccumulateChanged(ch, style);
         } else {
             style = kGraphicEqStyleNone;
         }
