@@ -58,6 +58,11 @@ struct Complex32 {
     int32_t im;
 };
 
+struct PointRange {
+    int first;
+    int last;
+};
+
 struct GraphicChannel {
     int gains[kGraphicEqBands];
     int style;
@@ -69,12 +74,13 @@ struct GraphicChannel {
     int summedGains[kGraphicEqBands];
     Complex32 boost[kEqMaxPoints];
     Complex32 cut[kEqMaxPoints];
-    int64_t boostSquare[kEqMaxPoints];
-    int64_t cutSquare[kEqMaxPoints];
-    // The points staleFirst..staleLast whose squares and curve do not yet follow the
-    // accumulators (none when staleLast < staleFirst).
-    int staleFirst;
-    int staleLast;
+    // |boost|² and |cut|² of every point in hundredths of a dB, and the points of each whose
+    // value does not yet follow its accumulator (none when last < first): a change of boosting
+    // bands only leaves the cut's logarithms as they are.
+    int32_t boostDb[kEqMaxPoints];
+    int32_t cutDb[kEqMaxPoints];
+    PointRange boostStale;
+    PointRange cutStale;
     int32_t curve[kEqMaxPoints];
 };
 

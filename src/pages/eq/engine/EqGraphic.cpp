@@ -78,51 +78,46 @@ void BuildPlacements(Prototype& proto, double centreHz, int n)
     }
 }
 
-// The |boost|² and |cut|² of the stale points, then the graphic curve there as their ratio in
-// hundredths. Every other point already follows the accumulators.
-void RebuildSummedCurve(GraphicChannel& g, int n)
+// The logarithms of the stale points of one accumulator's |value|², into db.
+void RefreshDb(const Complex32* acc, int32_t* db, PointRange& stale, int n)
 {
-    const int first = std::max(g.staleFirst, 0);
-    const int last = std::min(g.staleLast, n - 1);
-    g.staleFirst = 0;
-    g.staleLast = -1;
+    const int first = std::max(stale.first, 0);
+    const int last = std::min(stale.last, n - 1);
+    stale = {0, -1};
     if (last < first) {
         return;
     }
     const int count = last - first + 1;
-    double boost[kEqMaxPoints];
-    double cut[kEqMaxPoints];
+    double square[kEqMaxPoints];
     for (int j = first; j <= last; ++j) {
-        const int64_t bre = g.boost[j].re;
-        const int64_t bim = g.boost[j].im;
-        const int64_t cre = g.cut[j].re;
-        const int64_t cim = g.cut[j].im;
-        g.boostSquare[j] = bre * bre + bim * bim;
-        g.cutSquare[j] = cre * cre + cim * cim;
-        boost[j - first] = static_cast<double>(g.boostSquare[j]);
-        cut[j - first] = static_cast<double>(g.cutSquare[j]);
+        const int64_t re = acc[j].re;
+        const int64_t im = acc[j].im;
+        square[j - first] = static_cast<double>(re * re + im * im);
     }
-    int32_t boostDb[kEqMaxPoints];
-    int32_t cutDb[kEqMaxPoints];
-    Eq_PowerToCentiDbSpan({boost, size_t(count)}, {boostDb, size_t(count)});
-    Eq_PowerToCentiDbSpan({cut, size_t(count)}, {cutDb, size_t(count)});
-    for (int j = first; j <= last; ++j) {
-        g.curve[j] = boostDb[j - first] - cutDb[j - first];
+    Eq_PowerToCentiDbSpan({square, size_t(count)}, {db + first, size_t(count)});
+}
+
+// The graphic curve as |boost|² over |cut|² in hundredths of a dB; only the stale points'
+// logarithms are taken again.
+void RebuildSummedCurve(GraphicChannel& g, int n)
+{
+    RefreshDb(g.boost, g.boostDb, g.boostStale, n);
+    RefreshDb(g.cut, g.cutDb, g.cutStale, n);
+    for (int j = 0; j < n; ++j) {
+        g.curve[j] = g.boostDb[j] - g.cutDb[j];
     }
 }
 
-void MarkStale(GraphicChannel& g, int first, int last)
+void MarkStale(PointRange& stale, int first, int last)
 {
     if (last < first) {
         return;
     }
-    if (g.staleLast < g.staleFirst) {
-        g.staleFirst = first;
-        g.staleLast = last;
+    if (stale.last < stale.first) {
+        stale = {first, last};
         return;
     }
-    g.staleFirst = std::min(g.staleFirst, first);
-    g.staleLast = std::max(g.staleLast, last);
+    stale = {std::min(stale.first, first), std::max(stale.last, last)};
 }
 
 // Adds (sign 1) or takes out (sign -1) band b's shape at gain in the style; the points it
@@ -134,6 +129,7 @@ void AddBandShape(GraphicChannel& g, const Prototype& proto, int style, int b, i
     }
     const Complex32* row = proto.shape[style][std::abs(gain)];
     Complex32* acc = gain > 0 ? g.boost : g.cut;
+    PointRange& stale = gain > 0 ? g.boostStale : g.cutStale;
     const GraphicEqPlacement& place = proto.placement[b];
     int first = place.last + 1;
     int last = place.first - 1;
@@ -146,7 +142,7 @@ void AddBandShape(GraphicChannel& g, const Prototype& proto, int style, int b, i
             last = j;
         }
     }
-    MarkStale(g, first, last);
+    MarkStale(stale, first, last);
 }
 
 void RebuildGraphicCurve(int ch)
@@ -161,8 +157,6 @@ void RebuildGraphicCurve(int ch)
         } else {
             std::fill_n(g.curve, kEqMaxPoints, 0);
         }
-        // The curve no longer follows the summed accumulators anywhere.
-        MarkStale(g, 0, kEqMaxPoints - 1);
     }
     g.rebuild = false;
 }
@@ -294,7 +288,8 @@ void GraphicEq_AccumulateStyle(int ch, int style)
     }
     g.summedValid = n > 0;
     g.summedStyle = style;
-    MarkStale(g, 0, n - 1);
+    MarkStale(g.boostStale, 0, n - 1);
+    MarkStale(g.cutStale, 0, n - 1);
 }
 
 namespace {
