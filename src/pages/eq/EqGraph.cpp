@@ -26,10 +26,9 @@ void Fill(const EqGraph* g, UiRect r) { Ui_PaintRect(UiMsg_Paint, PaintReq_Fill,
 
 bool InRange(const EqGraph* g, double db) { return db >= g->dbMin && db <= g->dbMax; }
 
-// The fill column of the channel's curve at display point i.
-void FillColumn(const EqGraph* g, int ch, int i)
+// The fill column of the channel's curve at display point i, from the 0 dB row y0.
+void FillColumn(const EqGraph* g, int ch, int i, int32_t y0)
 {
-    const int32_t y0 = EqGraph_DbToYClamped(g, 0.0);
     const int32_t yi = EqGraph_DbToYClamped(g, g->curves[ch][i]);
     Fill(g, UiRect{g->plot.x + i, g->plot.y + std::min(y0, yi), 1, std::abs(yi - y0) + 1});
 }
@@ -164,8 +163,9 @@ void EqGraph_FillCurve(EqGraph* graph, int ch)
         return;
     }
     const int n = std::min(graph->plot.w, kEqMaxPoints);
+    const int32_t y0 = EqGraph_DbToYClamped(graph, 0.0);
     for (int i = 0; i < n; ++i) {
-        FillColumn(graph, ch, i);
+        FillColumn(graph, ch, i, y0);
     }
 }
 
@@ -190,7 +190,7 @@ void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamMo
     const int point = x - graph->plot.x;
     const int ch = Ui_CurrentChannel();
     if (point < std::min(graph->plot.w, kEqMaxPoints) && ValidChannel(ch)) {
-        FillColumn(graph, ch, point);
+        FillColumn(graph, ch, point, EqGraph_DbToYClamped(graph, 0.0));
     }
 }
 
