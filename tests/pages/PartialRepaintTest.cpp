@@ -10,6 +10,7 @@
 #include "pages/PagesProgram.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/geq/GraEqPage.h"
+#include "pages/peq/DynGraph.h"
 #include "pages/peq/ParEqPage.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/PanelQueue.h"
@@ -194,6 +195,28 @@ TEST_F(PartialRepaintTest, AParametricBandStepRedrawsOnlyWhereTheCurveChanged)
         Settle();
         EXPECT_GT(WrittenCells(), 0) << gain << " " << frequency;
         EXPECT_LT(WrittenCells(), most) << gain << " " << frequency;
+        Lcd_Flush();
+    }
+}
+
+// The dynamic page's band graph is part of the page's paint too: a field's change writes no cell
+// of the graph when the graph did not change.
+TEST_F(PartialRepaintTest, ADynamicFieldLeavesTheBandGraphUnwritten)
+{
+    const UiRect g = kDynGraphArea;
+    Key(PageKey(UiPage_DynEq));
+    Settle();
+    Lcd_Flush();
+    for (const int32_t drive : {7, 3}) {
+        UnitSets(DynEqId_Drive(0), drive);
+        Settle();
+        EXPECT_GT(WrittenCells(), 0) << drive;
+        const LcdRegion& w = Lcd_Written();
+        for (int i = 0; i < w.count; ++i) {
+            const LcdRect& r = w.rect[i];
+            const bool meets = r.x0 < g.x + g.w && r.x1 >= g.x && r.y0 < g.y + g.h && r.y1 >= g.y;
+            EXPECT_FALSE(meets) << "drive " << drive << " wrote " << r.x0 << "," << r.y0 << ".." << r.x1 << "," << r.y1;
+        }
         Lcd_Flush();
     }
 }

@@ -20,15 +20,14 @@ void Fill(const EqGraph* g, UiRect r) { Ui_PaintRect(UiMsg_Paint, PaintReq_Fill,
 
 bool InRange(const EqGraph* g, double db) { return db >= g->dbMin && db <= g->dbMax; }
 
-// The fill column of the channel's curve at display point i.
-UiRect ColumnRect(const EqGraph* g, int ch, int i)
+// The fill column of the channel's curve at display point i, from the 0 dB row y0.
+UiRect ColumnRect(const EqGraph* g, int ch, int i, int32_t y0)
 {
-    const int32_t y0 = EqGraph_DbToYClamped(g, 0.0);
     const int32_t yi = EqGraph_DbToYClamped(g, g->curves[ch][i]);
     return UiRect{g->plot.x + i, g->plot.y + std::min(y0, yi), 1, std::abs(yi - y0) + 1};
 }
 
-void FillColumn(const EqGraph* g, int ch, int i) { Fill(g, ColumnRect(g, ch, i)); }
+void FillColumn(const EqGraph* g, int ch, int i, int32_t y0) { Fill(g, ColumnRect(g, ch, i, y0)); }
 
 bool ValidChannel(int ch) { return ch >= 0 && ch < kEqChannels; }
 
@@ -173,9 +172,10 @@ void EqGraph_FillCurve(EqGraph* graph, int ch)
     }
     // One request for the whole fill, each column as FillColumn draws it.
     const int n = std::min(graph->plot.w, kEqMaxPoints);
+    const int32_t y0 = EqGraph_DbToYClamped(graph, 0.0);
     int32_t columns[4 * kEqMaxPoints];
     for (int i = 0; i < n; ++i) {
-        const UiRect r = ColumnRect(graph, ch, i);
+        const UiRect r = ColumnRect(graph, ch, i, y0);
         columns[4 * i] = r.x;
         columns[4 * i + 1] = r.y;
         columns[4 * i + 2] = r.w;
@@ -206,7 +206,7 @@ void EqGraph_BandFreqLine(EqGraph* graph, int band, bool selected, const ParamMo
     const int point = x - graph->plot.x;
     const int ch = Ui_CurrentChannel();
     if (point < std::min(graph->plot.w, kEqMaxPoints) && ValidChannel(ch)) {
-        FillColumn(graph, ch, point);
+        FillColumn(graph, ch, point, EqGraph_DbToYClamped(graph, 0.0));
     }
 }
 

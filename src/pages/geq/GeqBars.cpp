@@ -244,6 +244,8 @@ UiRect CursorStrip(const GeqBar* bar)
     return UiRect{r.x + 2 + ((r.x & 1) != 0 ? 1 : 0), r.y, 1, r.h};
 }
 
+bool g_onFreshBackground = false;
+
 void PaintBar(GeqBar* bar)
 {
     const UiRect& r = bar->rect;
@@ -255,8 +257,10 @@ void PaintBar(GeqBar* bar)
         }
         return;
     }
-    UiRect restore{r.x - xo - 2, r.y, r.w + xo + 4, r.h + 1};
-    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, restore);
+    if (!g_onFreshBackground) {
+        UiRect restore{r.x - xo - 2, r.y, r.w + xo + 4, r.h + 1};
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, restore);
+    }
     if (bar->look == kGeqLookCursor) {
         Ui_PaintRect(UiMsg_Paint, PaintReq_BarPart, kImageGCursor, strip);
     }
@@ -343,6 +347,8 @@ void GeqShared_ResetForTest()
 }
 
 // ---- Bars -------------------------------------------------------------------------------------
+
+void GeqBars_SetOnFreshBackground(bool fresh) { g_onFreshBackground = fresh; }
 
 void GeqBar_Create(GeqBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner)
 {

@@ -127,6 +127,9 @@ void GeqBandEditor_Bind(GeqBandEditor* editor, ParamModel* const* models);
 // The selection's first and last band.
 void GeqBandEditor_Selection(const GeqBandEditor* editor, int32_t* first, int32_t* last);
 int32_t GeqBandEditor_Gain(const GeqBandEditor* editor, int band);
+// While set, bars are painted within a whole page paint that has just laid the page's background
+// under them, and leave out their own restore of it. Only a page's whole paint sets it.
+void GeqBars_SetOnFreshBackground(bool fresh);
 
 // The limit of the width at cursor index i: 28 - i below band 15, else i.
 int32_t GeqWidthLimit(int32_t i);

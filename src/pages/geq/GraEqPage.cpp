@@ -409,6 +409,16 @@ intptr_t EditorOk(UiObject* object, int, intptr_t, intptr_t, intptr_t)
     return 1;
 }
 
+// The whole page: its background, then every part over it. The bars stand on that background
+// as it was just laid, so they need not restore it first: 29 fewer image requests to record,
+// compare and draw again.
+void PaintWhole(UiObject* object, intptr_t a, intptr_t b)
+{
+    GeqBars_SetOnFreshBackground(true);
+    PageBase_Proc(object, UiMsg_Paint, a, b, 0);
+    GeqBars_SetOnFreshBackground(false);
+}
+
 }  // namespace
 
 intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -425,6 +435,11 @@ intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Update: Poll(a, b, c); return 1;
     case UiMsg_Paint:
+        ScreenPainter_PaintPage(object, &PaintWhole, object, a, b);
+        if (Modal() != nullptr) {
+            Ui_Send(Modal(), UiMsg_Paint);
+        }
+        return 1;
     case UiMsg_PaintFocus: {
         const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
         if (Modal() != nullptr) {

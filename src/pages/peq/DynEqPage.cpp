@@ -420,6 +420,16 @@ intptr_t DynGainReductionPair_Proc(UiObject* object, int msg, intptr_t a, intptr
 
 // ---- Page -------------------------------------------------------------------------------------
 
+namespace {
+// The page with its band graph over it, as one page paint: the painter draws again only the cells
+// where this picture changed, so a change of one field no longer redraws and converts the graph.
+void PaintWhole(UiObject* object, intptr_t a, intptr_t b)
+{
+    PageBase_Proc(object, UiMsg_Paint, a, b, 0);
+    DynBandView_Draw();
+}
+}  // namespace
+
 intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     const int32_t ch = Current();
@@ -435,10 +445,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         Ui_Send(&DynBandView.head, UiMsg_Activate, 0, 0, 0);
         return 1;
     case UiMsg_Update: return Refresh(a);
-    case UiMsg_Paint:
-        PageBase_Proc(object, msg, a, b, c);
-        DynBandView_Draw();
-        return 1;
+    case UiMsg_Paint: ScreenPainter_PaintPage(object, &PaintWhole, object, a, b); return 1;
     case UiMsg_Ok:
     case UiMsg_Copy:
     case UiMsg_Paste:

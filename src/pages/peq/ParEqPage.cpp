@@ -548,24 +548,32 @@ int32_t ParEq_FrequencyStep(int32_t speed, intptr_t b)
     return Saturate(int64_t{factor} * std::clamp<intptr_t>(b, INT32_MIN / 8, INT32_MAX / 8));
 }
 
-void ParEqPage_RedrawGraph()
+namespace {
+// The graph over the background: laid again first unless the page's whole paint has just laid it.
+void DrawGraph(bool onFreshBackground)
 {
     const int32_t ch = Current();
     ParametricEq_SumBands(ch, EqGraph_Curve(&ParEqGraph, ch));
-    UiRect r = kParEqGraphRestore;
-    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+    if (!onFreshBackground) {
+        UiRect r = kParEqGraphRestore;
+        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+    }
     EqGraph_FillCurve(&ParEqGraph, ch);
     DrawMarkers(ch);
 }
+}  // namespace
+
+void ParEqPage_RedrawGraph() { DrawGraph(false); }
 
 namespace {
 // The whole page with its graph over it, as one page paint: the painter draws again only the
 // cells where this picture changed, so a band's change redraws the curve's changed columns, not
-// the graph.
+// the graph. No part of the page draws on the graph, so the graph stands on the background the
+// paint has just laid: restoring it there again would only blit it twice over every changed cell.
 void PaintWhole(UiObject* object, intptr_t a, intptr_t b)
 {
     PageBase_Proc(object, UiMsg_Paint, a, b, 0);
-    ParEqPage_RedrawGraph();
+    DrawGraph(true);
     if (Modal() != nullptr) {
         Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
     }

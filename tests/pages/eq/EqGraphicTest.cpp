@@ -321,6 +321,40 @@ TEST_F(EqGraphic, FinalCurveFollowsEachChangeOfAnyPart)
     EXPECT_EQ(*std::min_element(out.begin(), out.begin() + kEqGridPoints), 0.0);
 }
 
+// A channel fed change after change (one band, several, a sign crossing, a style away and back)
+// shows at every step exactly the curve of the same gains summed from nothing.
+TEST_F(EqGraphic, ChangedBandsGiveTheCurveOfAWholeSum)
+{
+    auto gains = MixedGains();
+    struct Step {
+        int band;  // -1: several bands at once
+        int gain;
+        int style;
+    };
+    const Step steps[] = {{12, 20, 1}, {12, -20, 1}, {12, 20, 1}, {0, 48, 1},  {28, -48, 1}, {-1, 0, 1},
+                          {5, 0, 1},   {5, 33, 2},   {14, -7, 2}, {14, -7, 3}, {14, 9, 3},   {20, -1, 2},
+                          {20, 1, 0},  {-1, 17, 0},  {3, 0, 4},   {3, -30, 0}, {27, 48, 0},  {27, -48, 0}};
+    for (const Step& step : steps) {
+        if (step.band >= 0) {
+            gains[step.band] = step.gain;
+        } else {
+            for (int b = 0; b < kGraphicEqBands; b += 3) {
+                gains[b] = step.gain - b;
+            }
+        }
+        const auto changed = GraphicCurve(7, gains, step.style);
+        for (int b = 0; b < kGraphicEqBands; ++b) {
+            GraphicEqResponse(8, b, gains[b], step.style);
+        }
+        GraphicEq_AccumulateStyle(8, step.style);
+        std::array<double, kEqMaxPoints> out{};
+        EqResponse_Combine(8, out, 0);
+        for (int j = 0; j < kEqGridPoints; ++j) {
+            ASSERT_EQ(changed[j], std::lround(out[j] * 100.0)) << "point " << j << " style " << step.style;
+        }
+    }
+}
+
 TEST(EqGraphicBeforePrecompute, SummedStylesStayFlat)
 {
     EqResponseEngine_Reset();

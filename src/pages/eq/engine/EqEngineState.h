@@ -58,16 +58,29 @@ struct Complex32 {
     int32_t im;
 };
 
+struct PointRange {
+    int first;
+    int last;
+};
+
 struct GraphicChannel {
     int gains[kGraphicEqBands];
     int style;
     bool rebuild;
+    // The summed styles' accumulators and the gains and style they hold, so that a change of a
+    // few bands takes out and adds only those bands' shapes.
+    bool summedValid;
+    int summedStyle;
+    int summedGains[kGraphicEqBands];
     Complex32 boost[kEqMaxPoints];
     Complex32 cut[kEqMaxPoints];
-    int64_t boostSquare[kEqMaxPoints];
-    int64_t cutSquare[kEqMaxPoints];
-    bool boostSquareStale;
-    bool cutSquareStale;
+    // |boost|² and |cut|² of every point in hundredths of a dB, and the points of each whose
+    // value does not yet follow its accumulator (none when last < first): a change of boosting
+    // bands only leaves the cut's logarithms as they are.
+    int32_t boostDb[kEqMaxPoints];
+    int32_t cutDb[kEqMaxPoints];
+    PointRange boostStale;
+    PointRange cutStale;
     int32_t curve[kEqMaxPoints];
 };
 

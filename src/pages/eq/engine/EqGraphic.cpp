@@ -78,39 +78,71 @@ void BuildPlacements(Prototype& proto, double centreHz, int n)
     }
 }
 
-// The |boost|² and |cut|² of every point, then the graphic curve as their ratio in hundredths.
+// The logarithms of the stale points of one accumulator's |value|², into db.
+void RefreshDb(const Complex32* acc, int32_t* db, PointRange& stale, int n)
+{
+    const int first = std::max(stale.first, 0);
+    const int last = std::min(stale.last, n - 1);
+    stale = {0, -1};
+    if (last < first) {
+        return;
+    }
+    const int count = last - first + 1;
+    double square[kEqMaxPoints];
+    for (int j = first; j <= last; ++j) {
+        const int64_t re = acc[j].re;
+        const int64_t im = acc[j].im;
+        square[j - first] = static_cast<double>(re * re + im * im);
+    }
+    Eq_PowerToCentiDbSpan({square, size_t(count)}, {db + first, size_t(count)});
+}
+
+// The graphic curve as |boost|² over |cut|² in hundredths of a dB; only the stale points'
+// logarithms are taken again.
 void RebuildSummedCurve(GraphicChannel& g, int n)
 {
-    if (g.boostSquareStale) {
-        for (int j = 0; j < n; ++j) {
-            const int64_t re = g.boost[j].re;
-            const int64_t im = g.boost[j].im;
-            g.boostSquare[j] = re * re + im * im;
-        }
-        g.boostSquareStale = false;
-    }
-    if (g.cutSquareStale) {
-        for (int j = 0; j < n; ++j) {
-            const int64_t re = g.cut[j].re;
-            const int64_t im = g.cut[j].im;
-            g.cutSquare[j] = re * re + im * im;
-        }
-        g.cutSquareStale = false;
-    }
-    double boost[kEqMaxPoints];
-    double cut[kEqMaxPoints];
+    RefreshDb(g.boost, g.boostDb, g.boostStale, n);
+    RefreshDb(g.cut, g.cutDb, g.cutStale, n);
     for (int j = 0; j < n; ++j) {
-        boost[j] = static_cast<double>(g.boostSquare[j]);
-        cut[j] = static_cast<double>(g.cutSquare[j]);
+        g.curve[j] = g.boostDb[j] - g.cutDb[j];
     }
-    int32_t boostDb[kEqMaxPoints];
-    int32_t cutDb[kEqMaxPoints];
-    Eq_PowerToCentiDbSpan({boost, size_t(n)}, {boostDb, size_t(n)});
-    Eq_PowerToCentiDbSpan({cut, size_t(n)}, {cutDb, size_t(n)});
-    for (int j = 0; j < n; ++j) {
-        g.curve[j] = boostDb[j] - cutDb[j];
+}
+
+void MarkStale(PointRange& stale, int first, int last)
+{
+    if (last < first) {
+        return;
     }
-    std::fill(g.curve + n, g.curve + kEqMaxPoints, 0);
+    if (stale.last < stale.first) {
+        stale = {first, last};
+        return;
+    }
+    stale = {std::min(stale.first, first), std::max(stale.last, last)};
+}
+
+// Adds (sign 1) or takes out (sign -1) band b's shape at gain in the style; the points it
+// changes become stale. Integer sums: taking a shape out leaves exactly the sum without it.
+void AddBandShape(GraphicChannel& g, const Prototype& proto, int style, int b, int gain, int sign)
+{
+    if (gain == 0) {
+        return;
+    }
+    const Complex32* row = proto.shape[style][std::abs(gain)];
+    Complex32* acc = gain > 0 ? g.boost : g.cut;
+    PointRange& stale = gain > 0 ? g.boostStale : g.cutStale;
+    const GraphicEqPlacement& place = proto.placement[b];
+    int first = place.last + 1;
+    int last = place.first - 1;
+    for (int j = place.first; j <= place.last; ++j) {
+        const Complex32 v = row[place.offset + 3 * (j - place.first)];
+        if (v.re != 0 || v.im != 0) {
+            acc[j].re += sign * v.re;
+            acc[j].im += sign * v.im;
+            first = std::min(first, j);
+            last = j;
+        }
+    }
+    MarkStale(stale, first, last);
 }
 
 void RebuildGraphicCurve(int ch)
@@ -119,10 +151,12 @@ void RebuildGraphicCurve(int ch)
     GraphicChannel& g = s.graphic[ch];
     if (SummedStyle(g.style) && s.prototype.computed) {
         RebuildSummedCurve(g, s.prototype.n);
-    } else if (g.style == kGraphicEqStyleTapered) {
-        std::copy_n(s.graphicBands[ch].sum, kEqMaxPoints, g.curve);
     } else {
-        std::fill_n(g.curve, kEqMaxPoints, 0);
+        if (g.style == kGraphicEqStyleTapered) {
+            std::copy_n(s.graphicBands[ch].sum, kEqMaxPoints, g.curve);
+        } else {
+            std::fill_n(g.curve, kEqMaxPoints, 0);
+        }
     }
     g.rebuild = false;
 }
@@ -249,24 +283,37 @@ void GraphicEq_AccumulateStyle(int ch, int style)
         g.cut[j] = {kUnity, 0};
     }
     for (int b = 0; b < kGraphicEqBands && n > 0; ++b) {
-        const int gain = g.gains[b];
-        if (gain == 0) {
-            continue;
-        }
-        const Complex32* row = proto.shape[style][std::abs(gain)];
-        Complex32* acc = gain > 0 ? g.boost : g.cut;
-        const GraphicEqPlacement& place = proto.placement[b];
-        for (int j = place.first; j <= place.last; ++j) {
-            const Complex32 v = row[place.offset + 3 * (j - place.first)];
-            acc[j].re += v.re;
-            acc[j].im += v.im;
-        }
+        AddBandShape(g, proto, style, b, g.gains[b], 1);
+        g.summedGains[b] = g.gains[b];
     }
-    g.boostSquareStale = true;
-    g.cutSquareStale = true;
+    g.summedValid = n > 0;
+    g.summedStyle = style;
+    MarkStale(g.boostStale, 0, n - 1);
+    MarkStale(g.cutStale, 0, n - 1);
 }
 
-void GraphicEq_Accumulate(int ch) { GraphicEq_AccumulateStyle(ch, 0); }
+namespace {
+
+// The summed style's accumulators brought to the channel's gains: only the bands whose gain
+// changed since the last sum are taken out and added again, else everything is summed anew.
+void AccumulateChanged(int ch, int style)
+{
+    State& s = TheState();
+    GraphicChannel& g = s.graphic[ch];
+    if (!g.summedValid || g.summedStyle != style || !s.prototype.computed) {
+        GraphicEq_AccumulateStyle(ch, style);
+        return;
+    }
+    for (int b = 0; b < kGraphicEqBands; ++b) {
+        if (g.gains[b] != g.summedGains[b]) {
+            AddBandShape(g, s.prototype, style, b, g.summedGains[b], -1);
+            AddBandShape(g, s.prototype, style, b, g.gains[b], 1);
+            g.summedGains[b] = g.gains[b];
+        }
+    }
+}
+
+}  // namespace
 
 void GraphicEqResponse(int ch, int band, int gain, int style)
 {
@@ -288,7 +335,7 @@ void GraphicEqResponse(int ch, int band, int gain, int style)
             GraphicEqBands_ComputeAll(ch, gains, hz, q);
             GraphicEq_SumBands(ch);
         } else if (SummedStyle(style)) {
-            GraphicEq_AccumulateStyle(ch, style);
+            AccumulateChanged(ch, style);
         } else {
             style = kGraphicEqStyleNone;
         }
