@@ -885,7 +885,7 @@ void DrawList_Diff(const DrawList& before, const DrawList& after, LcdRegion* dam
             const int32_t* a = Items(before, x);
             const int32_t* b = Items(after, y);
             for (int32_t k = 0; k < x.v[1]; ++k, a += 4, b += 4) {
-                if (std::memcmp(a, b, sizeof(int32_t) * 4) != 0) {
+                if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2] || a[3] != b[3]) {
                     add(ItemBox(a));
                     add(ItemBox(b));
                 }
