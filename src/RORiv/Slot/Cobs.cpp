@@ -205,9 +205,116 @@ bool HasWideVectors()
                             __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
     return has;
 }
+
+#define COBS_WIDEST __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,lzcnt")))
+
+bool HasWidestVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            HasWideVectors();
+    return has;
+}
+
+// One 64-lane step of the pass below. Lane k stands for output place o + k, which holds input
+// place o + k - 1: that byte when it is not zero, else a code, the distance to the next code
+// lane. The code lanes of the step are packed down, moved one down (so each meets the next code
+// lane), spread back over the code lanes, and less their own lane number give every code but
+// the last, whose next code lane lies past the step: EndLanes sets that one after the store.
+// Packing and spreading take a few instructions a step, whatever the number of zeros.
+COBS_WIDEST inline __attribute__((always_inline)) __m512i EncodeLanes(__m512i v, uint64_t& codes)
+{
+    const __m512i lane =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i laneAfter = _mm512_add_epi8(lane, _mm512_set1_epi8(1));
+    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+    const __mmask64 isCode = _mm512_testn_epi8_mask(v, v);
+    codes = _cvtmask64_u64(isCode);
+    // (The permutation is written with a full mask: without one, this compiler warns of the
+    // undefined vector its header merges into.)
+    const __m512i following = _mm512_maskz_permutexvar_epi8(all, laneAfter, _mm512_maskz_compress_epi8(isCode, lane));
+    return _mm512_mask_sub_epi8(v, isCode, _mm512_maskz_expand_epi8(isCode, following), lane);
+}
+
+// The last code of the step at output place o (codes as EncodeLanes found them), whose next code
+// lane is next, an output place; next becomes the step's first code lane. Returns false when
+// that code would exceed 254.
+COBS_WIDEST inline __attribute__((always_inline)) bool EndLanes(uint8_t* dst, size_t o, uint64_t codes, size_t& next)
+{
+    if (codes == 0) {
+        return true;
+    }
+    const size_t last = static_cast<size_t>(63 - __builtin_clzll(codes));
+    const size_t gap = next - o - last;
+    dst[last] = static_cast<uint8_t>(gap);
+    next = o + static_cast<size_t>(__builtin_ctzll(codes));
+    return gap <= 254;
+}
+
+// One step of the pass below: the output places o.. that store selects.
+COBS_WIDEST inline __attribute__((always_inline)) bool PlacesStep(uint8_t* out, __m512i v, size_t o, __mmask64 store,
+                                                                  size_t& next)
+{
+    uint64_t codes = 0;
+    _mm512_mask_storeu_epi8(out + o, store, EncodeLanes(v, codes));
+    return EndLanes(out + o, o, codes, next);
+}
+
+// The same encoding as EncodeShortBlocks, 64 output places a step and from the end back, in the
+// output's terms: output place 0 holds the first code (as if a zero stood before the input),
+// each place after holds the input byte before it or, for a zero, its code. So a step reads the
+// input one place back, and its codes depend on no other step but through next, the output
+// place of the first code after the input's (n + 1, the delimiter's, for a plain frame). Writes
+// places 0..n; returns false when a block is too long (nothing is known then of what was
+// written).
+COBS_WIDEST bool EncodePlaces(const uint8_t* in, size_t n, uint8_t* out, size_t next)
+{
+    const __m512i ones = _mm512_set1_epi8(-1);
+    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+    const size_t places = n + 1;  // output places 0..n: the codes and data
+    bool fits = true;             // tested once at the end: a block too long is rare
+    size_t o = places & ~static_cast<size_t>(63);
+    if (o < places) {
+        // The last places, with lanes past the input that are not zero and never stored.
+        const size_t count = places - o;
+        const __mmask64 store = _cvtu64_mask64((uint64_t{1} << count) - 1);
+        __m512i v;
+        if (o == 0) {
+            // Lane 0 is the zero before the input; the input fills the lanes after it.
+            v = _mm512_mask_expandloadu_epi8(_mm512_maskz_mov_epi8(_cvtu64_mask64(~uint64_t{1}), ones),
+                                             _cvtu64_mask64(((uint64_t{1} << count) - 1) & ~uint64_t{1}), in);
+        } else {
+            v = _mm512_mask_loadu_epi8(ones, store, in + o - 1);
+        }
+        fits = PlacesStep(out, v, o, store, next);
+    }
+    while (o > 64) {
+        o -= 64;
+        fits &= PlacesStep(out, _mm512_loadu_si512(in + o - 1), o, all, next);
+    }
+    if (o > 0) {
+        fits &= PlacesStep(out, _mm512_maskz_expandloadu_epi8(_cvtu64_mask64(~uint64_t{1}), in), 0, all, next);
+    }
+    return fits;
+}
+
+COBS_WIDEST size_t EncodeShortBlocks64(const uint8_t* in, size_t n, uint8_t* out)
+{
+    if (!EncodePlaces(in, n, out, n + 1)) {
+        return 0;
+    }
+    out[n + 1] = 0;
+    return n + 2;
+}
 #endif
 
+CobsVectors g_vectorLimit = CobsVectors::Widest;
+
 }  // namespace
+
+void Cobs_LimitVectorsForTest(CobsVectors widest) { g_vectorLimit = widest; }
 
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
 {
@@ -217,7 +324,12 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
         return 0;
     }
 #if defined(__SSE2__)
-    if (HasWideVectors()) {
+    if (g_vectorLimit == CobsVectors::Widest && HasWidestVectors()) {
+        const size_t written = EncodeShortBlocks64(source.data(), source.size(), destination.data());
+        if (written != 0) {
+            return written;
+        }
+    } else if (g_vectorLimit != CobsVectors::None && HasWideVectors()) {
         const size_t written = EncodeShortBlocks(source.data(), source.size(), destination.data());
         if (written != 0) {
             return written;
