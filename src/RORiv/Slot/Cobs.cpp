@@ -308,6 +308,52 @@ COBS_WIDEST size_t EncodeShortBlocks64(const uint8_t* in, size_t n, uint8_t* out
     out[n + 1] = 0;
     return n + 2;
 }
+
+// The byte sum 64 bytes a step: the sum of absolute differences against zero adds eight bytes
+// into each 64-bit lane.
+COBS_WIDEST uint16_t SumBytes64(const uint8_t* p, size_t n)
+{
+    __m512i wide = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        wide = _mm512_add_epi64(wide, _mm512_sad_epu8(_mm512_loadu_si512(p + i), _mm512_setzero_si512()));
+    }
+    if (i < n) {
+        const __m512i last = _mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t{1} << (n - i)) - 1), p + i);
+        wide = _mm512_add_epi64(wide, _mm512_sad_epu8(last, _mm512_setzero_si512()));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, wide);
+    uint64_t sum = 0;
+    for (const uint64_t lane : lanes) {
+        sum += lane;
+    }
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+// The serial frame, its payload encoded straight from the caller's bytes: the sum's two bytes
+// take the places after the payload's, and the payload's pass starts from the first code among
+// them. Returns 0 when a block is too long.
+COBS_WIDEST size_t EncodeFrame64(uint8_t* out, const uint8_t* payload, size_t n)
+{
+    const uint16_t sum = SumBytes64(payload, n);
+    const uint8_t trailer[2] = {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum & 0xFF)};
+    size_t next = n + 3;  // the delimiter's place
+    for (size_t k = 2; k-- > 0;) {
+        const size_t place = n + 1 + k;
+        if (trailer[k] == 0) {
+            out[place] = static_cast<uint8_t>(next - place);
+            next = place;
+        } else {
+            out[place] = trailer[k];
+        }
+    }
+    if (!EncodePlaces(payload, n, out, next)) {
+        return 0;
+    }
+    out[n + 3] = 0;
+    return n + 4;
+}
 #endif
 
 CobsVectors g_vectorLimit = CobsVectors::Widest;
@@ -455,6 +501,15 @@ size_t SerialFrame_Encode(std::span<uint8_t> destination, std::span<const uint8_
     if (payload.size() > SERIAL_MAX_PAYLOAD) {
         return 0;
     }
+#if defined(__SSE2__)
+    if (g_vectorLimit == CobsVectors::Widest && HasWidestVectors() &&
+        destination.size() >= Cobs_MaxEncodedSize(payload.size() + 2)) {
+        const size_t written = EncodeFrame64(destination.data(), payload.data(), payload.size());
+        if (written != 0) {
+            return written;
+        }
+    }
+#endif
     // The sum is appended in a buffer of our own so the caller's payload stays untouched.
     std::array<uint8_t, SERIAL_MAX_PAYLOAD + SERIAL_SUM_SIZE> framed;
     std::memcpy(framed.data(), payload.data(), payload.size());

@@ -489,6 +489,17 @@ std::vector<Bytes> EdgeInputs()
     return inputs;
 }
 
+// The frame as the serial link sends it, done plainly: the payload, its byte sum high byte
+// first, encoded by the reference.
+Bytes ReferenceFrame(const Bytes& payload)
+{
+    uint32_t sum = 0;
+    for (const uint8_t b : payload) {
+        sum += b;
+    }
+    return ReferenceEncode(Cat({payload, {static_cast<uint8_t>(sum >> 8 & 0xFF), static_cast<uint8_t>(sum & 0xFF)}}));
+}
+
 }  // namespace
 
 // Every path the encoder has gives the reference's bytes for inputs at the vector steps' edges,
@@ -517,6 +528,55 @@ TEST(Cobs, EveryPathEncodesAsTheReferenceAtTheStepsEdges)
             ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(small.data(), wire.size() - 1), in), 0u)
                 << PathName(path) << ", input " << i;
             ASSERT_EQ(small, Bytes(small.size(), 0xEE)) << PathName(path) << ", input " << i;
+        }
+    }
+}
+
+// The serial frame on every path: the payload and its sum as the reference frames them, for the
+// same inputs and for payloads whose sum has a zero byte (so the sum's bytes end blocks) or
+// brings the payload's last block to 254 bytes and past.
+TEST(SerialFrame, EveryPathFramesAsTheReference)
+{
+    std::vector<Bytes> payloads;
+    for (Bytes& in : EdgeInputs()) {
+        if (in.size() <= SERIAL_MAX_PAYLOAD) {
+            payloads.push_back(std::move(in));
+        }
+    }
+    payloads.push_back({0x05});              // sum 0x0005
+    payloads.push_back({0x80, 0x80});        // sum 0x0100
+    payloads.push_back({0x00, 0x00, 0x00});  // sum 0x0000
+    payloads.push_back(Bytes(257, 0xFF));    // sum 0xFEFF, a run past 254
+    for (size_t run = 248; run <= 254; ++run) {
+        for (const size_t zeros : {size_t{1}, size_t{2}}) {
+            // A run ending the payload whose last byte makes the sum's low byte zero: the last
+            // block then ends at the sum's high byte, or (small sums aside) grows by it.
+            Bytes in = Cat({Bytes(zeros, 0), NonZero(run, static_cast<uint32_t>(run))});
+            uint32_t sum = 0;
+            for (size_t i = 0; i + 1 < in.size(); ++i) {
+                sum += in[i];
+            }
+            in.back() = static_cast<uint8_t>(256 - sum % 256 == 256 ? 1 : 256 - sum % 256);
+            payloads.push_back(in);
+            in.back() = 0x33;  // and a sum of no zero byte
+            payloads.push_back(in);
+        }
+    }
+    EachEncoderPath paths;
+    for (const CobsVectors path : EachEncoderPath::kPaths) {
+        Cobs_LimitVectorsForTest(path);
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            const Bytes wire = ReferenceFrame(payloads[i]);
+            for (const size_t room : {wire.size(), size_t{SERIAL_SEND_BUFFER_SIZE}}) {
+                Bytes out(room + 64, 0xEE);
+                ASSERT_EQ(SerialFrame_Encode(std::span<uint8_t>(out.data(), room), payloads[i]), wire.size())
+                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
+                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
+                          Bytes(out.size() - wire.size(), 0xEE))
+                    << PathName(path) << ", payload " << i;
+            }
         }
     }
 }
