@@ -367,9 +367,9 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
     }
 }
 
-// The encoder takes frames whose blocks are all short 32 bytes at a time from the end, and the
-// others by walking their zeros; both must give the reference's bytes at every length around the
-// steps, and with long runs at the start, across step edges and at the end.
+// The encoder takes frames whose blocks are all short a vector step at a time from the end, and
+// the others by walking their zeros; both must give the reference's bytes at every length around
+// the steps, and with long runs at the start, across step edges and at the end.
 TEST(Cobs, EveryShapeOfFrameEncodesAsTheReferenceDoes)
 {
     std::mt19937 rng(17);
