@@ -105,7 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // Round trip: whatever the bytes are, encoding then decoding gives them back.
+    // Round trip: whatever the bytes are, encoding then decoding gives them back. The encoder's
+    // path (64-byte steps, 32-byte steps or the walk along the zeros, as far as the processor
+    // has them) comes from the last byte.
+    constexpr CobsVectors kPaths[] = {CobsVectors::Widest, CobsVectors::Wide, CobsVectors::None};
+    Cobs_LimitVectorsForTest(kPaths[data[size - 1] % 3]);
     std::vector<uint8_t> wire(Cobs_MaxEncodedSize(size));
     const size_t encoded = Cobs_Encode(wire, input);
     const std::vector<uint8_t> referenceWire = ReferenceEncode(input);
@@ -115,6 +119,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (encoded < 2 || wire[encoded - 1] != 0 || std::memchr(wire.data(), 0, encoded - 1) != nullptr) {
         __builtin_trap();
     }
+    // The serial frame: the payload and its byte sum, high byte first, as the reference encodes
+    // them, into exactly the room they take and into the send buffer.
+    if (size <= SERIAL_MAX_PAYLOAD) {
+        uint32_t sum = 0;
+        for (const uint8_t byte : input) {
+            sum += byte;
+        }
+        std::vector<uint8_t> framed = input;
+        framed.push_back(static_cast<uint8_t>(sum >> 8 & 0xFF));
+        framed.push_back(static_cast<uint8_t>(sum & 0xFF));
+        const std::vector<uint8_t> referenceFrame = ReferenceEncode(framed);
+        for (const size_t room : {referenceFrame.size(), SERIAL_SEND_BUFFER_SIZE}) {
+            std::vector<uint8_t> frameWire(room);
+            if (SerialFrame_Encode(frameWire, input) != referenceFrame.size() ||
+                !std::equal(referenceFrame.begin(), referenceFrame.end(), frameWire.begin())) {
+                __builtin_trap();
+            }
+        }
+    }
+    Cobs_LimitVectorsForTest(CobsVectors::Widest);
+
     std::vector<uint8_t> back(size);
     if (Cobs_Decode(back, std::span<const uint8_t>(wire.data(), encoded - 1)) != static_cast<int>(size) ||
         back != input) {

@@ -127,70 +127,98 @@ size_t EncodeByZeros(const uint8_t* in, size_t n, uint8_t* out)
 #if defined(__SSE2__)
 #define COBS_WIDE __attribute__((target("avx2,bmi,lzcnt")))
 
-// One 32-byte step of the pass below: the 32 input bytes from base, stored one place on at dst,
-// each zero replaced by its distance to the next zero among them (the smallest later zero index,
-// by doubling steps within each 16-byte half, the low half then taking the high half's first
-// zero). The last zero's next zero lies beyond the step; its code is set from carry, the input
-// place of that zero (or of the frame's end). Returns false when that code would exceed 254.
-COBS_WIDE inline __attribute__((always_inline)) bool EncodeStep(const uint8_t* src, uint8_t* dst, size_t base,
-                                                                size_t& carry)
+// The last code of a vector step at output place o (codes: its code lanes as bits), whose next
+// code lane is next, an output place; next becomes the step's first code lane. Returns false
+// when that code would exceed 254.
+inline __attribute__((always_inline)) bool EndLanes(uint8_t* dst, size_t o, uint64_t codes, size_t& next)
 {
-    const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i isZero = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
-    const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(isZero));
-    const __m256i index = _mm256_blendv_epi8(ones, lane, isZero);  // 0xFF where not zero
-    __m256i next = _mm256_alignr_epi8(ones, index, 1);
-    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 1));
-    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 2));
-    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 4));
-    next = _mm256_min_epu8(next, _mm256_alignr_epi8(ones, next, 8));
-    // Lane 16 of the smaller of index and next is the high half's first zero (or 0xFF); spread
-    // over the low half, with 0xFF over the high half, it is what the low half's last zero meets.
-    const __m256i highFirst = _mm256_permute2x128_si256(_mm256_min_epu8(index, next), ones, 0x31);
-    next = _mm256_min_epu8(next, _mm256_shuffle_epi8(highFirst, _mm256_setzero_si256()));
-    const __m256i code = _mm256_sub_epi8(next, lane);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(v, code, isZero));
-    // A step without a zero keeps the carry. (Done without a branch, with masks, this measured
-    // slower even on frames where the branch is as likely taken as not.)
-    if (mask == 0) {
+    if (codes == 0) {
         return true;
     }
-    const size_t last = static_cast<size_t>(31 - __builtin_clz(mask));
-    const size_t gap = carry - base - last;
+    const size_t last = static_cast<size_t>(63 - __builtin_clzll(codes));
+    const size_t gap = next - o - last;
     dst[last] = static_cast<uint8_t>(gap);
-    carry = base + static_cast<size_t>(__builtin_ctz(mask));
+    next = o + static_cast<size_t>(__builtin_ctzll(codes));
     return gap <= 254;
 }
 
+// One 32-lane step of the pass below, in the output's terms as the 64-lane pass has them: lane k
+// stands for output place o + k, and b holds the input one place back (in[o + k - 1]), a the
+// input from o. Each zero of b becomes the distance to the next zero of a at or after its lane,
+// plus one: a's first zero from each lane on is found by doubling steps inside each 8-byte word
+// (shifts, which need no shuffle unit), then taken over from the word after and from the high
+// half. The last code's next zero lies past the step; EndLanes sets it. Returns the code lanes.
+COBS_WIDE inline __attribute__((always_inline)) uint32_t EncodeStep(__m256i b, __m256i a, uint8_t* dst)
+{
+    // 255 less the lane, and 256 less the lane: a zero's first-zero mark, and the code's base.
+    const __m256i mark = _mm256_setr_epi8(-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -17,
+                                          -18, -19, -20, -21, -22, -23, -24, -25, -26, -27, -28, -29, -30, -31, -32);
+    const __m256i base = _mm256_setr_epi8(0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -17,
+                                          -18, -19, -20, -21, -22, -23, -24, -25, -26, -27, -28, -29, -30, -31);
+    // Byte 8 of each half over the half's low word, nothing over its high word.
+    const __m256i spreadHighWord =
+        _mm256_setr_epi8(8, 8, 8, 8, 8, 8, 8, 8, -128, -128, -128, -128, -128, -128, -128, -128, 8, 8, 8, 8, 8, 8, 8, 8,
+                         -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i isCode = _mm256_cmpeq_epi8(b, zero);
+    // The largest mark at or after each lane is its first zero's (the marks fall as lanes rise).
+    __m256i first = _mm256_and_si256(_mm256_cmpeq_epi8(a, zero), mark);
+    first = _mm256_max_epu8(first, _mm256_srli_epi64(first, 8));
+    first = _mm256_max_epu8(first, _mm256_srli_epi64(first, 16));
+    first = _mm256_max_epu8(first, _mm256_srli_epi64(first, 32));
+    first = _mm256_max_epu8(first, _mm256_shuffle_epi8(first, spreadHighWord));
+    first = _mm256_max_epu8(first, _mm256_shuffle_epi8(_mm256_permute2x128_si256(first, first, 0x81), zero));
+    // The code is (first zero + 1) less the lane, 256 less the lane less the mark; b is zero
+    // exactly where a code goes.
+    const __m256i code = _mm256_sub_epi8(base, first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(b, _mm256_and_si256(code, isCode)));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(isCode));
+}
+
 // The encoding of a frame whose blocks are all shorter than 254 bytes (nearly every frame the
-// station sends), from the end back: then every byte's output place is one on from its input
-// place, and each step is independent but for the place of the next zero. Returns 0 when a block
-// is too long; nothing is known then of what was written.
+// station sends), 32 output places a step and from the end back, in the output's terms as the
+// 64-lane pass below has them: each step is independent but for the place of the next code.
+// Returns 0 when a block is too long; nothing is known then of what was written.
 COBS_WIDE size_t EncodeShortBlocks(const uint8_t* in, size_t n, uint8_t* out)
 {
-    size_t carry = n;  // the input place of the zero after the step (the end counts as one)
-    bool fits = true;  // tested once at the end: a block too long is rare
-    size_t i = n & ~static_cast<size_t>(31);
-    if (i < n) {
-        // The last bytes, padded with bytes that are not zero, encoded into a step of their own.
-        uint8_t tail[32];
+    size_t next = n + 1;  // the next code's output place after the step (the delimiter's)
+    bool fits = true;     // tested once at the end: a block too long is rare
+    // The last places (1 to 32 of them) from a padded copy: from the input place before them
+    // (or the zero before the input) to the input's end, then bytes that are not zero.
+    size_t o = n & ~static_cast<size_t>(31);
+    {
+        alignas(32) uint8_t padded[64];
         uint8_t encoded[32];
-        std::memset(tail, 0xFF, sizeof tail);
-        std::memcpy(tail, in + i, n - i);
-        fits = EncodeStep(tail, encoded, i, carry);
-        std::memcpy(out + i + 1, encoded, n - i);
+        std::memset(padded, 0xFF, sizeof padded);
+        if (o == 0) {
+            padded[0] = 0;
+            if (n > 0) {
+                std::memcpy(padded + 1, in, n);  // an empty source may have no address at all
+            }
+        } else {
+            std::memcpy(padded, in + o - 1, n - o + 1);
+        }
+        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded + 1));
+        const uint32_t codes = EncodeStep(b, a, encoded);
+        std::memcpy(out + o, encoded, n - o + 1);
+        fits = EndLanes(out + o, o, codes, next);
     }
-    while (i > 0) {
-        i -= 32;
-        fits &= EncodeStep(in + i, out + i + 1, i, carry);
+    while (o > 32) {
+        o -= 32;
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o - 1));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o));
+        fits &= EndLanes(out + o, o, EncodeStep(b, a, out + o), next);
     }
-    if (!fits || carry + 1 > 254) {
+    if (o > 0) {
+        // The first places: the input one lane on, after the zero before it.
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i b = _mm256_alignr_epi8(a, _mm256_permute2x128_si256(a, a, 0x08), 15);
+        fits &= EndLanes(out, 0, EncodeStep(b, a, out), next);
+    }
+    if (!fits) {
         return 0;
     }
-    out[0] = static_cast<uint8_t>(carry + 1);
     out[n + 1] = 0;
     return n + 2;
 }
@@ -205,9 +233,147 @@ bool HasWideVectors()
                             __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
     return has;
 }
+
+#define COBS_WIDEST __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,lzcnt")))
+
+bool HasWidestVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            HasWideVectors();
+    return has;
+}
+
+// One 64-lane step of the pass below. Lane k stands for output place o + k, which holds input
+// place o + k - 1: that byte when it is not zero, else a code, the distance to the next code
+// lane. The code lanes of the step are packed down, moved one down (so each meets the next code
+// lane), spread back over the code lanes, and less their own lane number give every code but
+// the last, whose next code lane lies past the step: EndLanes sets that one after the store.
+// Packing and spreading take a few instructions a step, whatever the number of zeros.
+COBS_WIDEST inline __attribute__((always_inline)) __m512i EncodeLanes(__m512i v, uint64_t& codes)
+{
+    const __m512i lane =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i laneAfter = _mm512_add_epi8(lane, _mm512_set1_epi8(1));
+    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+    const __mmask64 isCode = _mm512_testn_epi8_mask(v, v);
+    codes = _cvtmask64_u64(isCode);
+    // (The permutation is written with a full mask: without one, this compiler warns of the
+    // undefined vector its header merges into.)
+    const __m512i following = _mm512_maskz_permutexvar_epi8(all, laneAfter, _mm512_maskz_compress_epi8(isCode, lane));
+    return _mm512_mask_sub_epi8(v, isCode, _mm512_maskz_expand_epi8(isCode, following), lane);
+}
+
+// One step of the pass below: the output places o.. that store selects.
+COBS_WIDEST inline __attribute__((always_inline)) bool PlacesStep(uint8_t* out, __m512i v, size_t o, __mmask64 store,
+                                                                  size_t& next)
+{
+    uint64_t codes = 0;
+    _mm512_mask_storeu_epi8(out + o, store, EncodeLanes(v, codes));
+    return EndLanes(out + o, o, codes, next);
+}
+
+// The same encoding as EncodeShortBlocks, 64 output places a step and from the end back, in the
+// output's terms: output place 0 holds the first code (as if a zero stood before the input),
+// each place after holds the input byte before it or, for a zero, its code. So a step reads the
+// input one place back, and its codes depend on no other step but through next, the output
+// place of the first code after the input's (n + 1, the delimiter's, for a plain frame). Writes
+// places 0..n; returns false when a block is too long (nothing is known then of what was
+// written).
+COBS_WIDEST bool EncodePlaces(const uint8_t* in, size_t n, uint8_t* out, size_t next)
+{
+    const __m512i ones = _mm512_set1_epi8(-1);
+    const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+    const size_t places = n + 1;  // output places 0..n: the codes and data
+    bool fits = true;             // tested once at the end: a block too long is rare
+    size_t o = places & ~static_cast<size_t>(63);
+    if (o < places) {
+        // The last places, with lanes past the input that are not zero and never stored.
+        const size_t count = places - o;
+        const __mmask64 store = _cvtu64_mask64((uint64_t{1} << count) - 1);
+        __m512i v;
+        if (o == 0) {
+            // Lane 0 is the zero before the input; the input fills the lanes after it.
+            v = _mm512_mask_expandloadu_epi8(_mm512_maskz_mov_epi8(_cvtu64_mask64(~uint64_t{1}), ones),
+                                             _cvtu64_mask64(((uint64_t{1} << count) - 1) & ~uint64_t{1}), in);
+        } else {
+            v = _mm512_mask_loadu_epi8(ones, store, in + o - 1);
+        }
+        fits = PlacesStep(out, v, o, store, next);
+    }
+    while (o > 64) {
+        o -= 64;
+        fits &= PlacesStep(out, _mm512_loadu_si512(in + o - 1), o, all, next);
+    }
+    if (o > 0) {
+        fits &= PlacesStep(out, _mm512_maskz_expandloadu_epi8(_cvtu64_mask64(~uint64_t{1}), in), 0, all, next);
+    }
+    return fits;
+}
+
+COBS_WIDEST size_t EncodeShortBlocks64(const uint8_t* in, size_t n, uint8_t* out)
+{
+    if (!EncodePlaces(in, n, out, n + 1)) {
+        return 0;
+    }
+    out[n + 1] = 0;
+    return n + 2;
+}
+
+// The byte sum 64 bytes a step: the sum of absolute differences against zero adds eight bytes
+// into each 64-bit lane.
+COBS_WIDEST uint16_t SumBytes64(const uint8_t* p, size_t n)
+{
+    __m512i wide = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        wide = _mm512_add_epi64(wide, _mm512_sad_epu8(_mm512_loadu_si512(p + i), _mm512_setzero_si512()));
+    }
+    if (i < n) {
+        const __m512i last = _mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t{1} << (n - i)) - 1), p + i);
+        wide = _mm512_add_epi64(wide, _mm512_sad_epu8(last, _mm512_setzero_si512()));
+    }
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, wide);
+    uint64_t sum = 0;
+    for (const uint64_t lane : lanes) {
+        sum += lane;
+    }
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+// The serial frame, its payload encoded straight from the caller's bytes: the sum's two bytes
+// take the places after the payload's, and the payload's pass starts from the first code among
+// them. Returns 0 when a block is too long.
+COBS_WIDEST size_t EncodeFrame64(uint8_t* out, const uint8_t* payload, size_t n)
+{
+    const uint16_t sum = SumBytes64(payload, n);
+    const uint8_t trailer[2] = {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum & 0xFF)};
+    size_t next = n + 3;  // the delimiter's place
+    for (size_t k = 2; k-- > 0;) {
+        const size_t place = n + 1 + k;
+        if (trailer[k] == 0) {
+            out[place] = static_cast<uint8_t>(next - place);
+            next = place;
+        } else {
+            out[place] = trailer[k];
+        }
+    }
+    if (!EncodePlaces(payload, n, out, next)) {
+        return 0;
+    }
+    out[n + 3] = 0;
+    return n + 4;
+}
 #endif
 
+CobsVectors g_vectorLimit = CobsVectors::Widest;
+
 }  // namespace
+
+void Cobs_LimitVectorsForTest(CobsVectors widest) { g_vectorLimit = widest; }
 
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
 {
@@ -217,7 +383,12 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
         return 0;
     }
 #if defined(__SSE2__)
-    if (HasWideVectors()) {
+    if (g_vectorLimit == CobsVectors::Widest && HasWidestVectors()) {
+        const size_t written = EncodeShortBlocks64(source.data(), source.size(), destination.data());
+        if (written != 0) {
+            return written;
+        }
+    } else if (g_vectorLimit != CobsVectors::None && HasWideVectors()) {
         const size_t written = EncodeShortBlocks(source.data(), source.size(), destination.data());
         if (written != 0) {
             return written;
@@ -343,6 +514,15 @@ size_t SerialFrame_Encode(std::span<uint8_t> destination, std::span<const uint8_
     if (payload.size() > SERIAL_MAX_PAYLOAD) {
         return 0;
     }
+#if defined(__SSE2__)
+    if (g_vectorLimit == CobsVectors::Widest && HasWidestVectors() &&
+        destination.size() >= Cobs_MaxEncodedSize(payload.size() + 2)) {
+        const size_t written = EncodeFrame64(destination.data(), payload.data(), payload.size());
+        if (written != 0) {
+            return written;
+        }
+    }
+#endif
     // The sum is appended in a buffer of our own so the caller's payload stays untouched.
     std::array<uint8_t, SERIAL_MAX_PAYLOAD + SERIAL_SUM_SIZE> framed;
     std::memcpy(framed.data(), payload.data(), payload.size());

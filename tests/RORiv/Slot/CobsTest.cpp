@@ -367,9 +367,9 @@ TEST(Cobs, ArbitraryBodiesDecodeAsTheReferenceDoes)
     }
 }
 
-// The encoder takes frames whose blocks are all short 32 bytes at a time from the end, and the
-// others by walking their zeros; both must give the reference's bytes at every length around the
-// steps, and with long runs at the start, across step edges and at the end.
+// The encoder takes frames whose blocks are all short a vector step at a time from the end, and
+// the others by walking their zeros; both must give the reference's bytes at every length around
+// the steps, and with long runs at the start, across step edges and at the end.
 TEST(Cobs, EveryShapeOfFrameEncodesAsTheReferenceDoes)
 {
     std::mt19937 rng(17);
@@ -399,5 +399,184 @@ TEST(Cobs, EveryShapeOfFrameEncodesAsTheReferenceDoes)
     for (size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(Encode(frames[i]), ReferenceEncode(frames[i]))
             << "frame " << i << ", " << frames[i].size() << " bytes";
+    }
+}
+
+namespace {
+
+// Each path of the encoder in turn, back to the widest when the test ends however it ends.
+class EachEncoderPath {
+public:
+    static constexpr CobsVectors kPaths[] = {CobsVectors::Widest, CobsVectors::Wide, CobsVectors::None};
+    ~EachEncoderPath() { Cobs_LimitVectorsForTest(CobsVectors::Widest); }
+};
+
+const char* PathName(CobsVectors path)
+{
+    return path == CobsVectors::Widest ? "64-byte steps" : path == CobsVectors::Wide ? "32-byte steps" : "zero walk";
+}
+
+// Bytes that are never zero, from a seed, so runs of them can be placed exactly.
+Bytes NonZero(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (uint8_t& x : b) {
+        x = static_cast<uint8_t>(1 + rng() % 255);
+    }
+    return b;
+}
+
+// The inputs that meet the vector steps' edges: every length up to 300 with zeros close and far,
+// none, or only zeros; zeros one by one at the places around each 32- and 64-byte edge of frames
+// that otherwise have short blocks; runs of 253, 254, 255 and 508 bytes without a zero starting
+// at those edges and ending at the frame's end or at a zero; whole frames of zeros; and frames of
+// the largest sizes.
+std::vector<Bytes> EdgeInputs()
+{
+    std::vector<Bytes> inputs;
+    std::mt19937 rng(5);
+    const auto spaced = [&rng](size_t n, unsigned every) {
+        Bytes in = NonZero(n, static_cast<uint32_t>(rng()));
+        for (size_t i = 0; i < n; ++i) {
+            if (rng() % every == 0) {
+                in[i] = 0;
+            }
+        }
+        return in;
+    };
+    for (size_t n = 0; n <= 300; ++n) {
+        inputs.push_back(spaced(n, 4));
+        inputs.push_back(spaced(n, 60));
+        inputs.push_back(NonZero(n, static_cast<uint32_t>(n)));
+        inputs.push_back(Bytes(n, 0));
+    }
+    const size_t edges[] = {0, 1, 2, 30, 31, 32, 33, 62, 63, 64, 65, 66, 126, 127, 128, 129};
+    for (const size_t n : {size_t{63}, size_t{64}, size_t{65}, size_t{129}, size_t{2048}, size_t{2050}}) {
+        for (const size_t edge : edges) {
+            for (const size_t at : {edge, n - 1 - std::min(edge, n - 1)}) {
+                if (at >= n) {
+                    continue;
+                }
+                Bytes in = NonZero(n, static_cast<uint32_t>(at));
+                for (size_t i = 40; i < n; i += 40) {
+                    in[i] = 0;  // short blocks elsewhere, so the frame takes the vector paths
+                }
+                in[at] = 0;
+                inputs.push_back(in);
+                in[at] = 0x5A;
+                if (at + 1 < n) {
+                    in[at + 1] = 0;  // the zero one place on, so the edge's byte is data
+                }
+                inputs.push_back(in);
+            }
+        }
+    }
+    for (const size_t run : {size_t{253}, size_t{254}, size_t{255}, size_t{508}}) {
+        for (const size_t start : edges) {
+            const Bytes lead = spaced(start, 5);
+            inputs.push_back(Cat({lead, NonZero(run, static_cast<uint32_t>(run + start))}));
+            inputs.push_back(Cat({lead, {0}, NonZero(run, static_cast<uint32_t>(start)), {0}, spaced(70, 5)}));
+            inputs.push_back(Cat({lead, NonZero(run, static_cast<uint32_t>(start + 1)), {0}}));
+        }
+    }
+    for (const size_t n : {size_t{2048}, size_t{2049}, size_t{2050}, size_t{4000}}) {
+        inputs.push_back(Bytes(n, 0));
+        inputs.push_back(spaced(n, 4));
+        inputs.push_back(spaced(n, 16));
+        inputs.push_back(spaced(n, 250));
+    }
+    return inputs;
+}
+
+// The frame as the serial link sends it, done plainly: the payload, its byte sum high byte
+// first, encoded by the reference.
+Bytes ReferenceFrame(const Bytes& payload)
+{
+    uint32_t sum = 0;
+    for (const uint8_t b : payload) {
+        sum += b;
+    }
+    return ReferenceEncode(Cat({payload, {static_cast<uint8_t>(sum >> 8 & 0xFF), static_cast<uint8_t>(sum & 0xFF)}}));
+}
+
+}  // namespace
+
+// Every path the encoder has gives the reference's bytes for inputs at the vector steps' edges,
+// into a destination of exactly the encoded size and into a roomy one, writing nothing after the
+// encoding in either; a destination a byte short is refused and left as it was.
+TEST(Cobs, EveryPathEncodesAsTheReferenceAtTheStepsEdges)
+{
+    const std::vector<Bytes> inputs = EdgeInputs();
+    EachEncoderPath paths;
+    for (const CobsVectors path : EachEncoderPath::kPaths) {
+        Cobs_LimitVectorsForTest(path);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const Bytes& in = inputs[i];
+            const Bytes wire = ReferenceEncode(in);
+            for (const size_t room : {wire.size(), Cobs_MaxEncodedSize(in.size())}) {
+                Bytes out(room + 64, 0xEE);
+                ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(out.data(), room), in), wire.size())
+                    << PathName(path) << ", input " << i << ", " << in.size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
+                    << PathName(path) << ", input " << i << ", " << in.size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
+                          Bytes(out.size() - wire.size(), 0xEE))
+                    << PathName(path) << ", input " << i;
+            }
+            Bytes small(wire.size() - 1 + 64, 0xEE);
+            ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(small.data(), wire.size() - 1), in), 0u)
+                << PathName(path) << ", input " << i;
+            ASSERT_EQ(small, Bytes(small.size(), 0xEE)) << PathName(path) << ", input " << i;
+        }
+    }
+}
+
+// The serial frame on every path: the payload and its sum as the reference frames them, for the
+// same inputs and for payloads whose sum has a zero byte (so the sum's bytes end blocks) or
+// brings the payload's last block to 254 bytes and past.
+TEST(SerialFrame, EveryPathFramesAsTheReference)
+{
+    std::vector<Bytes> payloads;
+    for (Bytes& in : EdgeInputs()) {
+        if (in.size() <= SERIAL_MAX_PAYLOAD) {
+            payloads.push_back(std::move(in));
+        }
+    }
+    payloads.push_back({0x05});              // sum 0x0005
+    payloads.push_back({0x80, 0x80});        // sum 0x0100
+    payloads.push_back({0x00, 0x00, 0x00});  // sum 0x0000
+    payloads.push_back(Bytes(257, 0xFF));    // sum 0xFEFF, a run past 254
+    for (size_t run = 248; run <= 254; ++run) {
+        for (const size_t zeros : {size_t{1}, size_t{2}}) {
+            // A run ending the payload whose last byte makes the sum's low byte zero: the last
+            // block then ends at the sum's high byte, or (small sums aside) grows by it.
+            Bytes in = Cat({Bytes(zeros, 0), NonZero(run, static_cast<uint32_t>(run))});
+            uint32_t sum = 0;
+            for (size_t i = 0; i + 1 < in.size(); ++i) {
+                sum += in[i];
+            }
+            in.back() = static_cast<uint8_t>(256 - sum % 256 == 256 ? 1 : 256 - sum % 256);
+            payloads.push_back(in);
+            in.back() = 0x33;  // and a sum of no zero byte
+            payloads.push_back(in);
+        }
+    }
+    EachEncoderPath paths;
+    for (const CobsVectors path : EachEncoderPath::kPaths) {
+        Cobs_LimitVectorsForTest(path);
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            const Bytes wire = ReferenceFrame(payloads[i]);
+            for (const size_t room : {wire.size(), size_t{SERIAL_SEND_BUFFER_SIZE}}) {
+                Bytes out(room + 64, 0xEE);
+                ASSERT_EQ(SerialFrame_Encode(std::span<uint8_t>(out.data(), room), payloads[i]), wire.size())
+                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
+                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
+                ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
+                          Bytes(out.size() - wire.size(), 0xEE))
+                    << PathName(path) << ", payload " << i;
+            }
+        }
     }
 }
