@@ -525,7 +525,9 @@ size_t SerialFrame_Encode(std::span<uint8_t> destination, std::span<const uint8_
 #endif
     // The sum is appended in a buffer of our own so the caller's payload stays untouched.
     std::array<uint8_t, SERIAL_MAX_PAYLOAD + SERIAL_SUM_SIZE> framed;
-    std::memcpy(framed.data(), payload.data(), payload.size());
+    if (!payload.empty()) {
+        std::memcpy(framed.data(), payload.data(), payload.size());  // an empty payload may have no address
+    }
     const uint16_t sum = SerialFrame_Sum(payload);
     framed[payload.size()] = static_cast<uint8_t>(sum >> 8);
     framed[payload.size() + 1] = static_cast<uint8_t>(sum & 0xFF);
