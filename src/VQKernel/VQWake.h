@@ -4,8 +4,8 @@
 // the observers, a setting changed) wakes it at once (Wake_Signal). Between passes the task
 // sleeps until the earliest time reported in the last pass, or until a signal.
 //
-// Polled work (an open serial port, the DSP host interface while frames are in its rings) reports
-// itself due a tick on, so it keeps the tick it always had.
+// Polled work (the DSP host interface while frames are in its rings, a serial port that no thread
+// watches) reports itself due a tick on, so it keeps the tick it always had.
 #pragma once
 
 #include <cstdint>
