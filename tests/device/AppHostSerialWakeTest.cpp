@@ -133,7 +133,7 @@ TEST_F(AppHostSerialWake, AnOpenSilentPortLetsTheTaskSleep)
     // A port read every tick would make 50 passes in this second.
     EXPECT_TRUE(SerlWin_Device()->port.IsOpen());
     EXPECT_EQ(PassesOver(1000), 0u);
-    EXPECT_EQ(ThreadsNamed(kWatcherName).size(), 1u);
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).size() == 1; }));
     AppHost_Stop();
 }
 
@@ -174,7 +174,7 @@ TEST_F(AppHostSerialWake, APeerThatGoesAwayWakesTheTaskOnceAndASwitchBringsTheLi
     Exchange(other, 'f');
     AppHost_Stop();
     EXPECT_FALSE(SerlWin_Device()->port.IsOpen());
-    EXPECT_TRUE(ThreadsNamed(kWatcherName).empty());
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
 }
 
 TEST_F(AppHostSerialWake, ASilentPeerGetsItsEmptyListAtTheTimeTheTicksGaveIt)

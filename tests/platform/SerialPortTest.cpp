@@ -218,7 +218,7 @@ TEST_F(SerialPty, AHangUpIsToldOnceAndThePortIsNotWatchedAgain)
     EXPECT_EQ(notices.load(), 1);
     EXPECT_TRUE(port.Watched());
     port.Close();
-    EXPECT_TRUE(ThreadsNamed(kWatcherName).empty());
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
 }
 
 TEST_F(SerialPty, CloseAndReopenStopAndJoinTheWatcher)
@@ -230,11 +230,11 @@ TEST_F(SerialPty, CloseAndReopenStopAndJoinTheWatcher)
             ASSERT_TRUE(port.Open(3).Ok());
             ASSERT_TRUE(port.Watch(&Count, &notices));
             EXPECT_TRUE(port.Watch(&Count, &notices));  // already watched: still the one thread
-            EXPECT_EQ(ThreadsNamed(kWatcherName).size(), 1u);
+            EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).size() == 1; }));
             port.Close();
             EXPECT_FALSE(port.Watched());
             EXPECT_FALSE(port.TakeNotice());
-            EXPECT_TRUE(ThreadsNamed(kWatcherName).empty());
+            EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
         }
         // A port opened again while watched (the open closes it first), then left to the end of
         // its scope.
@@ -242,10 +242,10 @@ TEST_F(SerialPty, CloseAndReopenStopAndJoinTheWatcher)
         ASSERT_TRUE(port.Watch(&Count, &notices));
         ASSERT_TRUE(port.Open(3).Ok());
         EXPECT_FALSE(port.Watched());
-        EXPECT_TRUE(ThreadsNamed(kWatcherName).empty());
+        EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
         ASSERT_TRUE(port.Watch(&Count, &notices));
         pty.Write({7});
         ASSERT_TRUE(Eventually([&] { return notices.load() == 1; }));
     }
-    EXPECT_TRUE(ThreadsNamed(kWatcherName).empty());
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
 }

@@ -27,7 +27,9 @@ inline char ThreadState(pid_t tid)
 // True once the thread has named itself (a non-zero id) and sleeps.
 inline bool ThreadAsleep(const std::atomic<pid_t>& tid) { return tid.load() != 0 && ThreadState(tid.load()) == 'S'; }
 
-// The threads of this process that carry this name (as pthread_setname_np gave it).
+// The threads of this process that carry this name (as pthread_setname_np gave it). A joined
+// thread may still be listed for a moment after the join returns (the kernel lets the joiner go
+// before it has removed the thread), so a test waits for the count it means.
 inline std::vector<pid_t> ThreadsNamed(const std::string& name)
 {
     std::vector<pid_t> found;
