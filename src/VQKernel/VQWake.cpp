@@ -16,6 +16,11 @@ std::atomic<bool> pending{false};
 // The pass's start and its earliest due time as an offset from it (WAKE_NEVER: none).
 std::atomic<uint32_t> passStart{0};
 std::atomic<uint32_t> earliest{WAKE_NEVER};
+// The main task signals itself in its passes (a node raising a flag for the next pass). It is
+// awake: its signal only has the next pass follow at once, without the lock and the wake, which
+// another thread's signal may be holding just then (the task would sleep again until it lets go).
+thread_local bool onMainTask = false;
+std::atomic<bool> passAgain{false};
 
 }  // namespace
 
@@ -27,6 +32,11 @@ void Wake_SetTask(uint32_t handle)
 
 void Wake_Signal()
 {
+    if (onMainTask) {
+        passAgain.store(true, std::memory_order_relaxed);
+        pending.store(true);
+        return;
+    }
     if (pending.load(std::memory_order_relaxed) || pending.exchange(true)) {
         return;
     }
@@ -50,6 +60,8 @@ void Wake_DueIn(uint32_t ms) { Wake_DueAt(Time_GetMs() + ms); }
 
 void Wake_BeginPass(uint32_t nowMs)
 {
+    onMainTask = true;
+    passAgain.store(false, std::memory_order_relaxed);
     pending.store(false);
     passStart.store(nowMs);
     earliest.store(WAKE_NEVER);
@@ -57,6 +69,9 @@ void Wake_BeginPass(uint32_t nowMs)
 
 uint32_t Wake_SleepAfterPass(uint32_t nowMs)
 {
+    if (passAgain.load(std::memory_order_relaxed)) {
+        return 0;
+    }
     uint32_t offset = earliest.load();
     if (offset == WAKE_NEVER) {
         return WAKE_NEVER;
@@ -75,6 +90,7 @@ uint32_t Wake_EarliestDue() { return passStart.load() + earliest.load(); }
 void Wake_Reset()
 {
     Wake_SetTask(0);
+    passAgain.store(false);
     pending.store(false);
     passStart.store(0);
     earliest.store(WAKE_NEVER);

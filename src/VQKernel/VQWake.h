@@ -4,8 +4,8 @@
 // the observers, a setting changed) wakes it at once (Wake_Signal). Between passes the task
 // sleeps until the earliest time reported in the last pass, or until a signal.
 //
-// Polled work (an open serial port, the DSP host interface while frames are in its rings) reports
-// itself due a tick on, so it keeps the tick it always had.
+// Polled work (the DSP host interface while frames are in its rings, a serial port that no thread
+// watches) reports itself due a tick on, so it keeps the tick it always had.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ inline constexpr uint32_t WAKE_NEVER = 0xFFFFFFFFu;
 // with 0, no signal touches the old task any more, so the task may be stopped.
 void Wake_SetTask(uint32_t handle);
 
-// Any thread: the main task has work now.
+// Any thread: the main task has work now. On the main task itself, during a pass, the next pass
+// follows this one at once.
 void Wake_Signal();
 
 // Signals when the scope ends: declared before a lock, it signals after the lock is let go, so
@@ -36,7 +37,7 @@ void Wake_DueAt(uint32_t atMs);
 void Wake_DueIn(uint32_t ms);
 
 // Main task: a pass begins at nowMs. Nothing is due yet; a signal given from now on ends the sleep
-// that follows the pass.
+// that follows the pass. The calling thread is the main task from then on.
 void Wake_BeginPass(uint32_t nowMs);
 // Main task, after the pass: how long it may sleep (0: pass again at once; WAKE_NEVER: until a
 // signal). Work reported due at or before the pass's start was due in the pass and is still there

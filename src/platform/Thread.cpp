@@ -191,8 +191,12 @@ void Thread_Wake(Thread* thread)
     if (thread == nullptr) {
         return;
     }
-    std::lock_guard lock(thread->mutex);
-    thread->woken = true;
+    {
+        std::lock_guard lock(thread->mutex);
+        thread->woken = true;
+    }
+    // Told after the lock is let go: the woken thread runs at once (often on this very core),
+    // and would otherwise find the lock still held and sleep again until the waker lets go.
     thread->cv.notify_all();
 }
 

@@ -222,3 +222,22 @@ TEST_F(AppHostStart, AnIdleStationPassesOnlyWhenItsTimedWorkIsDue)
     EXPECT_LE(passes, 15u);
     EXPECT_TRUE(AppHost_MainLoopRunning());
 }
+
+TEST_F(AppHostStart, AnIdleStationWithItsPortOpenPassesOnlyWhenItsTimedWorkIsDue)
+{
+    CliAppHooks cli = Cli_GetAppHooks();
+    cli.start = &CliStart;
+    Cli_SetAppHooks(cli);
+    PtyPeer com;
+    ASSERT_TRUE(com.Open(10));
+    ASSERT_EQ(AppHost_Start(10, 1, "station"), NO_ERROR);
+    ASSERT_TRUE(AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS));
+    ASSERT_TRUE(Eventually([] { return SerlWin_Device()->openResult.load() == 0; }));
+    // The same as without a port, with a peer that never says a word: the port itself is no
+    // timed work, and the discovery's question to the peer waits for its answer without ticking.
+    const uint32_t before = AppHost_TickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const uint32_t passes = AppHost_TickCount() - before;
+    EXPECT_LE(passes, 15u);
+    EXPECT_TRUE(AppHost_MainLoopRunning());
+}

@@ -213,7 +213,7 @@ void RecordSleep(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST_F(AppHost, LoopSleepsTheStartDelayThenOneTickPerPass)
+TEST_F(AppHost, LoopSleepsTheStartDelayThenATickAtATime)
 {
     {
         std::lock_guard lock(sleepsMutex);
@@ -222,7 +222,12 @@ TEST_F(AppHost, LoopSleepsTheStartDelayThenOneTickPerPass)
     Task_SetSleepHookForTest(&RecordSleep);
     AppHost_AssembleTree(Parts(true));
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return AppHost_TickCount() >= 20; }));
+    // A pass that handed work to the next one (a node raising its own flag) is followed by that
+    // pass at once; every other pass sleeps a tick of the hook's time.
+    ASSERT_TRUE(Eventually([] {
+        std::lock_guard lock(sleepsMutex);
+        return sleeps.size() >= 21;
+    }));
     AppHost_Stop();
     std::lock_guard lock(sleepsMutex);
     ASSERT_GE(sleeps.size(), 21u);

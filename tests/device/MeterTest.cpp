@@ -37,10 +37,17 @@ struct Delivered {
     bool operator==(const Delivered&) const = default;
 };
 std::vector<Delivered> g_delivered;
+// The deliveries, each as the count of channels given before it was declared complete.
+std::vector<size_t> g_complete;
 void RecordMeter(int32_t channel, const uint8_t* bytes9)
 {
     std::lock_guard lock(g_recordMutex);
     g_delivered.push_back({channel, Bytes(bytes9, bytes9 + METER_BYTES)});
+}
+void RecordComplete()
+{
+    std::lock_guard lock(g_recordMutex);
+    g_complete.push_back(g_delivered.size());
 }
 
 class Meter : public PresetFixture {
@@ -50,8 +57,9 @@ protected:
         PresetFixture::SetUp();
         g_requests.clear();
         g_delivered.clear();
+        g_complete.clear();
         Meter_SetHooks({&RecordRequest});
-        MeterUi_SetHooks({&RecordMeter});
+        MeterUi_SetHooks({&RecordMeter, &RecordComplete});
         ModelLockGuard lock;
         SettingsImage& image = Model_Image();
         image.deviceCount = 4;
@@ -161,8 +169,11 @@ TEST_F(Meter, DataOfSelectedChannelsReachesTheWidgets)
     EXPECT_EQ(got[0], (Delivered{4, {10, 11, 12, 13, 14, 15, 16, 17, 18}}));
     EXPECT_EQ(got[1].channel, 5);
     EXPECT_EQ(got[1].bytes[0], 30);
+    // Both channels were one delivery: the window is told once, after the second.
+    EXPECT_EQ(g_complete, (std::vector<size_t>{2}));
     Meter_Deliver();
     EXPECT_TRUE(TakeDelivered().empty());
+    EXPECT_EQ(g_complete.size(), 1u);
 }
 
 TEST_F(Meter, MalformedDataIsHarmless)

@@ -1,10 +1,15 @@
 #include "platform/SerialPort.h"
+#include "support/Eventually.h"
 #include "support/PtyPeer.h"
+#include "support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -130,4 +135,117 @@ TEST_F(SerialPty, CloseReleasesThePortAndItOpensAgain)
     const std::vector<uint8_t> byte{0x42};
     EXPECT_EQ(port.Write(byte), 1);
     EXPECT_EQ(pty.Read(), byte);
+}
+
+namespace {
+
+constexpr const char* kWatcherName = "serial watch";
+
+void Count(void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }
+
+// The one watching thread, once it waits in poll (0 when there is none or more than one).
+pid_t WatcherAsleep()
+{
+    const std::vector<pid_t> watchers = ThreadsNamed(kWatcherName);
+    return watchers.size() == 1 && ThreadState(watchers[0]) == 'S' ? watchers[0] : 0;
+}
+
+std::vector<uint8_t> ReadAll(SerialPort& port)
+{
+    std::vector<uint8_t> got;
+    std::vector<uint8_t> buffer(64);
+    for (ssize_t n = port.Read(buffer); n > 0; n = port.Read(buffer)) {
+        got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST_F(SerialPty, AWatchedPortTellsOnceWhenBytesArriveAndLooksAgainOnlyOnceTheyAreRead)
+{
+    SerialPort port;
+    std::atomic<int> notices{0};
+    EXPECT_FALSE(port.Watch(&Count, &notices));  // nothing to watch yet
+    ASSERT_TRUE(port.Open(3).Ok());
+    ASSERT_TRUE(port.Watch(&Count, &notices));
+    EXPECT_TRUE(port.Watched());
+    ASSERT_TRUE(Eventually([] { return WatcherAsleep() != 0; }));
+    EXPECT_EQ(notices.load(), 0);
+    EXPECT_FALSE(port.TakeNotice());
+
+    pty.Write({1, 2, 3});
+    ASSERT_TRUE(Eventually([&] { return notices.load() == 1; }));
+    // The bytes wait for the reader, and so does the watcher: more of them tell nothing new, and
+    // the thread sleeps instead of finding the port readable over and over.
+    pty.Write({4});
+    pid_t watcher = 0;
+    ASSERT_TRUE(Eventually([&] { return (watcher = WatcherAsleep()) != 0; }));
+    const long switches = ThreadSwitches(watcher);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ThreadSwitches(watcher), switches);
+    EXPECT_EQ(notices.load(), 1);
+
+    EXPECT_TRUE(port.TakeNotice());
+    EXPECT_FALSE(port.TakeNotice());
+    EXPECT_EQ(ReadAll(port), (std::vector<uint8_t>{1, 2, 3, 4}));
+    port.WatchAgain();
+    pty.Write({5});
+    ASSERT_TRUE(Eventually([&] { return notices.load() == 2; }));
+    EXPECT_TRUE(port.TakeNotice());
+    EXPECT_EQ(ReadAll(port), (std::vector<uint8_t>{5}));
+}
+
+TEST_F(SerialPty, AHangUpIsToldOnceAndThePortIsNotWatchedAgain)
+{
+    SerialPort port;
+    std::atomic<int> notices{0};
+    ASSERT_TRUE(port.Open(3).Ok());
+    ASSERT_TRUE(port.Watch(&Count, &notices));
+    ::close(pty.master);
+    pty.master = -1;
+    ASSERT_TRUE(Eventually([&] { return notices.load() == 1; }));
+    EXPECT_TRUE(port.TakeNotice());
+    std::vector<uint8_t> buffer(16);
+    EXPECT_LE(port.Read(buffer), 0);  // end of file or an error, as the kernel has it
+    port.WatchAgain();
+    // The hung-up port stays readable for good: the watcher no longer looks at it.
+    pid_t watcher = 0;
+    ASSERT_TRUE(Eventually([&] { return (watcher = WatcherAsleep()) != 0; }));
+    const long switches = ThreadSwitches(watcher);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ThreadSwitches(watcher), switches);
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_TRUE(port.Watched());
+    port.Close();
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
+}
+
+TEST_F(SerialPty, CloseAndReopenStopAndJoinTheWatcher)
+{
+    std::atomic<int> notices{0};
+    {
+        SerialPort port;
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(port.Open(3).Ok());
+            ASSERT_TRUE(port.Watch(&Count, &notices));
+            EXPECT_TRUE(port.Watch(&Count, &notices));  // already watched: still the one thread
+            EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).size() == 1; }));
+            port.Close();
+            EXPECT_FALSE(port.Watched());
+            EXPECT_FALSE(port.TakeNotice());
+            EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
+        }
+        // A port opened again while watched (the open closes it first), then left to the end of
+        // its scope.
+        ASSERT_TRUE(port.Open(3).Ok());
+        ASSERT_TRUE(port.Watch(&Count, &notices));
+        ASSERT_TRUE(port.Open(3).Ok());
+        EXPECT_FALSE(port.Watched());
+        EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
+        ASSERT_TRUE(port.Watch(&Count, &notices));
+        pty.Write({7});
+        ASSERT_TRUE(Eventually([&] { return notices.load() == 1; }));
+    }
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).empty(); }));
 }

@@ -3,8 +3,10 @@
 #include "RORiv/Node/LocalNode.h"
 #include "RORiv/Node/NodeSrlz.h"
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTime.h"
 #include "VQKernel/VQWake.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -71,6 +73,15 @@ void MakeSlotReady(SerlWinDevice* d)
     slot->lastResult.store(0);
 }
 
+// On the port's watching thread: the bytes are the main task's to read.
+void HandOver(void*) { Wake_Signal(); }
+
+void StartQuery(SerlWinDevice* d)
+{
+    SerialNodeQuery_Start(&d->query);
+    d->queryStartMs = Time_GetMs();
+}
+
 // On the main task: the old port is closed first (it is opened exclusively, and the new number
 // may name the same port), then the device opens the new one.
 void SwitchPort(SerlWinDevice* d, int com)
@@ -93,7 +104,7 @@ int SerlWin_Init(SerlWinDevice* d)
     std::memset(d->device.addressFormat, 0, sizeof d->device.addressFormat);
     d->device.addressFormat[0] = static_cast<char>(SrlzTag_Unsigned | 1);
     d->device.maxFrame = VQM_SLOT_FRAME_SIZE;
-    SerialNodeQuery_Start(&d->query);
+    StartQuery(d);
     SerialReceiver_Reset(&d->receiver);
     int outcome = 0;
     // A PC without the port is the usual case at start, where the start-up report gives the
@@ -103,6 +114,9 @@ int SerlWin_Init(SerlWinDevice* d)
     d->openResult.store(outcome);
     if (r == 0) {
         Node_StoreFlags(&d->device.head, VQM_FLAG_IDLE | (d->device.head.flags.load() & VQM_FLAG_TRACE));
+        // The main task sleeps between passes: the port wakes it when bytes arrive. Without a
+        // watching thread the poll reads it every tick instead.
+        d->port.Watch(&HandOver, nullptr);
     }
     return r;
 }
@@ -115,7 +129,7 @@ int SerlWin_Close(SerlWinDevice* d)
 
 int SerlWin_RequestNodeInfo(SerlWinDevice* d)
 {
-    SerialNodeQuery_Start(&d->query);
+    StartQuery(d);
     const uint8_t request[] = {SERIAL_NODE_REQUEST};
     SerialFrame_Send(&d->port, d->sendBuffer, request);
     return 0;
@@ -126,8 +140,15 @@ int SerlWin_GetNodeInfo(SerlWinDevice* d, uint8_t* list, size_t capacity)
     if (list == nullptr || capacity < NodeList_Bytes(1)) {
         return enVQM_ccBufferTooSmall;
     }
+    // The tries were a tick apart when the main task ticked. It sleeps now, so the ticks that
+    // have passed since the request count as tries, and the pass that makes the hundredth is
+    // due at its time; extra passes count as before.
+    const uint32_t ticks =
+        std::min<uint32_t>((Time_GetMs() - d->queryStartMs) / WAKE_TICK_MS, SERIAL_NODE_QUERY_TRIES - 1);
+    d->query.tries = std::max(d->query.tries, static_cast<int>(ticks));
     const int r = SerialNodeQuery_Poll(&d->query);
     if (r < 0) {
+        Wake_DueAt(d->queryStartMs + (SERIAL_NODE_QUERY_TRIES - 1) * WAKE_TICK_MS);
         return -1;
     }
     if (r == 0) {
@@ -190,9 +211,21 @@ void SerlWin_Poll(VQM_SlotDevice* device)
     if (com != SERLWIN_NO_SWITCH) {
         SwitchPort(d, com);
     }
-    if (d->port.IsOpen()) {
+    if (!d->port.IsOpen()) {
+        return;
+    }
+    // The watching thread tells when the port has something; it looks again once it has been
+    // read. A port nobody watches is read every tick.
+    const bool told = d->port.TakeNotice();
+    const bool watched = d->port.Watched();
+    if (told || !watched) {
         SerialReceiver_Poll(&d->receiver, &d->port, &Control, d);
-        // Bytes arrive without telling anyone: an open port is read every tick.
+    }
+    if (told) {
+        d->port.WatchAgain();
+    }
+    // The slot takes one frame a pass: frames left in the ring are taken a tick on.
+    if (!watched || SerialReceiver_Pending(&d->receiver) > 0) {
         Wake_DueIn(WAKE_TICK_MS);
     }
 }
@@ -234,6 +267,7 @@ void SerlWin_Reset()
     d->productId.store(0);
     d->peerInfo = VQM_NodeInfo{};
     d->query = SerialNodeQuery{};
+    d->queryStartMs = 0;
     SerialReceiver_Reset(&d->receiver);
     d->requestedCom.store(SERLWIN_NO_SWITCH);
     d->openResult.store(SERLWIN_NOT_OPENED);

@@ -1,7 +1,9 @@
 // The serial slot device: one peer on a COM port, slot frames COBS-framed with a 16-bit sum,
 // and the peer's identity learnt by the 'n' request and its 's' answer. Everything runs on the
 // main task; the only call from another thread is the COM-port switch request, which the main
-// task carries out at its next poll, so no read ever meets a port being closed.
+// task carries out at its next poll, so no read ever meets a port being closed. The port's own
+// watching thread reads nothing: it only wakes the main task when bytes arrive, and the close
+// stops it before the port goes.
 #pragma once
 
 #include "RORiv/Node/PathFind.h"
@@ -24,6 +26,7 @@ struct SerlWinDevice {
     std::atomic<uint32_t> productId{0};
     VQM_NodeInfo peerInfo;
     SerialNodeQuery query;
+    uint32_t queryStartMs = 0;  // when the latest 'n' went out (the millisecond clock)
     plat::SerialPort port;
     SerialReceiver receiver;
     uint8_t sendBuffer[SERIAL_SEND_BUFFER_SIZE] = {};

@@ -151,7 +151,12 @@ void AppHost_MainTask()
             // passes goes by the clock, so extra passes do not hurry it, and the run is bounded
             // so a flood cannot hold the task off its sleep for long.
             if (Slot_FramesTaken() != taken && ++busyPasses < APPHOST_BUSY_PASSES) {
-                Task_Yield();
+                // The pass after a lone frame (which sends what it asked for) follows straight
+                // away: a yield there only hands the core to whatever else runs on it. Frames in
+                // a row let the other threads in between passes.
+                if (busyPasses > 1) {
+                    Task_Yield();
+                }
                 continue;
             }
             busyPasses = 0;

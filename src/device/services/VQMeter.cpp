@@ -56,6 +56,7 @@ std::atomic<bool> responseReady{false};
 std::mutex requestMutex;
 
 std::atomic<void (*)(int32_t, const uint8_t*)> uiHook{nullptr};
+std::atomic<void (*)()> deliveredHook{nullptr};
 std::atomic<int32_t (*)(int, const MeterRequest&)> sendHook{nullptr};
 
 bool TraceOn() { return Node_HasFlags(&meterNode.head, VQM_FLAG_TRACE); }
@@ -621,6 +622,7 @@ int32_t Meter_WaitResponse(MeterNode* node)
 
 void Meter_Deliver()
 {
+    bool given = false;
     if (receivedState.load() == kBufferFull) {
         const int count =
             received.count < 0 ? 0 : (received.count > METER_MAX_CHANNELS ? METER_MAX_CHANNELS : received.count);
@@ -628,6 +630,7 @@ void Meter_Deliver()
             const MeterEntry& e = received.entries[i];
             if (Meter_IsSelected(e.channel)) {
                 MeterUi_OnMeterData(e.channel, e.bytes);
+                given = true;
             }
         }
         receivedState.store(kBufferFree);
@@ -643,8 +646,12 @@ void Meter_Deliver()
             }
             if (Meter_IsSelected(channel)) {
                 MeterUi_OnMeterData(channel, bytes);
+                given = true;
             }
         }
+    }
+    if (given) {
+        MeterUi_Delivered();
     }
     if (requestPending.exchange(0) != 0) {
         SendChangedRequests();
@@ -703,13 +710,24 @@ uint32_t Meter_Start()
 
 // ---- Hooks --------------------------------------------------------------------------------------
 
-void MeterUi_SetHooks(const MeterUiHooks& hooks) { uiHook.store(hooks.onMeterData); }
-MeterUiHooks MeterUi_Hooks() { return {uiHook.load()}; }
+void MeterUi_SetHooks(const MeterUiHooks& hooks)
+{
+    uiHook.store(hooks.onMeterData);
+    deliveredHook.store(hooks.delivered);
+}
+MeterUiHooks MeterUi_Hooks() { return {uiHook.load(), deliveredHook.load()}; }
 
 void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes9)
 {
     if (auto hook = uiHook.load()) {
         hook(channel, bytes9);
+    }
+}
+
+void MeterUi_Delivered()
+{
+    if (auto hook = deliveredHook.load()) {
+        hook();
     }
 }
 

@@ -116,11 +116,15 @@ void Meter_OnDspLevels(int dspIndex, const uint8_t* data, int length);
 struct MeterUiHooks {
     // Empty: the data go nowhere.
     void (*onMeterData)(int32_t channel, const uint8_t* bytes9) = nullptr;
+    // After the channels of one delivery (a meter message, a DSP's pair) have been given, so the
+    // window is woken once for all of them rather than once a channel. Empty: nothing to do.
+    void (*delivered)() = nullptr;
 };
 // The record is copied.
 void MeterUi_SetHooks(const MeterUiHooks& hooks);
 MeterUiHooks MeterUi_Hooks();
 void MeterUi_OnMeterData(int32_t channel, const uint8_t* bytes9);
+void MeterUi_Delivered();
 
 // Where a built request goes (empty: Meter_SendRequest on the node). Tests record.
 struct MeterHooks {

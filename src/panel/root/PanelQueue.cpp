@@ -38,7 +38,21 @@ void Wake()
     }
 }
 
-void OnMeterData(int32_t channel, const uint8_t* bytes9) { UiPanel_PostMeterData(channel, bytes9); }
+// Answers whether the channel was queued.
+bool QueueMeterData(int32_t channel, const uint8_t* bytes9)
+{
+    if (channel < 0 || channel >= kMeterChannels || bytes9 == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(g_meter.lock);
+    std::memcpy(g_meter.bytes[channel], bytes9, kMeterBytes);
+    g_meter.pending |= uint64_t{1} << channel;
+    return true;
+}
+
+void OnMeterData(int32_t channel, const uint8_t* bytes9) { QueueMeterData(channel, bytes9); }
+
+void OnMeterDelivered() { Wake(); }
 
 }  // namespace
 
@@ -64,13 +78,8 @@ int UiPanel_PostNotify(int code)
 
 int UiPanel_PostMeterData(int32_t channel, const uint8_t* bytes9)
 {
-    if (channel < 0 || channel >= kMeterChannels || bytes9 == nullptr) {
+    if (!QueueMeterData(channel, bytes9)) {
         return 0;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_meter.lock);
-        std::memcpy(g_meter.bytes[channel], bytes9, kMeterBytes);
-        g_meter.pending |= uint64_t{1} << channel;
     }
     Wake();
     return 1;
@@ -131,7 +140,7 @@ int UiPanel_Drain()
 void UiPanel_InstallDeviceHooks()
 {
     UiNotify_SetHooks({.route = &UiPanel_PostNotify});
-    MeterUi_SetHooks({&OnMeterData});
+    MeterUi_SetHooks({&OnMeterData, &OnMeterDelivered});
 }
 
 void UiPanel_ResetForTest()

@@ -28,6 +28,9 @@ void UiPanel_SetHooks(const UiPanelHooks& hooks);
 int UiPanel_PostNotify(int code);
 int UiPanel_PostMeterData(int32_t channel, const uint8_t* bytes9);
 bool UiPanel_Pending();
+// The device's meter hook queues the channels of a delivery without waking and wakes once when
+// the delivery is complete: a window thread woken by the first channel would drain it alone and
+// be woken again for the next.
 
 // Window thread: routes every pending notification (in code order) and hands on every pending
 // meter record; answers how many items were handled.

@@ -3,8 +3,10 @@
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/TestNodes.h"
 #include "platform/SerialPort.h"
+#include "support/Eventually.h"
 #include "support/PtyPeer.h"
 #include "support/SerialFrames.h"
+#include "support/ThreadState.h"
 #include "support/TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -333,12 +335,15 @@ TEST_F(SerialTree, PortSwitchRequestedWhilePollingIsCarriedOutByThePoll)
     EXPECT_NE(trace.Take().find("COM9 did not exist"), std::string::npos);
 
     // Back on the pseudo-terminal (opened exclusively again after the old one was closed), a
-    // message still goes through.
+    // message still goes through. Every switch took the old port's watcher with it.
     EXPECT_TRUE(d->port.IsOpen());
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed("serial watch").size() == 1; }));
     tree.nodes[6].rxResult = 2;
     tree.nodes[6].responsePayload = {0x80, 'b', 0};
     pty.Write(Wire(QFrame({0x61, 6}, {0x61, 5}, {0x80, 'y', 0})));
     EXPECT_EQ(TickForPeerBytes(), Wire(QFrame({0x61, 5}, {0x61, 6}, {0x80, 'b', 0}, 'R')));
+    SerlWin_Reset();
+    EXPECT_TRUE(Eventually([] { return ThreadsNamed("serial watch").empty(); }));
 }
 
 TEST_F(SerialTree, PortThatFailedAtStartCanBeSwitchedToAWorkingOne)

@@ -97,6 +97,22 @@ TEST_F(PanelQueueTest, MeterDataKeepOnlyTheLatestValuesOfEachChannel)
     EXPECT_EQ(g_meter[1].second[8], 2);
 }
 
+TEST_F(PanelQueueTest, TheChannelsOfOneMeterDeliveryWakeTheWindowOnce)
+{
+    const uint8_t bytes[kMeterBytes] = {3, 3, 3, 3, 3, 3, 3, 3, 3};
+    // A window woken by the first channel would drain it alone and be woken again for the next.
+    for (int ch : {2, 3, 9}) {
+        MeterUi_OnMeterData(ch, bytes);
+    }
+    EXPECT_EQ(g_wakes.load(), 0);
+    MeterUi_Delivered();
+    EXPECT_EQ(g_wakes.load(), 1);
+    EXPECT_EQ(UiPanel_Drain(), 3);
+    // Posted one by one from elsewhere, each still wakes.
+    EXPECT_EQ(UiPanel_PostMeterData(4, bytes), 1);
+    EXPECT_EQ(g_wakes.load(), 2);
+}
+
 // What the window thread saw of each channel when its notification arrived.
 std::array<int32_t, 64> g_seen;
 std::array<int, 64> g_seenCount;
