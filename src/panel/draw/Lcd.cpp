@@ -140,20 +140,24 @@ void VerticalRun(int x, int from, int to, uint32_t colour)
     Lcd_Touch(x, from, x, to);
 }
 
-// A line whose both ends lie inside the update rectangle and the limit, drawn as Lcd_DrawLine
-// draws it (the end cell left out) with no test per cell.
-void DrawInside(uint32_t* cells, int x0, int y0, int x1, int y1, uint32_t colour)
+// Visits the cells of the line from (x0, y0) towards (x1, y1), its end cell left out, in order.
+// Once the line has run past the screen along its main axis nothing later can show, so a wild end
+// point costs no more than the screen is wide. 64-bit error terms: corners come from callers
+// unchecked and 2*dx may not fit 32 bits.
+template <class Visit>
+inline void LineCells(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Visit visit)
 {
-    const int dx = std::abs(x1 - x0);
-    const int dy = std::abs(y1 - y0);
+    const int64_t dx = std::llabs(x1 - x0);
+    const int64_t dy = std::llabs(y1 - y0);
     const int sx = x1 < x0 ? -1 : 1;
     const int sy = y1 < y0 ? -1 : 1;
-    int x = x0;
-    int y = y0;
-    cells[y * kLcdWidth + x] = colour;
+    auto gone = [](int64_t v, int step, int limit) { return step > 0 ? v >= limit : v < 0; };
+    int64_t x = x0;
+    int64_t y = y0;
+    visit(x, y);
     if (dx < dy) {
-        int d = 2 * dx - dy;
-        for (int i = 0; i < dy - 1; ++i) {
+        int64_t d = 2 * dx - dy;
+        for (int64_t i = 0; i < dy - 1; ++i) {
             if (d > 0) {
                 x += sx;
                 d += 2 * (dx - dy);
@@ -161,11 +165,14 @@ void DrawInside(uint32_t* cells, int x0, int y0, int x1, int y1, uint32_t colour
                 d += 2 * dx;
             }
             y += sy;
-            cells[y * kLcdWidth + x] = colour;
+            if (gone(y, sy, kLcdHeight)) {
+                break;
+            }
+            visit(x, y);
         }
     } else {
-        int d = 2 * dy - dx;
-        for (int i = 0; i < dx - 1; ++i) {
+        int64_t d = 2 * dy - dx;
+        for (int64_t i = 0; i < dx - 1; ++i) {
             if (d > 0) {
                 y += sy;
                 d += 2 * (dy - dx);
@@ -173,10 +180,12 @@ void DrawInside(uint32_t* cells, int x0, int y0, int x1, int y1, uint32_t colour
                 d += 2 * dy;
             }
             x += sx;
-            cells[y * kLcdWidth + x] = colour;
+            if (gone(x, sx, kLcdWidth)) {
+                break;
+            }
+            visit(x, y);
         }
     }
-    Lcd_Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
 }
 
 // The screen cells a primitive may reach inside the corners it was given, for the recorder.
@@ -427,26 +436,28 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
     }
     LcdRect u = Lcd().update;
     u = Intersect(u, g_limit);
+    uint32_t* const cells = Lcd_Cells();
+    if (x0 >= u.x0 && x0 <= u.x1 && y0 >= u.y0 && y0 <= u.y1 && x1 >= u.x0 && x1 <= u.x1 && y1 >= u.y0 && y1 <= u.y1) {
+        // Both ends inside (the usual segment of a curve): every cell between is too, and the line
+        // runs one way on each axis, so its first and last cells bound what it writes.
+        int64_t lastX = x0;
+        int64_t lastY = y0;
+        LineCells(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+            cells[y * kLcdWidth + x] = colour;
+            lastX = x;
+            lastY = y;
+        });
+        const int xl = static_cast<int>(lastX);
+        const int yl = static_cast<int>(lastY);
+        Lcd_Touch(std::min(x0, xl), std::min(y0, yl), std::max(x0, xl), std::max(y0, yl));
+        return;
+    }
     // The cells written, for the flush; the update rectangle and the limit lie on the screen.
     int32_t left = kLcdWidth;
     int32_t top = kLcdHeight;
     int32_t right = -1;
     int32_t bottom = -1;
-    uint32_t* const cells = Lcd_Cells();
-    // 64-bit error terms: corners come from callers unchecked and 2*dx may not fit 32 bits.
-    const int64_t dx = std::llabs(int64_t{x1} - x0);
-    const int64_t dy = std::llabs(int64_t{y1} - y0);
-    const int sx = x1 < x0 ? -1 : 1;
-    const int sy = y1 < y0 ? -1 : 1;
-    if (x0 >= u.x0 && x0 <= u.x1 && y0 >= u.y0 && y0 <= u.y1 && x1 >= u.x0 && x1 <= u.x1 && y1 >= u.y0 && y1 <= u.y1) {
-        // Both ends inside (the usual segment of a curve): every cell between is too, and the line
-        // runs one way on each axis, so its first and last cells bound what it writes.
-        DrawInside(cells, x0, y0, x1, y1, colour);
-        return;
-    }
-    int64_t x = x0;
-    int64_t y = y0;
-    auto plot = [&] {
+    LineCells(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
         if (x >= u.x0 && x <= u.x1 && y >= u.y0 && y <= u.y1) {
             const int32_t cx = static_cast<int32_t>(x);
             const int32_t cy = static_cast<int32_t>(y);
@@ -456,42 +467,7 @@ void Lcd_DrawLine(int x0, int y0, int x1, int y1, uint32_t colour)
             top = std::min(top, cy);
             bottom = std::max(bottom, cy);
         }
-    };
-    plot();
-    // Once the line has run past the screen along its main axis nothing later can show, so a
-    // wild end point costs no more than the screen is wide.
-    auto gone = [&](int64_t v, int step, int limit) { return step > 0 ? v >= limit : v < 0; };
-    if (dx < dy) {
-        int64_t d = 2 * dx - dy;
-        for (int64_t i = 0; i < dy - 1; ++i) {
-            if (d > 0) {
-                x += sx;
-                d += 2 * (dx - dy);
-            } else {
-                d += 2 * dx;
-            }
-            y += sy;
-            if (gone(y, sy, kLcdHeight)) {
-                break;
-            }
-            plot();
-        }
-    } else {
-        int64_t d = 2 * dy - dx;
-        for (int64_t i = 0; i < dx - 1; ++i) {
-            if (d > 0) {
-                y += sy;
-                d += 2 * (dy - dx);
-            } else {
-                d += 2 * dy;
-            }
-            x += sx;
-            if (gone(x, sx, kLcdWidth)) {
-                break;
-            }
-            plot();
-        }
-    }
+    });
     if (right >= 0) {
         Lcd_Touch(left, top, right, bottom);
     }
