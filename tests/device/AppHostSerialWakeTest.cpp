@@ -27,20 +27,6 @@ constexpr int kCom = 4;
 constexpr int kOtherCom = 5;
 constexpr const char* kWatcherName = "serial watch";
 
-// The passes the main task makes over ms of real time.
-uint32_t PassesOver(int ms)
-{
-    const uint32_t before = AppHost_TickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return AppHost_TickCount() - before;
-}
-
-// Waits until the start-up's work is done: a while without a pass.
-bool Quiet()
-{
-    return Eventually([] { return PassesOver(300) == 0; });
-}
-
 // True once the line from the station has carried these bytes (after whatever came first).
 bool Receives(const PtyPeer& pty, const Bytes& expected)
 {

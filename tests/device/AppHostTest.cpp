@@ -238,20 +238,6 @@ TEST_F(AppHost, LoopSleepsTheStartDelayThenATickAtATime)
     EXPECT_GE(serial.polls, 20);
 }
 
-// The passes the main task makes over ms of real time.
-uint32_t PassesOver(int ms)
-{
-    const uint32_t before = AppHost_TickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return AppHost_TickCount() - before;
-}
-
-// Waits until the start-up's work is done: a while without a pass.
-bool Quiet()
-{
-    return Eventually([] { return PassesOver(300) == 0; });
-}
-
 TEST_F(AppHost, AnIdleTreeMakesNoPassWhileNothingIsDue)
 {
     AppHost_AssembleTree(Parts(true));

@@ -150,6 +150,16 @@ pid_t WatcherAsleep()
     return watchers.size() == 1 && ThreadState(watchers[0]) == 'S' ? watchers[0] : 0;
 }
 
+// The watcher asleep, and still asleep a while later: its thread makes no switch in 100 ms.
+void ExpectWatcherStaysAsleep()
+{
+    pid_t watcher = 0;
+    ASSERT_TRUE(Eventually([&] { return (watcher = WatcherAsleep()) != 0; }));
+    const long switches = ThreadSwitches(watcher);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ThreadSwitches(watcher), switches);
+}
+
 std::vector<uint8_t> ReadAll(SerialPort& port)
 {
     std::vector<uint8_t> got;
@@ -179,11 +189,7 @@ TEST_F(SerialPty, AWatchedPortTellsOnceWhenBytesArriveAndLooksAgainOnlyOnceTheyA
     // The bytes wait for the reader, and so does the watcher: more of them tell nothing new, and
     // the thread sleeps instead of finding the port readable over and over.
     pty.Write({4});
-    pid_t watcher = 0;
-    ASSERT_TRUE(Eventually([&] { return (watcher = WatcherAsleep()) != 0; }));
-    const long switches = ThreadSwitches(watcher);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ThreadSwitches(watcher), switches);
+    ExpectWatcherStaysAsleep();
     EXPECT_EQ(notices.load(), 1);
 
     EXPECT_TRUE(port.TakeNotice());
@@ -210,11 +216,7 @@ TEST_F(SerialPty, AHangUpIsToldOnceAndThePortIsNotWatchedAgain)
     EXPECT_LE(port.Read(buffer), 0);  // end of file or an error, as the kernel has it
     port.WatchAgain();
     // The hung-up port stays readable for good: the watcher no longer looks at it.
-    pid_t watcher = 0;
-    ASSERT_TRUE(Eventually([&] { return (watcher = WatcherAsleep()) != 0; }));
-    const long switches = ThreadSwitches(watcher);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ThreadSwitches(watcher), switches);
+    ExpectWatcherStaysAsleep();
     EXPECT_EQ(notices.load(), 1);
     EXPECT_TRUE(port.Watched());
     port.Close();

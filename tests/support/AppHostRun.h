@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 // Creates the main task, hands it to the host and starts every task of the table.
 inline void StartMainTask()
@@ -19,4 +21,18 @@ inline void StartMainTask()
     AppHost_SetMainTaskHandle(handle);
     ASSERT_EQ(Task_Resume(handle), 0u);
     ASSERT_EQ(Task_StartAll(), 0u);
+}
+
+// The passes the main task makes over ms of real time.
+inline uint32_t PassesOver(int ms)
+{
+    const uint32_t before = AppHost_TickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return AppHost_TickCount() - before;
+}
+
+// Waits until the start-up's work is done: a while without a pass.
+inline bool Quiet()
+{
+    return Eventually([] { return PassesOver(300) == 0; });
 }
