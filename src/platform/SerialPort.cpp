@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -278,7 +279,7 @@ bool SerialPort::Watch(SerialNotify notify, void* context)
         return false;
     }
     pthread_setname_np(watcher->thread.native_handle(), "serial watch");
-    watcher_ = std::move(watcher);
+    watcher_ = watcher.release();
     return true;
 }
 
@@ -300,7 +301,8 @@ void SerialPort::Close()
         RaiseEvent(watcher_->event);
         watcher_->thread.join();
         ::close(watcher_->event);
-        watcher_.reset();
+        delete watcher_;
+        watcher_ = nullptr;
     }
     if (fd_ >= 0) {
         ::close(fd_);

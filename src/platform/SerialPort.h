@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,7 +85,9 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
-    std::unique_ptr<SerialWatcher> watcher_;
+    // Owned; a plain pointer keeps the port a standard-layout member of the records that hold it
+    // (a unique_ptr is not one with every compiler).
+    SerialWatcher* watcher_ = nullptr;
 };
 
 }  // namespace plat
