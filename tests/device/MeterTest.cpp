@@ -157,6 +157,40 @@ TEST_F(Meter, SelectionSendsOneRequestPerChangedUnit)
     EXPECT_TRUE(Meter_IsSelected(7));
 }
 
+TEST_F(Meter, AUnitThatJoinsAfterTheSelectionIsAskedWhenTheSelectionIsTakenAgain)
+{
+    const auto setPresent = [](int e, int16_t present, uint32_t serial) {
+        ModelLockGuard lock;
+        Model_Image().devices[static_cast<size_t>(e)].present = present;
+        Model_Image().devices[static_cast<size_t>(e)].node.serial = serial;
+    };
+    setPresent(3, CLUSTER_ABSENT, 77);
+    Meter_Select(6, 2);
+    EXPECT_TRUE(Requests().empty());  // nobody feeds channels 7 and 8 yet
+    // The unit joins; the panel takes its selection again and the newcomer alone is asked.
+    setPresent(3, CLUSTER_PRESENT, 77);
+    Meter_Select(6, 2);
+    EXPECT_EQ(Requests(), (std::vector<SentRequest>{{3, {6, 7}, 0}}));
+    Meter_Select(6, 2);
+    EXPECT_TRUE(Requests().empty());
+    // It leaves and comes back: asked again. Another unit in its place is a newcomer too.
+    setPresent(3, CLUSTER_ABSENT, 77);
+    Meter_Select(6, 2);
+    setPresent(3, CLUSTER_PRESENT, 77);
+    Meter_Select(6, 2);
+    EXPECT_EQ(Requests(), (std::vector<SentRequest>{{3, {6, 7}, 0}}));
+    setPresent(3, CLUSTER_PRESENT, 78);
+    Meter_Select(6, 2);
+    EXPECT_EQ(Requests(), (std::vector<SentRequest>{{3, {6, 7}, 0}}));
+    // A unit that maps its inputs anew is asked for what it feeds now.
+    {
+        ModelLockGuard lock;
+        Model_Image().devices[3].inputMap[1] = 9;
+    }
+    Meter_Select(6, 2);
+    EXPECT_EQ(Requests(), (std::vector<SentRequest>{{3, {6}, 0}}));
+}
+
 TEST_F(Meter, DataOfSelectedChannelsReachesTheWidgets)
 {
     Meter_Select(4, 2);

@@ -46,10 +46,17 @@ std::atomic<bool> wakeReady{false};
 // While the meter task runs, a selection's requests are sent by it, so the window never waits for
 // the units' acknowledgements (up to a second each); without it the caller sends them.
 std::atomic<bool> taskRunning{false};
-// The selection the units were last asked for, so that a pass sends exactly what changed since,
-// however many selections it stands for. One pass at a time.
+// What each cluster entry's unit was last asked for, so that a pass sends exactly what changed
+// since, however many selections it stands for, and a unit that joins (or maps its inputs anew)
+// after the selection is asked too. One pass at a time.
+struct Asked {
+    bool valid = false;  // this unit at this entry was asked (an empty list included)
+    uint32_t serial = 0;
+    int32_t n = 0;
+    std::array<int32_t, METER_MAX_CHANNELS> channels{};
+};
 std::mutex passMutex;
-std::array<uint8_t, 64> asked{};
+std::array<Asked, CLUSTER_ENTRIES> asked{};
 std::atomic<bool> responseReady{false};
 
 // One request at a time: the window thread and the meter task share the node's message.
@@ -426,11 +433,8 @@ void ClearSelection()
     }
 }
 
-void SendRequests(const uint8_t* current, const uint8_t* previous);
-
-// Sends what changed since the units were last asked, on the calling thread. (Meter_SendRequests
-// reads the last asked selection under the pass's lock.)
-void SendChangedRequests() { Meter_SendRequests(asked.data()); }
+// Sends what changed since the units were last asked, on the calling thread.
+void SendChangedRequests() { Meter_SendRequests(); }
 
 // The selection changed: the meter task sends the requests when it runs, else the caller does.
 void RequestChanges()
@@ -487,18 +491,10 @@ void Meter_SelectChannels(int32_t n, const int32_t* channels)
     RequestChanges();
 }
 
-void Meter_SendRequests(const uint8_t* previous)
+void Meter_SendRequests()
 {
     std::lock_guard pass(passMutex);
-    const auto now = SelectionSnapshot();
-    SendRequests(now.data(), previous);
-    asked = now;
-}
-
-namespace {
-// current: the selection the requests are built from; previous as for Meter_SendRequests.
-void SendRequests(const uint8_t* current, const uint8_t* previous)
-{
+    const auto current = SelectionSnapshot();
     uint32_t serial = 0;
     LocalNode_GetInfo(nullptr, &serial);
     struct Pending {
@@ -513,14 +509,15 @@ void SendRequests(const uint8_t* current, const uint8_t* previous)
         const SettingsImage& image = Model_Image();
         const int count =
             image.deviceCount < 0 ? 0 : (image.deviceCount > CLUSTER_ENTRIES ? CLUSTER_ENTRIES : image.deviceCount);
-        for (int e = 0; e < count; ++e) {
+        for (int e = 0; e < CLUSTER_ENTRIES; ++e) {
+            Asked& was = asked[static_cast<size_t>(e)];
             const ClusterDeviceEntry& device = image.devices[static_cast<size_t>(e)];
-            if (device.present == 0) {
+            if (e >= count || device.present == 0) {
+                was = Asked{};  // a unit that comes back is asked again
                 continue;
             }
             MeterRequest request;
             request.serial = serial;
-            bool changed = false;
             for (int i = 0; i < CLUSTER_INPUTS; ++i) {
                 if ((device.inputMask & (1u << i)) == 0) {
                     continue;
@@ -529,19 +526,26 @@ void SendRequests(const uint8_t* current, const uint8_t* previous)
                 if (channel < 0 || channel >= MODEL_CHANNELS) {
                     continue;  // an unmapped input feeds no channel
                 }
-                const bool now = current[channel] != 0;
-                if (now && !listed[static_cast<size_t>(channel)] && request.n < METER_MAX_CHANNELS) {
+                if (current[static_cast<size_t>(channel)] != 0 && !listed[static_cast<size_t>(channel)] &&
+                    request.n < METER_MAX_CHANNELS) {
                     request.channels[request.n++] = channel;
                     listed[static_cast<size_t>(channel)] = true;
                 }
-                const bool before = previous != nullptr && previous[channel] != 0;
-                if (previous != nullptr ? now != before : now) {
-                    changed = true;
-                }
             }
-            if (changed && e != 0) {
-                toSend[static_cast<size_t>(sendCount++)] = Pending{e, request};
+            // A unit never asked counts as asked for nothing: it needs no request for nothing.
+            const bool same = was.valid && was.serial == device.node.serial;
+            const int32_t before = same ? was.n : 0;
+            const bool changed = before != request.n ||
+                                 !std::equal(request.channels, request.channels + request.n, was.channels.begin());
+            if (!same) {
+                was = Asked{true, device.node.serial, 0, {}};
             }
+            if (!changed || e == 0) {
+                continue;  // this station's own channels never need a request
+            }
+            was.n = request.n;
+            std::copy(request.channels, request.channels + request.n, was.channels.begin());
+            toSend[static_cast<size_t>(sendCount++)] = Pending{e, request};
         }
     }
     // The requests wait for their acknowledgements: never with the model lock held.
@@ -557,7 +561,6 @@ void SendRequests(const uint8_t* current, const uint8_t* previous)
         }
     }
 }
-}  // namespace
 
 int32_t Meter_SendRequest(MeterNode* node, int entry, const MeterRequest& request)
 {
@@ -754,6 +757,6 @@ void Meter_Reset()
     requestPending.store(0);
     {
         std::lock_guard pass(passMutex);
-        asked = {};
+        asked.fill(Asked{});
     }
 }

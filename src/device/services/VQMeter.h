@@ -96,8 +96,10 @@ void Meter_SelectChannels(int32_t n, const int32_t* channels);
 void Meter_Enable(int32_t on);
 bool Meter_Enabled();
 bool Meter_IsSelected(int32_t channel);
-// previous: the 64 selection bytes before the change, or null. On the calling thread.
-void Meter_SendRequests(const uint8_t* previous);
+// Asks each present unit for the selected channels it feeds, where that differs from what the
+// unit was last asked for (a unit that joined since, or that maps its inputs anew, included). On
+// the calling thread.
+void Meter_SendRequests();
 int32_t Meter_SendRequest(MeterNode* node, int entry, const MeterRequest& request);
 int32_t Meter_WaitResponse(MeterNode* node);
 

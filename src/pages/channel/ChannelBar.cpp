@@ -278,10 +278,16 @@ intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         }
         break;
     case UiMsg_Update: {
-        intptr_t changed = Ui_Send(&ChannelPresent.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
+        const bool presence = Ui_Send(&ChannelPresent.head, UiMsg_Update, 0, 0, 0) != 0;
+        intptr_t changed = presence ? 1 : 0;
         changed |= Ui_Send(&PairLink.head, UiMsg_Update, 0, 0, 0) != 0 ? 1 : 0;
         if (a == UI_NOTIFY_SYSTEM) {
             changed = 1;
+        }
+        if (presence || a == UI_NOTIFY_SYSTEM) {
+            // A unit that joined the cluster (or mapped its inputs anew) after the shown channels
+            // were selected is asked for their meters too; units already asked get nothing new.
+            MeterUi_Select(Current() & ~1, 2);
         }
         Panel_Proc(object, msg, a, b, c);
         if (changed != 0) {
