@@ -29,17 +29,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Reads the child's output until the text appears or ms pass.
-bool ReadUntil(ChildProcess& child, const std::string& text, std::string* out, int ms = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out->find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > until || child.ReadSome(out, 100) < 0) {
-            return out->find(text) != std::string::npos;
-        }
-    }
-    return true;
-}
-
 // A data-port datagram carrying one Global get of the system values (channel 64).
 Bytes GetDatagram()
 {
@@ -123,12 +112,8 @@ TEST(HeadlessOutput, AFloodWhileNobodyReadsTheOutputNeverStopsTheDataPort)
     plat::UdpSocket peer;
     ASSERT_EQ(peer.Open(), 0);
     ASSERT_EQ(peer.Bind(plat::UDP_LOOPBACK_ADDRESS, 0), 0);
-    ASSERT_EQ(peer.SendTo(Request(77), plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, servicePort}),
-              static_cast<ssize_t>(SOCKET_REQUEST_SIZE));
-    Bytes reply;
-    ASSERT_TRUE(ReceiveWithin(peer, &reply, nullptr, 10000));
-    ASSERT_EQ(reply.size(), SOCKET_REPLY_SIZE);
-    const plat::UdpEndpoint dataAt{plat::UDP_LOOPBACK_ADDRESS, Be_GetU16(reply.data() + 8)};
+    plat::UdpEndpoint dataAt;
+    ASSERT_TRUE(FindDataPort(peer, servicePort, &dataAt));
     const Bytes get = GetDatagram();
     ASSERT_TRUE(GetAnswered(peer, get, dataAt, 5000));
 

@@ -56,16 +56,7 @@ protected:
     void Send(const std::string& text) { ASSERT_TRUE(child.Write(text)); }
 
     // Reads until the text has appeared (true), the output ends or the time is up.
-    bool ReadUntil(const std::string& text, int ms = 20000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (out.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until || child.ReadSome(&out, 100) < 0) {
-                return out.find(text) != std::string::npos;
-            }
-        }
-        return true;
-    }
+    bool ReadUntil(const std::string& text, int ms = 20000) { return ::ReadUntil(child, text, &out, ms); }
 
     // Takes the rest of the disk, so every write from now on meets a full one.
     void FillTheDisk()

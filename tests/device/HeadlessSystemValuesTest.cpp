@@ -26,17 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool ReadUntil(ChildProcess& child, const std::string& text, std::string* out, int ms = 20000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out->find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > until || child.ReadSome(out, 100) < 0) {
-            return out->find(text) != std::string::npos;
-        }
-    }
-    return true;
-}
-
 constexpr uint32_t kSystem[] = {0xC00 | SYS_SHOW_GRAPH, 0xC00 | SYS_GRAPH_WIDTH_MODE, 0xC00 | SYS_LOCK_KEY,
                                 0xC00 | SYS_LOCK_LEVEL};
 
@@ -97,12 +86,8 @@ TEST(HeadlessSystemValues, APeerReadsTheModesAndTheLockLevelButNeitherReadsTheKe
     plat::UdpSocket peer;
     ASSERT_EQ(peer.Open(), 0);
     ASSERT_EQ(peer.Bind(plat::UDP_LOOPBACK_ADDRESS, 0), 0);
-    ASSERT_EQ(peer.SendTo(Request(77), plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, servicePort}),
-              static_cast<ssize_t>(SOCKET_REQUEST_SIZE));
-    Bytes reply;
-    ASSERT_TRUE(ReceiveWithin(peer, &reply, nullptr, 10000));
-    ASSERT_EQ(reply.size(), SOCKET_REPLY_SIZE);
-    const plat::UdpEndpoint station{plat::UDP_LOOPBACK_ADDRESS, Be_GetU16(reply.data() + 8)};
+    plat::UdpEndpoint station;
+    ASSERT_TRUE(FindDataPort(peer, servicePort, &station));
 
     const std::map<int, int32_t> want{{-1, 0}, {SYS_SHOW_GRAPH, 2}, {SYS_GRAPH_WIDTH_MODE, 3}, {SYS_LOCK_LEVEL, 3}};
     std::map<int, int32_t> got;
@@ -117,6 +102,7 @@ TEST(HeadlessSystemValues, APeerReadsTheModesAndTheLockLevelButNeitherReadsTheKe
         const uint16_t setSeq = seq++;
         const Bytes set = SetRequestDatagram(setSeq, 64, 0xC00 | static_cast<uint32_t>(index), value);
         bool acknowledged = false;
+        Bytes reply;
         for (int attempt = 0; attempt < 20 && !acknowledged; ++attempt) {
             peer.SendTo(set, station);
             while (!acknowledged && ReceiveWithin(peer, &reply, nullptr, 250)) {

@@ -165,3 +165,16 @@ private:
     int in_ = -1;
     int out_ = -1;
 };
+
+// Reads the child's output into *out until it holds text; false once ms pass or the output
+// closes without it.
+inline bool ReadUntil(ChildProcess& child, const std::string& text, std::string* out, int ms = 20000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out->find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until || child.ReadSome(out, 100) < 0) {
+            return out->find(text) != std::string::npos;
+        }
+    }
+    return true;
+}

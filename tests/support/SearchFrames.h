@@ -3,6 +3,7 @@
 
 #include "RORiv/Node/ByteOrder.h"
 #include "RORiv/Slot/SocketWire.h"
+#include "support/UdpTest.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,4 +31,21 @@ inline std::vector<uint8_t> Reply(uint32_t serial, uint16_t dataPort, const char
     std::vector<uint8_t> b(SOCKET_REPLY_SIZE);
     SocketSearch_EncodeReply(b, id);
     return b;
+}
+
+// Searches a station on this host's loopback at its discovery port, as another station does,
+// from peer (bound); true with the data port its reply names in *dataAt.
+inline bool FindDataPort(plat::UdpSocket& peer, uint16_t servicePort, plat::UdpEndpoint* dataAt)
+{
+    const std::vector<uint8_t> request = Request(77);
+    if (peer.SendTo(request, plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, servicePort}) !=
+        static_cast<ssize_t>(request.size())) {
+        return false;
+    }
+    std::vector<uint8_t> reply;
+    if (!ReceiveWithin(peer, &reply, nullptr, 10000) || reply.size() != SOCKET_REPLY_SIZE) {
+        return false;
+    }
+    *dataAt = plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, Be_GetU16(reply.data() + 8)};
+    return true;
 }
