@@ -133,6 +133,33 @@ protected:
             ms);
     }
 
+    // A box of this title ends a refused start: it comes up with no station window behind it,
+    // and once it is answered the program ends with status 2.
+    void ExpectABoxThatEndsTheStart(const std::string& title)
+    {
+        std::string box;
+        ASSERT_TRUE(Eventually(
+            [&] {
+                box = xserver.Window(title);
+                return !box.empty() && xserver.Focus(box, 2000);
+            },
+            60000))
+            << log;
+        EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty())
+            << "no station window behind the box";
+        ASSERT_TRUE(Shell(X("key Return")));
+        std::optional<int> status;
+        ASSERT_TRUE(Eventually(
+            [&] {
+                station.ReadSome(&log, 50);
+                status = station.WaitExit(0);
+                return status.has_value();
+            },
+            30000))
+            << log;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+    }
+
     // Finds the station's window among those X shows and gives it the keyboard.
     bool FocusStation()
     {
@@ -443,26 +470,8 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
                     "in this network has it); other stations could not find this one: run without the "
                     "network with --no-network"))
         << log;
-    std::string box;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            box = xserver.Window("Discovery port");
-            return !box.empty() && xserver.Focus(box, 2000);
-        },
-        60000))
-        << log;
-    EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
-    ASSERT_TRUE(Shell(X("key Return")));
-    std::optional<int> status;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            station.ReadSome(&log, 50);
-            status = station.WaitExit(0);
-            return status.has_value();
-        },
-        30000))
-        << log;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+    ExpectABoxThatEndsTheStart("Discovery port");
+    ASSERT_FALSE(HasFatalFailure());
 
     log.clear();
     StartStation({"--com", "0", "--no-network"});
@@ -528,26 +537,7 @@ TEST_F(ShellEndToEnd, ARootThatCannotBeUsedEndsTheStartWithABox)
                                "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
                                "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
     EXPECT_TRUE(WaitForLine("sonvale: cannot use " + file + "/ as the preset root: Not a directory")) << log;
-    std::string box;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            box = xserver.Window("Preset root");
-            return !box.empty() && xserver.Focus(box, 2000);
-        },
-        60000))
-        << log;
-    EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty()) << "no station window behind the box";
-    ASSERT_TRUE(Shell(X("key Return")));
-    std::optional<int> status;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            station.ReadSome(&log, 50);
-            status = station.WaitExit(0);
-            return status.has_value();
-        },
-        30000))
-        << log;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
+    ExpectABoxThatEndsTheStart("Preset root");
 }
 
 TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
