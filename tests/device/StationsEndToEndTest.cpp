@@ -141,18 +141,13 @@ std::string FileName(const std::string& path, int channel)
     return std::string(&bytes[at], strnlen(&bytes[at], CHANNEL_NAME_SIZE));
 }
 
-bool EnterOwnNamespace() { return ::unshare(CLONE_NEWNET) == 0 && Shell("ip link set lo up"); }
-
 // Every case runs in a namespace of its own, joined to B's by the link, with a scratch folder.
 class StationsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!EnterOwnNamespace()) {
-            GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-        }
-        if (!link.Up()) {
-            GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+        if (const std::string why = EnterOwnNamespaceJoinedBy(link); !why.empty()) {
+            GTEST_SKIP() << why;
         }
     }
     Link link;

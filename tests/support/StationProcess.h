@@ -7,11 +7,14 @@
 
 #include "support/ChildProcess.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -160,3 +163,16 @@ private:
     Station holder_;
     pid_t pid_ = -1;
 };
+
+// Moves the calling test into a network namespace of its own (loopback up) and joins it to a
+// second one by the link; empty when done, else why it could not be, for the test to skip with.
+inline std::string EnterOwnNamespaceJoinedBy(Link& link)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        return std::string("cannot create a network namespace: ") + std::strerror(errno);
+    }
+    if (!link.Up()) {
+        return "cannot join two namespaces by a veth pair here";
+    }
+    return {};
+}

@@ -82,11 +82,8 @@ class GeqTwoStations : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
-            GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-        }
-        if (!link.Up()) {
-            GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+        if (const std::string why = EnterOwnNamespaceJoinedBy(link); !why.empty()) {
+            GTEST_SKIP() << why;
         }
     }
     Link link;

@@ -182,12 +182,9 @@ std::string Artifacts()
 
 TEST(PresetStations, AStoredPresetIsListedAndItsRecallReachesTheOtherStation)
 {
-    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
-        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-    }
     Link link;
-    if (!link.Up()) {
-        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    if (const std::string why = EnterOwnNamespaceJoinedBy(link); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     Scratch scratch;
     const std::string rootA = scratch.path + "/a";

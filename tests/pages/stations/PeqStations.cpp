@@ -115,12 +115,9 @@ uint32_t PanelPixel(const GoldenPicture& snap, int x, int y)
 
 TEST(PeqStations, ABandEditedOnOnePanelReachesTheOtherStationAndBothDrawTheSameCurve)
 {
-    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
-        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
-    }
     Link link;
-    if (!link.Up()) {
-        GTEST_SKIP() << "cannot join two namespaces by a veth pair here";
+    if (const std::string why = EnterOwnNamespaceJoinedBy(link); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     Folder folder;
     // A waits until the two stations observe each other, then makes band 1 a peak of +6 dB at
