@@ -136,4 +136,41 @@ TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
     }
 }
 
+// The other station's update may reach the unit only by a resend, after this station read back:
+// the unit then runs it and nothing more arrives here. So a read-back is followed by a second
+// one once the other nodes' resend horizon has passed, and by one at once when another update
+// of the class arrives meanwhile; the second asks for no third.
+TEST_F(GlobReadBack, ReadBackIsAskedAgainAfterTheResendHorizonAndOnALaterUpdate)
+{
+    const uint32_t horizon = GLOB_MAX_SENDS * GLOB_RESEND_MS + GLOB_RESEND_MS;
+    OwnChange(0);
+    Run(3000, 0);
+    OwnChange(-14);
+    Run(40, 0);
+    PeerUpdate(2);
+    const uint32_t lastChange = g_globNow.load();
+    ASSERT_EQ(Run(3000, 2).size(), 1u) << "the crossing is read back";
+
+    // The other station's update reaches the unit late: it runs 5 from now on.
+    const auto again = Run(horizon, 5);
+    int32_t shown = 0;
+    Glob_GetValue(kChannel, kBand, &shown);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_GE(again[0].first - lastChange, horizon);
+    EXPECT_EQ(shown, 5);
+    EXPECT_EQ(Run(3 * horizon, 5).size(), 0u) << "the second read-back asks for no third";
+
+    // A crossing read back, then another update of the class from the other station after the
+    // crossing window: the unit may run something else by then, so it is asked at once.
+    OwnChange(-10);
+    Run(40, 5);
+    PeerUpdate(3);
+    ASSERT_EQ(Run(3000, 3).size(), 1u);
+    PeerUpdate(4);
+    const auto onUpdate = Run(1000, 8);
+    Glob_GetValue(kChannel, kBand, &shown);
+    EXPECT_EQ(onUpdate.size(), 1u);
+    EXPECT_EQ(shown, 8);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "device/services/ChanApply.h"
 #include "device/services/VQMGlobCopy.h"
 #include "device/presets/Preset.h"
+#include "device/notify/ObserverQueue.h"
 #include "device/notify/UiNotify.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
@@ -29,9 +30,12 @@ int32_t Read(int32_t channel, uint32_t id)
     return value;
 }
 
-// Writes and queues when the value reads and differs; true when it changed.
+// Writes and queues when the value reads and differs; true when it changed. Through the one
+// door of changes made here, so the station knows the drag as its own (a crossed drag is read
+// back from the unit, and a get answer on its way does not undo it).
 bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
 {
+    ModelLockGuard lock;
     int32_t current = 0;
     if (Glob_GetValue(channel, id, &current) != 0 || current == value) {
         return false;
@@ -39,7 +43,7 @@ bool SetIfDiffers(int32_t channel, uint32_t id, int32_t value)
     if (Glob_SetValue(channel, id, value) != 0) {
         return false;
     }
-    Glob_QueueToObservers(channel, id, value);
+    ObserverQueue_Value(channel, id, value);
     return true;
 }
 

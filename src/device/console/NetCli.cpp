@@ -9,8 +9,8 @@
 #include "device/model/Setting.h"
 #include "device/services/VQMGlobCluster.h"
 #include "device/services/VQMGlob.h"
-#include "device/services/VQMGlobReadBack.h"
 #include "device/model/Model.h"
+#include "device/notify/ObserverQueue.h"
 #include "device/model/GlobValue.h"
 
 #include <array>
@@ -579,10 +579,11 @@ uint32_t NetCli_Set(uintptr_t channel, uintptr_t group, uintptr_t index, uintptr
     const uint32_t id = ModelId_Make(static_cast<uint32_t>(cls) << 8, static_cast<uint32_t>(parameter),
                                      delta != 0 ? MODEL_MODE_ADD : MODEL_MODE_SET);
     const int32_t v = static_cast<int32_t>(number);
+    ModelLockGuard lock;
     if (Glob_SetValue(target, id, v) < 0) {
         return E_TOOL_FAIL;
     }
-    Glob_QueueOwnChange(target, id, v);
+    ObserverQueue_Value(target, id, v);
     return NO_ERROR;
 }
 
@@ -595,10 +596,11 @@ uint32_t NetCli_SetName(uintptr_t channel, uintptr_t name)
     if (!ConsoleGroup_Index(channel, NETCLI_ALL_CHANNELS, &target) || text == nullptr) {
         return E_TOOL_FAIL;
     }
+    ModelLockGuard lock;
     if (Glob_SetString(target, MODEL_CLASS_NAME, text) < 0) {
         return E_TOOL_FAIL;
     }
-    Glob_QueueOwnString(target, MODEL_CLASS_NAME, text);
+    ObserverQueue_String(target, MODEL_CLASS_NAME, text);
     return NO_ERROR;
 }
 
@@ -618,8 +620,11 @@ uint32_t NetCli_Test(uintptr_t channel, uintptr_t delayMs, uintptr_t loops)
     for (intptr_t round = 0; round <= rounds && !Task_StopRequested(); ++round) {
         for (int gain = -48; gain <= 47 && !Task_StopRequested(); gain += 5) {
             for (uint32_t id = kFirstBand; id <= kLastBand; ++id) {
-                if (Glob_SetValue(target, id, gain) >= 0) {
-                    Glob_QueueOwnChange(target, id, gain);
+                {
+                    ModelLockGuard lock;
+                    if (Glob_SetValue(target, id, gain) >= 0) {
+                        ObserverQueue_Value(target, id, gain);
+                    }
                 }
                 Task_Sleep(delay);
             }

@@ -36,6 +36,8 @@ std::mutex slotMutex;
 std::atomic<int> awaitedCommand{0};
 std::atomic<int32_t> awaitResult{0};
 std::atomic<int32_t> awaitChannel{-1};
+// When the awaited request was handed to the node: an answer tells what its unit ran then.
+std::atomic<uint32_t> awaitSince{0};
 std::atomic<bool> semaphoreReady{false};
 std::atomic<std::thread::id> mainThread{};
 
@@ -491,6 +493,8 @@ void DrainSemaphore()
 }
 
 }  // namespace
+
+int Glob_ChannelValueKey(uint32_t modelId) { return ChannelKeySlot(modelId & 0xF00, modelId & 0xFF); }
 
 int Glob_Init(GlobNode* node)
 {
@@ -1210,6 +1214,7 @@ int Glob_SendFromPass(GlobNode* node, std::span<const uint8_t> to, std::span<con
     node->payload = VQM_Block{static_cast<int>(payload.size()), node->payloadBytes};
     awaitResult.store(0);
     awaitChannel.store(channel);
+    awaitSince.store(Time_GetMs());
     awaitedCommand.store(awaitCommand);
     Node_SetFlags(&node->head, VQM_FLAG_TX);
     client.unlock();
@@ -1296,10 +1301,12 @@ int Glob_WaitResponse(GlobNode* node)
 
 int Glob_AwaitedCommand() { return awaitedCommand.load(); }
 int32_t Glob_AwaitedChannel() { return awaitChannel.load(); }
+uint32_t Glob_AwaitedSince() { return awaitSince.load(); }
 
 void Glob_SetAwaitForTest(int command, int32_t channel)
 {
     awaitChannel.store(channel);
+    awaitSince.store(Time_GetMs());
     awaitedCommand.store(command);
 }
 
@@ -1371,6 +1378,7 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
         DrainSemaphore();
         awaitResult.store(0);
         awaitChannel.store(channel);
+        awaitSince.store(Time_GetMs());
         awaitedCommand.store(awaitCommand);
         Node_SetFlags(&node->head, VQM_FLAG_TX);
     }

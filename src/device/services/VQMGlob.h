@@ -115,6 +115,10 @@ void Glob_ResetState();
 // semaphore. 0 or -1.
 int Glob_Init(GlobNode* node);
 
+// A channel value's place (0..107) in the order a whole-channel answer lists them, -1 for an id
+// that is no channel value. Mode and target bits are not looked at.
+int Glob_ChannelValueKey(uint32_t modelId);
+
 // ---- Observers (callers hold the model lock while they use a record) ----------------------------
 ObserverRecord* Glob_Observer(int index);  // null outside 0..49
 // Clears a record to free (its buffers emptied).
@@ -199,6 +203,8 @@ int32_t Glob_AwaitedChannel();
 // Glob_FinishAwait), else 0.
 int Glob_TakeAwait(int command);
 void Glob_FinishAwait(int32_t result);
+// When the awaited request was handed to the node (ms).
+uint32_t Glob_AwaitedSince();
 // Tests and fuzzing: as if a client were waiting for this command (and channel).
 void Glob_SetAwaitForTest(int command, int32_t channel);
 

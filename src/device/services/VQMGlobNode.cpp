@@ -225,6 +225,7 @@ void TakeGetAnswer(std::span<const uint8_t> body)
     }
     // An answer for another channel than the one asked for is a late one: it is not the answer.
     const int32_t expected = Glob_AwaitedChannel();
+    const uint32_t askedAt = Glob_AwaitedSince();
     for (const GlobItem& item : items) {
         const int32_t channel = GlobAddress_Channel(item.address);
         if (expected >= 0 && channel != expected && !(expected >= MODEL_CHANNELS && channel >= MODEL_CHANNELS)) {
@@ -240,11 +241,21 @@ void TakeGetAnswer(std::span<const uint8_t> body)
     int32_t lastChannel = -1;
     {
         ModelLockGuard lock;
+        // Values written here after the request left stay as they are: the answer is older.
+        int32_t keptOf = -1;
+        GlobValueSet kept;
         for (const GlobItem& item : items) {
             const int32_t channel = GlobAddress_Channel(item.address);
             const uint32_t id = GlobAddress_Id(item.address);
-            linkChanged = linkChanged || (id & 0xF00) == MODEL_CLASS_LINK;
             lastChannel = channel;
+            if (channel != keptOf) {
+                kept = Glob_AnswerKeeps(channel, askedAt);
+                keptOf = channel;
+            }
+            if (channel < MODEL_CHANNELS && kept.Holds(Glob_ChannelValueKey(id))) {
+                continue;
+            }
+            linkChanged = linkChanged || (id & 0xF00) == MODEL_CLASS_LINK;
             if (item.isString) {
                 Glob_SetString(channel, id, item.text);
                 if (TraceOn()) {

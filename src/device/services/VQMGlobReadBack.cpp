@@ -20,10 +20,36 @@ struct ChannelCross {
     uint16_t asked = 0;       // classes of the read-back waiting for its answer
     uint32_t askedAt = 0;
     int tries = 0;
+    // A read-back can come before another node's update reaches the unit: that node sends it
+    // again for up to its resend horizon after the channel's last change. So the classes of a
+    // read-back are asked once more when that horizon has passed (followUp, at followUpAt), and
+    // at once when another node's update of one of them arrives meanwhile. The second asking
+    // schedules no third (classes in chained are those whose answer schedules one).
+    uint16_t chained = 0;
+    uint16_t followUp = 0;
+    uint32_t followUpAt = 0;
 };
 
 ChannelCross crosses[MODEL_CHANNELS];
-uint64_t busyChannels = 0;  // channels with classes contested or asked
+uint64_t busyChannels = 0;  // channels with classes contested, asked or to be followed up
+
+// Per channel and value (by Glob_ChannelValueKey): when it was last written here, by a change
+// made here or by another node's set or update, and when by a change made here. A get answer
+// says what the unit ran when the request reached it, so it is older than any such write made
+// after the request left.
+struct ValueMarks {
+    uint32_t writtenAt[GLOB_CHANNEL_VALUES] = {};
+    uint32_t ownAt[GLOB_CHANNEL_VALUES] = {};
+    uint64_t written[2] = {};  // which marks are set
+    uint64_t own[2] = {};
+};
+ValueMarks marks[MODEL_CHANNELS];
+
+bool Has(const uint64_t (&bits)[2], int key) { return ((bits[key >> 6] >> (key & 63)) & 1u) != 0; }
+void Set(uint64_t (&bits)[2], int key) { bits[key >> 6] |= uint64_t{1} << (key & 63); }
+
+// A mark at or after since, both within the clock's wrap of now.
+bool AtOrAfter(uint32_t mark, uint32_t since, uint32_t now) { return now - mark <= now - since; }
 
 // The classes a channel's get answer carries, as a unit answers them.
 constexpr uint16_t kChannelClassBits = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) |
@@ -57,6 +83,15 @@ void Note(int32_t channel, uint32_t modelId, bool own)
     const uint16_t bit = static_cast<uint16_t>(1u << cls);
     const uint32_t now = Time_GetMs();
     ModelLockGuard lock;
+    if (const int key = Glob_ChannelValueKey(modelId); key >= 0) {
+        ValueMarks& m = marks[channel];
+        m.writtenAt[key] = now;
+        Set(m.written, key);
+        if (own) {
+            m.ownAt[key] = now;
+            Set(m.own, key);
+        }
+    }
     ChannelCross& c = crosses[channel];
     if (own) {
         c.ownSeen |= bit;
@@ -68,16 +103,20 @@ void Note(int32_t channel, uint32_t modelId, bool own)
     c.lastChange = now;
     const bool crossed = (c.ownSeen & c.peerSeen & bit) != 0 && (c.ownAt[cls] - c.peerAt[cls] < GLOB_CROSS_WINDOW_MS ||
                                                                  c.peerAt[cls] - c.ownAt[cls] < GLOB_CROSS_WINDOW_MS);
-    if (crossed) {
+    // Another node's update of a class read back (or being read back) may have reached the unit
+    // after the read-back: ask again.
+    const bool readBackOlder = !own && ((c.followUp | c.asked) & bit) != 0;
+    if (crossed || readBackOlder) {
         if ((c.contested | c.asked) == 0) {
             c.tries = 0;
         }
         c.contested |= bit;
+        c.chained |= bit;
     }
     if (own && c.asked != 0) {
         c.contested |= c.asked;  // the answer on its way may be older than this change
     }
-    if ((c.contested | c.asked) != 0) {
+    if ((c.contested | c.asked | c.followUp) != 0) {
         busyChannels |= uint64_t{1} << channel;
     }
 }
@@ -107,8 +146,15 @@ int ReadBackDue(uint32_t now, int32_t* channel, uint32_t* ids)
             }
             c.asked = 0;
         }
+        if (c.followUp != 0 && c.contested == 0 && static_cast<int32_t>(now - c.followUpAt) >= 0) {
+            c.contested = c.followUp;
+            c.followUp = 0;
+            c.tries = 0;
+        }
         if (c.contested == 0) {
-            busyChannels &= ~(uint64_t{1} << ch);
+            if (c.followUp == 0) {
+                busyChannels &= ~(uint64_t{1} << ch);
+            }
             continue;
         }
         if (now - c.lastChange < GLOB_READ_BACK_QUIET_MS ||
@@ -192,10 +238,18 @@ void Glob_ReadBackAnswered(int32_t channel)
     }
     ModelLockGuard lock;
     ChannelCross& c = crosses[channel];
+    const uint16_t again = c.asked & c.chained;
+    if (again != 0) {
+        c.followUp |= again;
+        c.followUpAt = c.lastChange + kUnitWaitMs;
+        c.chained &= static_cast<uint16_t>(~again);
+    }
     c.asked = 0;
     if (c.contested == 0) {
         c.tries = 0;
-        busyChannels &= ~(uint64_t{1} << channel);
+        if (c.followUp == 0) {
+            busyChannels &= ~(uint64_t{1} << channel);
+        }
     }
 }
 
@@ -205,7 +259,59 @@ void Glob_ReadBackReset()
     for (ChannelCross& c : crosses) {
         c = ChannelCross{};
     }
+    for (ValueMarks& m : marks) {
+        m = ValueMarks{};
+    }
     busyChannels = 0;
+}
+
+bool Glob_ChangedHereSince(int32_t channel, uint32_t modelId, uint32_t since)
+{
+    const int key = Glob_ChannelValueKey(modelId);
+    if (channel < 0 || channel >= MODEL_CHANNELS || key < 0) {
+        return false;
+    }
+    ModelLockGuard lock;
+    const ValueMarks& m = marks[channel];
+    return Has(m.own, key) && AtOrAfter(m.ownAt[key], since, Time_GetMs());
+}
+
+GlobValueSet Glob_AnswerKeeps(int32_t channel, uint32_t since)
+{
+    GlobValueSet keep;
+    if (channel < 0 || channel >= MODEL_CHANNELS) {
+        return keep;
+    }
+    const uint32_t now = Time_GetMs();
+    ModelLockGuard lock;
+    const ValueMarks& m = marks[channel];
+    for (int key = 0; key < GLOB_CHANNEL_VALUES; ++key) {
+        if (Has(m.written, key) && AtOrAfter(m.writtenAt[key], since, now)) {
+            keep.Add(key);
+        }
+    }
+    // Updates of this station still on their way to a unit, acknowledged or not yet sent: the
+    // unit runs them after it answered.
+    for (int i = 0; i < GLOB_OBSERVERS; ++i) {
+        const ObserverRecord* o = Glob_Observer(i);
+        if (o->state == OBSERVER_FREE || o->updatesEnabled == 0 || ProductId_Kind(o->info.productId) != 1) {
+            continue;
+        }
+        for (const UpdateBuffer& b : o->buffers) {
+            if (b.state == UpdateState::Free) {
+                continue;
+            }
+            for (uint32_t e = 0; e < b.count && e < GLOB_BUFFER_ENTRIES; ++e) {
+                if (GlobAddress_Channel(b.addresses[e]) != channel) {
+                    continue;
+                }
+                if (const int key = Glob_ChannelValueKey(GlobAddress_Id(b.addresses[e])); key >= 0) {
+                    keep.Add(key);
+                }
+            }
+        }
+    }
+    return keep;
 }
 
 int32_t Glob_QueueOwnChange(int32_t channel, uint32_t modelId, int32_t value)

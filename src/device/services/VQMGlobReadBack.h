@@ -5,7 +5,10 @@
 // class and channel come within a second of each other, the station asks the channel's unit for
 // that class (command 131) once the channel has gone quiet and its own updates have reached the
 // unit, and shows what the unit answers. The answer is taken in like any get answer: nothing is
-// passed on to other nodes, so the stations cannot set each other off.
+// passed on to other nodes, so the stations cannot set each other off. Another node's update
+// may still be on its way to the unit then (lost and sent again), so the classes read back are
+// asked once more after the other nodes' resend horizon, and at once when another node's update
+// of one of them arrives meanwhile.
 //
 // Threads: the notes come from any thread (own changes on the window thread or the console task,
 // updates on the main task); the rest runs on the main task in the send pass. Everything here is
@@ -33,6 +36,21 @@ bool Glob_ReadBackPending();
 // A get answer for the channel was taken in.
 void Glob_ReadBackAnswered(int32_t channel);
 void Glob_ReadBackReset();
+
+// Whether the value was changed on this station (not by another node) at or after since (ms).
+bool Glob_ChangedHereSince(int32_t channel, uint32_t modelId, uint32_t since);
+
+// Channel values by Glob_ChannelValueKey.
+struct GlobValueSet {
+    uint64_t bits[2] = {};
+    void Add(int key) { bits[key >> 6] |= uint64_t{1} << (key & 63); }
+    bool Holds(int key) const { return key >= 0 && key < 128 && ((bits[key >> 6] >> (key & 63)) & 1u) != 0; }
+};
+// The values of the channel that an answer to a get request sent at since must not write: those
+// written here after the request left (changed here, or by another node's set or update), whose
+// update is then on its way and wins at the unit, and those with an update of this station still
+// on its way to a unit. Everything else of the answer applies.
+GlobValueSet Glob_AnswerKeeps(int32_t channel, uint32_t since);
 
 // The queue hooks of the parameter bridge: own changes are noted, then queued to every observer.
 int32_t Glob_QueueOwnChange(int32_t channel, uint32_t modelId, int32_t value);
