@@ -18,6 +18,9 @@
 //                        an open box
 //   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
 //                        gain -48..48 (quarter dB), as the desktop sends it
+//   point N GAIN FREQ    a pointer drag of point N (0..5) on the parametric-EQ page (3) to the
+//                        gain GAIN (-165..47) and the frequency index FREQ (0..480), as the
+//                        desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
 //                        VALUE; stops with exit code 1 when MS milliseconds pass first
@@ -48,6 +51,7 @@
 #include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
+#include "device/model/Model.h"
 #include "device/presets/Preset.h"
 #include "device/services/VQMGlob.h"
 #include "pages/PagesBuild.h"
@@ -57,6 +61,7 @@
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Lcd.h"
+#include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
@@ -83,6 +88,12 @@
 
 namespace {
 
+// What a drag on the parametric-EQ graph can send: the gain of panel rows 27..239, the
+// frequency index of columns 7..307.
+constexpr long kPeqDragGainMin = -165;
+constexpr long kPeqDragGainMax = 47;
+constexpr long kPeqDragFrequencyMax = 480;
+
 struct Options {
     std::string root;
     std::string out = ".";
@@ -104,7 +115,7 @@ void Usage(FILE* to)
         "usage: panel-drive [--root DIR] [--out DIR] [--com N] [--com-path PATH] [--udp-port N] [--console]\n"
         "                   [--serial N] [--name NAME] [--script FILE] [--any-network] [--interactive] [step...]\n"
         "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
-        "       wait MS, snap NAME, type TEXT, console LINE,\n"
+        "       point N GAIN FREQ, wait MS, snap NAME, type TEXT, console LINE,\n"
         "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
         "       await present CH MS | absent CH MS | observers N MS | ID VALUE MS\n"
         "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
@@ -385,6 +396,25 @@ private:
                 return Fail("drag: that page is not shown");
             }
             GeqPages_Drag(static_cast<int>(n), static_cast<int32_t>(m), static_cast<int32_t>(g));
+            ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
+            return 0;
+        }
+        if (step == "point") {
+            *used = 3;
+            long g = 0;
+            long f = 0;
+            if (!ParseLong(a1, &n) || !ParseLong(a2, &g) || !ParseLong(a3, &f) || n < 0 || n >= MODEL_PEQ_BANDS ||
+                g < kPeqDragGainMin || g > kPeqDragGainMax || f < 0 || f > kPeqDragFrequencyMax) {
+                return Fail("point takes a point 0..5, a gain -165..47 and a frequency index 0..480");
+            }
+            UiObject* shown = nullptr;
+            if (Ui_ShownPage(root, &shown) != UiPage_ParEq) {
+                return Fail("point: the parametric-EQ page is not shown");
+            }
+            // A drag is an edit like any other: the unit lock refuses it, as in the window.
+            if (!LockGate_IsLocked(kLockClassChannel)) {
+                ParamBridge_SetPeqPoint(static_cast<int32_t>(n), static_cast<int32_t>(g), static_cast<int32_t>(f));
+            }
             ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
             return 0;
         }

@@ -228,15 +228,32 @@ public:
     // While silent, whatever reaches its data socket is lost on the way: nothing is taken in or
     // answered. Searches are still answered, so discovery keeps finding it.
     void SetSilent(bool silent) { silent_.store(silent); }
+    // Every n-th datagram that reaches its data socket is lost on the way (0: none).
+    void SetLoseEvery(int n) { loseEvery_.store(n); }
+    int Lost() const { return lost_.load(); }
+    // A get is answered with the values the unit runs when the get arrives, but the answer
+    // reaches the station only after ms (0: at once). Other answers are not held back.
+    void SetGetAnswerDelay(int ms) { getAnswerDelayMs_.store(ms); }
 
 private:
     void Run()
     {
+        int received = 0;
         while (!stop_.load()) {
             std::vector<uint8_t> bytes;
             plat::UdpEndpoint from;
-            if (ReceiveWithin(data_, &bytes, &from, 10) && !silent_.load()) {
-                Take(bytes, from);
+            if (ReceiveWithin(data_, &bytes, &from, 5) && !silent_.load()) {
+                const int every = loseEvery_.load();
+                if (every > 0 && ++received % every == 0) {
+                    lost_.fetch_add(1);
+                } else {
+                    Take(bytes, from);
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            while (!held_.empty() && held_.front().due <= now) {
+                data_.SendTo(held_.front().datagram, held_.front().to);
+                held_.erase(held_.begin());
             }
             if (ReceiveWithin(service_, &bytes, &from, 10)) {
                 SocketSearchRequest parsed;
@@ -299,6 +316,12 @@ private:
             std::memcpy(head.pos, items, static_cast<size_t>(itemBytes));
             length = static_cast<int>(head.pos - answer) + itemBytes;
             gets_.fetch_add(1);
+            if (const int delay = getAnswerDelayMs_.load(); delay > 0) {
+                held_.push_back(
+                    {std::chrono::steady_clock::now() + std::chrono::milliseconds(delay),
+                     AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(length))), from});
+                return;
+            }
         }
         if (length > 0) {
             data_.SendTo(AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(length))), from);
@@ -313,4 +336,14 @@ private:
     std::atomic<bool> silent_{false};
     std::atomic<int> updates_{0};
     std::atomic<int> gets_{0};
+    std::atomic<int> loseEvery_{0};
+    std::atomic<int> lost_{0};
+    std::atomic<int> getAnswerDelayMs_{0};
+    // Answers held back, in the order they are due (one delay for all).
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        std::vector<uint8_t> datagram;
+        plat::UdpEndpoint to;
+    };
+    std::vector<Held> held_;
 };
