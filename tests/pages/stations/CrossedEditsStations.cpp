@@ -168,7 +168,7 @@ struct Agreement {
     std::vector<int> unit;
     std::string Report(int channel) const
     {
-        const std::string when = agreed ? "agreeing from " + std::to_string(sinceMs) + " ms after the last edit"
+        const std::string when = agreed ? "agreeing from " + std::to_string(sinceMs) + " ms into the wait"
                                         : "still not agreeing after the time allowed";
         return "channel " + std::to_string(channel + 1) + ", " + when + ":\nstation A\n" + Listed(a) + "station B\n" +
                Listed(b) + "unit\n" + Listed(unit);
@@ -359,7 +359,9 @@ TEST_F(CrossedEditsStations, CrossedDragsOfBothGraphsEndOnTheUnit)
 // once every resend is over.
 TEST_F(CrossedEditsStations, CrossedEditsEndOnTheUnitWhenDatagramsAreLost)
 {
-    StartCluster("page4", Lossy(5, "3"), Lossy(5, "17"));
+    // With these seeds each station loses one of the first five datagrams it takes in between the
+    // nodes, and about one in twenty after.
+    StartCluster("page4", Lossy(5, "32"), Lossy(5, "29"));
     if (HasFatalFailure()) {
         return;
     }
@@ -385,6 +387,10 @@ TEST_F(CrossedEditsStations, CrossedEditsEndOnTheUnitWhenDatagramsAreLost)
         apart, rounds, end.Report(kChannel).c_str(), unit.Updates(), unit.Gets(), unit.Lost());
     EXPECT_EQ(apart, 0);
     EXPECT_TRUE(end.agreed);
+    EXPECT_GT(unit.Lost(), 0);
+    for (Panel* p : {&a, &b}) {
+        EXPECT_NE(p->Output().find("drop filter: a datagram was lost"), std::string::npos) << "no loss at a station";
+    }
 }
 
 // A channel change asks the unit for the new channel's values. The unit's answer is late (it
