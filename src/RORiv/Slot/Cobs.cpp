@@ -29,83 +29,6 @@ size_t EncodedSize(std::span<const uint8_t> source)
     return needed;
 }
 
-// The zeros of 64 input bytes as the bits of a word, byte k as bit k.
-uint64_t ZeroMask64(const uint8_t* p)
-{
-    uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<uint64_t>(p[k] == 0) << k;
-    }
-    return mask;
-}
-
-// Every input byte goes one place on, and each zero then becomes the code byte of the block after
-// it; the code is the distance to the next block's code byte. So the frame is one copy of the
-// input and a walk along its zeros that writes one code each: the work a zero costs, not a byte.
-// A block reaching 254 data bytes ends without a zero (code 0xFF), and the input after it moves
-// one place further on: at most one copy in 254 bytes, and only in frames with such runs.
-class Encoder {
-public:
-    Encoder(const uint8_t* in, size_t n, uint8_t* out) : in_(in), n_(n), out_(out)
-    {
-        if (n > 0) {
-            std::memcpy(out + 1, in, n);  // an empty source may have no address at all
-        }
-    }
-
-    // Ends the open block at the zero at input place z (or the frame's end, z = n).
-    void EndBlockAt(size_t z)
-    {
-        size_t end = z + shift_;
-        while (end - code_ > 254) {
-            out_[code_] = 0xFF;
-            code_ += 255;
-            const size_t from = code_ - shift_;  // the input place now under the new code byte
-            ++shift_;
-            ++end;
-            std::memcpy(out_ + code_ + 1, in_ + from, n_ - from);
-        }
-        out_[code_] = static_cast<uint8_t>(end - code_);
-        code_ = end;
-    }
-
-    size_t Finish()
-    {
-        EndBlockAt(n_);
-        out_[n_ + shift_] = 0;
-        return n_ + shift_ + 1;
-    }
-
-private:
-    const uint8_t* in_;
-    size_t n_;
-    uint8_t* out_;
-    size_t shift_ = 1;  // output place less input place
-    size_t code_ = 0;   // output place of the open block's code byte
-};
-
-// The general encoding: the input once copied, then its zeros walked 64 bytes at a time.
-size_t EncodeByZeros(const uint8_t* in, size_t n, uint8_t* out)
-{
-    Encoder encoder(in, n, out);
-    const auto walk = [&encoder](size_t base, uint64_t zeros) {
-        for (; zeros != 0; zeros &= zeros - 1) {
-            encoder.EndBlockAt(base + static_cast<size_t>(__builtin_ctzll(zeros)));
-        }
-    };
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        walk(i, ZeroMask64(in + i));
-    }
-    if (i < n) {
-        uint8_t tail[64];
-        std::memset(tail, 0xFF, sizeof tail);  // padded with bytes that are not zero
-        std::memcpy(tail, in + i, n - i);
-        walk(i, ZeroMask64(tail));
-    }
-    return encoder.Finish();
-}
-
 }  // namespace
 
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source)
@@ -115,7 +38,29 @@ size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> sour
     if (destination.size() < Cobs_MaxEncodedSize(source.size()) && destination.size() < EncodedSize(source)) {
         return 0;
     }
-    return EncodeByZeros(source.data(), source.size(), destination.data());
+    // A byte at a time: a frame spends thousands of times longer on the 38,400-baud wire than
+    // here, so the plain loop is all the speed the link can use.
+    uint8_t* out = destination.data();
+    size_t code = 0;  // the open block's code byte
+    size_t at = 1;
+    uint8_t count = 1;
+    for (const uint8_t byte : source) {
+        if (byte == 0) {
+            out[code] = count;
+            code = at++;
+            count = 1;
+            continue;
+        }
+        out[at++] = byte;
+        if (++count == 0xFF) {
+            out[code] = count;
+            code = at++;
+            count = 1;
+        }
+    }
+    out[code] = count;
+    out[at++] = 0;
+    return at;
 }
 
 namespace {

@@ -283,7 +283,7 @@ std::pair<int, Bytes> ReferenceDecode(const Bytes& body, size_t room)
 
 }  // namespace
 
-// Frames of several 64-byte steps of the zero walk, with zeros at every spacing from 1 to 40 bytes, runs
+// Frames of many words, with zeros at every spacing from 1 to 40 bytes, runs
 // around the 254-byte block limit, and blocks whose codes change now and then: the wire matches
 // the reference byte for byte and decodes back, into a destination of exactly the size and into
 // one as long as the body (nothing written past either), and is refused by one a byte too small.
@@ -490,10 +490,10 @@ Bytes ReferenceFrame(const Bytes& payload)
 
 }  // namespace
 
-// The encoder gives the reference's bytes for inputs at the edges of its 64-byte zero walk and of
-// the 254-byte blocks, into a destination of exactly the encoded size and into a roomy one, writing nothing after the
+// The encoder gives the reference's bytes for inputs at the edges of the 254-byte blocks and of
+// word and vector sizes, into a destination of exactly the encoded size and into a roomy one, writing nothing after the
 // encoding in either; a destination a byte short is refused and left as it was.
-TEST(Cobs, EncodesAsTheReferenceAtTheWalksAndBlocksEdges)
+TEST(Cobs, EncodesAsTheReferenceAtBlockAndWordEdges)
 {
     const std::vector<Bytes> inputs = EdgeInputs();
     for (size_t i = 0; i < inputs.size(); ++i) {
