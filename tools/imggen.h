@@ -2,6 +2,8 @@
 // Font_DrawText, Tga_Draw), drawn into the frame buffer and cut out as 16-bit TGA files.
 #pragma once
 
+#include "panel/draw/Palette.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,21 +18,23 @@ constexpr uint32_t Rgb(int r, int g, int b)
 }
 
 // The panel's palette: calm greys, one blue accent, green focus, yellow and red for attention.
-inline constexpr uint32_t kBody = Rgb(184, 188, 184);  // panel body (0xBDF7 as the widgets fill it)
+// Where an image shows a colour the widgets also draw, it takes the widgets' name; its odd green
+// bit is dropped in the stored image as in any other.
+inline constexpr uint32_t kBody = kColourBody;
 inline constexpr uint32_t kBodyLight = Rgb(214, 216, 214);
 inline constexpr uint32_t kBodyDark = Rgb(140, 144, 142);
-inline constexpr uint32_t kDark = Rgb(96, 96, 96);  // 0x630C
+inline constexpr uint32_t kDark = kColourDark;
 inline constexpr uint32_t kStripTop = Rgb(58, 62, 68);
 inline constexpr uint32_t kStripBottom = Rgb(30, 32, 36);
 inline constexpr uint32_t kStripText = Rgb(236, 238, 236);
-inline constexpr uint32_t kAccent = Rgb(82, 146, 230);     // 0x549C
-inline constexpr uint32_t kAccentDeep = Rgb(24, 60, 240);  // 0x19FE
-inline constexpr uint32_t kInk = Rgb(8, 8, 8);             // 0x0841
-inline constexpr uint32_t kWell = Rgb(248, 252, 248);      // 0xFFFE
-inline constexpr uint32_t kFocus = Rgb(0, 252, 0);         // 0x07E0
+inline constexpr uint32_t kAccent = kColourSelect;
+inline constexpr uint32_t kAccentDeep = kColourHintInk;
+inline constexpr uint32_t kInk = kColourInk;
+inline constexpr uint32_t kWell = Rgb(248, 252, 248);  // 0xFFFE
+inline constexpr uint32_t kFocus = kColourFocus;
 inline constexpr uint32_t kFocusSoft = Rgb(120, 220, 120);
-inline constexpr uint32_t kYellow = Rgb(248, 252, 0);  // 0xFFE0
-inline constexpr uint32_t kAlert = Rgb(240, 4, 0);     // 0xF020
+inline constexpr uint32_t kYellow = kColourNotice;
+inline constexpr uint32_t kAlert = kColourAlert;
 inline constexpr uint32_t kKeyFace = Rgb(236, 238, 236);
 inline constexpr uint32_t kKeyEdge = Rgb(112, 116, 114);
 inline constexpr uint32_t kPlot = Rgb(28, 32, 38);  // graph wells

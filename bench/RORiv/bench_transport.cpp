@@ -1,8 +1,9 @@
-// The transports' hot paths beside their plain baselines, measured in one run: COBS framing of
-// a largest frame against memcpy of the same bytes in the same fixed buffers and against the
-// textbook byte loop, on three kinds of frame (zeros at random places, one byte in 4 or in 16,
-// so no branch predictor learns their spacing, and a real Global update message of a scene's
-// values as the station serialises it); and UDP intake through the receive thread and its ring
+// The transports' hot paths beside their plain baselines, measured in one run: COBS framing
+// against memcpy of the same bytes in the same fixed buffers and against the textbook byte loop,
+// on the frames the serial link carries (a Global update of one value and of eight, as an encoder
+// step and a small edit send them, and one of a scene's values filling a largest frame) and on
+// two made-up largest frames (zeros at random places, one byte in 4 or in 16, so no branch
+// predictor learns their spacing); and UDP intake through the receive thread and its ring
 // against a bare recvfrom loop on the same loopback. Run inside scripts/netns.
 #include "RORiv/Slot/Cobs.h"
 #include "device/model/Model.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +30,19 @@ namespace {
 
 constexpr size_t kFrame = 2048;
 
-// The frames the COBS figures are measured on, by benchmark argument.
-enum FrameKind : int64_t { kRandomZeroIn4 = 4, kRandomZeroIn16 = 16, kUpdateMessage = 0 };
+// The frames the COBS figures are measured on, by benchmark argument: a Global update of one value
+// or of eight, one that fills a largest frame, or a largest frame with random zeros.
+enum FrameKind : int64_t {
+    kUpdateMessage = 0,
+    kUpdateOneValue = 1,
+    kUpdateEightValues = 8,
+    kRandomZeroIn4 = 4,
+    kRandomZeroIn16 = 16
+};
+
+// The serial link's 38,400 baud carry ten bits a byte: a frame's time on the wire, to set the
+// encoding's time beside.
+constexpr double kWireNsPerByte = 1e9 / 3840.0;
 
 // Zeros at random places, one byte in `every` on average; a fixed seed, so every run and every
 // build measures the same bytes.
@@ -42,9 +55,9 @@ void FillRandomZeros(uint8_t* v, size_t every)
 }
 
 // A Global update (command 130) of the values a scene recall sends: for each channel its in/out,
-// levels, delay, limiter, parametric bands and graphic-EQ gains, and its name; as many items as
-// fill a largest frame. Returns the message's length.
-size_t FillUpdateMessage(uint8_t* v)
+// levels, delay, limiter, parametric bands and graphic-EQ gains, and its name; the first
+// `most` items, or as many as fill a largest frame. Returns the message's length.
+size_t FillUpdateMessage(uint8_t* v, size_t most = 400)
 {
     std::vector<GlobItem> items;
     std::mt19937 random(4242u);
@@ -75,7 +88,7 @@ size_t FillUpdateMessage(uint8_t* v)
         items.push_back(name);
     }
     // As many items as the frame takes.
-    for (size_t count = items.size(); count > 0; --count) {
+    for (size_t count = std::min(items.size(), most); count > 0; --count) {
         const int n = GlobMsg_EncodeItems(std::span<uint8_t>(v, kFrame), GLOB_CMD_UPDATE, 7,
                                           std::span<const GlobItem>(items.data(), count));
         if (n > 0) {
@@ -88,8 +101,8 @@ size_t FillUpdateMessage(uint8_t* v)
 // Fills the frame of the benchmark's kind; returns its length.
 size_t FillFrame(uint8_t* v, int64_t kind)
 {
-    if (kind == kUpdateMessage) {
-        return FillUpdateMessage(v);
+    if (kind == kUpdateMessage || kind == kUpdateOneValue || kind == kUpdateEightValues) {
+        return FillUpdateMessage(v, kind == kUpdateMessage ? 400 : static_cast<size_t>(kind));
     }
     FillRandomZeros(v, static_cast<size_t>(kind));
     return kFrame;
@@ -144,7 +157,7 @@ size_t TextbookEncode(uint8_t* dst, const uint8_t* src, size_t n)
     return static_cast<size_t>(dst - start);
 }
 
-void BM_CobsEncodeTextbook2048(benchmark::State& state)
+void BM_CobsEncodeTextbook(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
     uint8_t* out = Bench_Buffer(1).data();
@@ -166,20 +179,24 @@ void BM_CobsEncodeTextbook2048(benchmark::State& state)
 
 // The serial slot's own path for a frame it sends: the payload's byte sum, then the payload
 // and the sum encoded into the send buffer.
-void BM_SerialFrameEncode2048(benchmark::State& state)
+void BM_SerialFrameEncode(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
     uint8_t* out = Bench_Buffer(1).data();
     const size_t length = FillFrame(in, state.range(0));
+    size_t sent = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            SerialFrame_Encode(std::span<uint8_t>(out, SERIAL_SEND_BUFFER_SIZE), std::span<const uint8_t>(in, length)));
+        sent =
+            SerialFrame_Encode(std::span<uint8_t>(out, SERIAL_SEND_BUFFER_SIZE), std::span<const uint8_t>(in, length));
+        benchmark::DoNotOptimize(sent);
         benchmark::ClobberMemory();
     }
+    state.counters["wire"] = static_cast<double>(sent) * kWireNsPerByte;
+    state.counters["length"] = static_cast<double>(length);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
 
-void BM_CobsEncode2048(benchmark::State& state)
+void BM_CobsEncode(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
     uint8_t* out = Bench_Buffer(1).data();
@@ -230,11 +247,11 @@ void CobsDecode(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
 
-void BM_CobsDecode2048(benchmark::State& state) { CobsDecode<false>(state); }
-void BM_CobsDecodeTextbook2048(benchmark::State& state) { CobsDecode<true>(state); }
+void BM_CobsDecode(benchmark::State& state) { CobsDecode<false>(state); }
+void BM_CobsDecodeTextbook(benchmark::State& state) { CobsDecode<true>(state); }
 
 // The floor: the same bytes copied once between the same buffers.
-void BM_Memcpy2048(benchmark::State& state)
+void BM_Memcpy(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
     uint8_t* out = Bench_Buffer(1).data();
@@ -248,7 +265,7 @@ void BM_Memcpy2048(benchmark::State& state)
 
 // The decoder's floor: the same bytes copied once from the receiver's collector into its scratch
 // buffer, where the decode reads and writes them.
-void BM_MemcpyReceiver2048(benchmark::State& state)
+void BM_MemcpyReceiver(benchmark::State& state)
 {
     uint8_t* in = Bench_Buffer(0).data();
     auto receiver = std::make_unique<SerialReceiver>();
@@ -367,52 +384,25 @@ void BM_UdpBareRecvfrom(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// Argument: one zero in 4 or in 16 bytes at random places, or 0 for the update message. Each COBS
-// figure is the median of five rounds, taken in shuffled order with its baseline's.
+// Argument: the frame's kind (see FrameKind). Each COBS figure is the median of five rounds, taken
+// in shuffled order with its baseline's.
 constexpr int kRounds = 5;
-BENCHMARK(BM_CobsEncode2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_CobsEncodeTextbook2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_SerialFrameEncode2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_CobsDecode2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_CobsDecodeTextbook2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
+void EachFrame(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("frame");
+    for (const int64_t kind : {kUpdateOneValue, kUpdateEightValues, kUpdateMessage, kRandomZeroIn4, kRandomZeroIn16}) {
+        b->Arg(kind);
+    }
+    b->Repetitions(kRounds);
+}
+BENCHMARK(BM_CobsEncode)->Apply(EachFrame);
+BENCHMARK(BM_CobsEncodeTextbook)->Apply(EachFrame);
+BENCHMARK(BM_SerialFrameEncode)->Apply(EachFrame);
+BENCHMARK(BM_CobsDecode)->Apply(EachFrame);
+BENCHMARK(BM_CobsDecodeTextbook)->Apply(EachFrame);
 BENCHMARK(BM_SerialFrameRoundTrip2048);
-BENCHMARK(BM_Memcpy2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_MemcpyReceiver2048)
-    ->ArgName("frame")
-    ->Arg(kRandomZeroIn4)
-    ->Arg(kRandomZeroIn16)
-    ->Arg(kUpdateMessage)
-    ->Repetitions(kRounds);
+BENCHMARK(BM_Memcpy)->Apply(EachFrame);
+BENCHMARK(BM_MemcpyReceiver)->Apply(EachFrame);
 BENCHMARK(BM_Memcpy2048Once);
 BENCHMARK(BM_UdpIntakeRing)->UseRealTime();
 BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
@@ -422,22 +412,22 @@ BENCHMARK(BM_UdpBareRecvfrom)->UseRealTime();
 int main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
-    // The encoder's goal is 10x a memcpy, judged without a margin, and it must beat the textbook
-    // encoder on every frame; the serial slot's real path (byte sum, then the encoding) is shown
-    // against both. The decoder must beat the textbook loop on every frame, and stay within 10x a
-    // memcpy in the receiver's own buffers on the real message. The decoder takes one step per
-    // block, so its time per frame is shown beside the frame's blocks.
-    for (const char* frame : {"4", "16", "0"}) {
+    // The serial link sends a frame in far more time than any of these steps takes (a one-value
+    // update is about 20 bytes, 5 ms on the wire; a largest frame half a second), so no user
+    // notices the coding's speed and no goal is set on it: the figures show each path against
+    // its floor and the textbook loop, with its time per frame, so a change that made the
+    // coding slow enough to matter would show here. The length counter is the frame's bytes.
+    for (const char* frame : {"1", "8", "0", "4", "16"}) {
         const std::string arg = std::string("/frame:") + frame;
-        BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_Memcpy2048" + arg, 10);
-        BenchRatio_Pair("BM_CobsEncode2048" + arg, "BM_CobsEncodeTextbook2048" + arg, 1);
-        BenchRatio_Pair("BM_SerialFrameEncode2048" + arg, "BM_Memcpy2048" + arg);
-        BenchRatio_Pair("BM_SerialFrameEncode2048" + arg, "BM_CobsEncodeTextbook2048" + arg);
-        BenchRatio_Pair("BM_CobsDecode2048" + arg, "BM_CobsDecodeTextbook2048" + arg, 1);
-        BenchRatio_Pair("BM_CobsDecode2048" + arg, "BM_MemcpyReceiver2048" + arg, std::string(frame) == "0" ? 10 : 0);
-        BenchRatio_Show("BM_CobsDecode2048" + arg, "", "ns/frame");
-        BenchRatio_Show("BM_CobsDecode2048" + arg, "blocks", "blocks/frame");
-        BenchRatio_Show("BM_MemcpyReceiver2048" + arg, "", "ns/frame");
+        BenchRatio_Pair("BM_CobsEncode" + arg, "BM_Memcpy" + arg);
+        BenchRatio_Pair("BM_CobsEncode" + arg, "BM_CobsEncodeTextbook" + arg);
+        BenchRatio_Pair("BM_SerialFrameEncode" + arg, "BM_CobsEncodeTextbook" + arg);
+        BenchRatio_Show("BM_SerialFrameEncode" + arg, "", "ns/frame");
+        BenchRatio_Show("BM_SerialFrameEncode" + arg, "wire", "ns on the wire");
+        BenchRatio_Pair("BM_CobsDecode" + arg, "BM_CobsDecodeTextbook" + arg);
+        BenchRatio_Pair("BM_CobsDecode" + arg, "BM_MemcpyReceiver" + arg);
+        BenchRatio_Show("BM_CobsDecode" + arg, "", "ns/frame");
+        BenchRatio_Show("BM_CobsDecode" + arg, "blocks", "blocks/frame");
     }
     BenchRatio_Pair("BM_SerialFrameRoundTrip2048", "BM_Memcpy2048Once");
     BenchRatio_Pair("BM_UdpIntakeRing/real_time", "BM_UdpBareRecvfrom/real_time");

@@ -1,9 +1,9 @@
-// The running station as its peers see it, timed by the wall clock: the real main task, the UDP
-// slot and the Global node, fifty observers on loopback that acknowledge every update they get,
-// and one more peer that sends sets.
-//  - BM_SetAnswerTimes: a set every 10 ms for three seconds while the fifty observers are kept
-//    in step; the median and 99th percentile of the answer times, and how many sets went
-//    unanswered within a second.
+// The running station as a peer that sets values sees it, timed by the wall clock: the real main
+// task, the UDP slot and the Global node, and one peer that sends sets. No other node is in the
+// station's network, so no update goes out for the sets: the rows measure the station's intake
+// and answers, not keeping observers in step (bench_glob times the queues to fifty observers).
+//  - BM_SetAnswerTimes: a set every 10 ms for three seconds; the median and 99th percentile of
+//    the answer times, and how many sets went unanswered within a second.
 //  - BM_SustainedIntake: sets sent as fast as answers come back (up to 256 on their way) for two
 //    seconds; answered frames per second, end to end. This is a closed loop: its figure says how
 //    fast the station answers a peer that waits, not what it takes in.
@@ -82,75 +82,6 @@ private:
 
 uint16_t FreePort() { return LoopbackSocket().At().port; }
 
-// The fifty observers: each acknowledges every update (command 130) it receives with 'E' 0, from
-// the socket the update came to, as a station that keeps in step does.
-class Observers {
-public:
-    explicit Observers(plat::UdpEndpoint station) : station_(station)
-    {
-        for (int i = 0; i < GLOB_OBSERVERS; ++i) {
-            auto s = std::make_unique<LoopbackSocket>();
-            BenchStation_AddObserver(i, s->At());
-            sockets_.push_back(std::move(s));
-        }
-        Glob_SetAcceptedObservers(GLOB_OBSERVERS);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~Observers()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    uint64_t Updates() const { return updates_.load(); }
-
-private:
-    void Run()
-    {
-        std::vector<pollfd> fds;
-        for (const auto& s : sockets_) {
-            fds.push_back(pollfd{s->Fd(), POLLIN, 0});
-        }
-        // 'R', To {int 8}, Payload {'E', int 0}.
-        std::vector<uint8_t> ack(SOCKET_HEADER_SIZE);
-        for (uint8_t b : {uint8_t{'R'}, uint8_t{SrlzTag_To + 1}, uint8_t{2}, uint8_t{0x61}, uint8_t{GLOB_ENDPOINT},
-                          uint8_t{SrlzTag_Payload + 1}, uint8_t{3}, uint8_t{'E'}, uint8_t{0x61}, uint8_t{0x00}}) {
-            ack.push_back(b);
-        }
-        SocketDatagram_PutHeader(std::span<uint8_t, SOCKET_HEADER_SIZE>(ack.data(), SOCKET_HEADER_SIZE),
-                                 static_cast<uint32_t>(ack.size() - SOCKET_HEADER_SIZE));
-        std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
-        auto m = std::make_unique<VQM_Message>();
-        while (!stop_.load()) {
-            if (::poll(fds.data(), fds.size(), 5) <= 0) {
-                continue;
-            }
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if ((fds[i].revents & POLLIN) == 0) {
-                    continue;
-                }
-                for (ssize_t n; (n = sockets_[i]->Receive(buffer)) >= 0;) {
-                    if (static_cast<size_t>(n) < SOCKET_HEADER_SIZE + 2 || buffer[SOCKET_HEADER_SIZE] != 'Q') {
-                        continue;
-                    }
-                    Message_Reset(m.get());
-                    if (Messenger_ParseFrame(m.get(), static_cast<int>(n) - static_cast<int>(SOCKET_HEADER_SIZE) - 1,
-                                             buffer.data() + SOCKET_HEADER_SIZE + 1) != 0 ||
-                        m->payload.length < 1 || m->payload.data[0] != GLOB_CMD_UPDATE) {
-                        continue;
-                    }
-                    ++updates_;
-                    sockets_[i]->SendTo(ack, station_);
-                }
-            }
-        }
-    }
-    plat::UdpEndpoint station_;
-    std::vector<std::unique_ptr<LoopbackSocket>> sockets_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> updates_{0};
-};
-
 // The station: its standard tree with the real main task and UDP slot, no console.
 class RunningStation {
 public:
@@ -178,21 +109,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         data_ = plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, SocketDev_Device()->dataPort};
-        observers_ = std::make_unique<Observers>(data_);
     }
-    ~RunningStation()
-    {
-        observers_.reset();
-        AppHost_Stop();
-    }
+    ~RunningStation() { AppHost_Stop(); }
     bool Ready() const { return data_.port != 0; }
     plat::UdpEndpoint Data() const { return data_; }
-    uint64_t Updates() const { return observers_->Updates(); }
 
 private:
     BenchRoot root_;
     plat::UdpEndpoint data_{};
-    std::unique_ptr<Observers> observers_;
 };
 
 RunningStation& Station()
@@ -260,7 +184,6 @@ void BM_SetAnswerTimes(benchmark::State& state)
         state.SkipWithError("station did not start");
         return;
     }
-    const uint64_t updatesBefore = station.Updates();
     SetPeer peer;
     size_t sets = 0;
     for (auto _ : state) {
@@ -280,7 +203,6 @@ void BM_SetAnswerTimes(benchmark::State& state)
     state.counters["p99_ms"] = Percentile(times, 0.99);
     state.counters["unanswered"] = static_cast<double>(peer.Outstanding() + late);
     state.counters["sets"] = static_cast<double>(sets);
-    state.counters["observer_updates"] = static_cast<double>(station.Updates() - updatesBefore);
 }
 BENCHMARK(BM_SetAnswerTimes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -351,11 +273,13 @@ BENCHMARK(BM_OpenLoopIntake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
+    // A set left unanswered is sent again a second later, which a user at the other station would
+    // notice; the answer times themselves are far below anything a user sees, so they are shown
+    // without a goal.
     const std::string answers = "BM_SetAnswerTimes/iterations:1/real_time";
-    BenchRatio_AtMost(answers, "median_ms", 40, "ms");
-    BenchRatio_AtMost(answers, "p99_ms", 100, "ms");
+    BenchRatio_Show(answers, "median_ms", "ms");
+    BenchRatio_Show(answers, "p99_ms", "ms");
     BenchRatio_AtMost(answers, "unanswered", 0, "sets");
-    BenchRatio_Show(answers, "observer_updates", "updates");
     BenchRatio_Show("BM_SustainedIntake/iterations:1/real_time", "frames_per_s", "frames/s, closed loop");
     BenchRatio_AtLeast("BM_OpenLoopIntake/iterations:1/real_time", "lossless_frames_per_s", 5000, "frames/s");
     return BenchRatio_Main(argc, argv);

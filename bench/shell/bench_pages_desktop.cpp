@@ -1,10 +1,11 @@
 // The pages as the desktop runs them, each step end to end through the desktop's own code:
 // the input (a mouse drag on the window, or a unit's value as the Global node takes it: the
 // model written, the channel notified), the device's notification queued and drained by the
-// window's queued call, the page's paint, the painter's flush, and the flush of the frame
-// buffer that the window's paint makes, which converts (Shell_ConvertCells) the written
-// rectangles into the window's image. Every figure stands against one copy of the RGB565 frame
-// (153,600 bytes between two aligned buffers).
+// window's queued call, the page's paint, the painter's flush, and Qt's paint of the shown
+// window (offscreen platform), which converts the written cells into the display image and draws
+// the repainted area at double size into the window's backing store. Every figure stands against
+// one copy of the RGB565 frame (153,600 bytes between two aligned buffers); painted_px counts
+// the window pixels Qt painted per step.
 // - a graphic-EQ drag step and a parametric graph drag step, as the mouse makes them;
 // - a unit's change of one value on the Channel, graphic-EQ, parametric and dynamic pages;
 // - each page switch, from the Channel page and back, by the window's page commands.
@@ -36,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,7 +49,7 @@ namespace {
 uint32_t g_now = 0;
 uint32_t StepClock() { return g_now += 1000; }
 
-int64_t g_converted = 0;  // cells converted since the last reading
+int64_t g_paintedFrom = 0;  // the view's painted pixels when the figure's count began
 
 PanelView* View()
 {
@@ -84,22 +86,23 @@ PanelView* View()
                 ParamBridge_Set(static_cast<uint32_t>(ParEqId_Type(ch, b)), b == 0 || b == 5 ? 1 : 2);
             }
         }
+        v->show();
         return v;
     }();
     return view;
 }
 
 // What the window does after an input: its queued calls run (the drain and the painter's
-// flush), then its paint flushes the frame buffer into the image.
+// flush), then Qt paints what they asked for, flushing the frame buffer into the image first.
 void Settle()
 {
     QCoreApplication::processEvents();
-    for (int i = 0; i < Lcd_Written().count; ++i) {
-        const LcdRect& r = Lcd_Written().rect[i];
-        g_converted += int64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1);
+    for (int i = 0; i < 100 && View()->paintPending(); ++i) {
+        QCoreApplication::processEvents();
     }
-    Lcd_Flush();
 }
+
+void StartCount() { g_paintedFrom = View()->paintedPixels(); }
 
 void ShowPage(int pageKey)
 {
@@ -118,8 +121,8 @@ void Mouse(QEvent::Type type, int x, int y)
 // The window shows the panel at double size: panel point (x, y) is window point (2x, 2y).
 void Report(benchmark::State& state)
 {
-    state.counters["converted_px"] =
-        benchmark::Counter(static_cast<double>(g_converted), benchmark::Counter::kAvgIterations);
+    state.counters["painted_px"] = benchmark::Counter(static_cast<double>(View()->paintedPixels() - g_paintedFrom),
+                                                      benchmark::Counter::kAvgIterations);
 }
 
 void BM_GeqDragStep(benchmark::State& state)
@@ -129,7 +132,7 @@ void BM_GeqDragStep(benchmark::State& state)
     const int x = 2 * 145;
     Mouse(QEvent::MouseButtonPress, x, 2 * 86);
     Settle();
-    g_converted = 0;
+    StartCount();
     int y = 2 * 70;
     for (auto _ : state) {
         y = y == 2 * 70 ? 2 * 76 : 2 * 70;
@@ -155,7 +158,7 @@ void BM_PeqGraphDragStep(benchmark::State& state)
     const int px = 7 + static_cast<int>(frequency / 1.6 + 0.5);
     Mouse(QEvent::MouseButtonPress, 2 * px, 2 * (74 - gain));
     Settle();
-    g_converted = 0;
+    StartCount();
     int y = 74 - gain;
     for (auto _ : state) {
         y = y == 74 - gain ? 74 - gain - 6 : 74 - gain;
@@ -186,7 +189,7 @@ void UnitSends(uint32_t modelId, int32_t value)
 void UnitChange(benchmark::State& state, int pageKey, uint32_t modelId, int32_t a, int32_t b, const int32_t* shown)
 {
     ShowPage(pageKey);
-    g_converted = 0;
+    StartCount();
     int32_t value = a;
     for (auto _ : state) {
         value = value == a ? b : a;
@@ -216,18 +219,22 @@ void BM_UnitValueDynPage(benchmark::State& state)
     UnitChange(state, kPageDynEq, MODEL_CLASS_DYN2 | 2, 3, 7, &EqParams.dynEqDrive[0].value);
 }
 
-// One switch an iteration, from the Channel page to the page and back by turns.
+// The switch from the Channel page to the page, timed one way: the way back is taken outside the
+// timing (wall clock, manual time), and painted_px counts the way there only.
 void BM_PageSwitch(benchmark::State& state, int pageKey)
 {
     ShowPage(kPageChannel);
-    g_converted = 0;
-    bool there = false;
+    int64_t painted = 0;
     for (auto _ : state) {
-        there = !there;
-        View()->GotoPage(there ? pageKey : kPageChannel);
+        const int64_t before = View()->paintedPixels();
+        const auto start = std::chrono::steady_clock::now();
+        View()->GotoPage(pageKey);
         Settle();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        painted += View()->paintedPixels() - before;
+        ShowPage(kPageChannel);
     }
-    Report(state);
+    state.counters["painted_px"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Rgb565FrameCopyDesktop(benchmark::State& state) { Bench_FrameBufferCopy(state); }
@@ -243,17 +250,17 @@ BENCHMARK(BM_UnitValueChannelPage);
 BENCHMARK(BM_UnitValueGeqPage);
 BENCHMARK(BM_UnitValuePeqPage);
 BENCHMARK(BM_UnitValueDynPage);
-BENCHMARK_CAPTURE(BM_PageSwitch, Local, kPageLocal);
-BENCHMARK_CAPTURE(BM_PageSwitch, Global, kPageGlobal);
-BENCHMARK_CAPTURE(BM_PageSwitch, ParEq, kPageParEq);
-BENCHMARK_CAPTURE(BM_PageSwitch, GraEq, kPageGraEq);
-BENCHMARK_CAPTURE(BM_PageSwitch, DynEq, kPageDynEq);
-BENCHMARK_CAPTURE(BM_PageSwitch, Recall, kPageRecall);
-BENCHMARK_CAPTURE(BM_PageSwitch, Store, kPageStore);
-BENCHMARK_CAPTURE(BM_PageSwitch, Setup, kPageSetup);
-BENCHMARK_CAPTURE(BM_PageSwitch, Utility, kPageUtility);
-BENCHMARK_CAPTURE(BM_PageSwitch, All, kPageAll);
-BENCHMARK_CAPTURE(BM_PageSwitch, Group, kPageGroup);
+BENCHMARK_CAPTURE(BM_PageSwitch, Local, kPageLocal)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Global, kPageGlobal)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, ParEq, kPageParEq)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, GraEq, kPageGraEq)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, DynEq, kPageDynEq)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Recall, kPageRecall)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Store, kPageStore)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Setup, kPageSetup)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Utility, kPageUtility)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, All, kPageAll)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PageSwitch, Group, kPageGroup)->UseManualTime();
 BENCHMARK(BM_Rgb565FrameCopyDesktop);
 
 int main(int c, char** v)
@@ -264,10 +271,10 @@ int main(int c, char** v)
     for (const char* page : {"Channel", "Geq", "Peq", "Dyn"}) {
         BenchRatio_Pair(std::string("BM_UnitValue") + page + "Page", frame, 10);
     }
-    // Each page switch, from the Channel page and back, is reported without a goal.
+    // Each page switch, from the Channel page, is reported without a goal.
     for (const char* page :
          {"Local", "Global", "ParEq", "GraEq", "DynEq", "Recall", "Store", "Setup", "Utility", "All", "Group"}) {
-        BenchRatio_Pair(std::string("BM_PageSwitch/") + page, frame);
+        BenchRatio_Pair(std::string("BM_PageSwitch/") + page + "/manual_time", frame);
     }
     const int result = BenchRatio_Main(c, v);
     // The window, the application and the hooks that reach them are left as they are: the

@@ -105,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // Round trip: whatever the bytes are, encoding then decoding gives them back. The encoder's
-    // path (64-byte steps, 32-byte steps or the walk along the zeros, as far as the processor
-    // has them) comes from the last byte.
-    constexpr CobsVectors kPaths[] = {CobsVectors::Widest, CobsVectors::Wide, CobsVectors::None};
-    Cobs_LimitVectorsForTest(kPaths[data[size - 1] % 3]);
+    // Round trip: whatever the bytes are, encoding then decoding gives them back.
     std::vector<uint8_t> wire(Cobs_MaxEncodedSize(size));
     const size_t encoded = Cobs_Encode(wire, input);
     const std::vector<uint8_t> referenceWire = ReferenceEncode(input);
@@ -138,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    Cobs_LimitVectorsForTest(CobsVectors::Widest);
 
     std::vector<uint8_t> back(size);
     if (Cobs_Decode(back, std::span<const uint8_t>(wire.data(), encoded - 1)) != static_cast<int>(size) ||

@@ -19,7 +19,9 @@
 //  Notify         model -> hub: id           kUiNotifyChange             the source model
 //                 hub -> listener: the kind  id                          the source model
 //                 meters: -                  the sample                  -
-//  Update         1 = poll the device now    channel (pages)             clip rectangle (painter)
+//  Update         models: 1 = poll now       links: the channel          clip rectangle (painter)
+//                 pages, lists: the channel  -                           -
+//                 or notification code
 //  Paint          0 = whole, or a PaintReq   focus look / colour         widget, rectangle or owner
 //  PaintFocus     as Paint                   as Paint                    as Paint
 //  Flush          -                          -                           -

@@ -19,11 +19,6 @@
 #include <algorithm>
 #include <atomic>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#endif
-
 namespace {
 
 constexpr int kWidth = 320;
@@ -64,55 +59,11 @@ inline uint32_t ConvertCell(uint32_t v)
     return 0xFF000000u | ((v << 8) & 0xF80000u) | ((v << 5) & 0xFC00u) | ((v << 3) & 0xF8u);
 }
 
-#if defined(__SSE2__)
-// Eight cells at a time where the processor has the wide registers.
-__attribute__((target("avx2"))) int ConvertRowWide(const uint32_t* from, uint32_t* to, int count)
-{
-    const __m256i red = _mm256_set1_epi32(0xF80000);
-    const __m256i green = _mm256_set1_epi32(0xFC00);
-    const __m256i blue = _mm256_set1_epi32(0xF8);
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
-        __m256i out = _mm256_or_si256(alpha, _mm256_and_si256(_mm256_slli_epi32(v, 8), red));
-        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_slli_epi32(v, 5), green));
-        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_slli_epi32(v, 3), blue));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), out);
-    }
-    return x;
-}
-
-bool HasWide()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
-
+// A plain loop: the compiler makes it a vector loop, and a whole screen takes a few tens of
+// microseconds, far inside a frame.
 void ConvertRow(const uint32_t* from, uint32_t* to, int count)
 {
-    int x = 0;
-#if defined(__SSE2__)
-    if (count >= 8 && HasWide()) {
-        x = ConvertRowWide(from, to, count);
-    }
-#endif
-#if defined(__SSE2__)
-    // Four cells at a time: the same shifts and masks in each 32-bit lane.
-    const __m128i red = _mm_set1_epi32(0xF80000);
-    const __m128i green = _mm_set1_epi32(0xFC00);
-    const __m128i blue = _mm_set1_epi32(0xF8);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-        __m128i out = _mm_or_si128(alpha, _mm_and_si128(_mm_slli_epi32(v, 8), red));
-        out = _mm_or_si128(out, _mm_and_si128(_mm_slli_epi32(v, 5), green));
-        out = _mm_or_si128(out, _mm_and_si128(_mm_slli_epi32(v, 3), blue));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
-    }
-#endif
-    for (; x < count; ++x) {
+    for (int x = 0; x < count; ++x) {
         to[x] = ConvertCell(from[x]);
     }
 }
@@ -196,12 +147,45 @@ void PanelView::StepParameter(int steps)
     port_->encoder(encoder, steps);
 }
 
-void PanelView::Redraw() { update(); }
+void PanelView::Redraw() { port_->flushFrameBuffer(); }
+
+QRect PanelView::ToWindow(const QRect& panel) const
+{
+    const QRect r = panel.intersected(QRect(0, 0, kWidth, kHeight));
+    const int scale = doubleSize_ ? 2 : 1;
+    return QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+}
+
+void PanelView::UpdateWindow(const QRect& window)
+{
+    if (window.isEmpty()) {
+        return;
+    }
+    unpainted_ += window;
+    update(window);
+}
 
 void PanelView::invalidatePanel(const QRect& rect)
 {
     lastInvalidated_ = rect;
-    update(rect);
+    UpdateWindow(ToWindow(rect));
+}
+
+void PanelView::panelFlushed(const QRect& rect)
+{
+    const QRect window = ToWindow(rect);
+    const QRegion outside = QRegion(window) - painting_;
+    if (!outside.isEmpty()) {
+        UpdateWindow(outside.boundingRect());
+    }
+}
+
+void PanelView::refreshPanel(bool now)
+{
+    port_->flushFrameBuffer();
+    if (now && !unpainted_.isEmpty()) {
+        repaint(unpainted_);
+    }
 }
 
 void PanelView::ToggleSize()
@@ -209,17 +193,25 @@ void PanelView::ToggleSize()
     doubleSize_ = !doubleSize_;
     FitSize();
     emit sizeToggled(doubleSize_);
+    unpainted_ = QRegion(rect());
     update();
 }
 
 void PanelView::paintEvent(QPaintEvent* event)
 {
-    // The frame buffer's pending rectangle reaches the image first.
+    // The frame buffer's pending rectangle reaches the image first; what it converts inside this
+    // paint's region is drawn now, not asked for again.
+    painting_ = event->region();
     port_->flushFrameBuffer();
+    painting_ = QRegion();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect area = event->rect();
+    for (const QRect& r : event->region()) {
+        paintedPixels_ += int64_t{r.width()} * r.height();
+    }
+    unpainted_ -= event->region();
     if (doubleSize_) {
         const QRect source = QRect(QPoint(area.left() / 2, area.top() / 2), QPoint(area.right() / 2, area.bottom() / 2))
                                  .intersected(QRect(0, 0, kWidth, kHeight));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,11 +31,24 @@ public:
     void PressKey(int key);
     void StepChannel(int steps);
     void StepParameter(int steps);
+    // Shows what the panel has drawn since the last time: the frame buffer's written cells reach
+    // the image and only their rectangle of the window is repainted, nothing when nothing was
+    // drawn.
     void Redraw();
     void ToggleSize();
-    // A rectangle of the window to repaint (the device's hooks, posted to this thread).
+    // A rectangle of the panel to repaint (the device's hooks, posted to this thread); the window
+    // repaints it at its size.
     void invalidatePanel(const QRect& rect);
     QRect lastInvalidated() const { return lastInvalidated_; }
+    // The frame buffer's flush converted the panel rectangle: its window area is repainted.
+    void panelFlushed(const QRect& rect);
+    // The shell's refresh: what the panel drew reaches the window; with now, painted before
+    // this returns (a page shows its message before it blocks the window thread).
+    void refreshPanel(bool now);
+    // Window pixels painted since the view was made, over every paint event.
+    int64_t paintedPixels() const { return paintedPixels_; }
+    // Whether a window area was asked for and is not painted yet.
+    bool paintPending() const { return !unpainted_.isEmpty(); }
 
     bool doubleSize() const { return doubleSize_; }
     int pageKey() const { return pageKey_; }
@@ -71,6 +85,8 @@ private:
     // One drag step of the current page to the view point p.
     void DragTo(const QPoint& p);
     int Panel(int windowCoordinate) const { return doubleSize_ ? windowCoordinate / 2 : windowCoordinate; }
+    QRect ToWindow(const QRect& panel) const;
+    void UpdateWindow(const QRect& window);
     void FitSize();
 
     PanelPort* port_;
@@ -84,4 +100,9 @@ private:
     bool movePending_ = false;
     int draggedPoint_ = -1;
     QRect lastInvalidated_;
+    // Window area asked for and not yet painted, so a refresh that must paint now paints only it.
+    QRegion unpainted_;
+    // The region the paint under way draws: what its own flush converts there needs no update.
+    QRegion painting_;
+    int64_t paintedPixels_ = 0;
 };

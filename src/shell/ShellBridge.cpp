@@ -77,12 +77,7 @@ void FlushToImage(const uint32_t* cells, const LcdRect* rect)
         std::fprintf(stderr, "flush %d %d %d %d\n", rect->x0, rect->y0, rect->x1, rect->y1);
     }
     if (PanelView* view = PanelView::Current()) {
-        const int x0 = std::max(rect->x0, 0);
-        const int y0 = std::max(rect->y0, 0);
-        const int x1 = std::min(rect->x1, kLcdWidth - 1) + 1;
-        const int y1 = std::min(rect->y1, kLcdHeight - 1) + 1;
-        const int scale = view->doubleSize() ? 2 : 1;
-        view->update(QRect(x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale));
+        view->panelFlushed(QRect(QPoint(rect->x0, rect->y0), QPoint(rect->x1, rect->y1)));
     }
 }
 
@@ -128,10 +123,7 @@ void ShellBridge::invalidate(const QRect& rect)
 void ShellBridge::refresh(bool now)
 {
     if (PanelView* view = PanelView::Current()) {
-        view->update();
-        if (now) {
-            view->repaint();
-        }
+        view->refreshPanel(now);
     }
 }
 

@@ -143,21 +143,48 @@ Includes CheckedLayerFiles(const std::string& layer)
 constexpr const char* kFolderOrderedLayers[] = {"device", "panel", "pages"};
 
 // The layers from the bottom up; the device's folders (model, notify, services, presets, bridge,
-// console, host, programs) and the panel's sub-layers (its message codes at the top of its
-// folder, then draw, object, widgets, root) each build on the ones before. A file may
-// include its own tier and the tiers before it, except that a tier marked alone includes nothing
-// but itself (the EQ engine is a library that links nothing).
+// console, host, programs), the panel's sub-layers (its message codes at the top of its folder,
+// then draw, object, widgets, root) and the pages' folders (the EQ engine, eq, channel, setup,
+// views, then the page families, then what the programs build from them) each build on the ones
+// before. A file may include its own tier and the tiers before it, except that a tier marked
+// alone includes nothing but itself (the EQ engine is a library that links nothing), and tiers
+// marked peers (the page families) include none of each other.
 struct Tier {
     const char* prefix;
-    bool alone;
+    bool alone = false;
+    bool peer = false;
 };
 constexpr Tier kTiers[] = {
-    {"platform/", false},        {"VQKernel/", false},      {"VQCli/", false},          {"RORiv/", false},
-    {"device/", false},          {"device/model/", false},  {"device/notify/", false},  {"device/services/", false},
-    {"device/presets/", false},  {"device/bridge/", false}, {"device/console/", false}, {"device/host/", false},
-    {"device/programs/", false}, {"panel/", false},         {"panel/draw/", false},     {"panel/object/", false},
-    {"panel/widgets/", false},   {"panel/root/", false},    {"pages/eq/engine/", true}, {"pages/", false},
-    {"shell/", false},
+    {"platform/"},
+    {"VQKernel/"},
+    {"VQCli/"},
+    {"RORiv/"},
+    {"device/"},
+    {"device/model/"},
+    {"device/notify/"},
+    {"device/services/"},
+    {"device/presets/"},
+    {"device/bridge/"},
+    {"device/console/"},
+    {"device/host/"},
+    {"device/programs/"},
+    {"panel/"},
+    {"panel/draw/"},
+    {"panel/object/"},
+    {"panel/widgets/"},
+    {"panel/root/"},
+    {"pages/eq/engine/", true},
+    {"pages/eq/"},
+    {"pages/channel/"},
+    {"pages/setup/"},
+    {"pages/views/"},
+    {"pages/geq/", false, true},
+    {"pages/peq/", false, true},
+    {"pages/presets/", false, true},
+    {"pages/global/", false, true},
+    {"pages/local/", false, true},
+    {"pages/"},
+    {"shell/"},
 };
 
 // Index of the tier a path under src/ belongs to (longest prefix), or -1.
@@ -175,6 +202,15 @@ int TierOf(const std::string& path)
     return best;
 }
 
+// A tier's rank: its place, or for peers the place of the first of their run.
+int RankOf(int tier)
+{
+    while (tier > 0 && kTiers[tier].peer && kTiers[tier - 1].peer) {
+        --tier;
+    }
+    return tier;
+}
+
 // "file includes header" for every include of a tier above the file's own (or outside an alone tier).
 std::vector<std::string> UpwardIncludes(const std::vector<std::string>& files,
                                         const std::map<std::string, std::vector<std::string>>& includes)
@@ -187,7 +223,9 @@ std::vector<std::string> UpwardIncludes(const std::vector<std::string>& files,
             if (own < 0 || tier < 0) {
                 continue;
             }
-            if (tier > own || (kTiers[own].alone && tier != own)) {
+            const bool above = RankOf(tier) > RankOf(own);
+            const bool otherPeer = RankOf(tier) == RankOf(own) && tier != own;
+            if (above || otherPeer || (kTiers[own].alone && tier != own)) {
                 upward.push_back(file + " includes " + included);
             }
         }
@@ -249,21 +287,29 @@ TEST(IncludeOrder, ACycleIsFound)
 
 TEST(IncludeOrder, AnUpwardIncludeIsFound)
 {
-    const std::vector<std::string> files = {"device/model/Model.cpp",     "device/services/ChanApply.cpp",
-                                            "panel/object/UiObject.cpp",  "panel/draw/Lcd.cpp",
-                                            "pages/eq/engine/EqGrid.cpp", "pages/eq/EqGraph.cpp"};
+    const std::vector<std::string> files = {
+        "device/model/Model.cpp",       "device/services/ChanApply.cpp", "panel/object/UiObject.cpp",
+        "panel/draw/Lcd.cpp",           "pages/eq/engine/EqGrid.cpp",    "pages/eq/EqGraph.cpp",
+        "pages/channel/ChannelBar.cpp", "pages/geq/GeqPage.cpp",         "pages/local/LocalView.cpp"};
     const std::map<std::string, std::vector<std::string>> includes = {
         {"device/model/Model.cpp", {"device/model/Model.h", "panel/object/UiObject.h"}},
         {"device/services/ChanApply.cpp", {"device/notify/UiNotify.h", "device/presets/Preset.h"}},
         {"panel/object/UiObject.cpp", {"device/model/Model.h", "VQKernel/VQTime.h"}},
         {"panel/draw/Lcd.cpp", {"panel/widgets/Frame.h", "panel/UiCodes.h"}},
         {"pages/eq/engine/EqGrid.cpp", {"pages/eq/engine/EqEngineState.h", "panel/draw/Geometry.h"}},
-        {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}}};
+        {"pages/eq/EqGraph.cpp", {"pages/eq/engine/EqResponseEngine.h", "panel/root/UiRoot.h"}},
+        {"pages/channel/ChannelBar.cpp", {"pages/eq/EqGraph.h", "pages/setup/SetupPage.h"}},
+        {"pages/geq/GeqPage.cpp", {"pages/views/ChannelPage.h", "pages/peq/ParEqGraph.h"}},
+        {"pages/local/LocalView.cpp", {"pages/global/GlobalGrid.h", "pages/PagesProgram.h"}}};
     EXPECT_EQ(UpwardIncludes(files, includes),
               (std::vector<std::string>{"device/model/Model.cpp includes panel/object/UiObject.h",
                                         "device/services/ChanApply.cpp includes device/presets/Preset.h",
                                         "panel/draw/Lcd.cpp includes panel/widgets/Frame.h",
-                                        "pages/eq/engine/EqGrid.cpp includes panel/draw/Geometry.h"}));
+                                        "pages/eq/engine/EqGrid.cpp includes panel/draw/Geometry.h",
+                                        "pages/channel/ChannelBar.cpp includes pages/setup/SetupPage.h",
+                                        "pages/geq/GeqPage.cpp includes pages/peq/ParEqGraph.h",
+                                        "pages/local/LocalView.cpp includes pages/global/GlobalGrid.h",
+                                        "pages/local/LocalView.cpp includes pages/PagesProgram.h"}));
 }
 
 // A folder circle in each layer: directly between two folders, or through a third; files that

@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void hooksBeforeTheViewDoNothing();
     void invalidateRectReachesTheViewUndoubled();
+    void aShownViewRepaintsTheScaledRectangleAndNothingForARefreshOfNothing();
     void hookFromAnotherThreadIsPostedToTheWindowThread();
     void hooksAfterTheViewIsGoneDoNothing();
     void closedBridgeDropsRequests();
@@ -59,6 +60,28 @@ void HooksTest::invalidateRectReachesTheViewUndoubled()
     Shell_InvalidateRect(5, 6, 5, 6);
     QCoreApplication::processEvents();
     QCOMPARE(view.lastInvalidated(), QRect(5, 6, 1, 1));
+}
+
+// At double size a panel cell is four window pixels, and those alone are painted; a refresh
+// after which the panel drew nothing (a channel notification that changed no cell) paints
+// nothing. The refresh goes first, so a whole-window update it asked for would join the cell's
+// paint and show in the count.
+void HooksTest::aShownViewRepaintsTheScaledRectangleAndNothingForARefreshOfNothing()
+{
+    FakePanelPort port;
+    PanelView view(&port);
+    QVERIFY(view.doubleSize());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paintedPixels() >= 640 * 480);
+    QCoreApplication::processEvents();
+    const int64_t before = view.paintedPixels();
+    std::thread task([] { Shell_RefreshView(0); });
+    task.join();
+    QCoreApplication::processEvents();
+    Shell_InvalidateRect(5, 6, 5, 6);
+    QTRY_VERIFY(view.paintedPixels() > before);
+    QCOMPARE(view.paintedPixels(), before + 4);
 }
 
 void HooksTest::hookFromAnotherThreadIsPostedToTheWindowThread()

@@ -33,11 +33,6 @@ constexpr size_t Cobs_MaxEncodedSize(size_t length) { return length + length / 2
 // 0x01 0x00. Returns the bytes written, or 0 when destination is too small.
 size_t Cobs_Encode(std::span<uint8_t> destination, std::span<const uint8_t> source);
 
-// The widest vectors the encoders may take: 64-byte steps where the processor has them, 32-byte
-// steps, or none (the general walk along the zeros). Tests hold every path to the same bytes.
-enum class CobsVectors { None, Wide, Widest };
-void Cobs_LimitVectorsForTest(CobsVectors widest);
-
 // Decodes source (without the delimiter). A code byte of 0 counts as 1; a block cut short by
 // the end of the input yields what is there. Returns the decoded length, or -1 when destination
 // is too small. The decoded length never exceeds source.size(). Bytes of destination after the

@@ -137,40 +137,6 @@ constexpr bool ClassRowsAreWhole()
 }
 static_assert(ClassRowsAreWhole());
 
-// k / stride for the 16-bit offsets of an id within its row, as a multiply and a shift by the
-// row's reciprocal rounded up, which is exact for every k and stride below 2^16 (the error stays
-// below k / 2^32 < 1 / stride).
-constexpr uint64_t Reciprocal(uint32_t stride) { return stride == 0 ? 0 : ((uint64_t{1} << 32) + stride - 1) / stride; }
-constexpr uint32_t Divide(uint32_t k, uint64_t reciprocal) { return static_cast<uint32_t>((k * reciprocal) >> 32); }
-
-struct RowReciprocals {
-    uint64_t of[std::size(kRanges)];
-};
-constexpr RowReciprocals MakeReciprocals()
-{
-    RowReciprocals r{};
-    for (size_t i = 0; i < std::size(kRanges); ++i) {
-        r.of[i] = Reciprocal(kRanges[i].stride);
-    }
-    return r;
-}
-constexpr RowReciprocals kReciprocals = MakeReciprocals();
-
-// Every offset of every row divides exactly.
-constexpr bool DivisionIsExact()
-{
-    for (size_t i = 0; i < std::size(kRanges); ++i) {
-        const ParamRange& r = kRanges[i];
-        for (uint32_t k = 0; r.stride != 0 && k < RowEnd(r) - r.first; ++k) {
-            if (Divide(k, kReciprocals.of[i]) != k / r.stride) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-static_assert(DivisionIsExact());
-
 const ParamRange* FindRange(uint32_t id, int32_t* channel, uint32_t* modelId)
 {
     if (id > 0xFFFF) {
@@ -188,7 +154,7 @@ const ParamRange* FindRange(uint32_t id, int32_t* channel, uint32_t* modelId)
             *modelId = r.model + k;
             return &r;
         }
-        const uint32_t ch = Divide(k, kReciprocals.of[i]);
+        const uint32_t ch = k / r.stride;
         const uint32_t offset = k - ch * r.stride;
         if (offset < r.from || offset >= r.from + r.count) {
             continue;

@@ -83,7 +83,8 @@ void EqGraphs_Setup()
     ParEqGraph.colour = kColourDimInk;
     GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
     EqGraph_Init(&GraEqGraph, nullptr, nullptr);
-    EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0, 0x4FFE);
+    EqGraph_Configure(&GraEqGraph, UiRect{22, 26, kEqGridPoints, 120}, kEqGridFirst, kEqGridLast, -15.0, 15.0,
+                      kColourGraphicCurve);
     EqGraph_Init(&FinalResponseGraph, nullptr, nullptr);
     EqGraph_Configure(&FinalResponseGraph, UiRect{22, 33, kEqGridPoints, 60}, kEqGridFirst, kEqGridLast, -18.0, 12.0,
                       kColourDark);

@@ -3,6 +3,7 @@
 #include "pages/channel/MeterBars.h"
 #include "pages/eq/EqParamStore.h"
 #include "pages/local/LocalView.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/SharedStyles.h"
@@ -30,8 +31,6 @@ constexpr int32_t kModeShift = 43;
 constexpr int32_t kMarkX = 20;
 constexpr int32_t kMarkY[2] = {55, 99};
 constexpr int32_t kMarkH[2] = {68, 66};
-constexpr uint32_t kLimiterLit = 0xFD20;
-constexpr uint32_t kLimiterRim = 0x8200;
 
 const LayoutRow kMarkRows[] = {
     {ChannelId_OutLevel(0), kMarkX, 55, 5, 68, nullptr, nullptr, 0, 0, 2, &LocalMeterStrip_DrawLevelBar},
@@ -253,8 +252,8 @@ intptr_t LocalLimiterLed_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
         UiRect r = Frame_Rect(ind->frame);
         if (ind->low <= ind->value && ind->value < ind->high) {
             // The limiter lamp: an amber bar with a darker rim while the limiter reduces gain.
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kLimiterLit, r);
-            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kLimiterRim, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourLimiterLit, r);
+            Ui_PaintRect(UiMsg_Paint, PaintReq_Outline, kColourLimiterRim, r);
         } else {
             Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
         }

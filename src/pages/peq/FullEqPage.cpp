@@ -323,7 +323,7 @@ void FullEqGraph_Paint()
         // part is drawn one line longer than its height, within the picture), which reads against
         // the grid below it.
         const int32_t floor = std::min(b.height, kDynGraphRows - 1);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
     }
     DynGraph_DrawScale(&DrawPart);
     // Each crossover: a light line through the whole height in a dark channel three columns wide,
@@ -334,7 +334,7 @@ void FullEqGraph_Paint()
             continue;
         }
         DrawPart(kImageDynGraphBack, UiRect{a.x + x - 1, a.y, 3, a.h}, UiRect{x - 1, 0, 3, a.h});
-        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kFullEqCrossoverLine, UiRect{a.x + x, a.y, 1, a.h});
+        Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourCrossover, UiRect{a.x + x, a.y, 1, a.h});
     }
 }
 

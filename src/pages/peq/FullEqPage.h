@@ -62,10 +62,6 @@ struct FullEqBlock {
     int32_t width;
     int32_t height;
 };
-// The colours the graph adds over its images (RGB565): each block's floor row and the line at
-// each crossover.
-inline constexpr uint32_t kFullEqDepthEdge = 0xFF52;
-inline constexpr uint32_t kFullEqCrossoverLine = 0xB5D8;
 // The blocks of the three bands (bands that draw nothing are left out).
 void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t thresholds[3],
                         std::vector<FullEqBlock>* out);

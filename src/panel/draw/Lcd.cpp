@@ -5,11 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#endif
-
 namespace {
 
 // Guard cells on both sides of the picture; nothing may ever write them. They cost 8 KB and let
@@ -227,57 +222,6 @@ inline void Convert24One(uint32_t c, uint8_t* out)
     out[1] = static_cast<uint8_t>(Scale6((c >> 5) & 0x3F));
     out[2] = static_cast<uint8_t>(Scale5((c >> 11) & 0x1F));
 }
-
-#if defined(__SSE2__)
-// The three colour fields of eight RGB565 values (16-bit lanes) scaled to eight bits, as the
-// blue-green pairs and the reds.
-inline void Scale8(__m128i p, __m128i* blueGreen, __m128i* red)
-{
-    const __m128i mask5 = _mm_set1_epi16(0x1F);
-    const __m128i mask6 = _mm_set1_epi16(0x3F);
-    const __m128i mul5 = _mm_set1_epi16(1053);
-    const __m128i mul6 = _mm_set1_epi16(259);
-    const __m128i round6 = _mm_set1_epi16(3);
-    const __m128i blue = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(p, mask5), mul5), 7);
-    const __m128i green =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), mask6), mul6), round6), 6);
-    *red = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), mul5), 7);
-    *blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
-}
-
-// With byte shuffles sixteen cells become exactly 48 output bytes in three stores. Returns the
-// cells done.
-__attribute__((target("ssse3"))) size_t ConvertTo24Shuffle(const uint32_t* cells, size_t count, uint8_t* bgr)
-{
-    const __m128i low16 = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const auto* in = reinterpret_cast<const __m128i*>(cells + i);
-        __m128i c[4];
-        for (int half = 0; half < 2; ++half) {
-            const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in + 2 * half), low16);
-            const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 2 * half + 1), low16);
-            __m128i blueGreen;
-            __m128i red;
-            Scale8(_mm_unpacklo_epi64(a, b), &blueGreen, &red);
-            c[2 * half] = _mm_shuffle_epi8(_mm_unpacklo_epi16(blueGreen, red), compact);
-            c[2 * half + 1] = _mm_shuffle_epi8(_mm_unpackhi_epi16(blueGreen, red), compact);
-        }
-        auto* out = reinterpret_cast<__m128i*>(bgr + i * 3);
-        _mm_storeu_si128(out, _mm_or_si128(c[0], _mm_slli_si128(c[1], 12)));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(c[1], 4), _mm_slli_si128(c[2], 8)));
-        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c[2], 8), _mm_slli_si128(c[3], 4)));
-    }
-    return i;
-}
-
-bool HasShuffle()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-#endif
 
 }  // namespace
 
@@ -604,35 +548,7 @@ bool Lcd_GuardsIntactForTest()
 
 void Lcd_ConvertTo24(const uint32_t* cells, size_t count, uint8_t* bgr)
 {
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (HasShuffle()) {
-        i = ConvertTo24Shuffle(cells, count, bgr);
-    }
-    // Without byte shuffles: each pair of pixels is packed into six bytes of a 64-bit lane and
-    // stored eight bytes wide; the two bytes too many are overwritten by the next step, so the
-    // loop stops while at least one more cell follows and the tail is done one by one.
-    const __m128i low24 = _mm_set1_epi64x(0x0000000000FFFFFFll);
-    const __m128i next24 = _mm_set1_epi64x(0x0000FFFFFF000000ll);
-    for (; i + 8 < count; i += 8) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 4));
-        // Low 16 bits of each cell, sign-extended so the saturating pack keeps them as they are.
-        a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-        b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-        __m128i blueGreen;
-        __m128i red;
-        Scale8(_mm_packs_epi32(a, b), &blueGreen, &red);
-        for (int half = 0; half < 2; ++half) {
-            const __m128i px = half == 0 ? _mm_unpacklo_epi16(blueGreen, red) : _mm_unpackhi_epi16(blueGreen, red);
-            const __m128i six = _mm_or_si128(_mm_and_si128(px, low24), _mm_and_si128(_mm_srli_epi64(px, 8), next24));
-            uint8_t* out = bgr + (i + 4 * static_cast<size_t>(half)) * 3;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), six);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(six, six));
-        }
-    }
-#endif
-    for (; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         Convert24One(cells[i], bgr + i * 3);
     }
 }

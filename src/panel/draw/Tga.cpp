@@ -10,10 +10,6 @@
 #include <vector>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr size_t kNameBuffer = 64;
@@ -132,20 +128,7 @@ bool LookUpImage(const char* name, TgaView* view)
 // One row of stored ARGB1555 pixels (little-endian) into RGB565 cells.
 void CopyRow(const uint8_t* src, uint32_t* dst, int count)
 {
-    int i = 0;
-#if defined(__SSE2__)
-    // Eight pixels per step: the same mask-and-shift on eight 16-bit lanes, widened to cells.
-    const __m128i blue = _mm_set1_epi16(0x001F);
-    const __m128i redGreen = _mm_set1_epi16(0x7FE0);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= count; i += 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
-        const __m128i c = _mm_or_si128(_mm_and_si128(p, blue), _mm_slli_epi16(_mm_and_si128(p, redGreen), 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(c, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(c, zero));
-    }
-#endif
-    for (; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         dst[i] = Tga_PixelTo565(Le_GetU16(src + 2 * i));
     }
 }

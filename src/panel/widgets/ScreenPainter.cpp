@@ -536,29 +536,214 @@ void ScreenPainter_PaintPage(const UiObject* page, void (*paint)(UiObject* page,
     r.painting = false;
 }
 
+namespace {
+
+// What a request's c points at.
+enum class PaintReads { Rect, Widget, Words, Batch };
+
+struct PaintTarget {
+    const UiRect* rect;
+    UiObject* widget;
+    const int32_t* words;
+    const PaintBatch* batch;
+};
+
+// The painter's requests, each with what its c points at and how it draws; a request that comes
+// without c draws nothing and answers `withoutTarget`.
+struct PaintEntry {
+    int code;
+    PaintReads reads;
+    void (*draw)(ScreenPainter* p, intptr_t b, const PaintTarget& t);
+    intptr_t withoutTarget = 1;
+};
+
+void FillBatch(const PaintBatch& batch, uint32_t colour)
+{
+    if (batch.items == nullptr) {
+        return;
+    }
+    // As PaintReq_Fill for each rectangle: the update rectangle grows, then the corners are filled.
+    constexpr int32_t kChunk = 512;
+    int32_t corners[4 * kChunk];
+    for (int32_t done = 0; done < batch.count; done += kChunk) {
+        const int32_t n = std::min(kChunk, batch.count - done);
+        // The update rectangle grows by each rectangle's clip; their union grows it as much.
+        int32_t clip[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t* item = batch.items + 4 * size_t(done + k);
+            const UiRect r{item[0], item[1], item[2], item[3]};
+            clip[0] = std::min(clip[0], r.x);
+            clip[1] = std::min(clip[1], r.y);
+            clip[2] = std::max(clip[2], Far(r.x, r.w));
+            clip[3] = std::max(clip[3], Far(r.y, r.h));
+            corners[4 * k] = r.x;
+            corners[4 * k + 1] = r.y;
+            corners[4 * k + 2] = Far(r.x, r.w, -1);
+            corners[4 * k + 3] = Far(r.y, r.h, -1);
+        }
+        if (n > 0) {
+            Lcd_AddDirtyRect(clip[0], clip[1], clip[2], clip[3]);
+        }
+        Lcd_FillRects(corners, n, colour);
+    }
+}
+
+// An image at the corner of the widget's inner (1) or outer (0) rectangle.
+void WidgetImageAt(UiObject* widget, int rect, int image)
+{
+    const UiRect r = GetRect(widget, UiProp_Rect, rect);
+    Clip(r);
+    DrawImage(image, r.x, r.y);
+}
+
+uint32_t Colour(intptr_t b) { return static_cast<uint32_t>(b); }
+
+constexpr PaintEntry kPaintTable[] = {
+    {PaintReq_Outline, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect& r = *t.rect;
+         Clip(r);
+         Lcd_DrawRect(r.x, r.y, Far(r.x, r.w, -1), Far(r.y, r.h, -1), Colour(b));
+     }},
+    {PaintReq_Fill, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect& r = *t.rect;
+         Clip(r);
+         Lcd_FillRect(r.x, r.y, Far(r.x, r.w, -1), Far(r.y, r.h, -1), Colour(b));
+     }},
+    {PaintReq_Line, PaintReads::Words,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         Lcd_DrawLine(t.words[0], t.words[1], t.words[2], t.words[3], Colour(b));
+     }},
+    {PaintReq_Lines, PaintReads::Batch,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         Lcd_DrawLines(t.batch->items, t.batch->count, Colour(b));
+     }},
+    {PaintReq_Fills, PaintReads::Batch,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) { FillBatch(*t.batch, Colour(b)); }},
+    {PaintReq_Image, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) { WidgetImageAt(t.widget, 1, static_cast<int>(b)); }},
+    {PaintReq_ImagePart, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const int image = b != 0 ? static_cast<int>(b) : static_cast<int>(Get(t.widget, UiProp_Image));
+         const UiRect place = GetRect(t.widget, UiProp_PlaceRect, 0);
+         const UiRect part = GetRect(t.widget, UiProp_Rect, 1);
+         Clip(place);
+         Tga_DrawPart(Image_Name(image), place.x, place.y, part.x, part.y, part.w, part.h);
+     }},
+    {PaintReq_RestoreBackground, PaintReads::Rect,
+     [](ScreenPainter* p, intptr_t, const PaintTarget& t) {
+         const UiRect& r = *t.rect;
+         Clip(r);
+         Tga_DrawPart(Image_Name(p->base.background), r.x, r.y, r.x, r.y, r.w, r.h);
+     }},
+    // Without a widget there are no colours to shade between: refused, not drawn.
+    {PaintReq_Gradient, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect outer = GetRect(t.widget, UiProp_Rect, 0);
+         const uint32_t top = Colour(b == 0 ? Get(t.widget, UiProp_ColourA) : Get(t.widget, UiProp_ColourB));
+         const uint32_t bottom = b == 0 ? Colour(Get(t.widget, UiProp_ColourB)) : Colour(b);
+         Clip(outer);
+         Lcd_FillGradient(outer.x, outer.y, Far(outer.x, outer.w, -1), Far(outer.y, outer.h, -1), top, bottom);
+     },
+     0},
+    {PaintReq_TextPtr, PaintReads::Widget,
+     [](ScreenPainter* p, intptr_t, const PaintTarget& t) {
+         if (const char* text = Ui_GetTextPointer(t.widget)) {
+             ScreenPainter_DrawText(p, t.widget, text);
+         }
+     }},
+    {PaintReq_ImageAt, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         Clip(*t.rect);
+         DrawImage(static_cast<int>(b), t.rect->x, t.rect->y);
+     }},
+    {PaintReq_Icon, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect inner = GetRect(t.widget, UiProp_Rect, 1);
+         Clip(inner);
+         if (b >= 0 && b < kIconCount) {
+             DrawImage(kImageIcon000 + static_cast<int>(b), inner.x, inner.y);
+         }
+     }},
+    {PaintReq_ExitImage, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t, const PaintTarget& t) {
+         WidgetImageAt(t.widget, 0, Get(t.widget, UiProp_Focus) == 0 ? kImageExit : kImageExitS);
+     }},
+    {PaintReq_Arrow, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         WidgetImageAt(t.widget, 1, b == 1 ? kImageArrDown : kImageArrRight);
+     }},
+    {PaintReq_FocusArrow, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t, const PaintTarget& t) {
+         WidgetImageAt(t.widget, 0, Get(t.widget, UiProp_Focus) == 0 ? kImageArrR : kImageArrRG);
+     }},
+    {PaintReq_ChannelSlash, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t, const PaintTarget& t) {
+         Clip(*t.rect);
+         DrawImage(kImageChSlash, t.rect->x, t.rect->y);
+     }},
+    {PaintReq_ChannelNumber, PaintReads::Widget,
+     [](ScreenPainter* p, intptr_t, const PaintTarget& t) { DrawChannelNumber(p, t.widget, true); }},
+    {PaintReq_ChannelNumberSmall, PaintReads::Widget,
+     [](ScreenPainter* p, intptr_t, const PaintTarget& t) { DrawChannelNumber(p, t.widget, false); }},
+    {PaintReq_WidgetImage, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) { WidgetImageAt(t.widget, 0, static_cast<int>(b)); }},
+    {PaintReq_WidgetImagePart, PaintReads::Widget,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect place = GetRect(t.widget, UiProp_PlaceRect, b);
+         const UiRect part = GetRect(t.widget, UiProp_Rect, b);
+         Clip(place);
+         Tga_DrawPart(Image_Name(static_cast<int>(b)), place.x, place.y, part.x, part.y, part.w, part.h);
+     }},
+    {PaintReq_ParEqBand, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         const UiRect at{Far(t.rect->x, 6), Far(t.rect->y, -8), t.rect->w, t.rect->h};
+         Clip(at);
+         if (b >= 0 && b < 64) {
+             Tga_DrawPart(Image_Name(kImageParEqBnd), at.x, at.y, 8 * static_cast<int>(b) + 2, 0, 8, 8);
+         }
+     }},
+    {PaintReq_ParEqType, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         Clip(*t.rect);
+         if (b >= 0 && b < kParEqTypeCount) {
+             DrawImage(kImageParEqTp0 + static_cast<int>(b), t.rect->x, t.rect->y);
+         }
+     }},
+    {PaintReq_BarPart, PaintReads::Rect,
+     [](ScreenPainter*, intptr_t b, const PaintTarget& t) {
+         Clip(*t.rect);
+         Tga_DrawPart(Image_Name(static_cast<int>(b)), t.rect->x, t.rect->y, 0, 0, t.rect->w, t.rect->h);
+     }},
+};
+
+const PaintEntry* FindPaintEntry(int code)
+{
+    for (const PaintEntry& e : kPaintTable) {
+        if (e.code == code) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
 {
-    UiObject* widget = reinterpret_cast<UiObject*>(c);
-    const UiRect* rect = reinterpret_cast<const UiRect*>(c);
-    // Requests that work without c.
-    switch (code) {
-    case PaintReq_Fill:
-        if (rect == nullptr) {
-            ScreenPainter_SetClip(p, nullptr);
-            Lcd_FillRect(0, 0, kLcdWidth - 1, kLcdHeight - 1, static_cast<uint32_t>(b));
-            return 1;
-        }
-        break;
-    case PaintReq_Background:
-    case PaintReq_PageBackground: DrawBackground(p, b); return 1;
-    case PaintReq_Gradient:
-        if (widget == nullptr) {
-            return 0;
-        }
-        break;
-    default: break;
+    // Requests that need no c, or treat its absence as their own.
+    if (code == PaintReq_Fill && c == 0) {
+        ScreenPainter_SetClip(p, nullptr);
+        Lcd_FillRect(0, 0, kLcdWidth - 1, kLcdHeight - 1, Colour(b));
+        return 1;
+    }
+    if (code == PaintReq_Background || code == PaintReq_PageBackground) {
+        DrawBackground(p, b);
+        return 1;
     }
     if (IsTextRequest(code)) {
+        UiObject* widget = reinterpret_cast<UiObject*>(c);
         if (widget != nullptr && FormatRequest(code, widget)) {
             ScreenPainter_DrawText(p, widget, g_text);
             if (g_textHooks.valueFieldDrawn != nullptr) {
@@ -567,188 +752,21 @@ intptr_t ScreenPainter_Paint(ScreenPainter* p, int code, intptr_t b, intptr_t c)
         }
         return 1;
     }
-    switch (code) {
-    case PaintReq_Outline:
-    case PaintReq_Fill:
-    case PaintReq_Line:
-    case PaintReq_Image:
-    case PaintReq_ImagePart:
-    case PaintReq_RestoreBackground:
-    case PaintReq_Gradient:
-    case PaintReq_TextPtr:
-    case PaintReq_ImageAt:
-    case PaintReq_Icon:
-    case PaintReq_ExitImage:
-    case PaintReq_Arrow:
-    case PaintReq_FocusArrow:
-    case PaintReq_ChannelSlash:
-    case PaintReq_ChannelNumber:
-    case PaintReq_ChannelNumberSmall:
-    case PaintReq_WidgetImage:
-    case PaintReq_WidgetImagePart:
-    case PaintReq_ParEqBand:
-    case PaintReq_ParEqType:
-    case PaintReq_BarPart:
-    case PaintReq_Lines:
-    case PaintReq_Fills: break;
-    default: return 0;  // not a request of this painter: nothing drawn, not dirty
+    const PaintEntry* entry = FindPaintEntry(code);
+    if (entry == nullptr) {
+        return 0;  // not a request of this painter: nothing drawn, not dirty
     }
     if (c == 0) {
-        return 1;
+        return entry->withoutTarget;
     }
-    const uint32_t colour = static_cast<uint32_t>(b);
-    switch (code) {
-    case PaintReq_Outline:
-        Clip(*rect);
-        Lcd_DrawRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
-        break;
-    case PaintReq_Fill:
-        Clip(*rect);
-        Lcd_FillRect(rect->x, rect->y, Far(rect->x, rect->w, -1), Far(rect->y, rect->h, -1), colour);
-        break;
-    case PaintReq_Line: {
-        const int32_t* w = reinterpret_cast<const int32_t*>(c);
-        Lcd_DrawLine(w[0], w[1], w[2], w[3], colour);
-        break;
+    PaintTarget target{};
+    switch (entry->reads) {
+    case PaintReads::Rect: target.rect = reinterpret_cast<const UiRect*>(c); break;
+    case PaintReads::Widget: target.widget = reinterpret_cast<UiObject*>(c); break;
+    case PaintReads::Words: target.words = reinterpret_cast<const int32_t*>(c); break;
+    case PaintReads::Batch: target.batch = reinterpret_cast<const PaintBatch*>(c); break;
     }
-    case PaintReq_Lines: {
-        const auto* batch = reinterpret_cast<const PaintBatch*>(c);
-        Lcd_DrawLines(batch->items, batch->count, colour);
-        break;
-    }
-    case PaintReq_Fills: {
-        const auto* batch = reinterpret_cast<const PaintBatch*>(c);
-        if (batch->items == nullptr) {
-            break;
-        }
-        // As PaintReq_Fill for each rectangle: the update rectangle grows, then the corners are filled.
-        constexpr int32_t kChunk = 512;
-        int32_t corners[4 * kChunk];
-        for (int32_t done = 0; done < batch->count; done += kChunk) {
-            const int32_t n = std::min(kChunk, batch->count - done);
-            // The update rectangle grows by each rectangle's clip; their union grows it as much.
-            int32_t clip[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-            for (int32_t k = 0; k < n; ++k) {
-                const int32_t* item = batch->items + 4 * size_t(done + k);
-                const UiRect r{item[0], item[1], item[2], item[3]};
-                clip[0] = std::min(clip[0], r.x);
-                clip[1] = std::min(clip[1], r.y);
-                clip[2] = std::max(clip[2], Far(r.x, r.w));
-                clip[3] = std::max(clip[3], Far(r.y, r.h));
-                corners[4 * k] = r.x;
-                corners[4 * k + 1] = r.y;
-                corners[4 * k + 2] = Far(r.x, r.w, -1);
-                corners[4 * k + 3] = Far(r.y, r.h, -1);
-            }
-            if (n > 0) {
-                Lcd_AddDirtyRect(clip[0], clip[1], clip[2], clip[3]);
-            }
-            Lcd_FillRects(corners, n, colour);
-        }
-        break;
-    }
-    case PaintReq_Image: {
-        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
-        Clip(inner);
-        DrawImage(static_cast<int>(b), inner.x, inner.y);
-        break;
-    }
-    case PaintReq_ImagePart: {
-        const int image = b != 0 ? static_cast<int>(b) : static_cast<int>(Get(widget, UiProp_Image));
-        const UiRect place = GetRect(widget, UiProp_PlaceRect, 0);
-        const UiRect part = GetRect(widget, UiProp_Rect, 1);
-        Clip(place);
-        Tga_DrawPart(Image_Name(image), place.x, place.y, part.x, part.y, part.w, part.h);
-        break;
-    }
-    case PaintReq_RestoreBackground:
-        Clip(*rect);
-        Tga_DrawPart(Image_Name(p->base.background), rect->x, rect->y, rect->x, rect->y, rect->w, rect->h);
-        break;
-    case PaintReq_Gradient: {
-        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
-        const uint32_t top = static_cast<uint32_t>(b == 0 ? Get(widget, UiProp_ColourA) : Get(widget, UiProp_ColourB));
-        const uint32_t bottom = b == 0 ? static_cast<uint32_t>(Get(widget, UiProp_ColourB)) : colour;
-        Clip(outer);
-        Lcd_FillGradient(outer.x, outer.y, Far(outer.x, outer.w, -1), Far(outer.y, outer.h, -1), top, bottom);
-        break;
-    }
-    case PaintReq_TextPtr: {
-        const char* text = Ui_GetTextPointer(widget);
-        if (text != nullptr) {
-            ScreenPainter_DrawText(p, widget, text);
-        }
-        break;
-    }
-    case PaintReq_ImageAt:
-        Clip(*rect);
-        DrawImage(static_cast<int>(b), rect->x, rect->y);
-        break;
-    case PaintReq_Icon: {
-        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
-        Clip(inner);
-        if (b >= 0 && b < kIconCount) {
-            DrawImage(kImageIcon000 + static_cast<int>(b), inner.x, inner.y);
-        }
-        break;
-    }
-    case PaintReq_ExitImage: {
-        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
-        Clip(outer);
-        DrawImage(Get(widget, UiProp_Focus) == 0 ? kImageExit : kImageExitS, outer.x, outer.y);
-        break;
-    }
-    case PaintReq_Arrow: {
-        const UiRect inner = GetRect(widget, UiProp_Rect, 1);
-        Clip(inner);
-        DrawImage(b == 1 ? kImageArrDown : kImageArrRight, inner.x, inner.y);
-        break;
-    }
-    case PaintReq_FocusArrow: {
-        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
-        Clip(outer);
-        DrawImage(Get(widget, UiProp_Focus) == 0 ? kImageArrR : kImageArrRG, outer.x, outer.y);
-        break;
-    }
-    case PaintReq_ChannelSlash:
-        Clip(*rect);
-        DrawImage(kImageChSlash, rect->x, rect->y);
-        break;
-    case PaintReq_ChannelNumber:
-    case PaintReq_ChannelNumberSmall: DrawChannelNumber(p, widget, code == PaintReq_ChannelNumber); break;
-    case PaintReq_WidgetImage: {
-        const UiRect outer = GetRect(widget, UiProp_Rect, 0);
-        Clip(outer);
-        DrawImage(static_cast<int>(b), outer.x, outer.y);
-        break;
-    }
-    case PaintReq_WidgetImagePart: {
-        const UiRect place = GetRect(widget, UiProp_PlaceRect, b);
-        const UiRect part = GetRect(widget, UiProp_Rect, b);
-        Clip(place);
-        Tga_DrawPart(Image_Name(static_cast<int>(b)), place.x, place.y, part.x, part.y, part.w, part.h);
-        break;
-    }
-    case PaintReq_ParEqBand: {
-        const UiRect at{Far(rect->x, 6), Far(rect->y, -8), rect->w, rect->h};
-        Clip(at);
-        if (b >= 0 && b < 64) {
-            Tga_DrawPart(Image_Name(kImageParEqBnd), at.x, at.y, 8 * static_cast<int>(b) + 2, 0, 8, 8);
-        }
-        break;
-    }
-    case PaintReq_ParEqType:
-        Clip(*rect);
-        if (b >= 0 && b < kParEqTypeCount) {
-            DrawImage(kImageParEqTp0 + static_cast<int>(b), rect->x, rect->y);
-        }
-        break;
-    case PaintReq_BarPart:
-        Clip(*rect);
-        Tga_DrawPart(Image_Name(static_cast<int>(b)), rect->x, rect->y, 0, 0, rect->w, rect->h);
-        break;
-    default: break;
-    }
+    entry->draw(p, b, target);
     return 1;
 }
 

@@ -283,7 +283,7 @@ std::pair<int, Bytes> ReferenceDecode(const Bytes& body, size_t room)
 
 }  // namespace
 
-// Frames long enough for the wide paths, with zeros at every spacing from 1 to 40 bytes, runs
+// Frames of many words, with zeros at every spacing from 1 to 40 bytes, runs
 // around the 254-byte block limit, and blocks whose codes change now and then: the wire matches
 // the reference byte for byte and decodes back, into a destination of exactly the size and into
 // one as long as the body (nothing written past either), and is refused by one a byte too small.
@@ -404,18 +404,6 @@ TEST(Cobs, EveryShapeOfFrameEncodesAsTheReferenceDoes)
 
 namespace {
 
-// Each path of the encoder in turn, back to the widest when the test ends however it ends.
-class EachEncoderPath {
-public:
-    static constexpr CobsVectors kPaths[] = {CobsVectors::Widest, CobsVectors::Wide, CobsVectors::None};
-    ~EachEncoderPath() { Cobs_LimitVectorsForTest(CobsVectors::Widest); }
-};
-
-const char* PathName(CobsVectors path)
-{
-    return path == CobsVectors::Widest ? "64-byte steps" : path == CobsVectors::Wide ? "32-byte steps" : "zero walk";
-}
-
 // Bytes that are never zero, from a seed, so runs of them can be placed exactly.
 Bytes NonZero(size_t n, uint32_t seed)
 {
@@ -460,7 +448,7 @@ std::vector<Bytes> EdgeInputs()
                 }
                 Bytes in = NonZero(n, static_cast<uint32_t>(at));
                 for (size_t i = 40; i < n; i += 40) {
-                    in[i] = 0;  // short blocks elsewhere, so the frame takes the vector paths
+                    in[i] = 0;  // short blocks elsewhere
                 }
                 in[at] = 0;
                 inputs.push_back(in);
@@ -502,40 +490,35 @@ Bytes ReferenceFrame(const Bytes& payload)
 
 }  // namespace
 
-// Every path the encoder has gives the reference's bytes for inputs at the vector steps' edges,
-// into a destination of exactly the encoded size and into a roomy one, writing nothing after the
+// The encoder gives the reference's bytes for inputs at the edges of the 254-byte blocks and of
+// word and vector sizes, into a destination of exactly the encoded size and into a roomy one, writing nothing after the
 // encoding in either; a destination a byte short is refused and left as it was.
-TEST(Cobs, EveryPathEncodesAsTheReferenceAtTheStepsEdges)
+TEST(Cobs, EncodesAsTheReferenceAtBlockAndWordEdges)
 {
     const std::vector<Bytes> inputs = EdgeInputs();
-    EachEncoderPath paths;
-    for (const CobsVectors path : EachEncoderPath::kPaths) {
-        Cobs_LimitVectorsForTest(path);
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            const Bytes& in = inputs[i];
-            const Bytes wire = ReferenceEncode(in);
-            for (const size_t room : {wire.size(), Cobs_MaxEncodedSize(in.size())}) {
-                Bytes out(room + 64, 0xEE);
-                ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(out.data(), room), in), wire.size())
-                    << PathName(path) << ", input " << i << ", " << in.size() << " bytes";
-                ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
-                    << PathName(path) << ", input " << i << ", " << in.size() << " bytes";
-                ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
-                          Bytes(out.size() - wire.size(), 0xEE))
-                    << PathName(path) << ", input " << i;
-            }
-            Bytes small(wire.size() - 1 + 64, 0xEE);
-            ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(small.data(), wire.size() - 1), in), 0u)
-                << PathName(path) << ", input " << i;
-            ASSERT_EQ(small, Bytes(small.size(), 0xEE)) << PathName(path) << ", input " << i;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes& in = inputs[i];
+        const Bytes wire = ReferenceEncode(in);
+        for (const size_t room : {wire.size(), Cobs_MaxEncodedSize(in.size())}) {
+            Bytes out(room + 64, 0xEE);
+            ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(out.data(), room), in), wire.size())
+                << "input " << i << ", " << in.size() << " bytes";
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
+                << "input " << i << ", " << in.size() << " bytes";
+            ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
+                      Bytes(out.size() - wire.size(), 0xEE))
+                << "input " << i;
         }
+        Bytes small(wire.size() - 1 + 64, 0xEE);
+        ASSERT_EQ(Cobs_Encode(std::span<uint8_t>(small.data(), wire.size() - 1), in), 0u) << "input " << i;
+        ASSERT_EQ(small, Bytes(small.size(), 0xEE)) << "input " << i;
     }
 }
 
-// The serial frame on every path: the payload and its sum as the reference frames them, for the
+// The serial frame: the payload and its sum as the reference frames them, for the
 // same inputs and for payloads whose sum has a zero byte (so the sum's bytes end blocks) or
 // brings the payload's last block to 254 bytes and past.
-TEST(SerialFrame, EveryPathFramesAsTheReference)
+TEST(SerialFrame, FramesAsTheReference)
 {
     std::vector<Bytes> payloads;
     for (Bytes& in : EdgeInputs()) {
@@ -562,21 +545,17 @@ TEST(SerialFrame, EveryPathFramesAsTheReference)
             payloads.push_back(in);
         }
     }
-    EachEncoderPath paths;
-    for (const CobsVectors path : EachEncoderPath::kPaths) {
-        Cobs_LimitVectorsForTest(path);
-        for (size_t i = 0; i < payloads.size(); ++i) {
-            const Bytes wire = ReferenceFrame(payloads[i]);
-            for (const size_t room : {wire.size(), size_t{SERIAL_SEND_BUFFER_SIZE}}) {
-                Bytes out(room + 64, 0xEE);
-                ASSERT_EQ(SerialFrame_Encode(std::span<uint8_t>(out.data(), room), payloads[i]), wire.size())
-                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
-                ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
-                    << PathName(path) << ", payload " << i << ", " << payloads[i].size() << " bytes";
-                ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
-                          Bytes(out.size() - wire.size(), 0xEE))
-                    << PathName(path) << ", payload " << i;
-            }
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        const Bytes wire = ReferenceFrame(payloads[i]);
+        for (const size_t room : {wire.size(), size_t{SERIAL_SEND_BUFFER_SIZE}}) {
+            Bytes out(room + 64, 0xEE);
+            ASSERT_EQ(SerialFrame_Encode(std::span<uint8_t>(out.data(), room), payloads[i]), wire.size())
+                << "payload " << i << ", " << payloads[i].size() << " bytes";
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(wire.size())), wire)
+                << "payload " << i << ", " << payloads[i].size() << " bytes";
+            ASSERT_EQ(Bytes(out.begin() + static_cast<long>(wire.size()), out.end()),
+                      Bytes(out.size() - wire.size(), 0xEE))
+                << "payload " << i;
         }
     }
 }

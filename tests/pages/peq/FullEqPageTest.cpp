@@ -7,6 +7,7 @@
 #include "pages/peq/DynEqPage.h"
 #include "pages/peq/DynGraph.h"
 #include "pages/peq/FullEqPage.h"
+#include "panel/draw/Palette.h"
 #include "panel/draw/Lcd.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST_F(FullEqPageTest, NeighbouringBlocksStandApartAndShowTheirDepth)
     const int x2 = FullEqGraph_CrossoverX(19);
     for (int y : {2, a.h - 2}) {
         for (int x : {x1, x2}) {
-            EXPECT_EQ(Lcd_GetPixel(a.x + x, a.y + y), kFullEqCrossoverLine) << x << ", " << y;
+            EXPECT_EQ(Lcd_GetPixel(a.x + x, a.y + y), kColourCrossover) << x << ", " << y;
             EXPECT_EQ(Lcd_GetPixel(a.x + x - 1, a.y + y), emptyAt(x - 1, y)) << x - 1 << ", " << y;
             EXPECT_EQ(Lcd_GetPixel(a.x + x + 1, a.y + y), emptyAt(x + 1, y)) << x + 1 << ", " << y;
         }
@@ -143,7 +144,7 @@ TEST_F(FullEqPageTest, NeighbouringBlocksStandApartAndShowTheirDepth)
                           Block{(x1 + x2) / 2, static_cast<int>(-20 * static_cast<double>(kDynGraphRowsPerHalfDb))}}) {
         EXPECT_NE(Lcd_GetPixel(a.x + b.middle, a.y + 1), emptyAt(b.middle, 1)) << "the block of column " << b.middle;
         // The block's part covers rows 0 .. depth (an image part's h + 1 lines).
-        EXPECT_EQ(Lcd_GetPixel(a.x + b.middle, a.y + b.depth), kFullEqDepthEdge) << "floor at " << b.depth;
+        EXPECT_EQ(Lcd_GetPixel(a.x + b.middle, a.y + b.depth), kColourDepthEdge) << "floor at " << b.depth;
         EXPECT_EQ(Lcd_GetPixel(a.x + b.middle, a.y + b.depth + 1), emptyAt(b.middle, b.depth + 1)) << "below it";
     }
 }

@@ -71,69 +71,10 @@ int32_t Eq_PowerToCentiDb(double p)
     return static_cast<int32_t>(1000.0 * std::log10(p));
 }
 
-namespace {
-
-// Four ratios at a time in the compiler's vector types: AVX2 where the processor has it (chosen
-// once at load), else two SSE2 halves. Lanes answer -1 where they must be taken again exactly.
-using Doubles = double __attribute__((vector_size(32)));
-using Words = int64_t __attribute__((vector_size(32)));
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-size_t
-ConvertBlocks(const double* p, int32_t* out, size_t n)
-{
-    const Doubles one = {1.0, 1.0, 1.0, 1.0};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Doubles v;
-        std::memcpy(&v, p + i, sizeof v);
-        const Words bits = (Words)v;  // the same bits (a vector cast does not convert)
-        // The sign and exponent field as a double (exact: it is below 2^12).
-        const Words fieldBits = (bits >> 52 & 0xFFF) | 0x4330000000000000ll;
-        const Doubles field = (Doubles)fieldBits - 4503599627370496.0;
-        const Words unusable = (field < 1.0) | (field > 2046.0);  // not a positive normal number
-        const Words mantissaBits = (bits & 0x000FFFFFFFFFFFFFll) | 0x3FF0000000000000ll;
-        Doubles m = (Doubles)mantissaBits;
-        Doubles e = field - 1023.0;
-        // m in [sqrt(1/2), sqrt(2)): the series then needs only |z| <= 0.1716.
-        const Words high = m > 1.4142135623730951;
-        m = high ? m * 0.5 : m;
-        e = high ? e + one : e;
-        // ln m = 2 atanh z, z = (m - 1) / (m + 1); the terms to z^15 leave less than 2e-14.
-        const Doubles z = (m - one) / (m + one);
-        const Doubles z2 = z * z;
-        Doubles series = z2 * (2.0 / 15) + 2.0 / 13;
-        series = series * z2 + 2.0 / 11;
-        series = series * z2 + 2.0 / 9;
-        series = series * z2 + 2.0 / 7;
-        series = series * z2 + 2.0 / 5;
-        series = series * z2 + 2.0 / 3;
-        series = series * z2 + 2.0;
-        const Doubles y = (e * 0.30102999566398120 + z * series * 0.43429448190325183) * 1000.0;
-        // Truncation could go the other way than the library's only next to a whole number.
-        const Doubles clamped = unusable ? Doubles{} : y;
-        const Words whole = __builtin_convertvector(clamped, Words);
-        const Doubles fraction = clamped - __builtin_convertvector(whole, Doubles);
-        const Words close =
-            ((fraction < 1e-7) & (fraction > -1e-7)) | (fraction > 1.0 - 1e-7) | (fraction < -1.0 + 1e-7);
-        const Words redo = unusable | close;
-        for (int k = 0; k < 4; ++k) {
-            out[i + static_cast<size_t>(k)] =
-                redo[k] != 0 ? Eq_PowerToCentiDb(p[i + static_cast<size_t>(k)]) : static_cast<int32_t>(whole[k]);
-        }
-    }
-    return i;
-}
-
-}  // namespace
-
 void Eq_PowerToCentiDbSpan(std::span<const double> p, std::span<int32_t> out)
 {
     const size_t n = std::min(p.size(), out.size());
-    size_t i = ConvertBlocks(p.data(), out.data(), n);
-    for (; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         out[i] = Eq_PowerToCentiDb(p[i]);
     }
 }

@@ -131,7 +131,6 @@ void GraphicEq_SumBands(int ch);
 std::span<const int32_t> GraphicEq_Sum(int ch);
 std::span<const int32_t> GraphicEq_BandCache(int ch, int band);
 // Accumulates the summed styles' shapes of the channel's gains (style 0, or style 1 or 2).
-void GraphicEq_Accumulate(int ch);
 void GraphicEq_AccumulateStyle(int ch, int style);
 
 // Stores the gain (limited to -48..48) of band 0..28; at band 28 rebuilds the channel's graphic
