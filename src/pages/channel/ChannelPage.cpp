@@ -29,8 +29,7 @@ const ParamDescriptor ChannelParamDescriptors[] = {
 
 ChannelParamArrays ChannelParams;
 ChannelPageRecord ChannelPage;
-UiObject ChannelParamLink{&ChannelParamLink_Proc, 0,      nullptr, nullptr,          0,
-                          kUiStaticReserved,      {0, 0}, 1,       &ParamBound_Proc, nullptr};
+UiObject ChannelParamLink = StaticHead(&ChannelParamLink_Proc, &ParamBound_Proc);
 
 namespace {
 

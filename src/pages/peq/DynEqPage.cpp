@@ -20,8 +20,7 @@
 #include <cmath>
 
 DynEqPageRecord DynEqPage;
-DynBandViewRecord DynBandView{
-    {&DynBandView_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr}, {}, {}};
+DynBandViewRecord DynBandView{StaticHead(&DynBandView_Proc), {}, {}};
 Switcher DynEqPageGroup;
 
 namespace {

@@ -31,7 +31,7 @@ intptr_t LockPart_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
     }
     return 0;
 }
-UiObject g_lockPart{&LockPart_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
+UiObject g_lockPart = StaticHead(&LockPart_Proc);
 
 void Place(UiObject* o, UiRect r) { Ui_SetPointer(o, UiProp_Rect, &r); }
 

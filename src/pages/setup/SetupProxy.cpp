@@ -56,7 +56,7 @@ intptr_t Write(intptr_t id, UiObject* model)
 
 }  // namespace
 
-UiObject SetupProxy{&SetupProxy_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
+UiObject SetupProxy = StaticHead(&SetupProxy_Proc, &ParamBound_Proc);
 
 bool SetupProxy_IsPanelOnly(int32_t id)
 {
@@ -123,7 +123,6 @@ intptr_t SetupProxy_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 
 void SetupProxy_ResetForTest()
 {
-    SetupProxy =
-        UiObject{&SetupProxy_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, &ParamBound_Proc, nullptr};
+    SetupProxy = StaticHead(&SetupProxy_Proc, &ParamBound_Proc);
     g_refused = 0;
 }

@@ -137,11 +137,6 @@ void Clear(NotifyHub* hub)
     hub->count = 0;
 }
 
-constexpr UiObject StaticHead(UiProc proc, UiProc base)
-{
-    return UiObject{proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, base, nullptr};
-}
-
 }  // namespace
 
 constinit NotifyHub ParamNotifyHub{StaticHead(NotifyHub_Proc, UiObject_DefaultProc), g_paramRows, 0, kParamHubRows, 0};

@@ -48,6 +48,12 @@ struct UiMessage {
 // Static records are written with their heads complete: this word holds 4, the link count 1.
 inline constexpr intptr_t kUiStaticReserved = 4;
 
+// The complete head of a static record, for an initialiser.
+constexpr UiObject StaticHead(UiProc proc, UiProc base = nullptr)
+{
+    return UiObject{proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, base, nullptr};
+}
+
 // ---- Construction -----------------------------------------------------------------------------
 
 // Zeroes the head; proc := proc, or UiObject_DefaultProc when null; base := base, or

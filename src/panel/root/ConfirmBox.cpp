@@ -39,7 +39,7 @@ intptr_t Cover_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
     }
     return 0;
 }
-UiObject g_cover{&Cover_Proc, 0, nullptr, nullptr, 0, kUiStaticReserved, {0, 0}, 1, nullptr, nullptr};
+UiObject g_cover = StaticHead(&Cover_Proc);
 
 // The one "Press OK" button of the notices (the preset pages' box keeps its own).
 LabelBox g_pressOk;
