@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -12,5 +13,8 @@ inline constexpr uint32_t PROCESS_EXIT_DRAIN_MS = 1000;
 // this status, without running static destructors, which could destroy what a thread that is
 // still about to end uses.
 [[noreturn]] void Process_Exit(int status);
+
+// The path of the running program's file, or empty when the system does not tell it.
+std::string Process_ExecutablePath();
 
 }  // namespace plat

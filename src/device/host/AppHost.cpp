@@ -20,6 +20,7 @@
 #include "device/notify/UiNotify.h"
 #include "device/console/FileCli.h"
 #include "device/model/FsPort.h"
+#include "platform/Process.h"
 #include "platform/Files.h"
 #include "device/presets/GlobPresetMsg.h"
 #include "device/services/VQMGlobCluster.h"
@@ -398,9 +399,8 @@ std::string AppHost_DefaultRoot() { return AppHost_DataFolder() + "Presets/"; }
 namespace {
 std::string ProgramPath()
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("the program") : self.string();
+    const std::string self = plat::Process_ExecutablePath();
+    return self.empty() ? std::string("the program") : self;
 }
 
 std::string ComText(const SerlWinPortState& com)
