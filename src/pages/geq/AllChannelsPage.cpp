@@ -59,20 +59,7 @@ void Build(UiObject* object)
     ParamModel_Create(&AllResetEntry, nullptr, nullptr, object);
     Ui_SetDescriptors(&AllResetEntry.head, kAllIdReset, kResetRows);
     Ui_Send(&AllResetEntry.head, UiMsg_Build, kAllIdReset, 0, 0);
-    UiObject* const models[kAllFields] = {&GeqBandCursor.head, &AllEqBand[0].head, &AllResetEntry.head};
-    for (int i = 0; i < kAllFields; ++i) {
-        ValueField* f = &p.field[i];
-        const bool reset = i == kAllFields - 1;
-        ValueField_Create(f, reset ? &AllResetField_Proc : nullptr, reset ? &ValueField_Proc : nullptr, Body());
-        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
-        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
-        if (i == 0) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
-        }
-        Ui_Append(Body(), &f->head);
-    }
+    GeqCurve_BuildFields(p.field, Body(), AllEqBand, &AllResetEntry.head, &AllResetField_Proc, kFieldRows);
     Panel_FocusChild(&p.body, kAllFields - 1, false, nullptr);
     ParamModel* bands[kGeqBands];
     for (int b = 0; b < kGeqBands; ++b) {

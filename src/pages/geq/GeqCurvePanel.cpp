@@ -7,6 +7,7 @@
 #include "pages/channel/EqResetDialog.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/widgets/Containers.h"
+#include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
@@ -37,6 +38,25 @@ void GeqCurve_BuildBands(ParamModel* bands, int32_t baseId, UiObject* owner)
         Ui_SetDescriptors(&m->head, 0, kRows);
         Ui_SetPointer(&m->head, UiProp_NotifyTarget, &ParamNotifyHub.head);
         Ui_Send(&m->head, UiMsg_Build, baseId + b, 0, 0);
+    }
+}
+
+void GeqCurve_BuildFields(ValueField (&fields)[3], UiObject* panel, ParamModel* bands, UiObject* last, UiProc lastProc,
+                          const LayoutRow* rows)
+{
+    UiObject* const models[3] = {&GeqBandCursor.head, &bands[0].head, last};
+    for (int i = 0; i < 3; ++i) {
+        ValueField* f = &fields[i];
+        const bool isLast = i == 2;
+        ValueField_Create(f, isLast ? lastProc : nullptr, isLast ? &ValueField_Proc : nullptr, panel);
+        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
+        Ui_SetLayout(&f->head, rows[i].id, rows);
+        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
+        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
+        if (i == 0) {
+            Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
+        }
+        Ui_Append(panel, &f->head);
     }
 }
 

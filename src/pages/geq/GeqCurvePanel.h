@@ -6,6 +6,7 @@
 #include "pages/geq/GeqBars.h"
 #include "panel/object/ParamModel.h"
 #include "panel/widgets/Containers.h"
+#include "panel/widgets/LayoutRow.h"
 #include "panel/widgets/TextWidgets.h"
 
 #include <cstdint>
@@ -19,6 +20,11 @@ struct GeqCurvePage {
 
 // Builds the 29 curve objects (ids base + b, range -48..48, lock class 2, no source).
 void GeqCurve_BuildBands(ParamModel* bands, int32_t baseId, UiObject* owner);
+// The three fields both pages show in `panel`, bound to the band cursor, the page's curve and its
+// own last object (the reset entry, the group menu), placed by `rows`; the last field takes
+// `lastProc` before the value field's class.
+void GeqCurve_BuildFields(ValueField (&fields)[3], UiObject* panel, ParamModel* bands, UiObject* last, UiProc lastProc,
+                          const LayoutRow* rows);
 // Steps the page's curve by delta over the graphic-EQ page's band range: the channels first
 // (through the range adjust), then the page's own band objects. 0 while locked.
 intptr_t GeqCurve_Step(const GeqCurvePage& page, int32_t delta);

@@ -178,20 +178,7 @@ void Build(UiObject* object)
     Ui_SetDescriptors(&GroupMenu.head, kGroupIdMenu, kMenuRows);
     Ui_SetPointer(&GroupMenu.head, UiProp_NotifyTarget, &ParamNotifyHub.head);
     Ui_Send(&GroupMenu.head, UiMsg_Build, kGroupIdMenu, 0, 0);
-    UiObject* const models[kGroupFields] = {&GeqBandCursor.head, &GroupEqBand[0].head, &GroupMenu.head};
-    for (int i = 0; i < kGroupFields; ++i) {
-        ValueField* f = &p.field[i];
-        const bool menu = i == kGroupFields - 1;
-        ValueField_Create(f, menu ? &GroupMenuAction : nullptr, menu ? &ValueField_Proc : nullptr, Fields());
-        Ui_SetPointer(&f->head, UiProp_Binding, models[i]);
-        Ui_SetLayout(&f->head, kFieldRows[i].id, kFieldRows);
-        Ui_SetPointer(&f->head, UiProp_Style, &kFieldStyle);
-        Ui_Send(&f->head, UiMsg_Set, UiProp_Font, 0, 0);
-        if (i == 0) {
-            Ui_Send(&f->head, UiMsg_Set, UiProp_Align, 1, 0);
-        }
-        Ui_Append(Fields(), &f->head);
-    }
+    GeqCurve_BuildFields(p.field, Fields(), GroupEqBand, &GroupMenu.head, &GroupMenuAction, kFieldRows);
     Panel_FocusChild(&p.fields, kGroupFields - 1, false, nullptr);
 
     Panel_Create(&p.grid, &GroupChannelGrid_Proc, &Panel_Proc, object);
