@@ -1105,8 +1105,8 @@ int Folder::RemoveTemporaries() const
     std::vector<std::string> temporaries;
     while (const dirent* entry = ::readdir(listing.get())) {
         struct stat st {};
-        if (File_IsAnyTemporaryName(entry->d_name) &&
-            ::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        if (File_IsAnyTemporaryName(entry->d_name) && ::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
             temporaries.emplace_back(entry->d_name);
         }
     }

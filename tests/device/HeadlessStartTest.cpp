@@ -667,7 +667,8 @@ TEST(HeadlessConsole, PresetAndFileToolsRefuseNamesThatLeadOutOfTheRoot)
         std::string says;
     } rows[] = {
         {"preset:channel store ../out1/x 1", "Preset [../out1/x.pch] refused [not inside the preset root]\n"},
-        {"preset:channel store " + outside + "/y 1", "Preset [" + outside + "/y.pch] refused [not inside the preset root]\n"},
+        {"preset:channel store " + outside + "/y 1",
+         "Preset [" + outside + "/y.pch] refused [not inside the preset root]\n"},
         {"preset:channel store linked/z 1", "Preset [z.pch] not stored [a link stands in a folder's place]\n"},
         {"preset:scene store ../out1/s", "Preset [../out1/s.psc] refused [not inside the preset root]\n"},
         {"preset:channel load ../out1/x 1", "Preset [../out1/x.pch] refused [not inside the preset root]\n"},

@@ -570,7 +570,7 @@ uint32_t FileCli_Mkdir(uintptr_t nameWord)
     plat::Folder folder;
     std::string leaf;
     return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.MakeFolder(leaf, 0755) == 0 ? NO_ERROR
-                                                                                                     : E_TOOL_FAIL;
+                                                                                                       : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
@@ -582,7 +582,7 @@ uint32_t FileCli_Rmdir(uintptr_t nameWord)
     plat::Folder folder;
     std::string leaf;
     return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.RemoveFolder(leaf) == 0 ? NO_ERROR
-                                                                                                       : E_TOOL_FAIL;
+                                                                                                   : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Cd(uintptr_t nameWord)

@@ -161,8 +161,8 @@ int FsPort_OpenParent(const std::string& path, plat::Folder* folder, std::string
     }
     const size_t slash = relative.rfind('/');
     *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    return FsPort_OpenFolder(slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash),
-                             folder);
+    return FsPort_OpenFolder(
+        slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash), folder);
 }
 
 int64_t FsPort_ReadUpTo(const std::string& path, std::span<uint8_t> out)

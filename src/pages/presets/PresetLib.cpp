@@ -122,7 +122,8 @@ std::string PresetFile(std::string_view name, bool locked) { return DiskName(nam
 bool PresetTaken(std::string_view name)
 {
     plat::Folder folder;
-    return OpenSelected(&folder) == 0 && (folder.NameTaken(PresetFile(name, false)) || folder.NameTaken(PresetFile(name, true)));
+    return OpenSelected(&folder) == 0 &&
+           (folder.NameTaken(PresetFile(name, false)) || folder.NameTaken(PresetFile(name, true)));
 }
 
 bool FolderTaken(std::string_view name)

@@ -99,7 +99,7 @@ TEST_F(PresetStoreRace, AFolderExchangedForALinkWhileTheStoreWaitsForTheUnitRece
         // "New" once its name is typed, and "Quick store", which names the preset itself.
         const int r = RunClient(
             [op] { return static_cast<int>(op == PresetOp_StoreNew ? PresetLib_Execute(op) : PresetLib_Start(op)); },
-                                [this](const GlobFrame& f) { ExchangeThenAnswer(f); });
+            [this](const GlobFrame& f) { ExchangeThenAnswer(f); });
         EXPECT_EQ(gets, 1);
         EXPECT_NE(r, 0);
         EXPECT_TRUE(fs::is_empty(outside));
