@@ -571,7 +571,9 @@ std::string OpenAndLock(const std::string& absolute, plat::Folder* root, int* lo
     const std::string folder = absolute == "/" ? absolute : absolute + "/";
     if (std::string why = LockRootAt(*root, folder, lock, refused); !why.empty()) {
         root->Close();
-        return why;
+        // A root that takes no lock takes no file either: the reason is the root's, said as for
+        // any root that cannot be used.
+        return *refused ? why : plat::File_ErrorText(*lock);
     }
     std::string why;
     if (const uint32_t folders = Preset_InitFoldersIn(*root); folders != 0) {
