@@ -616,23 +616,23 @@ std::string AppHost_AbsoluteRoot(const std::string& given)
 
 std::string AppHost_CheckRoot(const std::string& root)
 {
-    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
-        return "the path is too long";
-    }
+    const std::string current = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
     std::error_code error;
-    const std::filesystem::path path(root);
-    if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), error);
+    if (!current.empty() && std::filesystem::equivalent(root, current, error)) {
+        return {};  // the station's own root, in use this very moment
     }
-    if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
-        return std::strerror(static_cast<int>(folders));
+    // Checked the way a start or a move opens a root, under its lock: a root another station
+    // holds is left exactly as it is (the move itself refuses it and says whose it is).
+    plat::Folder opened;
+    int lock = -1;
+    bool refused = false;
+    int leftovers = 0;
+    const std::string why = OpenAndLock(root, &opened, &lock, &refused, &leftovers);
+    if (refused) {
+        return {};
     }
-    // Settings and presets are written beside each other; a root that refuses a file would
-    // lose every save without a word, so one is written (and removed) now.
-    const std::string probe = (root == "/" ? root : root + "/") + ".write-check";
-    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
-    std::filesystem::remove(probe, error);
-    return written == 0 ? std::string() : std::strerror(-written);
+    plat::File_Unlock(lock);
+    return why;
 }
 
 AppHost_RootOpening AppHost_OpenRoot(const std::string& given)

@@ -127,8 +127,10 @@ AppHost_RootOpening AppHost_MoveRoot(const std::string& given);
 // The path made absolute against the working folder, without "." or ".." and without a trailing
 // '/' (links are kept as they are).
 std::string AppHost_AbsoluteRoot(const std::string& given);
-// Makes an absolute root usable: the folder it lies in, the root, its preset folders, and a
-// write in it. An empty text when it is, else why not (the error's text).
+// Makes an absolute root usable as a start or a move would, under the root's lock taken for the
+// check alone: the folder it lies in, the root, its preset folders, and a write in it. An empty
+// text when it is (or when it is the station's own root, or another station's, which is left
+// untouched for the move to refuse), else why not (the error's text).
 std::string AppHost_CheckRoot(const std::string& root);
 // The count of temporary files the last AppHost_OpenRoot removed, for the start-up report.
 int AppHost_LeftoversRemoved();
