@@ -206,6 +206,12 @@ const char* File_ErrorText(int error)
     if (error == FILE_ERROR_NOT_REGULAR) {
         return "not a regular file";
     }
+    if (error == FILE_ERROR_LINK) {
+        return "a link stands in a folder's place";
+    }
+    if (error == FILE_ERROR_OUTSIDE) {
+        return "the name leads out of its folder";
+    }
     return std::strerror(error < 0 ? -error : error);
 }
 
@@ -297,15 +303,10 @@ void File_Unlock(int descriptor)
     }
 }
 
-int File_Lock(const std::string& path, long* holder)
+namespace {
+// Takes the lock of an opened lock file (the descriptor kept on success, closed on failure).
+int LockOpened(int fd, long* holder)
 {
-    if (holder != nullptr) {
-        *holder = 0;
-    }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return Errno();
-    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = Errno();
         if (holder != nullptr) {
@@ -322,6 +323,19 @@ int File_Lock(const std::string& path, long* holder)
         // The lock holds all the same; only the id for the next one's message is missing.
     }
     return fd;
+}
+}  // namespace
+
+int File_Lock(const std::string& path, long* holder)
+{
+    if (holder != nullptr) {
+        *holder = 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return Errno();
+    }
+    return LockOpened(fd, holder);
 }
 
 int File_Rename(const std::string& from, const std::string& to)
@@ -566,6 +580,9 @@ int PutInPlace(int dir, const std::string& temporary, const std::string& leaf, b
     return 0;
 }
 
+int WriteAtomicIn(int dirFd, bool flushable, const std::string& folder, const std::string& leaf,
+                  std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe, bool replace);
+
 int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe,
                 bool replace)
 {
@@ -589,6 +606,12 @@ int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_
     if (dir.get() < 0) {
         return Errno();
     }
+    return WriteAtomicIn(dir.get(), flushable, folder, leaf, bytes, mode, probe, replace);
+}
+
+int WriteAtomicIn(int dirFd, bool flushable, const std::string& folder, const std::string& leaf,
+                  std::span<const uint8_t> bytes, uint32_t mode, FileReplaceProbe probe, bool replace)
+{
     const mode_t bits = static_cast<mode_t>(mode & 07777);
     std::string temporary;
     Fd fd;
@@ -597,7 +620,7 @@ int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_
         temporary = TemporaryName(leaf);
         error = Step(FileFaultStep::CreateTemporary, temporary, [&] {
             const int created =
-                ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+                ::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
             if (created < 0) {
                 return Errno();
             }
@@ -610,7 +633,7 @@ int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_
     }
     auto fail = [&](int err) {
         fd.Reset();
-        ::unlinkat(dir.get(), temporary.c_str(), 0);
+        ::unlinkat(dirFd, temporary.c_str(), 0);
         return err;
     };
     // The creation mode passed through the umask; the file gets exactly the mode asked for.
@@ -639,7 +662,7 @@ int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_
     if (::close(fd.Release()) != 0) {
         return fail(Errno());
     }
-    error = Step(FileFaultStep::Rename, temporary, [&] { return PutInPlace(dir.get(), temporary, leaf, replace); });
+    error = Step(FileFaultStep::Rename, temporary, [&] { return PutInPlace(dirFd, temporary, leaf, replace); });
     if (error != 0) {
         return fail(error);
     }
@@ -647,7 +670,7 @@ int WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, uint32_
     // The new file is in place; a folder that cannot be flushed only leaves the rename to the
     // system's own time, which is no reason to report the file unsaved.
     if (flushable) {
-        Step(FileFaultStep::FlushFolder, folder, [&] { return ::fsync(dir.get()) == 0 ? 0 : Errno(); });
+        Step(FileFaultStep::FlushFolder, folder, [&] { return ::fsync(dirFd) == 0 ? 0 : Errno(); });
     }
     Probe(probe, FILE_STEP_DONE);
     return 0;
@@ -699,78 +722,6 @@ bool File_IsAnyTemporaryName(std::string_view name)
     return name[name.size() - kTemporaryExtra] == '.';
 }
 
-int Folder_RemoveTemporaries(const std::string& folder)
-{
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) {
-        return 0;
-    }
-    std::vector<std::string> found;
-    Folder_ListSorted(
-        folder, kStaleBatch, [](const FolderEntry& entry) { return File_IsAnyTemporaryName(entry.Name()); }, &found);
-    int removed = 0;
-    for (const std::string& name : found) {
-        struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(dir.get(), name.c_str(), 0) == 0) {
-            ++removed;
-        }
-    }
-    return removed;
-}
-
-int Folder_RemoveTemporariesBelow(const std::string& root)
-{
-    int removed = 0;
-    struct Pending {
-        std::string path;
-        int depth;
-    };
-    std::vector<Pending> folders{{root, 0}};
-    while (!folders.empty()) {
-        const Pending folder = std::move(folders.back());
-        folders.pop_back();
-        // The folder asked for is taken as it is (a root may well be a link to a disk of its
-        // own); below it a link in a folder's place is never followed: it leads out of the tree.
-        const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
-        Fd dir(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | follow | O_CLOEXEC));
-        if (dir.get() < 0) {
-            continue;
-        }
-        const int copy = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-        std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
-        if (!listing) {
-            if (copy >= 0) {
-                ::close(copy);
-            }
-            continue;
-        }
-        std::vector<std::string> temporaries;
-        while (const dirent* entry = ::readdir(listing.get())) {
-            if (IsDotOrDotDot(entry->d_name)) {
-                continue;
-            }
-            struct stat st {};
-            if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                if (folder.depth < FOLDER_WALK_DEPTH) {
-                    folders.push_back({folder.path + "/" + entry->d_name, folder.depth + 1});
-                }
-            } else if (S_ISREG(st.st_mode) && File_IsAnyTemporaryName(entry->d_name)) {
-                temporaries.emplace_back(entry->d_name);
-            }
-        }
-        for (const std::string& name : temporaries) {
-            if (::unlinkat(dir.get(), name.c_str(), 0) == 0) {
-                ++removed;
-            }
-        }
-    }
-    return removed;
-}
-
 int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
 {
     std::string folder;
@@ -801,6 +752,410 @@ int File_RemoveStaleTemporaries(const std::string& path, int minAgeSeconds)
         }
     }
     return removed;
+}
+
+// ---- An opened folder -------------------------------------------------------------------------
+
+namespace {
+
+bool IsEntryName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// A link met where the step wanted a folder or a file says so, rather than the host's "too many
+// levels of symbolic links" or "not a directory".
+int LinkOr(int dirFd, const std::string& name, int error)
+{
+    if (error == -ELOOP || error == -ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            return FILE_ERROR_LINK;
+        }
+    }
+    return error;
+}
+
+// Opens the entry of dirFd as a folder, never through a link; one that may only be passed
+// (no read permission) is opened as a path.
+int OpenFolderAt(int dirFd, const std::string& name, bool* readable)
+{
+    *readable = true;
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        *readable = false;
+    }
+    return fd >= 0 ? fd : LinkOr(dirFd, name, Errno());
+}
+
+int RemoveTreeAt(int dirFd, const std::string& name, uint64_t* removed, int depth)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : Errno();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (depth > 64) {
+            return -ELOOP;
+        }
+        if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0 || (st.st_mode & S_IRUSR) == 0) {
+            ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
+        }
+        Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0) {
+            return Errno();
+        }
+        std::vector<std::string> names;
+        {
+            const int copy = ::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0);
+            std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+            if (!listing) {
+                if (copy >= 0) {
+                    ::close(copy);
+                }
+                return -EIO;
+            }
+            while (const dirent* entry = ::readdir(listing.get())) {
+                if (!IsDotOrDotDot(entry->d_name)) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+        }
+        for (const std::string& entry : names) {
+            if (const int r = RemoveTreeAt(sub.get(), entry, removed, depth + 1); r != 0) {
+                return r;
+            }
+        }
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            return Errno();
+        }
+    } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+        return Errno();
+    }
+    ++*removed;
+    return 0;
+}
+
+}  // namespace
+
+Folder::~Folder() { Close(); }
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), readable_(other.readable_) { other.fd_ = -1; }
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        readable_ = other.readable_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void Folder::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int Folder::Open(const std::string& path)
+{
+    Close();
+    readable_ = true;
+    fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 && errno == EACCES) {
+        fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        readable_ = false;
+    }
+    return fd_ >= 0 ? 0 : Errno();
+}
+
+int Folder::OpenBelow(std::string_view relative, Folder* out) const
+{
+    if (fd_ < 0) {
+        return -EBADF;
+    }
+    Folder here;
+    here.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    here.readable_ = readable_;
+    if (here.fd_ < 0) {
+        return Errno();
+    }
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) {
+            end = relative.size();
+        }
+        const std::string part(relative.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            return FILE_ERROR_OUTSIDE;
+        }
+        bool readable = true;
+        const int fd = OpenFolderAt(here.fd_, part, &readable);
+        if (fd < 0) {
+            return fd;
+        }
+        here.Close();
+        here.fd_ = fd;
+        here.readable_ = readable;
+    }
+    *out = std::move(here);
+    return 0;
+}
+
+bool Folder::Removed() const
+{
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
+std::string Folder::Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+int Folder::Status(std::string_view name, FileStatus* status) const
+{
+    if (status != nullptr) {
+        *status = FileStatus{};
+    }
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    struct stat st {};
+    if (::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Errno();
+    }
+    if (status != nullptr) {
+        *status = StatusOf(st);
+    }
+    return 0;
+}
+
+bool Folder::IsLink(std::string_view name) const
+{
+    struct stat st {};
+    return IsEntryName(name) && ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+bool Folder::NameTaken(std::string_view name) const
+{
+    struct stat st {};
+    return !IsEntryName(name) || ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+           errno != ENOENT;
+}
+
+int Folder::MakeFolder(std::string_view name, uint32_t mode) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    return ::mkdirat(fd_, std::string(name).c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : Errno();
+}
+
+int Folder::RemoveFolder(std::string_view name) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string entry(name);
+    return ::unlinkat(fd_, entry.c_str(), AT_REMOVEDIR) == 0 ? 0 : LinkOr(fd_, entry, Errno());
+}
+
+int Folder::Remove(std::string_view name) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    return ::unlinkat(fd_, std::string(name).c_str(), 0) == 0 ? 0 : Errno();
+}
+
+int Folder::SetMode(std::string_view name, uint32_t mode) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string entry(name);
+    if (IsLink(name)) {
+        return FILE_ERROR_LINK;  // a link's mode means nothing; what it leads to is not ours
+    }
+    return ::fchmodat(fd_, entry.c_str(), static_cast<mode_t>(mode & 07777), AT_SYMLINK_NOFOLLOW) == 0
+               ? 0
+               : LinkOr(fd_, entry, Errno());
+}
+
+int Folder::FolderIsEmpty(std::string_view name) const
+{
+    Folder sub;
+    if (const int r = OpenBelow(name, &sub); r != 0) {
+        return r;
+    }
+    const int copy = ::fcntl(sub.fd_, F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+    if (!listing) {
+        const int error = copy >= 0 ? Errno() : -EBADF;
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        return error;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!IsDotOrDotDot(entry->d_name)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Folder::RenameNoReplace(std::string_view from, const Folder& to, std::string_view toName) const
+{
+    if (!IsEntryName(from) || !IsEntryName(toName)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string a(from);
+    const std::string b(toName);
+    const int result = Step(FileFaultStep::RenameNoReplace, a, [&] {
+        return ::renameat2(fd_, a.c_str(), to.fd_, b.c_str(), RENAME_NOREPLACE) == 0 ? 0 : Errno();
+    });
+    if (result != -EINVAL && result != -ENOSYS) {
+        return result;
+    }
+    struct stat st {};
+    if (::fstatat(to.fd_, b.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return -EEXIST;
+    }
+    if (::fstatat(fd_, a.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Errno();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return ::renameat(fd_, a.c_str(), to.fd_, b.c_str()) == 0 ? 0 : Errno();
+    }
+    if (::linkat(fd_, a.c_str(), to.fd_, b.c_str(), 0) != 0) {
+        return Errno();
+    }
+    ::unlinkat(fd_, a.c_str(), 0);
+    return 0;
+}
+
+int Folder::ReplaceAtomic(std::string_view name, std::span<const uint8_t> bytes, uint32_t mode,
+                          FileReplaceProbe probe) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    return WriteAtomicIn(fd_, readable_, Path(), std::string(name), bytes, mode, probe, true);
+}
+
+int Folder::CreateAtomic(std::string_view name, std::span<const uint8_t> bytes, uint32_t mode,
+                         FileReplaceProbe probe) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    return WriteAtomicIn(fd_, readable_, Path(), std::string(name), bytes, mode, probe, false);
+}
+
+int64_t Folder::ReadUpTo(std::string_view name, std::span<uint8_t> out) const
+{
+    File file;
+    if (const int error = file.OpenReadIn(*this, name, FILE_OPEN_NONBLOCK); error != 0) {
+        return error;
+    }
+    FileStatus status;
+    if (const int error = file.Status(&status); error != 0) {
+        return error;
+    }
+    if (status.kind != FileKind::Regular) {
+        return status.kind == FileKind::Folder ? -EISDIR : FILE_ERROR_NOT_REGULAR;
+    }
+    return file.Read(out);
+}
+
+int Folder::RemoveAll(std::string_view name, uint64_t* removed) const
+{
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    uint64_t count = 0;
+    const int r = RemoveTreeAt(fd_, std::string(name), &count, 0);
+    if (removed != nullptr) {
+        *removed += count;
+    }
+    return r;
+}
+
+int Folder::RemoveTemporaries() const
+{
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+    if (!listing) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        return 0;
+    }
+    std::vector<std::string> temporaries;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat st {};
+        if (File_IsAnyTemporaryName(entry->d_name) && ::fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            temporaries.emplace_back(entry->d_name);
+        }
+    }
+    int removed = 0;
+    for (const std::string& name : temporaries) {
+        if (::unlinkat(fd_, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int Folder::Lock(std::string_view name, long* holder) const
+{
+    if (holder != nullptr) {
+        *holder = 0;
+    }
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string entry(name);
+    const int fd = ::openat(fd_, entry.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return LinkOr(fd_, entry, Errno());
+    }
+    return LockOpened(fd, holder);
+}
+
+int File::OpenReadIn(const Folder& folder, std::string_view name, unsigned flags)
+{
+    Close();
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string entry(name);
+    fd_ = ::openat(folder.Descriptor(), entry.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags(flags));
+    return fd_ >= 0 ? 0 : LinkOr(folder.Descriptor(), entry, Errno());
+}
+
+int File::OpenWriteIn(const Folder& folder, std::string_view name, uint32_t mode, unsigned flags)
+{
+    Close();
+    if (!IsEntryName(name)) {
+        return FILE_ERROR_OUTSIDE;
+    }
+    const std::string entry(name);
+    fd_ = ::openat(folder.Descriptor(), entry.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | OpenFlags(flags),
+                   static_cast<mode_t>(mode & 07777));
+    return fd_ >= 0 ? 0 : LinkOr(folder.Descriptor(), entry, Errno());
 }
 
 // ---- Folder listings ---------------------------------------------------------------------------

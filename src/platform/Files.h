@@ -37,7 +37,13 @@ inline constexpr unsigned FILE_OPEN_NONBLOCK = 2;  // a pipe without a writer re
 // The answer of a read of something that is not a regular file (a pipe, a device, a socket).
 inline constexpr int FILE_ERROR_NOT_REGULAR = -10000;
 
-// The reason text of a negative errno ("No space left on device") or of FILE_ERROR_NOT_REGULAR.
+// The answer of a step below an opened folder that met a link where a folder or the file itself
+// should be (a link is never followed there, wherever it leads).
+inline constexpr int FILE_ERROR_LINK = -10001;
+// The answer for a name that would lead out of the folder it is given to ("..", "/", empty).
+inline constexpr int FILE_ERROR_OUTSIDE = -10002;
+
+// The reason text of a negative errno ("No space left on device") or of one of the errors above.
 const char* File_ErrorText(int error);
 
 // Status through links; a missing path answers its errno with the kind Missing.
@@ -86,6 +92,8 @@ void File_Unlock(int descriptor);
 // A shell wildcard ("*.pch", "ch??") matched against a whole name.
 bool File_NameMatches(const char* name, const char* pattern);
 
+class Folder;
+
 // An open file that closes itself.
 class File {
 public:
@@ -97,6 +105,9 @@ public:
     File& operator=(const File&) = delete;
 
     int OpenRead(const std::string& path, unsigned flags = 0);
+    // The same for an entry of an opened folder; a link in its place is refused.
+    int OpenReadIn(const Folder& folder, std::string_view name, unsigned flags = 0);
+    int OpenWriteIn(const Folder& folder, std::string_view name, uint32_t mode, unsigned flags = 0);
     // Creates the file or empties it, for writing; the mode counts only for a new file.
     int OpenWrite(const std::string& path, uint32_t mode, unsigned flags = 0);
     bool IsOpen() const { return fd_ >= 0; }
@@ -156,14 +167,70 @@ bool File_NameTaken(const std::string& path);
 // Whether a name is one File_ReplaceAtomic gives its temporary files, whatever the target:
 // "<name>.XXXXXX.tmp" with six letters or digits.
 bool File_IsAnyTemporaryName(std::string_view name);
-// Removes the regular files of the folder whose names File_IsAnyTemporaryName accepts: the
-// count removed. Only for a folder no writer uses at the time.
-int Folder_RemoveTemporaries(const std::string& folder);
-// The same in the folder and every folder below it, however many; links below the folder are
-// never followed (the folder itself may be one), and folders deeper than FOLDER_WALK_DEPTH are
-// left alone (a mount that loops would never end).
-inline constexpr int FOLDER_WALK_DEPTH = 32;
-int Folder_RemoveTemporariesBelow(const std::string& root);
+
+// ---- An opened folder -------------------------------------------------------------------------
+
+// A folder held open by its descriptor, and everything done in it relative to that descriptor:
+// what was checked in it is what is written, whatever happens to the path it was opened by. Only
+// Open follows links; every step below an opened folder refuses a link in a folder's or the
+// file's place (FILE_ERROR_LINK), and every name given to it is one entry of the folder
+// (FILE_ERROR_OUTSIDE for "", ".", ".." or a name holding '/').
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens a folder by its path, through links (a root may be a link to a disk of its own).
+    int Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Whether the folder has been removed since it was opened (no name leads to it any more).
+    bool Removed() const;
+    void Close();
+    // Opens the folder the relative path names below this one ("a/b"; "" or "." is this one
+    // again), a component at a time, none of them a link; ".." is refused, not folded.
+    int OpenBelow(std::string_view relative, Folder* out) const;
+    // A path by which the host reaches this very folder (for listings): "/proc/self/fd/N".
+    std::string Path() const;
+
+    int Status(std::string_view name, FileStatus* status) const;  // the entry itself (a link is Other)
+    bool IsLink(std::string_view name) const;
+    // Whether the name exists in any form (a name that cannot be checked counts as taken).
+    bool NameTaken(std::string_view name) const;
+    int MakeFolder(std::string_view name, uint32_t mode) const;
+    int RemoveFolder(std::string_view name) const;
+    int Remove(std::string_view name) const;  // a file or a link, never a folder
+    int SetMode(std::string_view name, uint32_t mode) const;
+    // 1 when the sub-folder holds nothing, 0 when it holds something, else a negative errno.
+    int FolderIsEmpty(std::string_view name) const;
+    // Renames an entry of this folder to a name in `to` (this one or another opened folder),
+    // never replacing what that name holds (-EEXIST).
+    int RenameNoReplace(std::string_view from, const Folder& to, std::string_view toName) const;
+    // File_ReplaceAtomic and File_CreateAtomic for an entry of this folder.
+    int ReplaceAtomic(std::string_view name, std::span<const uint8_t> bytes, uint32_t mode,
+                      FileReplaceProbe probe = nullptr) const;
+    int CreateAtomic(std::string_view name, std::span<const uint8_t> bytes, uint32_t mode,
+                     FileReplaceProbe probe = nullptr) const;
+    // File_ReadUpTo for an entry of this folder (a link in the file's place is refused).
+    int64_t ReadUpTo(std::string_view name, std::span<uint8_t> out) const;
+    // Removes the entry as Path_RemoveAll does, never through a link.
+    int RemoveAll(std::string_view name, uint64_t* removed) const;
+    // Removes the regular files of this folder whose names File_IsAnyTemporaryName accepts (never
+    // a link, nothing in the folders below): the count removed.
+    int RemoveTemporaries() const;
+    // Takes the exclusive lock of an entry as File_Lock does (the file created when missing, a
+    // link refused).
+    int Lock(std::string_view name, long* holder) const;
+
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool readable_ = true;  // false for a folder one may only pass and write in (not flushed)
+};
 
 // ---- Folder listings ---------------------------------------------------------------------------
 

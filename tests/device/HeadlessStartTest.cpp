@@ -14,6 +14,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -505,8 +507,23 @@ TEST(HeadlessStart, TemporaryFilesOfStoresCutShortAreRemovedAndCounted)
     // What a kill in the middle of a store leaves, and names that only look like it.
     const std::vector<std::string> leftovers = {root + "/kick.pch.Ab3dE9.tmp", root + "/default/x.psc.ZZZZZZ.tmp",
                                                 root + "/settings.svl.a1b2c3.tmp"};
-    const std::vector<std::string> kept = {root + "/notes.tmp", root + "/kick.pch.abc.tmp",
-                                           root + "/kick.pch.Ab3dE9.tmp.keep", root + "/default/x.psc.Ab-dE9.tmp"};
+    // Stores make their temporary files in the root and in its preset folders only: the same
+    // names deeper down, in a hidden folder or behind a link are files the station never made.
+    const std::string outside = scratch.path + "/outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root + "/linked");
+    for (const char* folder : {"/default/sub/deeper", "/.hidden", "/.hidden/inner"}) {
+        fs::create_directories(root + folder);
+    }
+    const std::vector<std::string> kept = {root + "/notes.tmp",
+                                           root + "/kick.pch.abc.tmp",
+                                           root + "/kick.pch.Ab3dE9.tmp.keep",
+                                           root + "/default/x.psc.Ab-dE9.tmp",
+                                           root + "/default/sub/a.pch.QQQQQQ.tmp",
+                                           root + "/default/sub/deeper/b.pch.RRRRRR.tmp",
+                                           root + "/.hidden/c.pch.SSSSSS.tmp",
+                                           root + "/.hidden/inner/d.pch.TTTTTT.tmp",
+                                           outside + "/e.pch.UUUUUU.tmp"};
     for (const std::string& path : leftovers) {
         std::ofstream(path) << "half";
     }
@@ -570,6 +587,115 @@ TEST(HeadlessStart, ASecondStationOnTheSameRootRefusesToStartAndNamesTheFirst)
     ASSERT_TRUE(again.Start(Options(root, {"--udp-port", "4031"})));
     EXPECT_NE(again.Report().find("settings.svl loaded"), std::string::npos) << again.Output();
     EXPECT_EQ(again.Exit(), 0);
+}
+
+namespace {
+
+// Every entry under a folder with the bytes of each file (links by where they lead), for a
+// byte-for-byte comparison of a tree before and after.
+std::string Listing(const std::string& top)
+{
+    std::string out;
+    std::error_code error;
+    std::vector<fs::path> paths;
+    for (auto it = fs::recursive_directory_iterator(top, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        const fs::file_status status = fs::symlink_status(path, error);
+        out += path.string().substr(top.size());
+        if (fs::is_symlink(status)) {
+            out += " -> " + fs::read_symlink(path, error).string();
+        } else if (fs::is_directory(status)) {
+            out += "/";
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            out += " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+        out += " " + std::to_string(static_cast<unsigned>(status.permissions())) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A station refused because another holds the root has touched nothing in it: not the preset
+// folders the holder's user removed, not the factory preset, not the settings.
+TEST(HeadlessStart, ARefusedStartLeavesTheRootAnotherStationHoldsByteForByte)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    Station first;
+    ASSERT_TRUE(first.Start(Options(root, {"--udp-port", "4033"})));
+    ASSERT_TRUE(first.WaitFor("*\n\r>"));
+    // What the holder's user may well have done meanwhile.
+    fs::remove_all(root + "/default");
+    fs::permissions(root + "/^factory", fs::perms::owner_all);
+    fs::remove(root + "/^factory/empty.pch");
+    fs::create_directory(root + "/mine");
+    const std::string before = Listing(root);
+    std::string output;
+    EXPECT_EQ(RunToEnd({"--root", root, "--com", "0", "--udp-port", "4034"}, &output), 2);
+    EXPECT_NE(output.find("is in use by another station (process " + std::to_string(first.Pid()) + ")"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(Listing(root), before);
+    EXPECT_EQ(first.Exit(), 0);
+}
+
+// The console's preset and file tools stay inside the root, as the pages and the peers do: a
+// name that climbs out of it, a host path elsewhere and a folder link are refused with a line
+// that says why, and nothing outside the root changes.
+TEST(HeadlessConsole, PresetAndFileToolsRefuseNamesThatLeadOutOfTheRoot)
+{
+    Scratch scratch;
+    const std::string root = scratch.path + "/station";
+    const std::string outside = scratch.path + "/out1";
+    fs::create_directories(outside);
+    fs::create_directories(root);
+    fs::create_directory_symlink(outside, root + "/linked");
+    Station station;
+    ASSERT_TRUE(station.Start(Options(root, {"--udp-port", "4035"})));
+    ASSERT_TRUE(station.WaitFor("*\n\r>"));
+    const std::string notInside = "]: not inside the preset root " + root + "\n";
+    const std::string aLink = "]: a link stands in a folder's place; links are not followed\n";
+    const struct {
+        std::string line;
+        std::string says;
+    } rows[] = {
+        {"preset:channel store ../out1/x 1", "Preset [../out1/x.pch] refused [not inside the preset root]\n"},
+        {"preset:channel store " + outside + "/y 1",
+         "Preset [" + outside + "/y.pch] refused [not inside the preset root]\n"},
+        {"preset:channel store linked/z 1", "Preset [z.pch] not stored [a link stands in a folder's place]\n"},
+        {"preset:scene store ../out1/s", "Preset [../out1/s.psc] refused [not inside the preset root]\n"},
+        {"preset:channel load ../out1/x 1", "Preset [../out1/x.pch] refused [not inside the preset root]\n"},
+        {"cd linked", "Refused [linked" + aLink},
+        {"cd ../out1", "Refused [../out1" + notInside},
+        {"cd " + outside, "Refused [" + outside + notInside},
+        {"create ../out1/f 10", "Refused [../out1/f" + notInside},
+        {"create " + outside + "/g 10", "Refused [" + outside + "/g" + notInside},
+        {"create linked/h 10", "Refused [linked/h" + aLink},
+        {"mkdir linked/new", "Refused [linked/new" + aLink},
+        {"rename ../out1/a b", "Refused [../out1/a" + notInside},
+    };
+    for (const auto& row : rows) {
+        station.Send(row.line + "\n");
+        EXPECT_TRUE(station.WaitFor(row.says, 10000)) << row.line << "\n" << station.Output();
+        EXPECT_TRUE(station.WaitFor("returned the error 0x80004005", 10000)) << row.line << "\n" << station.Output();
+    }
+    // Inside the root the same tools work as before.
+    station.Send("cd default\n");
+    station.Send("preset:channel store ok 1\n");
+    station.Send("create ../notes.txt 5\n");
+    EXPECT_TRUE(station.WaitFor("File created ../notes.txt\n", 10000)) << station.Output();
+    EXPECT_EQ(station.Exit(), 0);
+    EXPECT_EQ(fs::file_size(root + "/default/ok.pch"), 246u);
+    EXPECT_EQ(fs::file_size(root + "/notes.txt"), 5u);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(root + "/linked"));
 }
 
 // Two stations on one discovery port would each answer only some searches: the second refuses to

@@ -7,8 +7,13 @@
 #include "device/presets/GlobPresetMsg.h"
 #include "device/presets/Preset.h"
 #include "device/services/VQMeter.h"
+#include "support/Eventually.h"
+#include "support/ThreadState.h"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -50,11 +55,12 @@ protected:
         ChannelRecord_Encode(r, ChannelBytes(bytes.data(), bytes.size()));
         std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 246);
     }
-    static Bytes Remote(int32_t op, const char* name)
+    static Bytes Remote(int32_t op, const char* name, const char* folder = "")
     {
         GlobRemotePreset r;
         r.op = op;
         std::snprintf(r.name, sizeof r.name, "%s", name);
+        std::snprintf(r.folder, sizeof r.folder, "%s", folder);
         Bytes out(200);
         out.resize(static_cast<size_t>(GlobPreset_EncodeRemote(out, r)));
         return out;
@@ -107,6 +113,44 @@ TEST_F(PresetNet, RemoteOperationsOnTheMainTaskSendTheSceneMarksAndWaitForNothin
     std::ifstream in(folder + "/stored.pch", std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<int>(in.tellg()), 246);
     EXPECT_FALSE(Chan_InMainTaskScope());
+}
+
+// A peer's store into a folder that someone exchanges for a link after the store has checked the
+// folder: the store takes the channel's record under the model's lock, so with the lock held here
+// the exchange happens in that very window. Nothing lands outside the root, nor in the real folder
+// under the link's old name.
+TEST_F(PresetNet, ARemoteStoreIntoAFolderExchangedForALinkWritesNothingOutsideTheRoot)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = folder + ".outside";
+    fs::create_directory(outside);
+    fs::create_directory(folder + "/live");
+    fs::create_directory_symlink(outside, folder + "/elsewhere");
+    for (const int32_t op : {2, 4}) {
+        SCOPED_TRACE(op);
+        std::atomic<pid_t> tid{0};
+        std::thread peer;
+        {
+            ModelLockGuard lock;
+            peer = std::thread([&] {
+                tid = ThisThreadId();
+                Deliver(Remote(op, "stored", "live"));
+            });
+            ASSERT_TRUE(Eventually([&] { return ThreadAsleep(tid); }));
+            ASSERT_EQ(::renameat2(AT_FDCWD, (folder + "/live").c_str(), AT_FDCWD, (folder + "/elsewhere").c_str(),
+                                  RENAME_EXCHANGE),
+                      0);
+        }
+        peer.join();
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_TRUE(fs::is_empty(folder + "/elsewhere"));
+        EXPECT_NE(trace.Take().find("not stored [a link stands in a folder's place]"), std::string::npos);
+        ASSERT_EQ(::renameat2(AT_FDCWD, (folder + "/live").c_str(), AT_FDCWD, (folder + "/elsewhere").c_str(),
+                              RENAME_EXCHANGE),
+                  0);
+    }
+    std::error_code ignored;
+    fs::remove_all(outside, ignored);
 }
 
 TEST_F(PresetNet, ListCommandsReachTheirHandlerThroughTheNode)

@@ -379,40 +379,79 @@ TEST_F(FilesTest, ACreateNeverReplacesWhatTheNameHoldsEvenWhenItAppearsWhileWrit
     EXPECT_FALSE(File_IsLink(folder + "/sub"));
 }
 
-// Temporaries are found in every folder of a tree, however many folders a level holds, and
-// never through a link.
-TEST_F(FilesTest, TemporariesAreRemovedInEveryFolderBelowButNeverThroughALink)
+// A folder opened once is where everything below it happens: a step down refuses a link in a
+// folder's place and a ".." wherever it leads, and a folder exchanged for a link after it was
+// opened by name is not written through at the next opening.
+TEST_F(FilesTest, AnOpenedFolderNeverStepsThroughALinkOrOutOfItself)
 {
     const std::string root = folder + "/root";
     const std::string outside = folder + "/outside";
+    fs::create_directories(root + "/presets/deeper");
     fs::create_directories(outside);
-    Put(outside + "/x.pch.AAAAAA.tmp", "outside");
-    std::vector<std::string> temporaries;
-    for (int i = 0; i < 150; ++i) {
-        const std::string sub = root + "/f" + std::to_string(i);
-        fs::create_directories(sub);
-        if (i % 10 == 9) {
-            temporaries.push_back(sub + "/p.pch.Ab3dE9.tmp");
-        }
-    }
-    fs::create_directories(root + "/f149/deeper/still");
-    temporaries.push_back(root + "/f149/deeper/still/q.psc.ZZZZZZ.tmp");
-    temporaries.push_back(root + "/settings.svl.a1b2c3.tmp");
-    for (const std::string& path : temporaries) {
-        Put(path, "half");
-    }
-    Put(root + "/f0/notes.tmp", "mine");
     fs::create_directory_symlink(outside, root + "/away");
-    EXPECT_EQ(Folder_RemoveTemporariesBelow(root), static_cast<int>(temporaries.size()));
-    for (const std::string& path : temporaries) {
-        EXPECT_FALSE(fs::exists(path)) << path;
+    Folder opened;
+    ASSERT_EQ(opened.Open(root), 0);
+    const struct {
+        const char* relative;
+        int result;
+    } rows[] = {
+        {"", 0},
+        {"presets", 0},
+        {"presets/deeper", 0},
+        {"./presets//deeper/", 0},
+        {"away", FILE_ERROR_LINK},
+        {"away/x", FILE_ERROR_LINK},
+        {"..", FILE_ERROR_OUTSIDE},
+        {"presets/../..", FILE_ERROR_OUTSIDE},
+        {"missing", -ENOENT},
+    };
+    for (const auto& row : rows) {
+        Folder below;
+        EXPECT_EQ(opened.OpenBelow(row.relative, &below), row.result) << row.relative;
+        EXPECT_EQ(below.IsOpen(), row.result == 0) << row.relative;
     }
-    EXPECT_EQ(Get(root + "/f0/notes.tmp"), "mine");
-    EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
-    // A root that is itself a link (to a disk of its own) is walked.
-    const std::string linked = folder + "/linked";
-    fs::create_directory_symlink(root, linked);
-    Put(root + "/f3/late.pch.QQQQQQ.tmp", "half");
-    EXPECT_EQ(Folder_RemoveTemporariesBelow(linked), 1);
-    EXPECT_EQ(Get(outside + "/x.pch.AAAAAA.tmp"), "outside");
+    for (const char* name : {"", ".", "..", "a/b"}) {
+        EXPECT_EQ(opened.ReplaceAtomic(name, Bytes("x"), 0600), FILE_ERROR_OUTSIDE) << name;
+        EXPECT_EQ(opened.Remove(name), FILE_ERROR_OUTSIDE) << name;
+    }
+    // The folder checked, then exchanged for the link by someone else: the next step down meets
+    // the link and writes nothing anywhere.
+    Folder checked;
+    ASSERT_EQ(opened.OpenBelow("presets", &checked), 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (root + "/presets").c_str(), AT_FDCWD, (root + "/away").c_str(), RENAME_EXCHANGE),
+              0);
+    Folder now;
+    EXPECT_EQ(opened.OpenBelow("presets", &now), FILE_ERROR_LINK);
+    EXPECT_TRUE(fs::is_empty(outside));
+    // The files of a link are not the folder's: no mode, read or lock goes through one.
+    Put(outside + "/file", "outside");
+    fs::create_symlink(outside + "/file", root + "/linked");
+    uint8_t buffer[16];
+    EXPECT_EQ(opened.ReadUpTo("linked", buffer), FILE_ERROR_LINK);
+    EXPECT_EQ(opened.SetMode("linked", 0777), FILE_ERROR_LINK);
+    EXPECT_EQ(opened.Lock("linked", nullptr), FILE_ERROR_LINK);
+    EXPECT_EQ(fs::status(outside + "/file").permissions() & fs::perms::others_write, fs::perms::none);
+}
+
+// The left-overs of a replace are removed in the one folder asked for: never in a folder below
+// it, never through a link, and never a file that is not one of them.
+TEST_F(FilesTest, TemporariesAreRemovedInTheOpenedFolderAloneAndNeverThroughALink)
+{
+    const std::string root = folder + "/root";
+    fs::create_directories(root + "/deeper");
+    Put(root + "/p.pch.Ab3dE9.tmp", "half");
+    Put(root + "/settings.svl.a1b2c3.tmp", "half");
+    Put(root + "/notes.tmp", "mine");
+    Put(root + "/deeper/q.psc.ZZZZZZ.tmp", "not here");
+    Put(folder + "/x.pch.AAAAAA.tmp", "outside");
+    fs::create_symlink(folder + "/x.pch.AAAAAA.tmp", root + "/l.pch.BBBBBB.tmp");
+    Folder opened;
+    ASSERT_EQ(opened.Open(root), 0);
+    EXPECT_EQ(opened.RemoveTemporaries(), 2);
+    EXPECT_FALSE(fs::exists(root + "/p.pch.Ab3dE9.tmp"));
+    EXPECT_FALSE(fs::exists(root + "/settings.svl.a1b2c3.tmp"));
+    EXPECT_EQ(Get(root + "/notes.tmp"), "mine");
+    EXPECT_EQ(Get(root + "/deeper/q.psc.ZZZZZZ.tmp"), "not here");
+    EXPECT_TRUE(fs::is_symlink(root + "/l.pch.BBBBBB.tmp"));
+    EXPECT_EQ(Get(folder + "/x.pch.AAAAAA.tmp"), "outside");
 }

@@ -26,8 +26,6 @@ constexpr char kTestString[] = "This is a test string for writing data to file, 
 constexpr size_t kTestStringLength = sizeof(kTestString) - 1;
 static_assert(kTestStringLength == 63);
 
-bool IsFolder(const std::string& path) { return plat::File_IsFolder(path); }
-
 std::string RootFolder()
 {
     std::string root = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
@@ -154,6 +152,60 @@ bool TargetOf(std::string_view name, const std::string& current, std::string* ta
     return true;
 }
 
+// The path below the root a tool's name means ("" for the root itself): from the current folder,
+// from the root after a '\', and a host path only when it is one of the root's. False, with the
+// reason printed, for a name that leads out of the root.
+bool RelativeOf(std::string_view name, std::string* relative)
+{
+    std::string current;
+    {
+        std::lock_guard lock(folderMutex);
+        current = currentRelative;
+    }
+    if (name.empty()) {
+        return false;  // no name at all: the console reports the code alone
+    }
+    if (TargetOf(name, current, relative)) {
+        return true;
+    }
+    Trace_Printf("Refused [%s]: not inside the preset root %s\n", Text_Escaped(name).c_str(), RootFolder().c_str());
+    return false;
+}
+
+// Says why a folder on the way could not be opened when it is a link: the tools never go through
+// one, wherever it leads.
+int Explained(int error, std::string_view name)
+{
+    if (error == plat::FILE_ERROR_LINK) {
+        Trace_Printf("Refused [%s]: a link stands in a folder's place; links are not followed\n",
+                     Text_Escaped(name).c_str());
+    }
+    return error;
+}
+
+// Opens, now and through the root's descriptor, the folder that holds the named entry, and names
+// the entry in it.
+bool OpenParentOf(std::string_view name, plat::Folder* folder, std::string* leaf)
+{
+    std::string relative;
+    if (!RelativeOf(name, &relative)) {
+        return false;
+    }
+    if (relative.empty()) {
+        return false;  // the root itself is no entry
+    }
+    const size_t slash = relative.rfind('/');
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    return Explained(FsPort_OpenFolder(parent, folder), name) == 0;
+}
+
+bool OpenFolderOf(std::string_view name, plat::Folder* folder)
+{
+    std::string relative;
+    return RelativeOf(name, &relative) && Explained(FsPort_OpenFolder(relative, folder), name) == 0;
+}
+
 // Prints a piece of text with its length; zero bytes in it are skipped rather than ending it.
 void PrintText(const uint8_t* piece, size_t length)
 {
@@ -170,10 +222,10 @@ void PrintText(const uint8_t* piece, size_t length)
 }
 
 // Creates or truncates the file and fills it with the test string; name is what the report shows.
-uint32_t CreateFile(const std::string& path, const char* name, intptr_t size)
+uint32_t CreateFile(const plat::Folder& folder, const std::string& leaf, const char* name, intptr_t size)
 {
     plat::File file;
-    if (file.OpenWrite(path, 0644, plat::FILE_OPEN_NONBLOCK) != 0) {
+    if (file.OpenWriteIn(folder, leaf, 0644, plat::FILE_OPEN_NONBLOCK) != 0) {
         return E_TOOL_FAIL;
     }
     if (size < 1) {
@@ -208,17 +260,26 @@ std::string NumberedName(const char* stem, int number)
     return name;
 }
 
-uint32_t TestCreate(const std::string& base)
+// Each folder of the test tree is opened from the one before, never through a link.
+uint32_t TestCreate(const plat::Folder& base)
 {
-    std::string folder = base;
+    plat::Folder folder;
+    if (base.OpenBelow("", &folder) != 0) {
+        return E_TOOL_FAIL;
+    }
     for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
-        folder = Join(folder, NumberedName("folder", i));
-        if (const int error = plat::Folder_Make(folder, 0755); error != 0 && !(error == -EEXIST && IsFolder(folder))) {
+        const std::string sub = NumberedName("folder", i);
+        if (const int error = folder.MakeFolder(sub, 0755); error != 0 && error != -EEXIST) {
             return E_TOOL_FAIL;
         }
+        plat::Folder next;
+        if (folder.OpenBelow(sub, &next) != 0) {
+            return E_TOOL_FAIL;
+        }
+        folder = std::move(next);
         for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
             const std::string name = NumberedName("file", j);
-            if (const uint32_t result = CreateFile(Join(folder, name), name.c_str(), 100 * j); result != NO_ERROR) {
+            if (const uint32_t result = CreateFile(folder, name, name.c_str(), 100 * j); result != NO_ERROR) {
                 return result;
             }
         }
@@ -226,41 +287,47 @@ uint32_t TestCreate(const std::string& base)
     return NO_ERROR;
 }
 
-uint32_t TestDel(const std::string& base)
+uint32_t TestDel(const plat::Folder& base)
 {
-    std::string folder = base;
+    plat::Folder folder;
+    if (base.OpenBelow("", &folder) != 0) {
+        return E_TOOL_FAIL;
+    }
     for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
-        folder = Join(folder, NumberedName("folder", i));
-        if (!IsFolder(folder)) {
+        plat::Folder next;
+        if (folder.OpenBelow(NumberedName("folder", i), &next) != 0) {
             return E_TOOL_FAIL;
         }
+        folder = std::move(next);
         for (int j = 1; j < FILECLI_TEST_FILES; j += 2) {
-            plat::File_Remove(Join(folder, NumberedName("file", j)));
+            folder.Remove(NumberedName("file", j));
         }
     }
     return NO_ERROR;
 }
 
 // Empties the folders on the way down, then removes them from the innermost out, each from its
-// parent: a folder cannot be removed from inside itself, and the outer ones are empty only once
-// the inner ones are gone.
-uint32_t TestDelAll(const std::string& base)
+// parent: the outer ones are empty only once the inner ones are gone.
+uint32_t TestDelAll(const plat::Folder& base)
 {
-    std::vector<std::string> entered;
-    std::string folder = base;
+    std::vector<plat::Folder> entered;
+    entered.emplace_back();
+    if (base.OpenBelow("", &entered.back()) != 0) {
+        return E_TOOL_FAIL;
+    }
     for (int i = 0; i < FILECLI_TEST_FOLDERS; ++i) {
-        folder = Join(folder, NumberedName("folder", i));
-        if (!IsFolder(folder)) {
+        plat::Folder next;
+        if (entered.back().OpenBelow(NumberedName("folder", i), &next) != 0) {
             break;
         }
-        entered.push_back(folder);
         for (int j = 0; j < FILECLI_TEST_FILES; ++j) {
-            plat::File_Remove(Join(folder, NumberedName("file", j)));
+            next.Remove(NumberedName("file", j));
         }
+        entered.push_back(std::move(next));
     }
     uint32_t result = NO_ERROR;
-    for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
-        if (plat::Folder_Remove(*it) != 0) {
+    for (size_t i = entered.size() - 1; i > 0; --i) {
+        if (entered[i - 1].RemoveFolder(NumberedName("folder", static_cast<int>(i) - 1)) != 0) {
             result = E_TOOL_FAIL;
         }
     }
@@ -279,17 +346,11 @@ std::string FileCli_CurrentFolder() { return FolderOf(FileCli_CurrentRelative())
 
 std::string FileCli_ResolvePath(std::string_view name)
 {
-    if (name.empty()) {
+    std::string target;
+    if (name.empty() || !TargetOf(name, FileCli_CurrentRelative(), &target)) {
         return {};
     }
-    if (name.front() == '/') {
-        return std::string(name);
-    }
-    if (name.front() == '\\') {
-        name.remove_prefix(1);
-        return name.empty() ? RootFolder() : Join(RootFolder(), name);
-    }
-    return Join(FileCli_CurrentFolder(), name);
+    return FolderOf(target);
 }
 
 void FileCli_Reset()
@@ -324,24 +385,27 @@ uint32_t FileCli_Dir(uintptr_t maskWord)
             pattern = mask + 1;
         }
     }
-    if (!IsFolder(folder)) {
+    plat::Folder opened;
+    if (!OpenFolderOf(mask != nullptr && mask[0] != '*' && mask[1] != '.' ? std::string_view(mask) : ".", &opened)) {
         return E_TOOL_FAIL;
     }
+    // Listed through the folder opened now, whatever its name leads to meanwhile.
+    const std::string listed = opened.Path();
 
     Trace_Printf("\nDirectory of F:%s\n\n", folder.c_str());
     char mode[3];
     std::vector<std::string> dirs;
-    const int dirCount = FsPort_ListDirs(folder, &dirs);
+    const int dirCount = FsPort_ListDirs(listed, &dirs);
     for (int i = 0; i < dirCount; ++i) {
-        FileCli_ModeText(Join(folder, dirs[static_cast<size_t>(i)]), mode);
+        FileCli_ModeText(Join(listed, dirs[static_cast<size_t>(i)]), mode);
         Trace_Printf("d%s\t       %s\n", mode, dirs[static_cast<size_t>(i)].c_str());
     }
     std::vector<std::string> files;
-    const int fileCount = FsPort_ListFiles(folder, pattern, &files);
+    const int fileCount = FsPort_ListFiles(listed, pattern, &files);
     if (fileCount > 0) {
         unsigned long long total = 0;
         for (int i = 0; i < fileCount; ++i) {
-            const std::string path = Join(folder, files[static_cast<size_t>(i)]);
+            const std::string path = Join(listed, files[static_cast<size_t>(i)]);
             const uint32_t size = FsPort_FileSize(path);
             total += size;
             FileCli_ModeText(path, mode);
@@ -365,10 +429,14 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
     if (name == nullptr || mode > 1) {
         return E_TOOL_FAIL;
     }
-    const std::string path = FileCli_ResolvePath(name);
+    plat::Folder folder;
+    std::string leaf;
+    if (!OpenParentOf(name, &folder, &leaf)) {
+        return E_TOOL_FAIL;
+    }
     // Non-blocking, so a pipe without a writer reads as empty instead of hanging the console.
     plat::File file;
-    if (file.OpenRead(path, plat::FILE_OPEN_NONBLOCK) != 0) {
+    if (file.OpenReadIn(folder, leaf, plat::FILE_OPEN_NONBLOCK) != 0) {
         return E_TOOL_FAIL;
     }
     std::array<uint8_t, FILECLI_TYPE_PIECE> piece{};
@@ -422,7 +490,9 @@ uint32_t FileCli_Del(uintptr_t nameWord)
     if (name == nullptr) {
         return E_TOOL_FAIL;
     }
-    return plat::File_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    plat::Folder folder;
+    std::string leaf;
+    return OpenParentOf(name, &folder, &leaf) && folder.Remove(leaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
@@ -432,10 +502,15 @@ uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
     if (oldName == nullptr || newName == nullptr) {
         return E_TOOL_FAIL;
     }
-    const std::string from = FileCli_ResolvePath(oldName);
-    const std::string to = FileCli_ResolvePath(newName);
+    plat::Folder from;
+    plat::Folder to;
+    std::string fromLeaf;
+    std::string toLeaf;
+    if (!OpenParentOf(oldName, &from, &fromLeaf) || !OpenParentOf(newName, &to, &toLeaf)) {
+        return E_TOOL_FAIL;
+    }
     // The host's plain rename would silently replace an existing file (a preset, the settings).
-    return plat::File_RenameNoReplace(from, to) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return from.RenameNoReplace(fromLeaf, to, toLeaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
@@ -444,16 +519,20 @@ uint32_t FileCli_Chmod(uintptr_t nameWord, uintptr_t mode)
     if (name == nullptr || mode > 2) {
         return E_TOOL_FAIL;
     }
-    const std::string path = FileCli_ResolvePath(name);
+    if (name[0] == '\0') {
+        return E_TOOL_FAIL;
+    }
+    plat::Folder folder;
+    std::string leaf;
     plat::FileStatus status;
-    if (plat::File_Status(path, &status) != 0) {
+    if (!OpenParentOf(name, &folder, &leaf) || folder.Status(leaf, &status) != 0) {
         return E_TOOL_FAIL;
     }
     // all: read and write (folders also enterable), read: read only, none: no access.
     static constexpr uint32_t kFileModes[] = {0644, 0444, 0000};
     static constexpr uint32_t kFolderModes[] = {0755, 0555, 0000};
     const uint32_t bits = status.kind == plat::FileKind::Folder ? kFolderModes[mode] : kFileModes[mode];
-    return plat::File_SetMode(path, bits) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return Explained(folder.SetMode(leaf, bits), name) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Create(uintptr_t nameWord, uintptr_t sizeWord)
@@ -463,7 +542,12 @@ uint32_t FileCli_Create(uintptr_t nameWord, uintptr_t sizeWord)
     if (name == nullptr || size > INT32_MAX || size < INT32_MIN) {
         return E_TOOL_FAIL;
     }
-    return CreateFile(FileCli_ResolvePath(name), name, size);
+    plat::Folder folder;
+    std::string leaf;
+    if (name[0] == '\0' || !OpenParentOf(name, &folder, &leaf)) {
+        return E_TOOL_FAIL;
+    }
+    return CreateFile(folder, leaf, name, size);
 }
 
 uint32_t FileCli_Compact(uintptr_t erase)
@@ -483,7 +567,10 @@ uint32_t FileCli_Mkdir(uintptr_t nameWord)
     if (name == nullptr) {
         return E_TOOL_FAIL;
     }
-    return plat::Folder_Make(FileCli_ResolvePath(name), 0755) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    plat::Folder folder;
+    std::string leaf;
+    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.MakeFolder(leaf, 0755) == 0 ? NO_ERROR
+                                                                                                       : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
@@ -492,7 +579,10 @@ uint32_t FileCli_Rmdir(uintptr_t nameWord)
     if (name == nullptr) {
         return E_TOOL_FAIL;
     }
-    return plat::Folder_Remove(FileCli_ResolvePath(name)) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    plat::Folder folder;
+    std::string leaf;
+    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.RemoveFolder(leaf) == 0 ? NO_ERROR
+                                                                                                   : E_TOOL_FAIL;
 }
 
 uint32_t FileCli_Cd(uintptr_t nameWord)
@@ -501,11 +591,15 @@ uint32_t FileCli_Cd(uintptr_t nameWord)
     if (name == nullptr) {
         return E_TOOL_FAIL;
     }
-    std::lock_guard lock(folderMutex);
-    std::string target;
-    if (!TargetOf(name, currentRelative, &target) || !IsFolder(FolderOf(target))) {
+    if (name[0] == '\0') {
         return E_TOOL_FAIL;
     }
+    std::string target;
+    plat::Folder folder;
+    if (!RelativeOf(name, &target) || Explained(FsPort_OpenFolder(target, &folder), name) != 0) {
+        return E_TOOL_FAIL;
+    }
+    std::lock_guard lock(folderMutex);
     currentRelative = target;
     return NO_ERROR;
 }
@@ -513,7 +607,10 @@ uint32_t FileCli_Cd(uintptr_t nameWord)
 uint32_t FileCli_Test(uintptr_t action)
 {
     // The test tree grows below the current folder; the current folder itself stays where it is.
-    const std::string base = FileCli_CurrentFolder();
+    plat::Folder base;
+    if (action > FILECLI_TEST_DELALL || !OpenFolderOf(".", &base)) {
+        return E_TOOL_FAIL;
+    }
     switch (action) {
     case FILECLI_TEST_CREATE: return TestCreate(base);
     case FILECLI_TEST_DEL: return TestDel(base);

@@ -4,9 +4,13 @@
 // The console keeps its own current folder, a path below the file-system root, instead of
 // changing the process's working directory (which every thread shares): cd moves it, and every
 // name these tools (and the console's preset tools) are given is resolved against it. A name
-// that begins with '/' is a host path and is used as it stands; one that begins with '\' is
-// taken from the root, as the drive root of the station's own file system was. The local
-// operator may name any path: that is what these tools are for.
+// that begins with '\' is taken from the root, as the drive root of the station's own file
+// system was; one that begins with '/' is a host path, taken only when it is one of the root's.
+// The tools stay inside the root as the pages and the peers do: a name that leads out of it
+// (a ".." above the root, a host path elsewhere) is refused with "Refused [name]: not inside
+// the preset root ...", and every folder on the way is opened through the root's descriptor at
+// the moment of use, never through a link ("Refused [name]: a link stands in a folder's place;
+// links are not followed"), cd into one included.
 //
 // Tools answer 0 or E_TOOL_FAIL; a refused argument prints nothing (the console reports the
 // code).
@@ -26,7 +30,8 @@ uint32_t FileCli_Install();
 std::string FileCli_CurrentFolder();
 // The current folder relative to the root: "" at the root, else "a" or "a/b".
 std::string FileCli_CurrentRelative();
-// Host path of a name as the tools resolve it (see above); empty for an empty name.
+// Host path of a name as the tools resolve it (see above); empty for an empty name or one that
+// leads out of the root.
 std::string FileCli_ResolvePath(std::string_view name);
 // Back to the root (tests and a restart of the console).
 void FileCli_Reset();

@@ -527,12 +527,13 @@ std::atomic<int> leftoversAtOpen{0};
 // The descriptor that holds this station's root lock, -1 before one is taken.
 std::atomic<int> heldRootLock{-1};
 
-// Takes the lock of the root folder (ending in '/'): an empty text and *descriptor, else why not.
-std::string LockRootAt(const std::string& folder, int* descriptor, bool* refused)
+// Takes the lock of an opened root folder (path ending in '/', for the texts): an empty text and
+// *descriptor, else why not.
+std::string LockRootAt(const plat::Folder& root, const std::string& folder, int* descriptor, bool* refused)
 {
     long holder = 0;
     *refused = false;
-    *descriptor = plat::File_Lock(folder + APPHOST_LOCK_FILE, &holder);
+    *descriptor = root.Lock(APPHOST_LOCK_FILE, &holder);
     if (*descriptor >= 0) {
         return {};
     }
@@ -542,6 +543,60 @@ std::string LockRootAt(const std::string& folder, int* descriptor, bool* refused
                (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string());
     }
     return "cannot lock the preset root " + folder + ": " + plat::File_ErrorText(*descriptor);
+}
+
+// The one opening of a root, for the start and for a move: the folders above it and the root
+// folder itself made, the root opened and locked before anything in it is touched (a station
+// refused here has written nothing into the root another one holds), then its preset folders,
+// a write in it, and the left-overs of stores cut short. why is empty when the root is this
+// process's, with *root and *lock holding it; else nothing is held.
+std::string OpenAndLock(const std::string& absolute, plat::Folder* root, int* lock, bool* refused, int* leftovers)
+{
+    *refused = false;
+    *lock = -1;
+    if (absolute.size() + 1 >= FS_ROOT_CAPACITY) {
+        return "the path is too long";
+    }
+    std::error_code error;
+    const std::filesystem::path path(absolute);
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+    }
+    if (const int made = plat::Folder_Make(absolute, 0755); made != 0 && made != -EEXIST) {
+        return plat::File_ErrorText(made);
+    }
+    if (const int opened = root->Open(absolute); opened != 0) {
+        return plat::File_ErrorText(opened);
+    }
+    const std::string folder = absolute == "/" ? absolute : absolute + "/";
+    if (std::string why = LockRootAt(*root, folder, lock, refused); !why.empty()) {
+        root->Close();
+        // A root that takes no lock takes no file either: the reason is the root's, said as for
+        // any root that cannot be used.
+        return *refused ? why : plat::File_ErrorText(*lock);
+    }
+    std::string why;
+    if (const uint32_t folders = Preset_InitFoldersIn(*root); folders != 0) {
+        why = std::strerror(static_cast<int>(folders));
+    } else {
+        // Settings and presets are written beside each other; a root that refuses a file would
+        // lose every save without a word, so one is written (and removed) now.
+        const int written = root->ReplaceAtomic(".write-check", {}, 0600);
+        root->Remove(".write-check");
+        if (written != 0) {
+            why = plat::File_ErrorText(written);
+        }
+    }
+    if (!why.empty()) {
+        plat::File_Unlock(*lock);
+        *lock = -1;
+        root->Close();
+        return why;
+    }
+    // Nothing of this station stores there yet, and the lock keeps every other station out: a
+    // temporary file of a store is one that a crash or a kill cut short.
+    *leftovers = Preset_RemoveLeftovers(*root);
+    return {};
 }
 }  // namespace
 
@@ -561,46 +616,45 @@ std::string AppHost_AbsoluteRoot(const std::string& given)
 
 std::string AppHost_CheckRoot(const std::string& root)
 {
-    if (root.size() + 1 >= FS_ROOT_CAPACITY) {
-        return "the path is too long";
-    }
+    const std::string current = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
     std::error_code error;
-    const std::filesystem::path path(root);
-    if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), error);
+    if (!current.empty() && std::filesystem::equivalent(root, current, error)) {
+        return {};  // the station's own root, in use this very moment
     }
-    if (const uint32_t folders = Preset_InitFolders(root); folders != 0) {
-        return std::strerror(static_cast<int>(folders));
+    // Checked the way a start or a move opens a root, under its lock: a root another station
+    // holds is left exactly as it is (the move itself refuses it and says whose it is).
+    plat::Folder opened;
+    int lock = -1;
+    bool refused = false;
+    int leftovers = 0;
+    const std::string why = OpenAndLock(root, &opened, &lock, &refused, &leftovers);
+    if (refused) {
+        return {};
     }
-    // Settings and presets are written beside each other; a root that refuses a file would
-    // lose every save without a word, so one is written (and removed) now.
-    const std::string probe = (root == "/" ? root : root + "/") + ".write-check";
-    const int written = FsPort_WriteAtomic(probe, {}, 0600, nullptr);
-    std::filesystem::remove(probe, error);
-    return written == 0 ? std::string() : std::strerror(-written);
+    plat::File_Unlock(lock);
+    return why;
 }
 
 AppHost_RootOpening AppHost_OpenRoot(const std::string& given)
 {
     AppHost_RootOpening opening;
     opening.root = AppHost_AbsoluteRoot(given);
-    opening.why = AppHost_CheckRoot(opening.root);
+    plat::Folder root;
+    int lock = -1;
+    int leftovers = 0;
+    opening.why = OpenAndLock(opening.root, &root, &lock, &opening.lockRefused, &leftovers);
     if (!opening.why.empty()) {
         return opening;
     }
-    if (FsPort_SetRoot(opening.root) != 0) {
+    if (FsPort_SetOpenedRoot(opening.root, std::move(root)) != 0) {
+        plat::File_Unlock(lock);
         opening.why = "the path is too long";
         return opening;
     }
     opening.root = FsPort_GetRoot();
-    if (const std::string why = AppHost_LockRoot(); !why.empty()) {
-        opening.why = why;
-        opening.lockRefused = true;
-        return opening;
-    }
-    // Nothing stores before the device starts, so whatever temporary file a store left is
-    // one that a crash or a kill cut short.
-    leftoversAtOpen.store(Preset_RemoveLeftovers());
+    // A root opened again (a test's second start) lets the one before go.
+    plat::File_Unlock(heldRootLock.exchange(lock));
+    leftoversAtOpen.store(leftovers);
     return opening;
 }
 
@@ -608,10 +662,6 @@ AppHost_RootOpening AppHost_MoveRoot(const std::string& given)
 {
     AppHost_RootOpening opening;
     opening.root = AppHost_AbsoluteRoot(given);
-    opening.why = AppHost_CheckRoot(opening.root);
-    if (!opening.why.empty()) {
-        return opening;
-    }
     const std::string current = FsPort_GetRoot();
     std::error_code error;
     if (!current.empty() && std::filesystem::equivalent(opening.root, current, error)) {
@@ -619,16 +669,14 @@ AppHost_RootOpening AppHost_MoveRoot(const std::string& given)
         opening.root = current;
         return opening;
     }
-    const std::string folder = opening.root == "/" ? opening.root : opening.root + "/";
+    plat::Folder root;
     int lock = -1;
-    opening.why = LockRootAt(folder, &lock, &opening.lockRefused);
+    int leftovers = 0;
+    opening.why = OpenAndLock(opening.root, &root, &lock, &opening.lockRefused, &leftovers);
     if (!opening.why.empty()) {
         return opening;
     }
-    // Removed before the root is this station's: no store of its own can have begun there yet,
-    // and the lock keeps every other station out.
-    plat::Folder_RemoveTemporariesBelow(folder);
-    if (FsPort_SetRoot(opening.root) != 0) {
+    if (FsPort_SetOpenedRoot(opening.root, std::move(root)) != 0) {
         plat::File_Unlock(lock);
         opening.why = "the path is too long";
         return opening;
@@ -642,11 +690,14 @@ int AppHost_LeftoversRemoved() { return leftoversAtOpen.load(); }
 
 std::string AppHost_LockRoot()
 {
+    plat::Folder root;
+    if (const int error = FsPort_OpenFolder("", &root); error != 0) {
+        return "cannot lock the preset root " + FsPort_GetRoot() + ": " + plat::File_ErrorText(error);
+    }
     int lock = -1;
     bool refused = false;
-    const std::string why = LockRootAt(FsPort_GetRoot(), &lock, &refused);
+    const std::string why = LockRootAt(root, FsPort_GetRoot(), &lock, &refused);
     if (why.empty()) {
-        // A root opened again (a test's second start) lets the one before go.
         plat::File_Unlock(heldRootLock.exchange(lock));
     }
     return why;

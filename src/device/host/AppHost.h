@@ -104,19 +104,22 @@ std::string AppHost_LockRoot();
 
 // The one way every program that runs the device software (the desktop program, the headless
 // station, panel-drive) opens its preset root before AppHost_Start: the path made absolute against
-// the working folder once, so that no later path is taken relative to anything; the folders made
-// (AppHost_CheckRoot); the file-system root set; the root lock taken; and the temporary files of
-// stores cut short removed in every folder of the root. root is the absolute path (ending in '/'
-// once set); why is empty when the root is open, else the reason, with lockRefused telling a root
-// another station holds (why is then the whole line) from one that cannot be used.
+// the working folder once, so that no later path is taken relative to anything; the root folder
+// made (and the folders above it), opened and locked before anything in it is touched, so a
+// station refused because another holds the root has changed nothing there; then the preset
+// folders made, a write checked, the file-system root set to the opened folder, and the temporary
+// files of stores cut short removed where stores make them (the root and its preset folders). root
+// is the absolute path (ending in '/' once set); why is empty when the root is open, else the
+// reason, with lockRefused telling a root another station holds (why is then the whole line) from
+// one that cannot be used.
 struct AppHost_RootOpening {
     std::string root;
     std::string why;
     bool lockRefused = false;
 };
 AppHost_RootOpening AppHost_OpenRoot(const std::string& given);
-// A running station moves to another root the way it opened its first (made absolute, the folders
-// made, the new root's lock taken, its left-overs removed), then lets the old root's lock go, so
+// A running station moves to another root the way it opened its first (the same steps in the same
+// order), then lets the old root's lock go, so
 // that another station can start there. A root that cannot be had (another station's, not a
 // folder, not writable) leaves the station on its old root and its lock; why then says the reason
 // as AppHost_OpenRoot does. Moving to the root it is on changes nothing.
@@ -124,8 +127,10 @@ AppHost_RootOpening AppHost_MoveRoot(const std::string& given);
 // The path made absolute against the working folder, without "." or ".." and without a trailing
 // '/' (links are kept as they are).
 std::string AppHost_AbsoluteRoot(const std::string& given);
-// Makes an absolute root usable: the folder it lies in, the root, its preset folders, and a
-// write in it. An empty text when it is, else why not (the error's text).
+// Makes an absolute root usable as a start or a move would, under the root's lock taken for the
+// check alone: the folder it lies in, the root, its preset folders, and a write in it. An empty
+// text when it is (or when it is the station's own root, or another station's, which is left
+// untouched for the move to refuse), else why not (the error's text).
 std::string AppHost_CheckRoot(const std::string& root);
 // The count of temporary files the last AppHost_OpenRoot removed, for the start-up report.
 int AppHost_LeftoversRemoved();

@@ -3,6 +3,8 @@
 #include "platform/Files.h"
 
 #include <cstring>
+#include <cerrno>
+#include <memory>
 #include <mutex>
 
 static_assert(FS_PROBE_OPENED == plat::FILE_STEP_OPENED && FS_PROBE_FLUSHED == plat::FILE_STEP_FLUSHED &&
@@ -14,6 +16,24 @@ namespace {
 
 std::mutex rootMutex;
 char root[FS_ROOT_CAPACITY] = "/DIVeva/";
+// The opened root, shared with the operations that use it, so a move to another root never
+// closes a descriptor in use.
+std::shared_ptr<plat::Folder> rootFolder;
+
+std::shared_ptr<plat::Folder> RootFolder()
+{
+    std::lock_guard lock(rootMutex);
+    // A root removed and made again by name is the root from then on; one only renamed stays
+    // the folder the station opened.
+    if (!rootFolder || !rootFolder->IsOpen() || rootFolder->Removed()) {
+        auto opened = std::make_shared<plat::Folder>();
+        if (opened->Open(root) != 0) {
+            return nullptr;
+        }
+        rootFolder = std::move(opened);
+    }
+    return rootFolder;
+}
 
 bool MatchesPattern(const char* name, const char* pattern)
 {
@@ -57,7 +77,102 @@ int FsPort_SetRoot(std::string_view path)
     }
     std::lock_guard lock(rootMutex);
     std::memcpy(root, text.c_str(), text.size() + 1);
+    rootFolder.reset();  // opened when first used
     return 0;
+}
+
+int FsPort_SetOpenedRoot(std::string_view path, plat::Folder&& opened)
+{
+    if (FsPort_SetRoot(path) != 0) {
+        return -1;
+    }
+    std::lock_guard lock(rootMutex);
+    rootFolder = std::make_shared<plat::Folder>(std::move(opened));
+    return 0;
+}
+
+namespace {
+// Whether the path begins with the root's letters (whatever its components say).
+bool UnderRootText(std::string_view path, std::string_view top, std::string_view* rest)
+{
+    if (top == "/") {
+        if (path.empty() || path.front() != '/') {
+            return false;
+        }
+        *rest = path.substr(1);
+        return true;
+    }
+    if (path.substr(0, top.size()) != top || (path.size() > top.size() && path[top.size()] != '/')) {
+        return false;
+    }
+    *rest = path.substr(top.size());
+    return true;
+}
+}  // namespace
+
+bool FsPort_RelativeOf(std::string_view path, std::string* relative)
+{
+    const std::string top = FsPort_WithoutTrailingSlash(FsPort_GetRoot());
+    std::string_view rest;
+    if (!UnderRootText(path, top, &rest)) {
+        return false;
+    }
+    std::string out;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) {
+            end = rest.size();
+        }
+        const std::string_view part = rest.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) {
+            continue;
+        }
+        if (part == "." || part == "..") {
+            return false;
+        }
+        if (!out.empty()) {
+            out += '/';
+        }
+        out.append(part);
+    }
+    if (relative != nullptr) {
+        *relative = std::move(out);
+    }
+    return true;
+}
+
+int FsPort_OpenFolder(std::string_view relative, plat::Folder* out)
+{
+    const std::shared_ptr<plat::Folder> top = RootFolder();
+    if (!top) {
+        plat::Folder probe;
+        return probe.Open(FsPort_GetRoot());  // the reason the root cannot be opened
+    }
+    return top->OpenBelow(relative, out);
+}
+
+int FsPort_OpenParent(const std::string& path, plat::Folder* folder, std::string* leaf)
+{
+    std::string relative;
+    if (!FsPort_RelativeOf(path, &relative) || relative.empty()) {
+        return plat::FILE_ERROR_OUTSIDE;
+    }
+    const size_t slash = relative.rfind('/');
+    *leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    return FsPort_OpenFolder(
+        slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash), folder);
+}
+
+int64_t FsPort_ReadUpTo(const std::string& path, std::span<uint8_t> out)
+{
+    plat::Folder folder;
+    std::string leaf;
+    if (const int error = FsPort_OpenParent(path, &folder, &leaf); error != 0) {
+        return error;
+    }
+    return folder.ReadUpTo(leaf, out);
 }
 
 std::string FsPort_GetRoot()
@@ -135,16 +250,35 @@ void FsPort_Compact() {}
 
 int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe)
 {
-    return plat::File_ReplaceAtomic(path, bytes, mode, probe);
+    std::string_view rest;
+    if (!UnderRootText(path, FsPort_WithoutTrailingSlash(FsPort_GetRoot()), &rest)) {
+        return plat::File_ReplaceAtomic(path, bytes, mode, probe);
+    }
+    plat::Folder folder;
+    std::string leaf;
+    if (const int error = FsPort_OpenParent(path, &folder, &leaf); error != 0) {
+        return error;
+    }
+    return folder.ReplaceAtomic(leaf, bytes, mode, probe);
 }
 
 int FsPort_WriteNew(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe)
 {
-    return plat::File_CreateAtomic(path, bytes, mode, probe);
+    std::string_view rest;
+    if (!UnderRootText(path, FsPort_WithoutTrailingSlash(FsPort_GetRoot()), &rest)) {
+        return plat::File_CreateAtomic(path, bytes, mode, probe);
+    }
+    plat::Folder folder;
+    std::string leaf;
+    if (const int error = FsPort_OpenParent(path, &folder, &leaf); error != 0) {
+        return error;
+    }
+    return folder.CreateAtomic(leaf, bytes, mode, probe);
 }
 
 void FsPort_ResetForTest()
 {
     std::lock_guard lock(rootMutex);
     std::strcpy(root, FS_DEFAULT_ROOT);
+    rootFolder.reset();
 }

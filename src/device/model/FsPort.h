@@ -5,6 +5,8 @@
 // depends on the process's working directory, which every thread shares.
 #pragma once
 
+#include "platform/Files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,13 +27,34 @@ inline constexpr uint32_t FS_MODE_NOT_WRITABLE = 1;
 inline constexpr uint32_t FS_MODE_NOT_READABLE = 2;
 
 // Sets the root (a folder; a '/' is added when the path does not end in one). 0, or -1 when the
-// path does not fit in 251 characters, in which case the root is unchanged.
+// path does not fit in 251 characters, in which case the root is unchanged. The root is held open
+// by a descriptor from then on (opened when first needed should it not exist yet); every file
+// operation under it goes through that descriptor.
 int FsPort_SetRoot(std::string_view path);
+// The same with the root already opened (the start opens it once, to lock it before anything).
+int FsPort_SetOpenedRoot(std::string_view path, plat::Folder&& opened);
 std::string FsPort_GetRoot();
 // A path without its trailing '/'s ("/" itself stays).
 std::string FsPort_WithoutTrailingSlash(std::string path);
 // root + name.
 std::string FsPort_Path(std::string_view name);
+
+// ---- Below the root -------------------------------------------------------------------------
+// A path under the root is reached through the root's descriptor, each folder below it opened
+// at the moment of use without following a link (plat::FILE_ERROR_LINK where one stands), so
+// that a folder exchanged for a link after a check never leads a write or a read out of the root.
+
+// The part of a path below the root, taken by its letters ("" for the root itself): false for a
+// path that is not the root's or holds a "." or ".." component.
+bool FsPort_RelativeOf(std::string_view path, std::string* relative);
+// Opens a folder below the root ("" the root itself, "a/b").
+int FsPort_OpenFolder(std::string_view relative, plat::Folder* out);
+// Opens the folder that holds a path under the root and names its last component;
+// plat::FILE_ERROR_OUTSIDE for a path that is not the root's.
+int FsPort_OpenParent(const std::string& path, plat::Folder* folder, std::string* leaf);
+// Reads up to out.size() bytes of a regular file under the root (no link followed): the count,
+// or a negative errno (-EISDIR for a folder, plat::FILE_ERROR_NOT_REGULAR for a pipe or device).
+int64_t FsPort_ReadUpTo(const std::string& path, std::span<uint8_t> out);
 
 // Length of a regular file in bytes (cut to 0xFFFFFFFF); 0 when it cannot be opened or is a
 // folder. Also the existence test of the preset store.
@@ -64,6 +87,9 @@ void FsPort_Compact();
 using FsWriteProbe = void (*)(int step);
 int FsPort_WriteAtomic(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);
 
+// A path under the root goes through the root's descriptor (see above); any other path is
+// written where it stands.
+//
 // The same for a file that must not exist yet: -EEXIST when the name is taken (nothing written),
 // however it came to be taken meanwhile.
 int FsPort_WriteNew(const std::string& path, std::span<const uint8_t> bytes, unsigned mode, FsWriteProbe probe);

@@ -33,20 +33,69 @@ thread_local int t_storeError = 0;
 
 std::string RootDir() { return FsPort_WithoutTrailingSlash(FsPort_GetRoot()); }
 
-std::string Join(const std::string& dir, std::string_view name)
+// A folder under the root reached as every store reaches it: no link on the way.
+bool IsRootFolder(const std::string& path)
 {
-    if (!name.empty() && name.front() == '/') {
-        return std::string(name);
-    }
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') {
-        out += '/';
-    }
-    out.append(name);
-    return out;
+    std::string relative;
+    plat::Folder folder;
+    return FsPort_RelativeOf(path, &relative) && FsPort_OpenFolder(relative, &folder) == 0;
 }
 
-bool IsDir(const std::string& path) { return plat::File_IsFolder(path); }
+// Splits at '/' and folds "." and ".." into parts; false when a ".." climbs above them all.
+bool Fold(std::string_view path, std::vector<std::string>* parts)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part == "..") {
+            if (parts->empty()) {
+                return false;
+            }
+            parts->pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts->emplace_back(part);
+        }
+    }
+    return true;
+}
+
+// The path under the root a name means for the calling thread: taken from its folder, from the
+// root after a '\', and as it stands only when it is a path of the root; "." and ".." folded but
+// never above the root. Empty, with the reason printed, for a name that would lead elsewhere:
+// the console, the pages and the peers all store inside the root and nowhere else.
+std::string Resolve(std::string_view name)
+{
+    const std::string_view given = name;
+    std::vector<std::string> parts;
+    std::string base;
+    bool ok = !name.empty();
+    if (ok && name.front() == '/') {
+        ok = FsPort_RelativeOf(name, &base);
+        name = {};
+    } else if (ok && name.front() == '\\') {
+        name.remove_prefix(1);
+    } else if (ok) {
+        ok = FsPort_RelativeOf(Preset_CurrentDir(), &base);
+    }
+    ok = ok && Fold(base, &parts) && Fold(name, &parts);
+    if (!ok) {
+        Trace_Printf("Preset [%s] refused [not inside the preset root]\n", Text_Escaped(given).c_str());
+        return {};
+    }
+    std::string path = RootDir();
+    for (const std::string& part : parts) {
+        if (path.empty() || path.back() != '/') {
+            path += '/';
+        }
+        path += part;
+    }
+    return path;
+}
 
 void OnWriteStep(int step)
 {
@@ -66,15 +115,28 @@ enum class Existing { Replace, Keep };
 
 int WriteFile(const std::string& path, std::span<const uint8_t> bytes, Existing existing = Existing::Replace)
 {
-    if (existing == Existing::Keep && plat::File_NameTaken(path)) {
+    if (path.empty()) {
+        return -1;  // refused, and said so, by Resolve
+    }
+    plat::Folder folder;
+    std::string leaf;
+    if (const int r = FsPort_OpenParent(path, &folder, &leaf); r != 0) {
+        // The folder is no longer one of the root (a link stands in its place, or it is gone).
+        t_writeError = -r;
+        t_storeError = r;
+        Trace_Printf("Preset [%s] not stored [%s]\n", Text_Escaped(FileNameOf(path)).c_str(), plat::File_ErrorText(r));
+        return -1;
+    }
+    if (existing == Existing::Keep && folder.NameTaken(leaf)) {
         return PRESET_EXISTS;
     }
     if (PresetWriter hook = writerHook.load()) {
         return hook(path, bytes);
     }
     t_opened = false;
-    const int r = existing == Existing::Replace ? FsPort_WriteAtomic(path, bytes, 0600, &OnWriteStep)
-                                                : FsPort_WriteNew(path, bytes, 0600, &OnWriteStep);
+    // Written through the folder opened just now: what was checked is what takes the file.
+    const int r = existing == Existing::Replace ? folder.ReplaceAtomic(leaf, bytes, 0600, &OnWriteStep)
+                                                : folder.CreateAtomic(leaf, bytes, 0600, &OnWriteStep);
     if (r == 0) {
         return 0;
     }
@@ -94,7 +156,10 @@ int WriteFile(const std::string& path, std::span<const uint8_t> bytes, Existing 
 // link in their place is not followed, and a pipe or a device is refused without waiting on it.
 int ReadFile(const std::string& path, uint8_t* out, size_t size)
 {
-    const int64_t n = plat::File_ReadUpTo(path, std::span<uint8_t>(out, size), plat::FILE_OPEN_NOFOLLOW);
+    if (path.empty()) {
+        return -1;  // refused, and said so, by Resolve
+    }
+    const int64_t n = FsPort_ReadUpTo(path, std::span<uint8_t>(out, size));
     if (n == -EISDIR) {
         return 0;
     }
@@ -225,7 +290,7 @@ std::string Preset_FileName(std::string_view name, std::string_view extension)
 
 std::string Preset_FilePath(std::string_view name, std::string_view extension)
 {
-    return Join(Preset_CurrentDir(), Preset_FileName(name, extension));
+    return Resolve(Preset_FileName(name, extension));
 }
 
 int32_t Preset_EnterFolder(std::string_view folder)
@@ -234,8 +299,8 @@ int32_t Preset_EnterFolder(std::string_view folder)
         t_saved.reset();
         return 0;
     }
-    const std::string target = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
-    if (!IsDir(target)) {
+    const std::string target = Resolve(folder);
+    if (target.empty() || !IsRootFolder(target)) {
         return -1;
     }
     t_saved = t_dir;
@@ -255,10 +320,11 @@ int32_t Preset_EnterFolderOp(std::string_view folder) { return Preset_EnterFolde
 void Preset_LeaveFolderOp() { Preset_LeaveFolder(); }
 
 namespace {
-// 0 when path is a folder afterwards; made tells whether this call made it. Else the errno.
-int EnsureFolder(const std::string& path, bool* made)
+// 0 when the entry is a folder (not a link) afterwards; made tells whether this call made it.
+// Else the errno.
+int EnsureFolder(const plat::Folder& in, const char* name, bool* made)
 {
-    const int error = plat::Folder_Make(path, 0755);
+    const int error = in.MakeFolder(name, 0755);
     *made = error == 0;
     if (error == 0) {
         return 0;
@@ -266,46 +332,80 @@ int EnsureFolder(const std::string& path, bool* made)
     if (error != -EEXIST) {
         return -error;
     }
-    return plat::File_IsFolder(path) ? 0 : ENOTDIR;
+    plat::FileStatus status;
+    return in.Status(name, &status) == 0 && status.kind == plat::FileKind::Folder ? 0 : ENOTDIR;
 }
 }  // namespace
 
-uint32_t Preset_InitFolders(const std::string& rootPath)
+uint32_t Preset_InitFoldersIn(const plat::Folder& root)
 {
-    const std::string root = FsPort_WithoutTrailingSlash(rootPath);
     bool made = false;
-    int error = EnsureFolder(root, &made);
-    if (error == 0) {
-        error = EnsureFolder(root + "/" + PRESET_DEFAULT_FOLDER, &made);
-    }
-    const std::string factory = root + "/" + PRESET_FACTORY_FOLDER;
+    int error = EnsureFolder(root, PRESET_DEFAULT_FOLDER, &made);
     bool madeFactory = false;
     if (error == 0) {
-        error = EnsureFolder(factory, &madeFactory);
+        error = EnsureFolder(root, PRESET_FACTORY_FOLDER, &madeFactory);
     }
     if (error != 0) {
         return static_cast<uint32_t>(error);
     }
-    const std::string empty = factory + "/" + PRESET_EMPTY_NAME + PRESET_CHANNEL_EXT;
-    plat::FileStatus emptyStatus;
-    if (plat::File_Status(empty, &emptyStatus) != 0) {
+    const std::string empty = std::string(PRESET_EMPTY_NAME) + PRESET_CHANNEL_EXT;
+    plat::FileStatus folder;
+    plat::Folder factory;
+    if (root.Status(PRESET_FACTORY_FOLDER, &folder) != 0 || root.OpenBelow(PRESET_FACTORY_FOLDER, &factory) != 0) {
+        return ENOTDIR;
+    }
+    if (!factory.NameTaken(empty)) {
         // The protected folder opens for its one missing file and closes again; whatever mode
         // someone gave an existing one is kept.
-        plat::FileStatus folder;
-        plat::File_Status(factory, &folder);
-        plat::File_SetMode(factory, folder.mode | 0200);
+        root.SetMode(PRESET_FACTORY_FOLDER, folder.mode | 0200);
         ChannelRecord record{};
         Setting_ChannelDefaults(&record, 0);
-        t_writeError = 0;
-        error = Preset_CreateEmpty(empty, &record) == 0 ? 0 : (t_writeError != 0 ? t_writeError : EIO);
-        plat::File_SetMode(factory, madeFactory ? 0555 : folder.mode);
+        record.counter = PRESET_VERSION;
+        uint8_t bytes[ChannelLayout::Size];
+        ChannelRecord_Encode(record, bytes);
+        const int r = factory.CreateAtomic(empty, bytes, 0600);
+        if (r == 0) {
+            Trace_Printf("Preset [%s] created\n", empty.c_str());
+        }
+        error = r == 0 || r == -EEXIST ? 0 : -r;
+        root.SetMode(PRESET_FACTORY_FOLDER, madeFactory ? 0555 : folder.mode);
     } else if (madeFactory) {
-        plat::File_SetMode(factory, 0555);
+        root.SetMode(PRESET_FACTORY_FOLDER, 0555);
     }
     return static_cast<uint32_t>(error);
 }
 
-int Preset_RemoveLeftovers() { return plat::Folder_RemoveTemporariesBelow(RootDir()); }
+uint32_t Preset_InitFolders(const std::string& rootPath)
+{
+    const std::string root = FsPort_WithoutTrailingSlash(rootPath);
+    if (const int error = plat::Folder_Make(root, 0755); error != 0 && error != -EEXIST) {
+        return static_cast<uint32_t>(-error);
+    }
+    plat::Folder opened;
+    if (const int error = opened.Open(root); error != 0) {
+        return static_cast<uint32_t>(error == -ENOENT || error == -ENOTDIR ? ENOTDIR : -error);
+    }
+    return Preset_InitFoldersIn(opened);
+}
+
+int Preset_RemoveLeftovers(const plat::Folder& root)
+{
+    // Stores make their temporary files beside their target, and every target is in the root or
+    // in one of its preset folders: nothing deeper, nothing hidden and nothing behind a link is
+    // the station's.
+    int removed = root.RemoveTemporaries();
+    std::vector<std::string> folders;
+    plat::Folder_ListSorted(
+        root.Path(), PRESET_DELETE_MAX_ENTRIES,
+        [](const plat::FolderEntry& entry) { return entry.Name()[0] != '.' && !entry.IsLink(); }, &folders);
+    for (const std::string& name : folders) {
+        plat::Folder folder;
+        if (root.OpenBelow(name, &folder) == 0) {
+            removed += folder.RemoveTemporaries();
+        }
+    }
+    return removed;
+}
 
 // ---- Channel presets ----------------------------------------------------------------------------
 
@@ -436,9 +536,9 @@ int32_t Preset_RecallSceneOp(std::string_view name) { return Preset_LoadScene(na
 
 int32_t Preset_StoreSceneDir(std::string_view folder)
 {
-    const std::string dir = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
+    const std::string dir = folder.empty() ? std::string() : Resolve(folder);
     uint32_t mode = 0;
-    if (folder.empty() || !IsDir(dir) || FsPort_FileMode(dir, &mode) != 0 || mode != 0) {
+    if (dir.empty() || !IsRootFolder(dir) || FsPort_FileMode(dir, &mode) != 0 || mode != 0) {
         return -1;
     }
     t_saved.reset();
@@ -472,8 +572,8 @@ int32_t Preset_StoreSceneDir(std::string_view folder)
 
 int32_t Preset_LoadSceneDir(std::string_view folder)
 {
-    const std::string dir = FsPort_WithoutTrailingSlash(Join(Preset_CurrentDir(), folder));
-    if (!IsDir(dir)) {
+    const std::string dir = folder.empty() ? std::string() : Resolve(folder);
+    if (dir.empty() || !IsRootFolder(dir)) {
         return -1;
     }
     t_saved.reset();
@@ -585,6 +685,16 @@ PresetDeleteReport Preset_DeleteAll(const std::string& rootPath)
 {
     PresetDeleteReport report;
     const std::string root = FsPort_WithoutTrailingSlash(rootPath);
+    plat::Folder opened;
+    std::string relative;
+    // The root the station works in is reached through its descriptor, like every store.
+    const int open = FsPort_RelativeOf(root, &relative) ? FsPort_OpenFolder(relative, &opened) : opened.Open(root);
+    if (open != 0) {
+        report.error = open;
+        report.failed = root;
+        Trace_Printf("Presets deleted [0] with a failure\n");
+        return report;
+    }
     std::vector<std::string> names;
     // The settings file shares the root and is no preset, nor is a save of it in progress, nor
     // the running station's lock: removed, it would let a second station start on this root.
@@ -593,19 +703,19 @@ PresetDeleteReport Preset_DeleteAll(const std::string& rootPath)
         return name != SETTINGS_FILE_NAME && !plat::File_IsTemporaryName(name, SETTINGS_FILE_NAME) &&
                name != FS_LOCK_FILE_NAME;
     };
-    const int listed = plat::Folder_ListSorted(root, PRESET_DELETE_MAX_ENTRIES, keep, &names);
+    const int listed = plat::Folder_ListSorted(opened.Path(), PRESET_DELETE_MAX_ENTRIES, keep, &names);
     if (listed < 0) {
         report.error = listed;
         report.failed = root;
     }
     for (const std::string& name : names) {
-        const int r = plat::Path_RemoveAll(root + "/" + name, &report.removed);
+        const int r = opened.RemoveAll(name, &report.removed);
         if (r != 0 && report.error == 0) {
             report.error = r;
             report.failed = name;
         }
     }
-    const uint32_t made = Preset_InitFolders(root);
+    const uint32_t made = Preset_InitFoldersIn(opened);
     if (made != 0 && report.error == 0) {
         report.error = -static_cast<int>(made);
         report.failed = root;
@@ -776,20 +886,6 @@ bool ValidComponent(std::string_view s)
     return true;
 }
 
-// The folder, resolved through any links, lies inside the root.
-bool InsideRoot(const std::string& folder)
-{
-    std::string rootReal;
-    std::string folderReal;
-    if (plat::File_RealPath(RootDir(), &rootReal) != 0 || plat::File_RealPath(folder, &folderReal) != 0) {
-        return false;
-    }
-    const size_t n = rootReal.size();
-    if (folderReal.compare(0, n, rootReal) != 0) {
-        return false;
-    }
-    return folderReal.size() == n || folderReal[n] == '/' || (n == 1 && rootReal[0] == '/');
-}
 }  // namespace
 
 bool Preset_ValidRemoteFolder(std::string_view folder)
@@ -852,7 +948,7 @@ bool Preset_RemoteFolderOk(std::string_view folder)
         return false;
     }
     const std::string dir = folder.empty() ? RootDir() : RootDir() + "/" + std::string(folder);
-    return IsDir(dir) && InsideRoot(dir);
+    return IsRootFolder(dir);
 }
 
 Preset_RootScope::Preset_RootScope() : dir_(t_dir), hadSaved_(t_saved.has_value()), saved_(t_saved.value_or(""))

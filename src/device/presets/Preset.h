@@ -3,9 +3,11 @@
 // table) in a tree of folders under the file-system root, and the preset name each store or
 // recall gives a channel.
 //
-// Every file is reached by an absolute path: root / folder / name. The folder a thread works in
-// is its own (Preset_EnterFolder), so the console, the front panel and the main task never move
-// each other's files, and the process's working directory is never changed. Stores write a
+// Every file is named by a path under the root: root / folder / name, and reached through the
+// root's descriptor with each folder opened at the moment of the read or the write, never through
+// a link, so a folder exchanged for a link after a check receives nothing. The folder a thread
+// works in is its own (Preset_EnterFolder), so the console, the front panel and the main task
+// never move each other's files, and the process's working directory is never changed. Stores write a
 // temporary file of their own and rename it over the old preset, so a failed store keeps the
 // old one, and two stores of one preset at once leave one of the two records whole. A failed
 // store prints "Preset [file] not stored [reason]".
@@ -42,23 +44,31 @@ inline constexpr int32_t PRESET_EXISTS = -17;
 // holding "empty" (the default record of channel 0); a "^factory" made here becomes read-only.
 // What exists is left as it is, so a root made beforehand (an empty folder, a mounted volume)
 // gets its preset folders. 0 when all are there, else the errno of the first that could not
-// be made (ENOTDIR when a file stands in a folder's place, EIO when "empty" was not written).
+// be made (ENOTDIR when a file or a link stands in a folder's place, EIO when "empty" was not
+// written).
 uint32_t Preset_InitFolders(const std::string& root);
-// Removes the temporary files that stores cut short (a crash, a kill) left in the root and in
-// every folder below it (links not followed): the count removed. Only at start, before anything
-// is stored.
-int Preset_RemoveLeftovers();
+// The same in a root already opened (the root itself is not made).
+uint32_t Preset_InitFoldersIn(const plat::Folder& root);
+// Removes the temporary files that stores cut short (a crash, a kill) left where stores make
+// them: in the root and in its preset folders, one level down; no hidden folder, nothing behind
+// a link and nothing deeper is touched. The count removed. Only before anything is stored.
+int Preset_RemoveLeftovers(const plat::Folder& root);
 // The calling thread's preset folder. An empty folder forgets the saved one and changes
-// nothing; else the current one is saved and the folder (relative to the current one, or
-// absolute) becomes current. -1 when it is not a folder (nothing changes).
+// nothing; else the current one is saved and the folder becomes current. -1 when it is not a
+// folder of the root reached without a link (nothing changes).
+//
+// Names (of folders and presets) are taken relative to the thread's folder, from the root after
+// a '\', and as they stand only when they are paths of the root; "." and ".." are folded, never
+// above the root. Any other name is refused ("Preset [name] refused [not inside the preset
+// root]") and touches no file.
 int32_t Preset_EnterFolder(std::string_view folder);
 void Preset_LeaveFolder();
 int32_t Preset_EnterFolderOp(std::string_view folder);
 void Preset_LeaveFolderOp();
 // The calling thread's current folder as an absolute path without a trailing '/'.
 std::string Preset_CurrentDir();
-// The file a name means in the current folder: the extension appended unless the name holds it
-// anywhere; an absolute name is used as it is.
+// The file a name means (see above): the extension appended unless the name holds it anywhere;
+// empty for a name that is refused.
 std::string Preset_FilePath(std::string_view name, std::string_view extension);
 // The file name of a preset name: the extension appended unless the name holds it anywhere.
 std::string Preset_FileName(std::string_view name, std::string_view extension);
@@ -134,7 +144,7 @@ bool Preset_NameChar(char c);
 bool Preset_ValidRemoteFolder(std::string_view folder);  // empty means the root
 // The same for a preset name, which may end in the extension and may begin with '^'.
 bool Preset_ValidRemoteName(std::string_view name, std::string_view extension);
-// A valid remote folder that exists and lies inside the root (links resolved).
+// A valid remote folder that exists in the root, and is not a link.
 bool Preset_RemoteFolderOk(std::string_view folder);
 // While one lives, the thread works from the root (its own folder is restored at the end).
 class Preset_RootScope {

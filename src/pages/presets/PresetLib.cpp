@@ -101,29 +101,42 @@ std::string PresetPath(std::string_view name, bool locked)
     return Join(PresetLib_FolderPath(), DiskName(name, locked) + PresetLib_Extension());
 }
 
+// The selected folder's name on disk ("" for the root itself).
+std::string SelectedDiskFolder()
+{
+    return g_state.folder[0] == '\0' ? std::string() : DiskName(g_state.folder, FolderLocked());
+}
+
+// Every change is made through folders opened at the moment of the change, through the root's
+// descriptor and never through a link (which may lead out of the root): what was checked is
+// what is written, renamed or deleted, whatever happens to the names meanwhile.
+int OpenRoot(plat::Folder* out) { return FsPort_OpenFolder("", out); }
+int OpenSelected(plat::Folder* out) { return FsPort_OpenFolder(SelectedDiskFolder(), out); }
+
+std::string PresetFile(std::string_view name, bool locked) { return DiskName(name, locked) + PresetLib_Extension(); }
+
 // A visible name is taken on disk when the file of either form exists (plain or protected, a
 // link or a folder of the name too), listed or not: the lists stop at 400 presets and 100 folders
-// and leave long names out, so they cannot tell.
+// and leave long names out, so they cannot tell. A folder that cannot be opened holds nothing;
+// the store itself then says why it failed.
 bool PresetTaken(std::string_view name)
 {
-    return plat::File_NameTaken(PresetPath(name, false)) || plat::File_NameTaken(PresetPath(name, true));
+    plat::Folder folder;
+    return OpenSelected(&folder) == 0 &&
+           (folder.NameTaken(PresetFile(name, false)) || folder.NameTaken(PresetFile(name, true)));
 }
 
 bool FolderTaken(std::string_view name)
 {
-    return plat::File_NameTaken(Join(Root(), DiskName(name, false))) ||
-           plat::File_NameTaken(Join(Root(), DiskName(name, true)));
+    plat::Folder root;
+    return OpenRoot(&root) == 0 && (root.NameTaken(DiskName(name, false)) || root.NameTaken(DiskName(name, true)));
 }
 
-// The selected folder is a folder of the root itself, not a link in one's place (which may lead
-// out of the root): nothing is written, renamed or deleted through a link.
+// The selected folder is a folder of the root itself, not a link in one's place.
 bool SelectedFolderReal()
 {
-    if (g_state.folder[0] == '\0') {
-        return true;
-    }
-    const std::string path = PresetLib_FolderPath();
-    return plat::File_IsFolder(path) && !plat::File_IsLink(path);
+    plat::Folder folder;
+    return OpenSelected(&folder) == 0;
 }
 
 bool SelectedPresetLocked()
@@ -174,6 +187,12 @@ int32_t Store(const std::string& name, bool overwrite)
         r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
     } else {
         r = scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ChannelNow());
+    }
+    if (r != 0 && Preset_LastStoreError() == plat::FILE_ERROR_LINK) {
+        // The folder became a link while the store waited for the unit: nothing went through it.
+        const std::string folder = g_state.folder;
+        PresetLib_Reload();
+        return Failed(r, "Folder unavailable:", folder);
     }
     if (r == PRESET_EXISTS) {
         // Made by someone else since the name was checked: theirs stays.
@@ -232,7 +251,11 @@ int32_t DeletePreset()
         return Finish(-1);
     }
     const std::string name = g_state.preset;
-    const int r = plat::File_Remove(PresetPath(name, false));
+    plat::Folder folder;
+    int r = OpenSelected(&folder);
+    if (r == 0) {
+        r = folder.Remove(PresetFile(name, false));
+    }
     PresetLib_Reload();
     return r != 0 ? Failed(r, "Cannot delete:", name) : Finish(0);
 }
@@ -267,7 +290,11 @@ int32_t RenamePreset()
         return -1;
     }
     const std::string old = g_state.preset;
-    const int r = plat::File_RenameNoReplace(PresetPath(old, false), PresetPath(name, false));
+    plat::Folder folder;
+    int r = OpenSelected(&folder);
+    if (r == 0) {
+        r = folder.RenameNoReplace(PresetFile(old, false), folder, PresetFile(name, false));
+    }
     if (r != 0) {
         return Failed(r, "Cannot rename:", old);
     }
@@ -281,12 +308,16 @@ int32_t DeleteFolder()
     if (FolderLocked()) {
         return Finish(-1);
     }
-    const std::string path = PresetLib_FolderPath();
-    if (plat::Folder_IsEmpty(path) != 1) {
+    plat::Folder root;
+    int r = OpenRoot(&root);
+    const std::string disk = SelectedDiskFolder();
+    if (r == 0 && root.FolderIsEmpty(disk) != 1) {
         return Finish(0);  // a folder that holds anything stays
     }
     const std::string name = g_state.folder;
-    const int r = plat::Folder_Remove(path);
+    if (r == 0) {
+        r = root.RemoveFolder(disk);
+    }
     PresetLib_Reload();
     return r != 0 ? Failed(r, "Cannot delete folder:", name) : Finish(0);
 }
@@ -298,7 +329,11 @@ int32_t RenameFolder()
         return -1;
     }
     const std::string old = g_state.folder;
-    const int r = plat::File_RenameNoReplace(PresetLib_FolderPath(), Join(Root(), DiskName(name, FolderLocked())));
+    plat::Folder root;
+    int r = OpenRoot(&root);
+    if (r == 0) {
+        r = root.RenameNoReplace(SelectedDiskFolder(), root, DiskName(name, FolderLocked()));
+    }
     if (r != 0) {
         return Failed(r, "Cannot rename:", old);
     }
@@ -313,7 +348,11 @@ int32_t NewFolder()
     if (!TypedName(&FolderTaken, "Cannot create:\n\"%s\"\nis not a valid name.", "%s\nalready exists.", &name)) {
         return -1;
     }
-    const int r = plat::Folder_Make(Join(Root(), name), 0755);
+    plat::Folder root;
+    int r = OpenRoot(&root);
+    if (r == 0) {
+        r = root.MakeFolder(name, 0755);
+    }
     if (r != 0) {
         return Failed(r, "Cannot create folder:", name);
     }
@@ -327,23 +366,29 @@ int32_t ToggleProtection()
     std::string from;
     std::string to;
     std::string name;
+    plat::Folder in;
+    int r = 0;
     if (g_state.level == PresetLevel_Folder) {
         name = g_state.folder;
         const bool locked = FolderLocked();
-        from = Join(Root(), DiskName(name, locked));
-        to = Join(Root(), DiskName(name, !locked));
+        from = DiskName(name, locked);
+        to = DiskName(name, !locked);
+        r = OpenRoot(&in);
     } else if (g_state.level == PresetLevel_Preset) {
         if (FolderLocked()) {
             return Finish(-1);
         }
         name = g_state.preset;
         const bool locked = SelectedPresetLocked();
-        from = PresetPath(name, locked);
-        to = PresetPath(name, !locked);
+        from = PresetFile(name, locked);
+        to = PresetFile(name, !locked);
+        r = OpenSelected(&in);
     } else {
         return Finish(-1);
     }
-    const int r = plat::File_RenameNoReplace(from, to);
+    if (r == 0) {
+        r = in.RenameNoReplace(from, in, to);
+    }
     if (r != 0) {
         return Failed(r, "Cannot change protection:", name);
     }
@@ -690,7 +735,8 @@ int32_t PresetLib_CheckAllowed(int32_t op)
         }
     }
     if (op == PresetOp_DeleteFolder) {
-        const int empty = plat::Folder_IsEmpty(PresetLib_FolderPath());
+        plat::Folder root;
+        const int empty = OpenRoot(&root) == 0 ? root.FolderIsEmpty(SelectedDiskFolder()) : -1;
         if (empty < 0 || g_state.folder[0] == '\0') {
             return -1;
         }

@@ -13,7 +13,10 @@
 // the longest name the library ever creates, so whatever it makes stays listed.
 //
 // Files: every path is absolute (root / folder / name); nothing changes the process's working
-// folder, so a remote preset command or a console "cd" cannot move where the panel writes.
+// folder, so a remote preset command or a console "cd" cannot move where the panel writes. Every
+// change goes through folders opened at the moment of the change from the root's descriptor,
+// never through a link: a folder that became a link after the page checked it (while a store
+// waited for its unit) receives nothing, and the box says "Folder unavailable:".
 // Stores go through the preset store's atomic writer, so a failed store keeps the old preset,
 // and renames never replace what the new name holds.
 //
