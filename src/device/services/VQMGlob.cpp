@@ -1331,6 +1331,28 @@ int SendNowFromMainTask(GlobNode* node)
     spare->sender = &node->head;
     return node->head.operate(&node->head, enVQM_evtMsgTx, Message_Arg(spare.get()), 0);
 }
+
+// Glob_WaitIdle holds the send pass off while a client call fills and sends the node's message.
+// The hold ends with the call (its answer taken in, the wait given up, or nothing to wait for):
+// the pending message itself keeps the pass away until it has left. A hold that outlived the
+// call would keep the user's next edit (the first turn after a channel change) a second late.
+class ClientHold {
+public:
+    explicit ClientHold(GlobNode* node) : node_(node) {}
+    ~ClientHold()
+    {
+        // A received set may have asked for the next tick meanwhile (interval 0): that stays.
+        uint32_t held = GLOB_CLIENT_INTERVAL_MS;
+        if (node_->updateInterval.compare_exchange_strong(held, Glob_UpdateInterval())) {
+            Wake_Signal();  // the main task may sleep until the end of the hold
+        }
+    }
+    ClientHold(const ClientHold&) = delete;
+    ClientHold& operator=(const ClientHold&) = delete;
+
+private:
+    GlobNode* node_;
+};
 }  // namespace
 
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
@@ -1355,6 +1377,7 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
     if (!client.try_lock_for(std::chrono::milliseconds(2 * GLOB_RESPONSE_WAIT_MS))) {
         return busy();
     }
+    const ClientHold hold(node);
     if (Glob_WaitIdle(node) == 0) {
         return busy();
     }

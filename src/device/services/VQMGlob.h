@@ -168,7 +168,8 @@ void Glob_SetAcceptedObservers(int32_t count);
 int32_t Glob_AcceptedObservers();
 
 // ---- Client calls (window thread or console task) ----------------------------------------------
-// 1 when the node's message slot is free, else 0. Holds the send pass off for 1,000 ms.
+// 1 when the node's message slot is free, else 0. Holds the send pass off for 1,000 ms; a client
+// call made through Glob_ClientRequest(Ex) ends the hold when it returns.
 int Glob_WaitIdle(GlobNode* node);
 // 0 when the awaited answer was taken in, else -8.
 int Glob_WaitResponse(GlobNode* node);
