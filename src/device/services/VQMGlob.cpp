@@ -73,6 +73,7 @@ void ClearBuffer(UpdateBuffer& b)
     b.count = 0;
     b.sentCount = 0;
     b.order = 0;
+    b.refused = false;
 }
 
 // Drops the first k entries of a buffer (what an acknowledgement or the last time-out covered);
@@ -91,6 +92,7 @@ bool DropSentPart(UpdateBuffer& b)
     b.count = rest;
     b.sentCount = 0;
     b.sends = 0;
+    b.refused = false;
     b.state = UpdateState::Pending;
     return true;
 }
@@ -1131,8 +1133,10 @@ bool Glob_Retransmit(GlobNode* node)
                                          static_cast<int>(o.info.serial), static_cast<int>(b.sentCount),
                                          static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
-                            RememberDropped(i, b, b.sentCount);
-                            missedHeld |= uint64_t{1} << i;
+                            if (!b.refused) {
+                                RememberDropped(i, b, b.sentCount);
+                                missedHeld |= uint64_t{1} << i;
+                            }
                             if (DropSentPart(b)) {
                                 IndexInvalidate(i);
                             } else {
@@ -1240,8 +1244,21 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
                     RoomMayHaveChanged(i);
                 }
                 SendMissed(i);
-            } else if (b.sends < GLOB_MAX_SENDS) {
-                b.state = UpdateState::SendAgain;  // refused: send it again on the next pass
+            } else {
+                // Refused: it goes again on the next pass, five sends in all. The observer
+                // answered, so what it refused is no value it missed: after the last send the
+                // content is dropped and the catch-up does not bring it back.
+                b.refused = true;
+                if (b.sends < GLOB_MAX_SENDS) {
+                    b.state = UpdateState::SendAgain;
+                } else {
+                    if (DropSentPart(b)) {
+                        IndexInvalidate(i);
+                    } else {
+                        RoomMayHaveChanged(i);
+                    }
+                    SendMissed(i);
+                }
             }
         }
         return;

@@ -21,7 +21,9 @@
 // be sent again), so an acknowledgement can only free the buffer it answers; changes made
 // meanwhile gather in the pending buffers (a full one hands over to the next free one); an
 // update carries only the entries that fit its payload, the rest goes in a later one; only an
-// acknowledgement of 0 or more frees what was sent, a negative one has it sent again.
+// acknowledgement of 0 or more frees what was sent, a negative one has it sent again (five sends
+// in all). Content an observer refused is not brought back by the catch-up: only what went
+// unanswered is.
 #pragma once
 
 #include "RORiv/Node/Messenger.h"
@@ -68,7 +70,8 @@ struct UpdateBuffer {
     uint32_t sends = 0;
     uint32_t count = 0;
     uint32_t sentCount = 0;
-    uint32_t order = 0;  // when it became pending: older pending buffers go first
+    uint32_t order = 0;    // when it became pending: older pending buffers go first
+    bool refused = false;  // the observer answered what was sent with a refusal
     uint32_t addresses[GLOB_BUFFER_ENTRIES];
     int32_t values[GLOB_BUFFER_ENTRIES];
 };
