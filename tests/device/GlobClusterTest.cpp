@@ -236,6 +236,76 @@ TEST_F(GlobCluster, LateAnswerIsDroppedAndNeverAnswersTheNextRequest)
     EXPECT_NE(v, 99);
 }
 
+// A channel change asks the channel's unit for its values (without waiting, as the window does);
+// the console and the presets ask and wait. Whatever became of the call, the edit made after it
+// leaves at the next pass, within one update interval, not once a second has passed.
+TEST_F(GlobCluster, TheFirstEditAfterAGetLeavesWithinAnUpdateInterval)
+{
+    enum class Answer { Taken, Never };
+    const struct {
+        const char* name;
+        bool wait;
+        Answer answer;
+        int result;
+    } cases[] = {{"a channel change (no wait)", false, Answer::Never, 0},
+                 {"a get whose answer is taken in", true, Answer::Taken, 0},
+                 {"a get that gives up waiting", true, Answer::Never, -8}};
+    AddObserver(0, 11, GLOB_SLOT_SERIAL, kSerialPeer, kStationId);
+    AddUnit(1, "U1", 71, 0x02, 1, kUnit1);
+    {
+        ModelLockGuard lock;
+        Model_Image().devices[1].inputMap[1] = 20;
+    }
+    int32_t value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Advance(1200);  // the passes before run; nothing is in flight
+        Sent(serial);
+        Sent(socket);
+        // The fake clock stands still during the call: whatever time the pass keeps off for
+        // begins at the call's start.
+        std::atomic<bool> done{false};
+        int result = 1;
+        std::thread client([&] {
+            result = static_cast<int>(c.wait ? Glob_GetChannel(20, 0, nullptr, 0)
+                                             : Glob_GetChannelNoWait(20, 0, nullptr, 0));
+            done = true;
+        });
+        bool asked = false;
+        while (!done) {
+            Tick();
+            for (const Frame& f : Sent(socket)) {
+                asked = asked || f.payload.at(0) == GLOB_CMD_GET;
+                if (c.answer == Answer::Taken) {
+                    Bytes out(64);
+                    out.resize(static_cast<size_t>(GlobMsg_EncodeItems(out, GLOB_CMD_GET, 3, std::vector<GlobItem>{})));
+                    Respond(socket, f.address, out);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        client.join();
+        EXPECT_EQ(result, c.result);
+        Tick();
+        asked = asked || !Sent(socket).empty();
+        EXPECT_TRUE(asked);
+
+        const uint32_t editAt = g_globNow.load();
+        Glob_QueueToObservers(0, 0x500, ++value);
+        uint32_t leftAt = 0;
+        for (int t = 0; t < 100 && leftAt == 0; ++t) {
+            g_globNow += WAKE_TICK_MS;
+            Tick();
+            if (!Sent(serial).empty()) {
+                leftAt = g_globNow.load();
+            }
+        }
+        ASSERT_NE(leftAt, 0u);
+        EXPECT_LE(leftAt - editAt, Glob_UpdateInterval() + WAKE_TICK_MS);
+        Ack(serial, kSerialPeer, 0);
+    }
+}
+
 TEST_F(GlobCluster, ClientCallLeavesAPendingMessageAlone)
 {
     AddUnit(1, "U1", 71, 0x03, 1, kUnit1);

@@ -3,6 +3,7 @@
 #include "GlobFixture.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -224,6 +225,55 @@ TEST_F(GlobQueue, NegativeAckSendsAgain)
     Advance(120);
     EXPECT_TRUE(Sent(serial).empty());
     EXPECT_EQ(CountState(0, UpdateState::Free), GLOB_BUFFERS);
+}
+
+// Observers that answer every update with an error code are sent the refused content five times
+// at most, however often discovery finds them again; one that answers nothing is sent what it
+// missed again once discovery finds it (the catch-up), so the two stay told apart.
+TEST_F(GlobQueue, ContentAnObserverRefusesStopsAfterFiveSends)
+{
+    const struct {
+        Bytes address;
+        std::optional<int32_t> ack;  // none: it never answers
+        bool sentAgainAfterDiscovery;
+    } observers[] = {{{0x61, 0x05}, enVQM_ccErrorAck, false},
+                     {{0x61, 0x06}, enVQM_ccUnsupported, false},
+                     {{0x61, 0x07}, 1, false},
+                     {{0x61, 0x09}, std::nullopt, true}};
+    for (int i = 0; i < 4; ++i) {
+        AddObserver(i, 20 + static_cast<uint32_t>(i), GLOB_SLOT_SERIAL, observers[i].address, kStationId);
+    }
+    Glob_QueueToObservers(3, 0x500, 17);
+    int sends[4] = {};
+    for (uint32_t t = 0; t < 60000; t += WAKE_TICK_MS) {
+        g_globNow += WAKE_TICK_MS;
+        Tick();
+        for (const Frame& f : Sent(serial)) {
+            for (int i = 0; i < 4; ++i) {
+                if (f.address == observers[i].address) {
+                    ++sends[i];
+                    if (observers[i].ack) {
+                        Ack(serial, f.address, *observers[i].ack);
+                    }
+                }
+            }
+        }
+        if (t % 6000 == 0) {
+            for (int i = 0; i < 4; ++i) {
+                Glob_ObserverSeen(i);  // as every discovery pass that finds them
+            }
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        if (observers[i].sentAgainAfterDiscovery) {
+            EXPECT_GT(sends[i], static_cast<int>(GLOB_MAX_SENDS));
+        } else {
+            EXPECT_GE(sends[i], 1);
+            EXPECT_LE(sends[i], static_cast<int>(GLOB_MAX_SENDS));
+            EXPECT_EQ(CountState(i, UpdateState::Free), GLOB_BUFFERS);
+        }
+    }
 }
 
 TEST_F(GlobQueue, LostUpdateAndLaterAckLoseNothing)

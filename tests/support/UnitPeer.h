@@ -16,6 +16,7 @@
 #include "support/UdpTest.h"
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,8 +69,14 @@ private:
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            std::ifstream stat(entry.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // A process that ends while its stat is read fails the read (and the stream throws).
+            std::string text;
+            try {
+                std::ifstream stat(entry.path() / "stat");
+                text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+            } catch (const std::exception&) {
+                continue;
+            }
             const size_t close = text.rfind(')');
             if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
                 continue;

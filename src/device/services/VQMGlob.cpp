@@ -75,6 +75,7 @@ void ClearBuffer(UpdateBuffer& b)
     b.count = 0;
     b.sentCount = 0;
     b.order = 0;
+    b.refused = false;
 }
 
 // Drops the first k entries of a buffer (what an acknowledgement or the last time-out covered);
@@ -93,6 +94,7 @@ bool DropSentPart(UpdateBuffer& b)
     b.count = rest;
     b.sentCount = 0;
     b.sends = 0;
+    b.refused = false;
     b.state = UpdateState::Pending;
     return true;
 }
@@ -1135,8 +1137,10 @@ bool Glob_Retransmit(GlobNode* node)
                                          static_cast<int>(o.info.serial), static_cast<int>(b.sentCount),
                                          static_cast<int>(b.sends));
                             VQM_LOCATION("Glob", -1);
-                            RememberDropped(i, b, b.sentCount);
-                            missedHeld |= uint64_t{1} << i;
+                            if (!b.refused) {
+                                RememberDropped(i, b, b.sentCount);
+                                missedHeld |= uint64_t{1} << i;
+                            }
                             if (DropSentPart(b)) {
                                 IndexInvalidate(i);
                             } else {
@@ -1245,8 +1249,21 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
                     RoomMayHaveChanged(i);
                 }
                 SendMissed(i);
-            } else if (b.sends < GLOB_MAX_SENDS) {
-                b.state = UpdateState::SendAgain;  // refused: send it again on the next pass
+            } else {
+                // Refused: it goes again on the next pass, five sends in all. The observer
+                // answered, so what it refused is no value it missed: after the last send the
+                // content is dropped and the catch-up does not bring it back.
+                b.refused = true;
+                if (b.sends < GLOB_MAX_SENDS) {
+                    b.state = UpdateState::SendAgain;
+                } else {
+                    if (DropSentPart(b)) {
+                        IndexInvalidate(i);
+                    } else {
+                        RoomMayHaveChanged(i);
+                    }
+                    SendMissed(i);
+                }
             }
         }
         return;
@@ -1338,6 +1355,28 @@ int SendNowFromMainTask(GlobNode* node)
     spare->sender = &node->head;
     return node->head.operate(&node->head, enVQM_evtMsgTx, Message_Arg(spare.get()), 0);
 }
+
+// Glob_WaitIdle holds the send pass off while a client call fills and sends the node's message.
+// The hold ends with the call (its answer taken in, the wait given up, or nothing to wait for):
+// the pending message itself keeps the pass away until it has left. A hold that outlived the
+// call would keep the user's next edit (the first turn after a channel change) a second late.
+class ClientHold {
+public:
+    explicit ClientHold(GlobNode* node) : node_(node) {}
+    ~ClientHold()
+    {
+        // A received set may have asked for the next tick meanwhile (interval 0): that stays.
+        uint32_t held = GLOB_CLIENT_INTERVAL_MS;
+        if (node_->updateInterval.compare_exchange_strong(held, Glob_UpdateInterval())) {
+            Wake_Signal();  // the main task may sleep until the end of the hold
+        }
+    }
+    ClientHold(const ClientHold&) = delete;
+    ClientHold& operator=(const ClientHold&) = delete;
+
+private:
+    GlobNode* node_;
+};
 }  // namespace
 
 int Glob_ClientRequest(GlobNode* node, std::span<const uint8_t> to, int localEndpoint, std::span<const uint8_t> payload,
@@ -1362,6 +1401,7 @@ int Glob_ClientRequestEx(GlobNode* node, std::span<const uint8_t> to, int localE
     if (!client.try_lock_for(std::chrono::milliseconds(2 * GLOB_RESPONSE_WAIT_MS))) {
         return busy();
     }
+    const ClientHold hold(node);
     if (Glob_WaitIdle(node) == 0) {
         return busy();
     }

@@ -21,7 +21,9 @@
 // be sent again), so an acknowledgement can only free the buffer it answers; changes made
 // meanwhile gather in the pending buffers (a full one hands over to the next free one); an
 // update carries only the entries that fit its payload, the rest goes in a later one; only an
-// acknowledgement of 0 or more frees what was sent, a negative one has it sent again.
+// acknowledgement of 0 or more frees what was sent, a negative one has it sent again (five sends
+// in all). Content an observer refused is not brought back by the catch-up: only what went
+// unanswered is.
 #pragma once
 
 #include "RORiv/Node/Messenger.h"
@@ -68,7 +70,8 @@ struct UpdateBuffer {
     uint32_t sends = 0;
     uint32_t count = 0;
     uint32_t sentCount = 0;
-    uint32_t order = 0;  // when it became pending: older pending buffers go first
+    uint32_t order = 0;    // when it became pending: older pending buffers go first
+    bool refused = false;  // the observer answered what was sent with a refusal
     uint32_t addresses[GLOB_BUFFER_ENTRIES];
     int32_t values[GLOB_BUFFER_ENTRIES];
 };
@@ -172,7 +175,8 @@ void Glob_SetAcceptedObservers(int32_t count);
 int32_t Glob_AcceptedObservers();
 
 // ---- Client calls (window thread or console task) ----------------------------------------------
-// 1 when the node's message slot is free, else 0. Holds the send pass off for 1,000 ms.
+// 1 when the node's message slot is free, else 0. Holds the send pass off for 1,000 ms; a client
+// call made through Glob_ClientRequest(Ex) ends the hold when it returns.
 int Glob_WaitIdle(GlobNode* node);
 // 0 when the awaited answer was taken in, else -8.
 int Glob_WaitResponse(GlobNode* node);

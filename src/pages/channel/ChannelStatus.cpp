@@ -606,6 +606,22 @@ ParamModel* TextElement(intptr_t id)
     return ElementOf(&ChannelPresetName, id);
 }
 
+// A text the element took in from the device, cut to the element's buffer: the change it
+// notifies is the device's own, and writing it back would cut the device's text short.
+bool CutShortCopy(const ParamModel* e, intptr_t id)
+{
+    if (e->textSize <= 0) {
+        return false;
+    }
+    const size_t held = strnlen(e->text, static_cast<size_t>(e->textSize));
+    if (held + 1 < static_cast<size_t>(e->textSize)) {
+        return false;  // not full: nothing was cut
+    }
+    char device[kUiParamTextSize] = {};
+    return ParamBridge_GetString(static_cast<uint32_t>(id), device, sizeof device) == 0 &&
+           strnlen(device, sizeof device) > held && std::memcmp(device, e->text, held) == 0;
+}
+
 void OpenLink(int32_t ch)
 {
     UiObject* link = &ChannelStateLink;
@@ -654,7 +670,7 @@ intptr_t ChannelStateLink_Proc(UiObject* /*object*/, int msg, intptr_t a, intptr
     case UiMsg_Notify:
         if (IsTextId(b)) {
             ParamModel* e = TextElement(b);
-            if (e != nullptr && e->text != nullptr) {
+            if (e != nullptr && e->text != nullptr && !CutShortCopy(e, b)) {
                 ParamBridge_SetString(static_cast<uint32_t>(b), e->text);
             }
             return 1;

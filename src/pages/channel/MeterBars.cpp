@@ -141,6 +141,8 @@ intptr_t OnNotify(MeterBar* bar, intptr_t a, intptr_t b, intptr_t c)
         MeterBar_Layout(bar);
         if (IsSmall(bar)) {
             ClearPlace(bar);
+        } else {
+            Ui_Send(&bar->head, UiMsg_Paint, 0, 0, 0);  // the look of a present or absent channel
         }
         if (!IsLevel(bar)) {
             SubscribeMeter(bar);

@@ -558,6 +558,15 @@ intptr_t LocalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
         Switcher_Proc(object, UiMsg_Set, UiProp_Current, LocalView_IoMode(), 0);
         Switcher_Proc(object, msg, a, b, c);
         return 1;
+    case UiMsg_Update:
+        // The I/O mode changed elsewhere (another station, a unit) while the view is open: it
+        // shows the other page as a visit would.
+        if (Switcher_Proc(object, UiMsg_Get, UiProp_ChildIndex, 0, 0) != LocalView_IoMode()) {
+            Ui_Send(object, UiMsg_Activate, 0, 0, 0);
+            Ui_Send(object, UiMsg_Paint, 0, 0, 0);
+            return 1;
+        }
+        return Switcher_Proc(object, msg, a, b, c);
     case UiMsg_Build:
         Ui_Append(object, Self());
         Ui_Append(object, Local1Page_Object());

@@ -88,12 +88,17 @@ intptr_t Poll(ParamModel* m, bool quiet)
     }
     if (m->text != nullptr) {
         // The source writes into a buffer of the agreed size; the model's own buffer takes what fits.
+        // The text shown so far is kept aside first: a source may write the model's buffer itself
+        // while it reads (the channel status link does), and a change is still a change.
+        char before[kUiParamTextSize] = {};
+        const size_t shown = m->textSize > 0 ? strnlen(m->text, static_cast<size_t>(m->textSize)) : 0;
+        std::memcpy(before, m->text, shown < sizeof before ? shown : sizeof before - 1);
         char text[kUiParamTextSize] = {};
         m->source(nullptr, UiMsg_Get, m->id, UiParamType_String, reinterpret_cast<intptr_t>(text));
         text[kUiParamTextSize - 1] = '\0';
         const size_t kept = m->textSize > 0 ? strnlen(text, static_cast<size_t>(m->textSize) - 1) : 0;
-        const bool same = m->textSize > 0 && strnlen(m->text, static_cast<size_t>(m->textSize)) == kept &&
-                          std::memcmp(m->text, text, kept) == 0;
+        const bool same =
+            m->textSize > 0 && strnlen(before, sizeof before) == kept && std::memcmp(before, text, kept) == 0;
         CopyText(m->text, m->textSize, text);
         // An unchanged text is no change: its fields have nothing new to paint.
         if (!quiet && !same && m->notifyTarget != nullptr) {

@@ -261,6 +261,46 @@ TEST_F(ChannelStatusTest, NamesTravelBetweenTheDeviceAndTheStatusLink)
     EXPECT_STREQ(device, "Snare");
 }
 
+// A text the device changed (a unit renamed the channel, a preset was recalled) is a change the
+// current channel's objects are told of when polled, and the status link, which writes what its
+// texts are told back to the device, never cuts the device's text to the object's shorter buffer.
+TEST_F(ChannelStatusTest, ATextTheDeviceChangedIsToldAndNeverCutShort)
+{
+    SetCurrentQuiet(2);
+    ChannelStateLink_Proc(&ChannelStateLink, UiMsg_Activate, 0, 0, 0);
+    ParamModel& name = ChannelName.elements[2];
+    ParamModel& preset = ChannelPresetName.elements[2];
+    Ui_Send(&name.head, UiMsg_Update, 1, 0, 0);
+    Ui_Send(&preset.head, UiMsg_Update, 1, 0, 0);
+
+    const std::string longName(200, 'p');
+    {
+        ModelLockGuard lock;
+        ASSERT_EQ(Glob_SetString(2, ModelId_Make(MODEL_CLASS_NAME, 0, MODEL_MODE_STRING), "Overhead"), 0);
+        ASSERT_EQ(Glob_SetString(2, ModelId_Make(MODEL_CLASS_PRESET_NAME, 0, MODEL_MODE_STRING), longName), 0);
+    }
+    static int told = 0;
+    told = 0;
+    UiObject listener{};
+    UiObject_InitStatic(
+        &listener,
+        [](UiObject*, int msg, intptr_t a, intptr_t, intptr_t) -> intptr_t {
+            told += msg == UiMsg_Notify && a == kUiNotifyChange ? 1 : 0;
+            return 1;
+        },
+        nullptr, nullptr);
+    Ui_Subscribe(&ParamNotifyHub.head, kIdChannelName + 2, &listener);
+    Ui_Subscribe(&ParamNotifyHub.head, kIdChannelPresetName + 2, &listener);
+    Ui_Send(&name.head, UiMsg_Update, 0, 0, 0);
+    Ui_Send(&preset.head, UiMsg_Update, 0, 0, 0);
+    EXPECT_STREQ(name.text, "Overhead");
+    EXPECT_EQ(std::string(preset.text), longName.substr(0, kStatusPresetNameSize - 1));
+    EXPECT_EQ(told, 2) << "both changes are told";
+    char device[PRESET_NAME_TEXT_SIZE] = {};
+    ASSERT_GE(ParamBridge_GetString(kIdChannelPresetName + 2, device, sizeof device), 0);
+    EXPECT_EQ(std::string(device), longName);
+}
+
 TEST_F(ChannelStatusTest, InOutToggleFlipsTheElement)
 {
     EXPECT_EQ(ChannelInOut.elements[9].value, 0);

@@ -11,6 +11,7 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
+#include "device/bridge/ParamBridge.h"
 #include "support/ChildProcess.h"
 #include "support/Golden.h"
 #include "support/StationFrames.h"
@@ -151,6 +152,61 @@ std::vector<std::string> DriveArgs(const Host& host, const std::string& folder, 
     drive.insert(drive.end(), extra.begin(), extra.end());
     return drive;
 }
+
+// A unit that finds the panel's station by a search on its service port and then sets values on
+// it (command 128) from its data socket, as any peer may.
+class SettingUnit {
+public:
+    bool FindStation()
+    {
+        if (socket_.Open() != 0 || socket_.Bind(plat::UDP_ANY_ADDRESS, 0) != 0) {
+            return false;
+        }
+        const plat::UdpEndpoint service{(10u << 24) | (99u << 16) | 2u, static_cast<uint16_t>(std::atoi(kUdpPort))};
+        for (int attempt = 0; attempt < 120 && station_.port == 0; ++attempt) {
+            socket_.SendTo(Request(PeerUnit::kSerial), service);
+            std::vector<uint8_t> reply;
+            if (ReceiveWithin(socket_, &reply, nullptr, 500) && reply.size() == SOCKET_REPLY_SIZE) {
+                station_ = plat::UdpEndpoint{service.ip, static_cast<uint16_t>(reply[8] << 8 | reply[9])};
+            }
+        }
+        return station_.port != 0;
+    }
+    // One set of the items, each of its own channel.
+    void Set(const std::vector<GlobItem>& items)
+    {
+        uint8_t payload[512];
+        const int n = GlobMsg_EncodeItems(payload, GLOB_CMD_SET, ++sequence_, items);
+        ASSERT_GT(n, 0);
+        socket_.SendTo(RequestDatagram(sequence_, std::span<const uint8_t>(payload, static_cast<size_t>(n))), station_);
+    }
+    // The device value behind a panel id, then the mark after it in a set of its own: once the
+    // panel holds the mark, the set before it has been applied and told to the pages.
+    void SetThenMark(const GlobItem& item)
+    {
+        Set({item});
+        ++marks_;
+        Set({Value(kMarkId, marks_)});
+    }
+    static GlobItem Value(int32_t panelId, int32_t value)
+    {
+        int32_t channel = 0;
+        uint32_t modelId = 0;
+        EXPECT_EQ(ParamBridge_Map(static_cast<uint32_t>(panelId), &channel, &modelId), 0);
+        GlobItem item;
+        item.address = ModelId_WireAddress(channel, modelId);
+        item.value = value;
+        return item;
+    }
+    // The low cut of channel 64: shown on none of the pages these tests look at.
+    static constexpr int32_t kMarkId = 0x4004 + 36 * 63;
+
+private:
+    plat::UdpSocket socket_;
+    plat::UdpEndpoint station_{};
+    uint16_t sequence_ = 0;
+    int32_t marks_ = 0;
+};
 
 class GlobalViewStations : public ::testing::Test {
 protected:
@@ -381,5 +437,82 @@ TEST_F(GlobalViewStations, TheLocalViewShowsTheUnitThatTheSetupPagesDeviceNameNa
         EXPECT_FALSE(field(was)) << "input " << k + 1 << ": " << was[0] << "," << was[1] << "," << was[2];
         EXPECT_TRUE(field(is)) << "input " << k + 1 << ": " << is[0] << "," << is[1] << "," << is[2];
     }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
+}
+
+TEST_F(GlobalViewStations, TheChannelBarAndTheLocalViewShowWhatAUnitSetsWhileTheyAreOpen)
+{
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        snap barbefore              # the Channel page, channel 1
+        await 0x48E0 1 90000        # the mark after the unit renamed channel 1
+        snap barremote
+        key page1 key page0
+        snap barreopened
+        key page1
+        snap localbefore            # the Local view on its inputs
+        await 0x48E0 2 90000        # the mark after the unit switched the I/O mode to outputs
+        snap localremote
+        key page0 key page1
+        snap localreopened
+    )";
+    static_assert(SettingUnit::kMarkId == 0x48E0);
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+    SettingUnit unit;
+    ASSERT_TRUE(unit.FindStation()) << panel.Output();
+
+    ASSERT_TRUE(panel.WaitFor(out + "/barbefore.png", 60000)) << panel.Output();
+    GlobItem name;
+    name.address = ModelId_WireAddress(0, ModelId_Make(MODEL_CLASS_NAME, 0, MODEL_MODE_STRING));
+    name.isString = true;
+    std::snprintf(name.text, sizeof name.text, "Overhead L");
+    unit.SetThenMark(name);
+    ASSERT_TRUE(panel.WaitFor(out + "/localbefore.png", 120000)) << panel.Output();
+    unit.SetThenMark(SettingUnit::Value(0x9002, 1));
+    ASSERT_TRUE(panel.WaitFor(out + "/localreopened.png", 120000)) << panel.Output();
+
+    for (const char* page : {"bar", "local"}) {
+        const GoldenPicture before = Snap(out + "/" + page + "before.png");
+        const GoldenPicture remote = Snap(out + "/" + page + "remote.png");
+        const GoldenPicture reopened = Snap(out + "/" + page + "reopened.png");
+        EXPECT_TRUE(before.rgb != reopened.rgb) << page << ": the unit's change shows";
+        // The open page shows what it shows when opened again: nothing stale.
+        EXPECT_TRUE(remote.rgb == reopened.rgb) << page;
+    }
+    EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
+}
+
+TEST_F(GlobalViewStations, TheChannelPagesMetersLoseTheAbsentLookWhenTheirChannelComesWhileItIsOpen)
+{
+    const std::string out = folder.path + "/out";
+    std::ofstream(folder.path + "/script") << R"(
+        snap metersbefore           # the Channel page, channel 1 absent: no unit yet
+        await present 0 90000       # the unit feeds channels 1..8
+        snap found
+        await 0x48E0 1 90000        # the mark the unit set after it was found
+        snap metersremote
+        key page1 key page0
+        snap metersreopened
+    )";
+    Program panel;
+    ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
+    ASSERT_TRUE(panel.WaitFor(out + "/metersbefore.png", 60000)) << panel.Output();
+    PeerUnit feeding;
+    ASSERT_TRUE(feeding.Start(static_cast<uint16_t>(std::atoi(kUdpPort)), 0));
+    ASSERT_TRUE(panel.WaitFor(out + "/found.png", 120000)) << panel.Output();
+    SettingUnit unit;
+    ASSERT_TRUE(unit.FindStation()) << panel.Output();
+    unit.Set({SettingUnit::Value(SettingUnit::kMarkId, 1)});
+    ASSERT_TRUE(panel.WaitFor(out + "/metersreopened.png", 120000)) << panel.Output();
+
+    const GoldenPicture before = Snap(out + "/metersbefore.png");
+    const GoldenPicture remote = Snap(out + "/metersremote.png");
+    const GoldenPicture reopened = Snap(out + "/metersreopened.png");
+    std::filesystem::create_directories(Golden_ArtifactsDir());
+    Golden_WritePng(Golden_ArtifactsDir() + "/GlobalViewStations.metersremote.png", remote);
+    Golden_WritePng(Golden_ArtifactsDir() + "/GlobalViewStations.metersreopened.png", reopened);
+    EXPECT_TRUE(before.rgb != reopened.rgb) << "the channel came";
+    EXPECT_TRUE(remote.rgb == reopened.rgb);
     EXPECT_EQ(panel.WaitExit(20000), 0) << panel.Output();
 }
