@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,8 +69,15 @@ private:
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            std::ifstream stat(entry.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // Any process on the machine may end while its file is read (the read then throws);
+            // such a one is not a holder, which lives as long as we do.
+            std::string text;
+            try {
+                std::ifstream stat(entry.path() / "stat");
+                text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+            } catch (const std::exception&) {
+                continue;
+            }
             const size_t close = text.rfind(')');
             if (close == std::string::npos || text.find("(sleep)") == std::string::npos) {
                 continue;
