@@ -24,7 +24,8 @@
 //   wait MS              lets the device software run for MS milliseconds
 //   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
 //                        VALUE; stops with exit code 1 when MS milliseconds pass first
-//   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png
+//   snap NAME            writes the panel, doubled as the view shows it, to OUT/NAME.png, once
+//                        what the device software has told the panel so far has reached it
 //   type TEXT            types TEXT into the shown keyboard's field
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
 //          shown TEXT    stops with exit code 1 when the panel is not in that state (listed: the
@@ -40,7 +41,9 @@
 // --udp-port sets the discovery port as the station's own option does; --console keeps the
 // station's console on standard input (not with --interactive); --com-path gives the COM port
 // a device other than the machine's serial port.
-// Notifications of the device software are applied to the panel between steps. The station
+// Notifications of the device software are applied to the panel between steps; an await that is
+// met and a snap first let the station's main task end its pass, so that the notification of a
+// change it has made reaches the panel before the step ends. The station
 // opens its UDP device, so run the driver inside a network namespace of its own
 // (scripts/netns panel-drive ...); it refuses to start where another network is up unless given
 // --any-network.
@@ -48,6 +51,7 @@
 #include "RORiv/Slot/SocketDev.h"
 #include "VQCli/cli.h"
 #include "VQKernel/VQDebug.h"
+#include "VQKernel/VQWake.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/host/AppHost.h"
 #include "device/model/FsPort.h"
@@ -284,6 +288,25 @@ void Settle()
     ScreenPainter_Send(UiMsg_Flush, 0, 0, 0);
 }
 
+// Settle once the main task has finished the pass it may be in and one more begun after this
+// call: a value the model holds already may have its notification still to come in that pass
+// (or in the next, where a pass hands work on), and the page must not be read before it.
+constexpr auto kPassWait = std::chrono::seconds(5);
+
+void SettleAfterPass()
+{
+    if (AppHost_MainLoopRunning()) {
+        const uint32_t seen = AppHost_TickCount();
+        Wake_Signal();
+        const auto until = std::chrono::steady_clock::now() + kPassWait;
+        while (AppHost_TickCount() - seen < 2 && AppHost_MainLoopRunning() &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Settle();
+}
+
 class Player {
 public:
     explicit Player(const Options& o) : options_(o) {}
@@ -446,6 +469,7 @@ private:
                 Settle();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            SettleAfterPass();
             return 0;
         }
         if (step == "snap") {
@@ -454,6 +478,7 @@ private:
                 return Fail("snap needs a plain name");
             }
             const std::string path = options_.out + "/" + a1 + ".png";
+            SettleAfterPass();
             if (!Png_WriteFrameBuffer(path)) {
                 return Fail("cannot write " + path);
             }
@@ -523,6 +548,7 @@ private:
                     ? ParamBridge_Get(static_cast<uint32_t>(kIdChannelPresent + n), &present) == 0 && present == 0
                     : Glob_AcceptedObservers() >= n;
             if (met) {
+                SettleAfterPass();
                 return 0;
             }
             if (std::chrono::steady_clock::now() >= until) {

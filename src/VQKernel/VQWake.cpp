@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -19,7 +20,8 @@ std::atomic<uint32_t> earliest{WAKE_NEVER};
 // The main task signals itself in its passes (a node raising a flag for the next pass). It is
 // awake: its signal only has the next pass follow at once, without the lock and the wake, which
 // another thread's signal may be holding just then (the task would sleep again until it lets go).
-thread_local bool onMainTask = false;
+// The task is known by its thread, so that a reset makes every thread an other thread again.
+std::atomic<std::thread::id> mainThread{};
 std::atomic<bool> passAgain{false};
 
 }  // namespace
@@ -32,7 +34,7 @@ void Wake_SetTask(uint32_t handle)
 
 void Wake_Signal()
 {
-    if (onMainTask) {
+    if (mainThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         passAgain.store(true, std::memory_order_relaxed);
         pending.store(true);
         return;
@@ -60,7 +62,7 @@ void Wake_DueIn(uint32_t ms) { Wake_DueAt(Time_GetMs() + ms); }
 
 void Wake_BeginPass(uint32_t nowMs)
 {
-    onMainTask = true;
+    mainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     passAgain.store(false, std::memory_order_relaxed);
     pending.store(false);
     passStart.store(nowMs);
@@ -90,6 +92,7 @@ uint32_t Wake_EarliestDue() { return passStart.load() + earliest.load(); }
 void Wake_Reset()
 {
     Wake_SetTask(0);
+    mainThread.store(std::thread::id{});
     passAgain.store(false);
     pending.store(false);
     passStart.store(0);

@@ -47,5 +47,6 @@ uint32_t Wake_SleepAfterPass(uint32_t nowMs);
 // Tests: the earliest report of the pass so far as a time (valid when Wake_AnyDue).
 bool Wake_AnyDue();
 uint32_t Wake_EarliestDue();
-// Back to the start state (no task, nothing due, no signal pending).
+// Back to the start state (no task, no thread taken for the main task, nothing due, no signal
+// pending).
 void Wake_Reset();

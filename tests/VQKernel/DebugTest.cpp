@@ -35,6 +35,7 @@ TEST(Trace, SinksAreWrittenInBitOrderAndTheFlagsStartAtConsole)
     EXPECT_EQ(order[1], "con:xy");
     Trace_SetDebuggerHook(nullptr);
     Trace_SetConsoleWriter(nullptr);
+    Trace_SetOutputFlags(TRACE_OUT_CONSOLE);
 }
 
 TEST(Trace, OverlongOutputIsCutToTheBuffer)

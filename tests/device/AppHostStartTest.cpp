@@ -1,6 +1,5 @@
 // The station's start-up as the shell runs it: the order of its steps, what a failing step
 // leaves behind, the identity it stores, and the serial slot on a missing port and on a switch.
-// Each case runs in its own process (the console's interpreter is set up once per process).
 #include "device/host/AppHost.h"
 
 #include "RORiv/Node/LocalNode.h"
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,7 @@ std::vector<std::string> Steps()
 }
 
 uint32_t meterTask = 0;
-bool meterRan = false;
+std::atomic<bool> meterRan{false};
 
 void MeterEntry()
 {
@@ -90,6 +90,13 @@ class AppHostStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        {
+            std::lock_guard lock(stepsMutex);
+            steps.clear();
+        }
+        meterTask = 0;
+        meterRan.store(false);
+        cliHooks = Cli_GetAppHooks();
         root = std::filesystem::temp_directory_path() / ("apphost-start-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         ASSERT_EQ(FsPort_SetRoot(root.string()), 0);
@@ -114,9 +121,11 @@ protected:
         plat::SerialPort_ResetPaths();
         AppHost_Reset();
         FsPort_ResetForTest();
+        Cli_SetAppHooks(cliHooks);
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root;
+    CliAppHooks cliHooks;
 };
 
 TEST_F(AppHostStart, StepsRunInOrderAndEveryTaskRuns)

@@ -18,6 +18,7 @@ class GlobCatchUp : public GlobFixture {
 protected:
     // The observer's own copy of the values, as the updates it answers set them.
     std::map<uint32_t, int32_t> held;
+    std::map<uint32_t, std::string> heldText;
     int updatesTaken = 0;
 
     void Take(const Frame& f)
@@ -28,7 +29,9 @@ protected:
         for (const GlobItem& item : d.items) {
             const uint32_t id = GlobAddress_Id(item.address);
             const uint32_t key = ModelId_WireAddress(GlobAddress_Channel(item.address), id & 0x0FFF);
-            if (ModelId_Decode(id).mode == MODEL_MODE_ADD) {
+            if (item.isString) {
+                heldText[key] = item.text;
+            } else if (ModelId_Decode(id).mode == MODEL_MODE_ADD) {
                 held[key] += item.value;
             } else {
                 held[key] = item.value;
@@ -163,6 +166,104 @@ TEST_F(GlobCatchUp, AnAddStillWaitingBecomesTheCurrentValue)
     std::printf("ch 4 band 4: station %i observer %i\n", want, held[ModelId_WireAddress(3, set)]);
     EXPECT_EQ(want, 21);
     EXPECT_EQ(held[ModelId_WireAddress(3, set)], 21);
+}
+
+// Every kind of channel value the observer missed while its buffers refused comes back at its
+// own address with the station's value: each value of each class is changed once, on a channel
+// of its own (the value's place among a channel's 108, modulo the 64 channels), so that a value
+// remembered as another one of its channel leaves its own address unsent.
+TEST_F(GlobCatchUp, EveryClassOfChannelValueItMissedComesBackAtItsOwnAddress)
+{
+    const struct {
+        const char* name;
+        uint32_t cls;
+        int count;
+    } classes[] = {
+        {"input", MODEL_CLASS_INPUT, 1},
+        {"on", MODEL_CLASS_ON, 1},
+        {"link", MODEL_CLASS_LINK, 1},
+        {"presence", MODEL_CLASS_PRESENT, 1},
+        {"look", MODEL_CLASS_LOOK, 2},
+        {"channel section", MODEL_CLASS_CHANNEL, CHANNEL_SECTION_COUNT},
+        {"parametric EQ", MODEL_CLASS_PEQ, PEQ_COUNT},
+        {"graphic EQ", MODEL_CLASS_GEQ, GEQ_COUNT},
+        {"dynamic EQ", MODEL_CLASS_DYN2, DYN2_COUNT},
+        {"full dynamic EQ", MODEL_CLASS_DYN3, DYN3_COUNT},
+        {"name", MODEL_CLASS_NAME, 1},
+        {"preset name", MODEL_CLASS_PRESET_NAME, 1},
+    };
+    AddObserver(0, 11, GLOB_SLOT_UDP, kUdpPeer, kStationId);
+    // Every band of every channel, unanswered: more than the buffers hold, so they refuse.
+    for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
+        for (int band = 0; band < MODEL_GEQ_BANDS; ++band) {
+            Glob_SetValue(ch, ModelId_GeqGain(band), (ch + band) % 97 - 48);
+            Glob_QueueToObservers(ch, ModelId_GeqGain(band), (ch + band) % 97 - 48);
+        }
+    }
+    Run(400, false);
+    struct Changed {
+        std::string what;
+        int32_t channel;
+        uint32_t id;
+        bool text;
+    };
+    std::vector<Changed> changed;
+    int place = 0;
+    for (const auto& c : classes) {
+        for (int index = 0; index < c.count; ++index, ++place) {
+            const int32_t ch = place % MODEL_CHANNELS;
+            const bool text = c.cls == MODEL_CLASS_NAME || c.cls == MODEL_CLASS_PRESET_NAME;
+            const uint32_t id = text ? ModelId_Make(c.cls, 0, MODEL_MODE_STRING) : c.cls | static_cast<uint32_t>(index);
+            changed.push_back(
+                {std::string(c.name) + " " + std::to_string(index) + " of ch " + std::to_string(ch + 1), ch, id, text});
+            if (text) {
+                const std::string name = "N" + std::to_string(place);
+                Glob_SetString(ch, id, name);
+                Glob_QueueStringToObservers(ch, id, name);
+                continue;
+            }
+            // Another value within its range where it has one; a link stays as it is, since
+            // linking would copy the channel over its partner.
+            int32_t value = 0;
+            int32_t low = 0;
+            int32_t high = 0;
+            Glob_GetValue(ch, id, &value);
+            if (c.cls != MODEL_CLASS_LINK && Model_ChannelLimits(c.cls, static_cast<uint32_t>(index), &low, &high)) {
+                value = value == high ? low : high;
+                Glob_SetValue(ch, id, value);
+            }
+            Glob_QueueToObservers(ch, id, value);
+        }
+    }
+    ASSERT_EQ(place, GLOB_CHANNEL_VALUES);
+    Run(20000, true);
+    int differ = 0;
+    for (const Changed& c : changed) {
+        const uint32_t key = ModelId_WireAddress(c.channel, c.id & 0x0FFF);
+        std::string want;
+        std::string got = "(not sent)";
+        if (c.text) {
+            char text[GLOB_TEXT_SIZE] = {};
+            Glob_GetString(c.channel, c.id, text, sizeof text);
+            want = text;
+            if (const auto it = heldText.find(key); it != heldText.end()) {
+                got = it->second;
+            }
+        } else {
+            int32_t value = 0;
+            Glob_GetValue(c.channel, c.id, &value);
+            want = std::to_string(value);
+            if (const auto it = held.find(key); it != held.end()) {
+                got = std::to_string(it->second);
+            }
+        }
+        if (got != want) {
+            ++differ;
+            ADD_FAILURE() << c.what << ": station " << want << ", observer " << got;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(Run(3000, true), 0) << "nothing is left to send";
 }
 
 }  // namespace

@@ -62,6 +62,12 @@ protected:
                     for (const GlobItem& item : d.items) {
                         updatesAfterAnswer += answered && item.value == unitValue ? 1 : 0;
                     }
+                    if (f.address == kUnit && !unitAcknowledges) {
+                        continue;  // lost on the way: the station sends it again
+                    }
+                    if (f.address == kUnit && unitAcknowledgedAt == 0) {
+                        unitAcknowledgedAt = g_globNow.load();
+                    }
                     Ack(socket, f.address, 0);
                 } else if (f.payload[0] == GLOB_CMD_GET) {
                     gets.emplace_back(g_globNow.load(), f);
@@ -80,6 +86,10 @@ protected:
     }
     bool answered = false;
     int updatesAfterAnswer = 0;
+    // While false the unit leaves the station's updates unanswered; the time of its first
+    // acknowledgement since unitAcknowledgedAt was last cleared.
+    bool unitAcknowledges = true;
+    uint32_t unitAcknowledgedAt = 0;
 };
 
 TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
@@ -171,6 +181,34 @@ TEST_F(GlobReadBack, ReadBackIsAskedAgainAfterTheResendHorizonAndOnALaterUpdate)
     Glob_GetValue(kChannel, kBand, &shown);
     EXPECT_EQ(onUpdate.size(), 1u);
     EXPECT_EQ(shown, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit that acknowledges the station's own update late would answer a get with what it ran
+// before the update: the read-back waits until the update has reached it, however long the
+// channel has been quiet, and then asks once.
+TEST_F(GlobReadBack, AUnitThatAcknowledgesLateIsAskedOnlyOnceTheOwnUpdateReachedIt)
+{
+    OwnChange(0);
+    Run(3000, 0);
+    unitAcknowledges = false;
+    OwnChange(-14);
+    Run(40, 0);
+    PeerUpdate(2);
+    // Quiet for longer than the read-back waits, while the update goes out again and again.
+    EXPECT_TRUE(Run(3 * GLOB_RESEND_MS - 200, 2).empty()) << "asked before the own update reached the unit";
+    unitAcknowledges = true;
+    unitAcknowledgedAt = 0;
+    const auto gets = Run(3000, 2);
+    ASSERT_EQ(gets.size(), 1u);
+    ASSERT_NE(unitAcknowledgedAt, 0u);
+    EXPECT_GE(gets[0].first, unitAcknowledgedAt);
+    int32_t shown = 0;
+    Glob_GetValue(kChannel, kBand, &shown);
+    EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

@@ -333,9 +333,10 @@ TEST(HeadlessStart, ANormalStartSaysWhatTheReadmeListsAndNothingElse)
         }
     }
     EXPECT_EQ(got, expected) << said;
-    // Nor does the first discovery pass after the prompt (one Network period runs at least
-    // one) say that the serial slot without a port is busy.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    // Nor does a discovery pass after the prompt say that the serial slot without a port is
+    // busy: the console asks for the pass the Network period runs, and lists the nodes once the
+    // slots have answered; the next command's answer follows that list.
+    station.Send("vqm:refresh\n");
     station.Send("sys:ismask 0x4000\n");
     ASSERT_TRUE(station.WaitFor("mask: 0x00004000 enabled:")) << station.Output();
     EXPECT_EQ(station.Output().find(".cpp("), std::string::npos) << station.Output();

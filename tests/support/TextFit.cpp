@@ -123,6 +123,17 @@ std::string Misfit(const Drawn& d)
     return why.str();
 }
 
+// Each case is checked for what it drew itself, as when it runs in a process of its own: what a
+// case before it drew without comparing a picture (a text it clips on purpose, a field it has
+// not placed) is forgotten when the next case starts, and its fields are measured again.
+struct ForgetAtEachCase : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        Recorded().clear();
+        Measured().clear();
+    }
+};
+
 }  // namespace
 
 ::testing::AssertionResult TextFit_Check(const std::string& name)
@@ -163,4 +174,9 @@ void TextFit_Install()
     values.valueFieldDrawn = RecordEveryValue;
     ScreenPainter_SetTextHooks(values);
     Golden_SetScreenCheck(TextFit_Check);
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetAtEachCase);
+    }
 }

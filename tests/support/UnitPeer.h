@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,7 +70,8 @@ private:
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            // A process that ends while its stat is read fails the read (and the stream throws).
+            // Any process on the machine may end while its file is read (the read then throws);
+            // such a one is not a holder, which lives as long as we do.
             std::string text;
             try {
                 std::ifstream stat(entry.path() / "stat");

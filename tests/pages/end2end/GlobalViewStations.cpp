@@ -253,7 +253,6 @@ TEST_F(GlobalViewStations, TheUnitShowsOnTheGridAndAMapAndANameMadeOnThePanelRea
         key up                      # the input
         turn value 1                # input 1 of the unit, the first device listed
         key ok                      # mapped
-        wait 300
         snap mapped
         key up key up key up key ok # back to the overview
         turn value 1 key ok         # the channel config
@@ -311,8 +310,7 @@ TEST_F(GlobalViewStations, TheSelectorShowsItsFocusAndTheGridLosesTheChannelsOfA
         key page2
         snap present
         await absent 17 90000       # the unit has left the cluster
-        wait 1000                   # the notification reaches the shown page
-        snap gone
+        snap gone                   # once its notification has reached the shown page
     )";
     Program panel;
     ASSERT_TRUE(panel.Spawn(DriveArgs(panelHost, folder.path, out, folder.path + "/script")));
@@ -342,14 +340,12 @@ TEST_F(GlobalViewStations, TheSetupAndUtilityPagesShowTheValuesAUnitSetsWhileThe
         key page8 key down key down key right   # Network and device, open
         snap setupbefore
         await 0x901B 2 90000        # the unit's cluster letter C has arrived
-        wait 1000                   # and its notification has reached the page
-        snap setupremote
+        snap setupremote            # once its notification has reached the page
         key page9 key page8
         snap setupreopened
         key page9
         snap utilitybefore
         await 0xA004 1 90000        # "Show preset name" on, from the unit
-        wait 1000
         snap utilityremote
         key page8 key page9
         snap utilityreopened

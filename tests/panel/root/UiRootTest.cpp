@@ -580,6 +580,8 @@ TEST_F(RootWithPairLinksTest, EveryChannelNotificationReReadsItsPairsLinkBeforeT
 
 TEST(RootBeforeBuildTest, RoutingDoesNothingBeforeTheBuild)
 {
+    // As a program starts: the frame buffer made, nothing built on it yet.
+    Lcd_Init(nullptr);
     UiBuild_ResetForTest();
     Log().clear();
     for (int code = 0; code <= 66; ++code) {
@@ -588,7 +590,7 @@ TEST(RootBeforeBuildTest, RoutingDoesNothingBeforeTheBuild)
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(Ui_ShownPage(UiRoot_Object(), nullptr), -1);
     EXPECT_FALSE(Ui_IsModalOpen());
-    // The frame buffer is usable and has nothing to show yet.
+    // The frame buffer is usable and the routing gave it nothing to show.
     EXPECT_LT(Lcd_Get()->update.x1, 0);
     EXPECT_NE(Lcd_Get()->pixels, nullptr);
 }

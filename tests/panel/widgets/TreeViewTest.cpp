@@ -71,9 +71,11 @@ protected:
         return v;
     }
     int FocusRow() { return static_cast<int>(Send(&tree, UiMsg_Get, UiProp_FocusRow)); }
-    TreeView tree;
-    std::array<ListRow, kRows> rows;
-    std::array<ListItem, 24> items;
+    // Zeroed: an item that no case creates shows on no row, whatever a case before left in the
+    // memory the fixture takes.
+    TreeView tree{};
+    std::array<ListRow, kRows> rows{};
+    std::array<ListItem, 24> items{};
 };
 
 TEST_F(TreeViewTest, OpeningLendsTheRowsFromTheFirstItem)
