@@ -16,7 +16,6 @@
 #include "support/UdpTest.h"
 
 #include <algorithm>
-#include <exception>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
