@@ -175,6 +175,12 @@ int32_t Store(const std::string& name, bool overwrite)
     } else {
         r = scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ChannelNow());
     }
+    if (r == PRESET_NO_CHANNEL) {
+        // A scene is made of the present channels: the user is to bring a unit in first.
+        Say("Storing scene preset...\nFAILED!\nNo channel present.");
+        PresetMsgBox_Error(nullptr);
+        return r;
+    }
     if (r == PRESET_EXISTS) {
         // Made by someone else since the name was checked: theirs stays.
         Say("%s\nalready exists.", name.c_str());
