@@ -531,6 +531,56 @@ TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
     EXPECT_TRUE(EndsCleanly()) << log;
 }
 
+// A box that opened over the on-screen keyboard (a name the Store page refuses) leaves nothing of
+// the keyboard behind once it is closed: X shows the Store page as it shows it when opened anew.
+TEST_F(ShellEndToEnd, ABoxOverTheKeyboardLeavesNothingOfItWhenItCloses)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    XArea view;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = xserver.View(window);
+            return view.x >= 0;
+        },
+        10000));
+    ASSERT_TRUE(xserver.Focus(window));
+    fs::create_directories(Golden_ArtifactsDir());
+    const auto shot = [&](const std::string& name) {
+        GoldenPicture picture;
+        xserver.Shot(view, Golden_ArtifactsDir() + "/shell-e2e-keyboard-" + name + ".shot.png", &picture);
+        return picture.rgb;
+    };
+    // The Store menu's "New..." on the keyboard, a name that is none, and Done: the refusal opens
+    // over the keyboard; Return closes it.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
+    ASSERT_TRUE(Shell(X("type --delay 100 /")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + std::to_string(view.x + 200) + " " + std::to_string(view.y + 334) +
+                        " click 1 sleep 0.5 key Return")));
+    // What X shows once it shows the same twice.
+    const auto settled = [&](const std::string& name) {
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> now;
+        Eventually(
+            [&] {
+                last = now;
+                now = shot(name);
+                return !now.empty() && now == last;
+            },
+            15000);
+        return now;
+    };
+    const std::vector<uint8_t> closed = settled("closed");
+    // The same page opened again, painted whole.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+r alt+s")));
+    const std::vector<uint8_t> fresh = settled("fresh");
+    EXPECT_FALSE(closed.empty());
+    EXPECT_TRUE(closed == fresh) << "the Store page keeps parts of the keyboard (see " << Golden_ArtifactsDir()
+                                 << "/shell-e2e-keyboard-*.shot.png)";
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
 // Without a unit every channel is absent: the status bar says so, and the channel keys leave the
 // station on channel 1, which the in/out button then switches.
 TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChannelOne)
