@@ -19,7 +19,7 @@
 //   drag PAGE BAND GAIN  a pointer drag on graphic-EQ page PAGE (4, 10 or 11) to band 0..28 at
 //                        gain -48..48 (quarter dB), as the desktop sends it
 //   point N GAIN FREQ    a pointer drag of point N (0..5) on the parametric-EQ page (3) to the
-//                        gain GAIN (-165..47) and the frequency index FREQ (0..480), as the
+//                        gain GAIN (as a drag on the graph gives it, -163..49) and the frequency index FREQ (0..480), as the
 //                        desktop sends it
 //   wait MS              lets the device software run for MS milliseconds
 //   await ID VALUE MS    lets it run until the parameter ID (a panel id such as 0x3004) holds
@@ -61,7 +61,9 @@
 #include "pages/PagesBuild.h"
 #include "pages/PagesProgram.h"
 #include "pages/channel/ChannelStatus.h"
+#include "pages/eq/EqGraph.h"
 #include "pages/geq/GeqBuildHooks.h"
+#include "pages/peq/PeqBuildHooks.h"
 #include "pages/presets/PresetLib.h"
 #include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Lcd.h"
@@ -92,10 +94,10 @@
 
 namespace {
 
-// What a drag on the parametric-EQ graph can send: the gain of panel rows 27..239, the
-// frequency index of columns 7..307.
-constexpr long kPeqDragGainMin = -165;
-constexpr long kPeqDragGainMax = 47;
+// What a drag on the parametric-EQ graph can send: the gains of the rows from just above the plot
+// to the screen's foot, as the window maps them, and the frequency index of columns 7..307.
+long PeqDragGainMin() { return ParEqGraph_GainAtY(kLcdHeight - 1); }
+long PeqDragGainMax() { return ParEqGraph_GainAtY(kParEqPlot.y - 1); }
 constexpr long kPeqDragFrequencyMax = 480;
 
 struct Options {
@@ -427,8 +429,9 @@ private:
             long g = 0;
             long f = 0;
             if (!ParseLong(a1, &n) || !ParseLong(a2, &g) || !ParseLong(a3, &f) || n < 0 || n >= MODEL_PEQ_BANDS ||
-                g < kPeqDragGainMin || g > kPeqDragGainMax || f < 0 || f > kPeqDragFrequencyMax) {
-                return Fail("point takes a point 0..5, a gain -165..47 and a frequency index 0..480");
+                g < PeqDragGainMin() || g > PeqDragGainMax() || f < 0 || f > kPeqDragFrequencyMax) {
+                return Fail("point takes a point 0..5, a gain " + std::to_string(PeqDragGainMin()) + ".." +
+                            std::to_string(PeqDragGainMax()) + " and a frequency index 0..480");
             }
             UiObject* shown = nullptr;
             if (Ui_ShownPage(root, &shown) != UiPage_ParEq) {

@@ -16,6 +16,7 @@
 #include "pages/views/ViewsBuildHooks.h"
 #include "panel/draw/Lcd.h"
 #include "panel/root/UiRoot.h"
+#include "panel/widgets/Containers.h"
 
 namespace {
 
@@ -81,6 +82,13 @@ bool PagesProgram_HitTest(int page, int x, int y)
     case UiPage_DynEq: return PeqPages_HitTest(page, x, y) != 0;
     default: return false;
     }
+}
+
+bool PagesProgram_BoxButtonAt(int x, int y)
+{
+    UiObject* page = nullptr;
+    Ui_ShownPage(UiRoot_Object(), &page);
+    return page != nullptr && Ui_PageModal(page) != nullptr && Page_HitTest(x, y, page, nullptr) != 0;
 }
 
 int32_t PagesProgram_FocusedId(int page)

@@ -23,6 +23,9 @@ void PagesProgram_InstallHooks();
 // A click at panel pixel (x, y) on top-level page `page`: true when something took it. Pages
 // without pointer areas of their own take no click.
 bool PagesProgram_HitTest(int page, int x, int y);
+// While the shown page has a box open: true when (x, y) is on one of the box's buttons (its
+// "Press OK" while it shows a notice), which then has the focus, so that an OK presses it.
+bool PagesProgram_BoxButtonAt(int x, int y);
 // The parameter id of the focused field on pages whose fields answer the desktop's parameter
 // steps; 0 elsewhere.
 int32_t PagesProgram_FocusedId(int page);

@@ -167,6 +167,9 @@ inline constexpr int UiProp_BoxWord = 99;
 inline constexpr int UiProp_NotifyTarget = 100;
 inline constexpr int UiProp_Char = 103;
 inline constexpr int UiProp_TextWidth = 104;
+// Get: the rectangle of a box's "Press OK" button into c while the box shows a notice that waits
+// for OK (answer 1); 0 when it shows none.
+inline constexpr int UiProp_PressOkRect = 106;
 inline constexpr int UiProp_TextLength = 107;
 inline constexpr int UiProp_Channel = 108;
 inline constexpr int UiProp_Current = 521;

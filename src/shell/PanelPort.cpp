@@ -120,6 +120,12 @@ public:
         FlushPainter();
         return taken ? 1 : 0;
     }
+    int boxButtonAt(int x, int y) override
+    {
+        const bool taken = PagesProgram_BoxButtonAt(x, y);
+        FlushPainter();
+        return taken ? 1 : 0;
+    }
     int32_t focusedId(int pageKey) override { return PagesProgram_FocusedId(PageIndex(pageKey)); }
     int globalGridBottom() override
     {

@@ -65,6 +65,9 @@ public:
     // ---- The pages ----------------------------------------------------------------------------
     // The hit test of the page of that key, in panel pixels; 0 when nothing took the click.
     virtual int pageHitTest(int pageKey, int x, int y) = 0;
+    // While a box is open: 1 when the point is on one of its buttons, which then has the focus
+    // (OK presses it); 0 elsewhere.
+    virtual int boxButtonAt(int x, int y) = 0;
     // The focused field's id on the Group, All-channels and graphic-EQ pages (0 elsewhere).
     virtual int32_t focusedId(int pageKey) = 0;
     // The bottom of the Global view's channel grid (its top plus its height) as the grid holds

@@ -264,8 +264,25 @@ int PanelView::PageHitTest(int x, int y)
     return taken;
 }
 
-void PanelView::LeftDown(int x, int y)
+// A box takes the pointer as a desktop user expects of a dialog: a press on its button presses it.
+bool PanelView::PressBoxButton(int x, int y)
 {
+    if (port_->keyboardShown() || !port_->modalOpen() || port_->boxButtonAt(Panel(x), Panel(y)) == 0) {
+        return false;
+    }
+    port_->rootOk();
+    Redraw();
+    return true;
+}
+
+bool PanelView::LeftDown(int x, int y)
+{
+    boxPressed_ = PressBoxButton(x, y);
+    if (boxPressed_) {
+        mouseDown_ = false;
+        movePending_ = false;
+        return true;
+    }
     if (PageHitTest(x, y) == 0) {
         switch (pageKey_) {
         case kPageParEq: PickPeqPoint(x, y); break;
@@ -278,6 +295,7 @@ void PanelView::LeftDown(int x, int y)
     mouseDown_ = true;
     movePending_ = false;
     dragTime_ = clock_();
+    return false;
 }
 
 void PanelView::DoubleClick(int y)
@@ -297,9 +315,10 @@ void PanelView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         LeftDown(p.x(), p.y());
     } else if (event->button() == Qt::RightButton) {
-        // A right click is a click and an OK.
-        LeftDown(p.x(), p.y());
-        DoubleClick(p.y());
+        // A right click is a click and an OK (one OK only on a box's button).
+        if (!LeftDown(p.x(), p.y())) {
+            DoubleClick(p.y());
+        }
     }
     event->accept();
 }
@@ -349,8 +368,15 @@ void PanelView::DragTo(const QPoint& p)
 void PanelView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Qt sends the second press as this event alone; it is the double click, not a new click.
+    // After a first press on a box's button it is a press of its own: the page under the box
+    // never takes it as an OK.
     if (event->button() == Qt::LeftButton) {
-        DoubleClick(event->position().toPoint().y());
+        const QPoint p = event->position().toPoint();
+        if (boxPressed_) {
+            LeftDown(p.x(), p.y());
+        } else {
+            DoubleClick(p.y());
+        }
     }
     event->accept();
 }

@@ -76,7 +76,9 @@ protected:
 
 private:
     int PageHitTest(int x, int y);
-    void LeftDown(int x, int y);
+    // True when the press was on a box's button, which it then pressed.
+    bool LeftDown(int x, int y);
+    bool PressBoxButton(int x, int y);
     void DoubleClick(int y);
     void DragGeqBand(int x, int y);
     void DragPageBand(int x, int y);
@@ -95,6 +97,7 @@ private:
     int pageKey_ = 1316;
     uint32_t dragTime_ = 0;
     bool mouseDown_ = false;
+    bool boxPressed_ = false;  // the last left press pressed a box's button
     // The latest move the drag throttle held back, applied at the release.
     QPoint pendingMove_;
     bool movePending_ = false;

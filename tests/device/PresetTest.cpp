@@ -306,7 +306,7 @@ TEST_F(PresetStore, FailedStoresKeepTheOldPreset)
     // No channel present: the old scene stays.
     r.present = 0;
     SetLive(0, r);
-    EXPECT_EQ(Preset_StoreScene("scene"), -1);
+    EXPECT_EQ(Preset_StoreScene("scene"), PRESET_NO_CHANNEL);
     EXPECT_EQ(ReadAll(root + "/scene.psc"), oldScene);
 }
 

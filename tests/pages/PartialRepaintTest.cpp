@@ -81,6 +81,10 @@ const std::vector<Step>& Steps()
         {"a graphic-EQ drag step", [] { GraEqPage_DragBand(5, -30); }},
         {"a parametric graph drag step", [] { ParamBridge_SetPeqPoint(2, -10, 250); }},
         {"the value encoder", [] { Ui_Send(UiRoot_Object(), UiMsg_Encoder, PanelEncoder_4, 2, 0); }},
+        // The focus walks each way (over the parametric page's band icons, whose rings touch).
+        {"the focus one to the right", [] { Ui_Send(UiRoot_Object(), UiMsg_Key, PanelKey_Right, 0, 0); }},
+        {"the focus one more to the right", [] { Ui_Send(UiRoot_Object(), UiMsg_Key, PanelKey_Right, 0, 0); }},
+        {"the focus one to the left", [] { Ui_Send(UiRoot_Object(), UiMsg_Key, PanelKey_Left, 0, 0); }},
         {"another channel", [] { Ui_Send(UiRoot_Object(), UiMsg_Encoder, PanelEncoder_Wheel, 1, 0); }},
         {"back to the first channel", [] { Ui_Send(UiRoot_Object(), UiMsg_Encoder, PanelEncoder_Wheel, -1, 0); }},
     };

@@ -272,10 +272,10 @@ TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
         10000));
     ASSERT_TRUE(xserver.Focus(window));
     ASSERT_TRUE(Shell(X("key --delay 200 F6")));
-    // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 74),
-    // doubled in the window. It goes to panel pixel (157, 54): index 240, +5 dB.
+    // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 76),
+    // doubled in the window. It goes to panel pixel (157, 56): index 240, +5 dB.
     const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at(137, 74) + " mousedown 1 sleep 0.4 mousemove --sync " + at(157, 54) +
+    ASSERT_TRUE(Shell(X("mousemove --sync " + at(137, 76) + " mousedown 1 sleep 0.4 mousemove --sync " + at(157, 56) +
                         " sleep 0.4 mouseup 1 sleep 0.3")));
 
     ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
@@ -416,6 +416,171 @@ TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhyBesideTheUn
     EXPECT_TRUE(EndsCleanly()) << log;
 }
 
+// A box's button pressed with the left mouse button, as a desktop user presses it: the preset
+// pages' failure notice (whose "Press OK" button reaches between the hidden buttons' places) and
+// question, the lock key panel, and the Utility page's confirm box. Each box is seen on X to open
+// and to close again, and the answer is the button's.
+TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
+{
+    const std::string presets = folder + "/data/sonvale/Presets";
+    fs::create_directories(presets + "/default");
+    std::ofstream(presets + "/default/Show.psc") << "no scene";
+    std::ofstream(presets + "/default/bad.pch") << "no preset";
+    std::ofstream(presets + "/default/canary.pch") << "a preset";
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    XArea view;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = xserver.View(window);
+            return view.x >= 0;
+        },
+        10000));
+    ASSERT_TRUE(xserver.Focus(window));
+    fs::create_directories(Golden_ArtifactsDir());
+    // The boxes' area of the panel as X shows it.
+    const auto boxArea = [&] {
+        GoldenPicture picture;
+        std::vector<uint8_t> area;
+        if (!xserver.Shot(view, Golden_ArtifactsDir() + "/shell-e2e-box.shot.png", &picture)) {
+            return area;
+        }
+        for (int y = 2 * 82; y < 2 * 178; ++y) {
+            const size_t row = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + 2 * 82) * 3;
+            area.insert(area.end(), picture.rgb.begin() + static_cast<long>(row),
+                        picture.rgb.begin() + static_cast<long>(row + 2 * 146 * 3));
+        }
+        return area;
+    };
+    // The area once X shows the same twice: the page has been painted.
+    const auto settled = [&] {
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> now;
+        Eventually(
+            [&] {
+                last = now;
+                now = boxArea();
+                return !now.empty() && now == last;
+            },
+            15000);
+        return now;
+    };
+    const auto becomes = [&](const std::vector<uint8_t>& want) {
+        return Eventually([&] { return boxArea() == want; }, 15000);
+    };
+    const auto changesFrom = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        return Eventually(
+            [&] {
+                const std::vector<uint8_t> now = boxArea();
+                return !now.empty() && now != a && now != b;
+            },
+            15000);
+    };
+    const auto click = [&](int x, int y) {
+        return xserver.Focus(window) && Shell(X("mousemove --sync " + std::to_string(view.x + 2 * x) + " " +
+                                                std::to_string(view.y + 2 * y) + " click 1 sleep 0.3"));
+    };
+    constexpr int kLeftButton[] = {153, 161};
+    constexpr int kRightButton[] = {204, 161};
+    constexpr int kPressOkBetween[] = {178, 161};  // on "Press OK", between the hidden buttons
+
+    // The Recall page on the channel preset "bad", which is no preset: its failure waits for OK.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+r")));
+    const std::vector<uint8_t> recall = settled();
+    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(changesFrom(recall, recall)) << "the failure is shown";
+    settled();
+    ASSERT_TRUE(click(kPressOkBetween[0], kPressOkBetween[1]));
+    EXPECT_TRUE(becomes(recall)) << "Press OK closes the failure";
+
+    // In scene mode, on the scene "Show": OK asks first, and No closes the question.
+    ASSERT_TRUE(Shell(X("key --delay 300 Left Left equal Right Right")));
+    const std::vector<uint8_t> scenes = settled();
+    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(changesFrom(scenes, scenes)) << "the question opens";
+    settled();
+    ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
+    EXPECT_TRUE(becomes(scenes)) << "No closes the question";
+
+    // The Utility page: "Lock key:" opens the key panel; its left-hand button closes it.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+t u Down Down Down Down Down Down")));
+    const std::vector<uint8_t> utility = settled();
+    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(changesFrom(utility, utility)) << "the key panel opens";
+    settled();
+    ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
+    EXPECT_TRUE(becomes(utility)) << "the left-hand button closes the key panel";
+
+    // "Delete all presets.": No keeps them, Yes deletes them.
+    ASSERT_TRUE(Shell(X("key --delay 300 Down Down")));
+    const std::vector<uint8_t> deleteRow = settled();
+    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(changesFrom(deleteRow, deleteRow)) << "the confirm box opens";
+    settled();
+    ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
+    EXPECT_TRUE(becomes(deleteRow)) << "No closes the confirm box";
+    EXPECT_TRUE(fs::exists(presets + "/default/canary.pch"));
+    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(changesFrom(deleteRow, deleteRow));
+    settled();
+    ASSERT_TRUE(click(kRightButton[0], kRightButton[1]));
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(presets + "/default/canary.pch"); }, 15000))
+        << "Yes deletes the presets";
+
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
+// A box that opened over the on-screen keyboard (a name the Store page refuses) leaves nothing of
+// the keyboard behind once it is closed: X shows the Store page as it shows it when opened anew.
+TEST_F(ShellEndToEnd, ABoxOverTheKeyboardLeavesNothingOfItWhenItCloses)
+{
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    XArea view;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            view = xserver.View(window);
+            return view.x >= 0;
+        },
+        10000));
+    ASSERT_TRUE(xserver.Focus(window));
+    fs::create_directories(Golden_ArtifactsDir());
+    const auto shot = [&](const std::string& name) {
+        GoldenPicture picture;
+        xserver.Shot(view, Golden_ArtifactsDir() + "/shell-e2e-keyboard-" + name + ".shot.png", &picture);
+        return picture.rgb;
+    };
+    // The Store menu's "New..." on the keyboard, a name that is none, and Done: the refusal opens
+    // over the keyboard; Return closes it.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
+    ASSERT_TRUE(Shell(X("type --delay 100 /")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + std::to_string(view.x + 200) + " " + std::to_string(view.y + 334) +
+                        " click 1 sleep 0.5 key Return")));
+    // What X shows once it shows the same twice.
+    const auto settled = [&](const std::string& name) {
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> now;
+        Eventually(
+            [&] {
+                last = now;
+                now = shot(name);
+                return !now.empty() && now == last;
+            },
+            15000);
+        return now;
+    };
+    const std::vector<uint8_t> closed = settled("closed");
+    // The same page opened again, painted whole.
+    ASSERT_TRUE(Shell(X("key --delay 300 alt+r alt+s")));
+    const std::vector<uint8_t> fresh = settled("fresh");
+    EXPECT_FALSE(closed.empty());
+    EXPECT_TRUE(closed == fresh) << "the Store page keeps parts of the keyboard (see " << Golden_ArtifactsDir()
+                                 << "/shell-e2e-keyboard-*.shot.png)";
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
+}
+
 // Without a unit every channel is absent: the status bar says so, and the channel keys leave the
 // station on channel 1, which the in/out button then switches.
 TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChannelOne)
@@ -444,6 +609,24 @@ TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChann
         Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
         EXPECT_EQ(SavedChannelOn(channel), defaults.on) << "channel " << channel + 1;
     }
+}
+
+// With only loopback the station has no network: it says so beside "No units found", which alone
+// would read as an empty network, and an adapter that comes up clears it.
+TEST_F(ShellEndToEnd, WithoutAnAdapterTheStatusBarSaysThereIsNoNetworkUntilOneComesUp)
+{
+    const std::string noNetwork = "No network: no adapter is up, no unit or station can be reached";
+    StartStation();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(WaitForLine("sonvale: status: " + noNetwork)) << log;
+    EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
+    // A veth pair of this test's own namespace, both ends up.
+    ASSERT_TRUE(
+        Shell("ip link add svA type veth peer name svB && ip addr add 10.97.0.1/24 brd + dev svA && "
+              "ip link set svA up && ip link set svB up"));
+    EXPECT_TRUE(WaitForLine("sonvale: status: cleared: " + noNetwork)) << log;
+    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
+    EXPECT_TRUE(EndsCleanly()) << log;
 }
 
 // Another program has the discovery port: the station says why on standard error and in a box,

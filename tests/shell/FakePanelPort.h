@@ -15,6 +15,7 @@ public:
     bool modal = false;
     bool keyboard = false;
     int hitAnswer = 0;
+    int boxButton = 0;  // what boxButtonAt answers
     int32_t focused = 0;
     int gridBottom = 125;  // the Global view grid's bottom as the real grid reports it
     int32_t target = 0;
@@ -63,6 +64,13 @@ public:
     {
         log(QString("hit %1 %2 %3").arg(page).arg(x).arg(y));
         return hitAnswer;
+    }
+    int boxButtonAt(int x, int y) override
+    {
+        if (boxButton != 0) {
+            log(QString("box %1 %2").arg(x).arg(y));
+        }
+        return boxButton;
     }
     int32_t focusedId(int) override { return focused; }
     int globalGridBottom() override { return gridBottom; }

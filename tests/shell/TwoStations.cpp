@@ -296,10 +296,10 @@ protected:
         Keys(windowA, "key --delay 200 F5");
         Keys(windowA, "key --delay 400 minus minus minus minus");
         // The parametric graph's band 2 sits at frequency index 208 and 0 dB, panel pixel
-        // (137, 74); dragged to (157, 54) it is at index 240 and +5 dB.
+        // (137, 76); dragged to (157, 56) it is at index 240 and +5 dB.
         Keys(windowA, "key --delay 200 F6");
-        Keys(windowA, "mousemove --sync " + At(view, 137, 74) + " mousedown 1 sleep 0.4 mousemove --sync " +
-                          At(view, 157, 54) + " sleep 0.4 mouseup 1 sleep 0.3");
+        Keys(windowA, "mousemove --sync " + At(view, 137, 76) + " mousedown 1 sleep 0.4 mousemove --sync " +
+                          At(view, 157, 56) + " sleep 0.4 mouseup 1 sleep 0.3");
     }
 
     // The recall of "kick" from A's Recall page: the first preset listed is the one under the cursor.

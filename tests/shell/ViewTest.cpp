@@ -29,6 +29,7 @@ private slots:
     void anyReleaseEndsTheDragAndAMoveWithoutAButtonEditsNothing();
     void aMoveTheThrottleHeldBackIsMadeAtTheRelease();
     void rightClickIsAClickAndAnOk();
+    void aLeftPressOnABoxsButtonPressesItOnce();
     void wheelStepsOncePerTurnReversedOnRecallAndStore();
     void wheelWithoutAVerticalTurnOrOnTheEdgeDoesNothing();
     void doubleClickOnTheGridOpensTheChannelPageElseOk();
@@ -239,10 +240,11 @@ void ViewTest::parametricDragPicksAPointAndClampsIt()
         int band;
         QString edit;
     } cases[] = {
-        // The gain is held to +-96 quarter dB, the frequency to the band's own range.
-        {{70, 64}, {7, 200}, 2, "peq 2 -96 0"},
-        {{195, 74}, {7, 30}, 5, "peq 5 44 272"},
-        {{195, 74}, {250, 74}, 5, "peq 5 0 388"},
+        // The gain is held to +-96 quarter dB, the frequency to the band's own range. Each
+        // point is picked on the row its marker is drawn on (0 dB on row 76).
+        {{70, 66}, {7, 200}, 2, "peq 2 -96 0"},
+        {{195, 76}, {7, 30}, 5, "peq 5 46 272"},
+        {{195, 76}, {250, 76}, 5, "peq 5 0 388"},
     };
     view_->GotoPage(1319);
     for (const auto& c : cases) {
@@ -307,6 +309,28 @@ void ViewTest::rightClickIsAClickAndAnOk()
     port_->take();
     Press(view_, {20, 20}, Qt::RightButton);
     QCOMPARE(port_->take(), (QStringList{"hit 1316 10 10", "ok"}));
+}
+
+void ViewTest::aLeftPressOnABoxsButtonPressesItOnce()
+{
+    view_->GotoPage(1316);
+    port_->modal = true;
+    port_->boxButton = 1;
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        port_->take();
+        Press(view_, {20, 20}, button);
+        Release(view_, {20, 20}, button);
+        QCOMPARE(port_->take(), (QStringList{"box 10 10", "ok"}));
+    }
+    // The second press of a double click on the button is a press of its own: with the box
+    // closed by the first, a click on the page, not the page's OK.
+    Press(view_, {20, 20});
+    Release(view_, {20, 20});
+    port_->modal = false;
+    port_->boxButton = 0;
+    port_->take();
+    DoubleClick(view_, {20, 20});
+    QCOMPARE(port_->take(), QStringList{"hit 1316 10 10"});
 }
 
 void ViewTest::wheelStepsOncePerTurnReversedOnRecallAndStore()

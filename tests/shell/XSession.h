@@ -158,13 +158,14 @@ public:
             ms);
     }
 
-    // The panel's own X window inside the station's window (its 640 x 480 child): where it is on
-    // the screen.
-    XArea View(const std::string& window) const
+    // The panel's own X window inside the station's window (its 640 x 480 child, or the size
+    // given: 320 x 240 at the small size): where it is on the screen.
+    XArea View(const std::string& window, int width = 640, int height = 480) const
     {
         const std::string tree =
             X_Output("DISPLAY=" + display_ + " xwininfo " + (window.empty() ? "-root" : "-id " + window) + " -tree");
-        static const std::regex kChild(R"(640x480\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+        const std::regex kChild(std::to_string(width) + "x" + std::to_string(height) +
+                                R"(\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
         std::smatch m;
         XArea area;
         if (std::regex_search(tree, m, kChild)) {

@@ -20,6 +20,7 @@
 #include "device/notify/UiNotify.h"
 #include "device/console/FileCli.h"
 #include "device/model/FsPort.h"
+#include "platform/Adapters.h"
 #include "platform/Process.h"
 #include "platform/Files.h"
 #include "device/presets/GlobPresetMsg.h"
@@ -481,6 +482,12 @@ std::vector<AppHostProblem> AppHost_Problems()
              "Discovery port not bound"});
     } else if (udp.bindResult == SOCKET_DISCOVERY_OFF) {
         problems.push_back({"Network off: other stations cannot find this one", "Network off"});
+    }
+    // Without an adapter no search leaves the station: "No units found" alone would read as an
+    // empty network, so the missing network is named until an adapter comes up.
+    plat::AdapterList adapters;
+    if (udp.bindResult != SOCKET_DISCOVERY_OFF && plat::Adapters_List(&adapters) == 0 && adapters.adapters.empty()) {
+        problems.push_back({"No network: no adapter is up, no unit or station can be reached", "No network"});
     }
     return problems;
 }

@@ -86,7 +86,7 @@ inline constexpr const char* APPHOST_LOCK_FILE = FS_LOCK_FILE_NAME;
 std::string AppHost_StartReport(const std::string& comOptions, const std::string& udpOptions);
 // What keeps the station from working fully now, each said whole and in a few words (for a
 // narrow status bar): settings that are not being saved, a COM port that did not open, a
-// discovery port that is not bound or not used. Empty when all is well.
+// discovery port that is not bound or not used, no network adapter up. Empty when all is well.
 struct AppHostProblem {
     std::string text;
     std::string brief;

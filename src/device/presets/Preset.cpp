@@ -247,7 +247,7 @@ int32_t StoreSceneImpl(std::string_view name, Existing existing)
         stored.push_back(ch);
     }
     if (stored.empty()) {
-        return -1;  // nothing to store: the old scene stays
+        return PRESET_NO_CHANNEL;  // nothing to store: the old scene stays
     }
     const int r = WriteFile(path, bytes, existing);
     if (r != 0) {

@@ -38,6 +38,8 @@ inline constexpr int PRESET_NAME_MAX = 255;
 // A store that must make a new file met a file (or a folder or a link) of that name on disk,
 // however it got there: that stays as it was and nothing is written.
 inline constexpr int32_t PRESET_EXISTS = -17;
+// A scene store found no channel present: there is nothing to store, and the old scene stays.
+inline constexpr int32_t PRESET_NO_CHANNEL = -18;
 
 // ---- Folders ------------------------------------------------------------------------------------
 // Creates whichever is missing of the root (its parent must exist), "default" and "^factory"

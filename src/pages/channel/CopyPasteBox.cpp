@@ -65,11 +65,12 @@ void Clear(Lines& lines)
 // The stereo link of a real channel; the "all" and "group" targets have none.
 bool Linked(int32_t ch) { return ch >= 0 && ch < kChannels && ScreenPainter_PairLink(ch) != 0; }
 
+// Three lines take the places every box's lines take, under the title bar's line; two sit a
+// little lower, in the middle of the same field.
 void SetLayout(int lineCount)
 {
-    const int y0 = lineCount == 2 ? 105 : 100;
     for (int i = 0; i < kConfirmLines; ++i) {
-        UiRect r{90, y0 + 15 * i, 130, 15};
+        UiRect r = lineCount == 2 ? UiRect{90, 105 + 15 * i, 130, 15} : kConfirmLineRects[i];
         Ui_SendPointer(Self(), UiMsg_Set, UiProp_Rect, i + 1, &r);
     }
 }

@@ -6,6 +6,7 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 EqGraph FinalResponseGraph;
@@ -78,8 +79,9 @@ void EqGraphs_Setup()
         return;
     }
     g_graphsSetUp = true;
-    const UiRect parEq{22, 28, kEqGridPoints, 120};
-    EqGraph_Setup(&ParEqGraph, parEq, kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+    EqGraph_Setup(&ParEqGraph, kParEqPlot, kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
+    ParEqGraph.dbMin = kParEqDbMin;
+    ParEqGraph.dbMax = kParEqDbMax;
     ParEqGraph.colour = kColourDimInk;
     GraphicEqPrecompute(kEqSampleRate, kEqGridFirst, kEqGridLast, kEqGridPoints);
     EqGraph_Init(&GraEqGraph, nullptr, nullptr);
@@ -117,6 +119,31 @@ int32_t EqGraph_DbToYClamped(const EqGraph* graph, double db)
         return graph->plot.h - 1;
     }
     return EqGraph_DbToY(graph, db);
+}
+
+int32_t EqGraph_MarkerRowOn(const UiRect& plot, double dbMin, double dbMax, double db)
+{
+    if (db >= dbMax) {
+        return plot.y;
+    }
+    if (db <= dbMin) {
+        return plot.y + plot.h - 1;
+    }
+    return plot.y + static_cast<int32_t>((dbMax - db) * plot.h / (dbMax - dbMin) + 0.5);
+}
+
+int32_t EqGraph_MarkerRow(const EqGraph* graph, double db)
+{
+    return EqGraph_MarkerRowOn(graph->plot, graph->dbMin, graph->dbMax, db);
+}
+
+int32_t EqGraph_QuarterDbAtRowOn(const UiRect& plot, double dbMin, double dbMax, int32_t y)
+{
+    if (plot.h <= 0 || dbMax <= dbMin) {
+        return 0;
+    }
+    const double db = dbMax - (y - plot.y) * (dbMax - dbMin) / plot.h;
+    return static_cast<int32_t>(std::lround(4.0 * db));
 }
 
 std::span<double> EqGraph_Curve(EqGraph* graph, int ch)
@@ -222,7 +249,7 @@ void EqGraph_BandGainDot(EqGraph* graph, int band, bool selected, const ParamMod
     if (!InRange(graph, db) || x < graph->plot.x || x > graph->plot.x + graph->plot.w) {
         return;
     }
-    UiRect at{x, graph->plot.y + EqGraph_DbToYClamped(graph, db) - 2, 0, 0};
+    UiRect at{x, EqGraph_MarkerRow(graph, db) - 2, 0, 0};
     Ui_PaintRect(UiMsg_Paint, PaintReq_ImageAt, selected ? kImageDotFocus : kImageDot, at);
 }
 

@@ -56,6 +56,20 @@ int32_t EqGraph_DbToY(const EqGraph* graph, double db);
 // 0 at or above the maximum, h - 1 at or below the minimum, else EqGraph_DbToY.
 int32_t EqGraph_DbToYClamped(const EqGraph* graph, double db);
 
+// The parametric graph's plot and range: its set-up and the pointer's drag mapping take them
+// from here, so a marker is picked and put where it is drawn.
+inline constexpr UiRect kParEqPlot{22, 28, kEqGridPoints, 120};
+inline constexpr double kParEqDbMin = -18.0;
+inline constexpr double kParEqDbMax = 12.0;
+
+// Screen row of the centre of a band marker at dB on a plot of that place and range: where the
+// marker is drawn, and so where a press picks it and a drag puts it.
+int32_t EqGraph_MarkerRowOn(const UiRect& plot, double dbMin, double dbMax, double db);
+int32_t EqGraph_MarkerRow(const EqGraph* graph, double db);
+// The gain in quarter dB whose marker centre lies on screen row y: the inverse of
+// EqGraph_MarkerRowOn inside the plot, and its straight continuation outside.
+int32_t EqGraph_QuarterDbAtRowOn(const UiRect& plot, double dbMin, double dbMax, int32_t y);
+
 // The channel's curve slot (empty for a channel outside 0..63).
 std::span<double> EqGraph_Curve(EqGraph* graph, int ch);
 

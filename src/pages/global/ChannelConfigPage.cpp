@@ -100,6 +100,8 @@ void StartNameEdit(UiObject* field)
     std::memcpy(ChannelNameEditBuffer, name, length);
     ChannelNameEditBuffer[length] = '\0';
     UiObject* k = KeyboardObject();
+    // The keyboard hands its text to its owner: another page may have used it last.
+    Ui_SetPointer(k, UiProp_Owner, Self());
     Ui_Send(k, UiMsg_Set, UiProp_MaxLength, kChannelNameMax, 0);
     Ui_SendPointer(k, UiMsg_Set, UiProp_TextBuffer, sizeof ChannelNameEditBuffer, ChannelNameEditBuffer);
     Ui_Send(k, UiMsg_Set, UiProp_Cursor, static_cast<intptr_t>(length), 0);
@@ -267,6 +269,12 @@ intptr_t ChannelConfigPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t 
         return answer;
     }
     case UiMsg_Done: Ui_Send(object, UiMsg_Paint, 0, 0, 0); return 1;
+    case UiMsg_Set:
+        // The name typed on the keyboard, whichever field has the focus when Done is pressed.
+        if (a == UiProp_EnteredText) {
+            return Ui_Send(Field(ConfigField_Name), msg, a, b, c);
+        }
+        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Build:
         BuildFields();
         ChannelBar_Create(&ChannelConfigPage.bar, nullptr, nullptr, object);

@@ -512,8 +512,16 @@ intptr_t ParEqTypeIcons_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     case UiMsg_PaintFocus: {
         ParEqPageRecord& p = P();
         Ui_SendPointer(&p.icons.frame.head, msg, a, b, object);
+        // Neighbouring rings share a column: the focused icon goes last, so that its ring is
+        // whole, as a focus move (the old icon first, then the new one) leaves it.
+        const int32_t focused = ChildList_CurrentIndex(&p.icons.children);
         for (int i = 0; i < kEqParametricBands; ++i) {
-            Ui_Send(&p.iconFields[i].head, msg, 1, p.order[i].band, 0);
+            if (i != focused) {
+                Ui_Send(&p.iconFields[i].head, msg, 1, p.order[i].band, 0);
+            }
+        }
+        if (focused >= 0 && focused < kEqParametricBands) {
+            Ui_Send(&p.iconFields[focused].head, msg, 1, p.order[focused].band, 0);
         }
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "pages/peq/PeqBuildHooks.h"
 
+#include "pages/eq/EqGraph.h"
 #include "pages/peq/DynEqPage.h"
 #include "pages/peq/FullEqPage.h"
 #include "pages/peq/ParEqPage.h"
@@ -38,7 +39,12 @@ int ParEqGraph_FreqAtX(int x)
     return f <= 480.0 ? static_cast<int>(f) : -1;
 }
 
-int ParEqGraph_GainAtY(int y) { return y < 27 ? -100 : 74 - y; }
+int ParEqGraph_GainAtY(int y)
+{
+    // The row the graph draws a marker of that gain on: a drag and a press meet the marker
+    // where it is seen. A row above the plot still reaches its top; higher is off the graph.
+    return y < kParEqPlot.y - 1 ? -100 : EqGraph_QuarterDbAtRowOn(kParEqPlot, kParEqDbMin, kParEqDbMax, y);
+}
 
 bool ParEqGraph_Picks(int x, int y, int32_t frequency, int32_t gain)
 {

@@ -14,7 +14,8 @@ int PeqPages_HitTest(int index, int x, int y);
 
 // The frequency index under panel column x (1.6 per column from column 7), -1 off the graph.
 int ParEqGraph_FreqAtX(int x);
-// The gain (quarter dB) of panel row y (one per row, 0 on row 74), -100 above the graph.
+// The gain (quarter dB) of panel row y: the gain whose marker the graph draws on that row (one
+// per row, 0 dB on row 76), -100 above the graph.
 int ParEqGraph_GainAtY(int y);
 // Whether a press at (x, y) picks the band point at (frequency index, gain): within 5 indexes and
 // 2 quarter dB of it.

@@ -188,6 +188,12 @@ int32_t Store(const std::string& name, bool overwrite)
     } else {
         r = scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ChannelNow());
     }
+    if (r == PRESET_NO_CHANNEL) {
+        // A scene is made of the present channels: the user is to bring a unit in first.
+        Say("Storing scene preset...\nFAILED!\nNo channel present.");
+        PresetMsgBox_Error(nullptr);
+        return r;
+    }
     if (r != 0 && Preset_LastStoreError() == plat::FILE_ERROR_LINK) {
         // The folder became a link while the store waited for the unit: nothing went through it.
         const std::string folder = g_state.folder;

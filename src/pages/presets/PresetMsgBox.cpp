@@ -233,6 +233,18 @@ intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
         return 0;
     case UiMsg_Activate: return Open(object, a, Ui_Ptr<UiObject>(c));
     case UiMsg_Paint: return Paint(object, msg, a, b, c);
+    case UiMsg_Get:
+        // Its own "Press OK", shown on a failure.
+        if (a == UiProp_PressOkRect) {
+            if (PresetMsgBox.type != PresetMsg_Error) {
+                return 0;
+            }
+            if (c != 0) {
+                *Ui_Ptr<UiRect>(c) = kPressOkRect;
+            }
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     case UiMsg_Ok: {
         if (!HostHasModal()) {
             return 0;

@@ -1,4 +1,5 @@
 #include "pages/setup/SetupPage.h"
+#include "BuildVersion.h"
 
 #include "RORiv/Node/LocalNode.h"
 #include "VQKernel/VQTasking.h"
@@ -76,7 +77,6 @@ const LayoutRow kSetupLayout[] = {
 constexpr UiRect kHintRect{7, 212, 303, 21};
 constexpr uint32_t kBackupPause = 800;
 constexpr uint32_t kLoadedPause = 3200;
-constexpr uint32_t kFailedPause = 1600;
 constexpr char kAddressRefused[] = "Not an address: not changed";
 constexpr char kValueRefused[] = "Refused by the device";
 
@@ -148,6 +148,9 @@ const char* HintOf(int32_t kind, ListItem* item)
                               : SetupHint_Adjust);
     case SetupKind_Rate:
     case SetupKind_ErrorHandling: return HintOfCode(SetupHint_NotAvailable);
+    case SetupKind_Address:
+        // DHCP sets the addresses: OK on them changes nothing.
+        return HintOfCode(DhcpOn() ? SetupHint_NotAvailable : kind);
     default: return HintOfCode(kind);
     }
 }
@@ -432,10 +435,8 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
     switch (msg) {
     case UiMsg_Get:
         if (a == UiProp_Text) {
-            const int32_t v = item->model != nullptr ? ParamModel_Of(item->model)->value : 0;
-            char text[16];
-            std::snprintf(text, sizeof text, "%2d.%02d", (v >> 8) & 0xFF, v & 0xFF);
-            WriteText(b, c, text);
+            // The version every program says of itself (--version, the About box).
+            WriteText(b, c, SONVALE_VERSION);
             return 1;
         }
         break;
@@ -586,14 +587,6 @@ void TreeActivate(UiObject* tree, intptr_t a, intptr_t b, intptr_t c)
     if (SetupPage.hintId != 0) {
         Ui_Subscribe(Hub(), SetupPage.hintId, &SetupPage.hint.head);
     }
-    for (int32_t id : {kSetupIdAddress, kSetupIdMask, kSetupIdSerial, kSetupIdVersion}) {
-        int32_t value = 0;
-        const intptr_t answer = SetupProxy_Proc(nullptr, UiMsg_Get, id, 0, Ui_Word(&value));
-        if (id == kSetupIdVersion) {
-            // The proxy has no version to give; its answer is what the item shows.
-            Ui_Send(&SetupPage.items[IndexOfId(id)].head, UiMsg_Set, UiProp_Value, answer);
-        }
-    }
     SetupHint_Update();
 }
 
@@ -638,6 +631,26 @@ void ShowNotice()
 // Under the preset root, whatever folder the preset pages or the console work in.
 std::string BackupPath() { return FsPort_Path(std::string(kSetupBackupName) + PRESET_SYSTEM_EXT); }
 
+intptr_t CloseBackup()
+{
+    SetupPage.backupFailed = 0;
+    Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+    return answer;
+}
+
+// A failure stays with its Press OK until OK, as every failure notice of the panel does: one
+// that closed by itself could go unread.
+intptr_t ShowFailure()
+{
+    SetupPage.backupFailed = 1;
+    ConfirmBox_PaintNotice(&SetupPage.backup, true);
+    Shell_RefreshView(1);
+    return 1;
+}
+
 intptr_t RunBackup()
 {
     const bool store = SetupPage.backupOp == kSetupBackupStore;
@@ -655,8 +668,7 @@ intptr_t RunBackup()
             const int error = Preset_LastStoreError();
             SetBackupLines("System backup", "not stored.",
                            error != 0 ? plat::File_ErrorText(error) : "Check the folder.");
-            ShowNotice();
-            Task_Sleep(kFailedPause);
+            return ShowFailure();
         }
     } else if (Preset_LoadSystem(BackupPath()) == 0) {
         SetBackupLines("System backup", "loaded.", "Please reboot.");
@@ -664,19 +676,26 @@ intptr_t RunBackup()
         Task_Sleep(kLoadedPause);
     } else {
         SetBackupLines("No system backup", "backup found.", "");
-        ShowNotice();
-        Task_Sleep(kFailedPause);
+        return ShowFailure();
     }
-    Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-    const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-    Shell_RefreshView(1);
-    return answer;
+    return CloseBackup();
+}
+
+bool BackupExists()
+{
+    plat::FileStatus status;
+    plat::File_Status(BackupPath(), &status);
+    return status.kind != plat::FileKind::Missing;
 }
 
 void OpenBackup(int32_t op)
 {
     Ui_SendPointer(&SetupPage.backup.head, UiMsg_Activate, op, 0, Self());
+    // Only a backup that is there is overwritten: without one there is nothing to confirm.
+    if (op == kSetupBackupStore && !BackupExists()) {
+        RunBackup();
+        return;
+    }
     Ui_Send(&SetupPage.backup.head, UiMsg_Paint);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
@@ -906,6 +925,7 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
     switch (msg) {
     case UiMsg_Activate:
         SetupPage.backupOp = static_cast<int32_t>(a);
+        SetupPage.backupFailed = 0;
         if (a == kSetupBackupStore) {
             SetBackupLines("Please confirm", "overwrite existing", "system backup");
         } else {
@@ -914,16 +934,26 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
         ConfirmBox_Proc(object, msg, a, b, c);
         return 0;
     case UiMsg_Ok:
+        if (SetupPage.backupFailed != 0) {
+            CloseBackup();
+            return 0;
+        }
         if (Modal() != nullptr) {
             ConfirmBox_Proc(object, msg, a, b, c);
         }
         return 0;
-    case UiMsg_Cancel:
-        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-        Ui_Send(Self(), UiMsg_Paint);
-        Ui_Paint(UiMsg_Flush, 0, 0, 0);
-        return 1;
+    case UiMsg_Cancel: CloseBackup(); return 1;
     case UiMsg_Done: return RunBackup();
+    case UiMsg_Adjust:
+        // A notice has no buttons to move between.
+        return SetupPage.backupFailed != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
+    case UiMsg_Paint:
+    case UiMsg_PaintFocus:
+        if (SetupPage.backupFailed != 0) {
+            ConfirmBox_PaintNotice(&SetupPage.backup, true);
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

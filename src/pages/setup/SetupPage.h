@@ -138,6 +138,7 @@ struct SetupPageRecord {
     ConfirmBox backup;
     char backupLines[3][kSetupBackupLineSize];
     int32_t backupOp;
+    int32_t backupFailed;  // the box shows a failure until OK
     char name[kSetupNameSize];
 };
 

@@ -235,6 +235,14 @@ intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
             p->mode = static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 3));
             return 1;
         }
+        // A button picked by the pointer takes the input from the digits, as Down would.
+        if (a == UiProp_Focus && (b == kConfirmLeftButton || b == kConfirmRightButton) &&
+            p->mode != LockKeyMode_Outcome) {
+            Input(p, UiProp_FocusRow, 1, 0);
+            const intptr_t answer = Ui_Send(Box(p), msg, a, b, c);
+            Ui_Send(FocusedButton(p), UiMsg_Set, UiProp_Focus, 1);
+            return answer;
+        }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
         }

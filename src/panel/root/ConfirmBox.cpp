@@ -120,6 +120,7 @@ void ConfirmBox_PaintNotice(ConfirmBox* box, bool pressOk)
         }
         Ui_Send(&g_pressOk.head, UiMsg_Paint, 0, 0, 0);
     }
+    box->pressOkShown = pressOk ? 1 : 0;
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
@@ -217,6 +218,15 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
             }
             return 1;
         }
+        if (a == UiProp_PressOkRect) {
+            if (box->pressOkShown == 0) {
+                return 0;
+            }
+            if (c != 0) {
+                *Ui_Ptr<UiRect>(c) = kNoticeButtonRect;
+            }
+            return 1;
+        }
         if (Ui_IsHeadProperty(a)) {
             return UiObject_DefaultProc(object, msg, a, b, c);
         }
@@ -225,6 +235,7 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
     case UiMsg_Adjust: return ConfirmBox_Adjust(box, a, b, c);
     case UiMsg_Activate: {
         // Opening: the right-hand button has the focus, the box belongs to the page that opened it.
+        box->pressOkShown = 0;
         ChildList* list = &box->popup.children;
         Ui_Send(ChildList_Current(list, nullptr), UiMsg_Set, UiProp_Focus, 0, 0);
         ChildList_Select(list, kConfirmRightButton, nullptr);
@@ -235,7 +246,7 @@ intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         return Ui_Send(popup, msg, a, b, c);
     }
     case UiMsg_Paint:
-    case UiMsg_PaintFocus: return ConfirmBox_Paint(box, msg, a, b, c);
+    case UiMsg_PaintFocus: box->pressOkShown = 0; return ConfirmBox_Paint(box, msg, a, b, c);
     case UiMsg_Ok:
         return Ui_Send(object->owner, CurrentChild(box) == kConfirmRightButton ? UiMsg_Done : UiMsg_Cancel, a, b, c);
     default: return Ui_Send(popup, msg, a, b, c);

@@ -21,6 +21,7 @@ struct ConfirmBox {
     PopupBox popup;
     LabelBox lines[kConfirmLines];
     Frame buttons[2];
+    int32_t pressOkShown;  // painted last as a notice with its "Press OK" button
 };
 
 // A notice: the box's lines without the question's two buttons. The picture's buttons are taken

@@ -212,6 +212,12 @@ void SetHidden(Keyboard* k, intptr_t hidden)
 {
     Restore();
     const int32_t v = hidden != 0 ? 1 : 0;
+    // The page under a keyboard that goes is painted whole next time: a box opened over the
+    // keyboard (a name refused or a store that failed) may have had the page painted beneath it
+    // meanwhile, and a paint of only what changed would leave the keyboard's edges beside the box.
+    if (v != 0 && k->panel.frame.hidden == 0) {
+        ScreenPainter_ForgetPage();
+    }
     k->panel.frame.hidden = v;
     Ui_Send(&k->field.head, UiMsg_Set, UiProp_Hidden, v, 0);
     if (k->shownPane >= KbPart_Letters && k->shownPane < KbPart_Count) {

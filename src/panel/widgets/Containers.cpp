@@ -588,6 +588,12 @@ int Page_HitTest(int x, int y, UiObject* page, const LayoutRow* rows)
     }
     UiObject* modal = PageRecord_Of(page)->modal;
     if (modal != nullptr) {
+        // A notice that waits for OK has one button, which the hidden buttons' places do not match.
+        UiRect pressOk{};
+        if (Ui_SendPointer(modal, UiMsg_Get, UiProp_PressOkRect, 0, &pressOk) != 0) {
+            const LayoutRow button{0, pressOk.x, pressOk.y, pressOk.w, pressOk.h, nullptr, nullptr, 0, 0, 0, nullptr};
+            return LayoutRow_Holds(button, x, y) ? 1 : 0;
+        }
         UiObject* first = nullptr;
         Ui_SendPointer(modal, UiMsg_Get, UiProp_FirstItem, 0, &first);
         int count = 0;

@@ -69,7 +69,8 @@ inline intptr_t PageBase_Activate(UiObject* page, intptr_t a, intptr_t b, UiObje
 }
 
 // Pointer hit tests of a page (far edges count as inside). Page_HitTest answers 1 when it moved
-// the focus; the others answer an index or -1.
+// the focus, or, while a box is open, when the point is on one of the box's buttons (its "Press
+// OK" while it shows a notice); the others answer an index or -1.
 int Page_HitTest(int x, int y, UiObject* page, const LayoutRow* rows);
 int Page_ChildAtPoint(int x, int y, UiObject* page, const LayoutRow* rows);
 int Page_ChildIndexOfId(UiObject* page, int32_t id);

@@ -578,7 +578,8 @@ TEST_F(PresetLibFiles, SceneModeAsksBeforeARecallAndStoresScenes)
     Type("Show");
     // No channel is present: there is nothing to store, and the store says so.
     EXPECT_NE(PresetLib_Execute(PresetOp_StoreNew), 0);
-    EXPECT_EQ(Shown(), "Storing scene preset...\nFAILED!");
+    EXPECT_EQ(Shown(), "Storing scene preset...\nFAILED!\nNo channel present.");
+    EXPECT_FALSE(Exists("default/Show.psc"));
     Write("default", "Show.psc", "x");
     PresetLib_Reload();
     EXPECT_EQ(PresetLib_Start(PresetOp_Recall), 1);

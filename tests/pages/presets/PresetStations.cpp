@@ -269,6 +269,29 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
     ::umount2(scratch.path.c_str(), MNT_DETACH);
 }
 
+// A scene holds the present channels: with no unit there is none, and the store says so instead
+// of a bare failure.
+TEST(PresetStations, ASceneStoreWithNoChannelPresentSaysWhy)
+{
+    if (::unshare(CLONE_NEWNET) != 0 || !Shell("ip link set lo up")) {
+        GTEST_SKIP() << "cannot create a network namespace: " << std::strerror(errno);
+    }
+    Scratch scratch;
+    Panel a;
+    ASSERT_TRUE(a.Start(scratch.path + "/root", Artifacts())) << a.Output();
+    // From the preset list to the mode field, Scene, back to the list, then "New..." in its menu.
+    EXPECT_EQ(a.Step("key page7 key left key left turn value 1 key right key right key ok turn value 1 key ok "
+                     "expect keyboard shown"),
+              "");
+    EXPECT_EQ(a.Step(std::string(kTypeKick) + " " + kKeyboardDone +
+                     " expect modal open expect shown FAILED! expect shown present."),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(scratch.path + "/root/default/kick.psc"));
+    EXPECT_EQ(a.Step("key ok expect modal closed"), "");
+    a.Send("quit");
+    EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+}
+
 // Every file under the root (but the settings and the lock, which the station writes) and a
 // hash of its bytes.
 std::map<std::string, uint64_t> Hashes(const std::string& root)

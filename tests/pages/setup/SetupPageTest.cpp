@@ -15,6 +15,8 @@
 #include <cstring>
 #include <span>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,7 @@ TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)
     Turn(1);
     EXPECT_EQ(SetupPage.models[dhcp].value, 1);
     Select(IndexOf(kSetupIdMask));
+    EXPECT_STREQ(SetupPage_HintText(), "Not available") << "OK changes nothing here";
     Confirm();
     EXPECT_FALSE(KeyboardShown());
     // Greyed: the mask's row is drawn in the grey ink once the focus has left it.
@@ -305,6 +308,7 @@ TEST_F(SetupPageTest, WithDhcpOnTheAddressesAreGreyedAndOkOnThemDoesNothing)
     Select(dhcp);
     Turn(-1);
     Select(IndexOf(kSetupIdMask));
+    EXPECT_STREQ(SetupPage_HintText(), "Press OK to change");
     Confirm();
     EXPECT_TRUE(KeyboardShown());
     EXPECT_STREQ(SetupEditBuffer, "0.0.0.0");
@@ -331,7 +335,8 @@ TEST_F(SetupPageTest, ASerialNumberIsShownWholeAndUnsigned)
     EXPECT_EQ(Shown(serial), "65538");
     Ui_Send(&SetupPage.items[serial].head, UiMsg_Set, UiProp_Value, 0, static_cast<intptr_t>(0xFFFFFFFFu));
     EXPECT_EQ(Shown(serial), "4294967295");
-    EXPECT_EQ(Shown(IndexOf(kSetupIdVersion)), " 0.01");
+    // The version the programs say of themselves, from the one place the build sets it.
+    EXPECT_EQ(Shown(IndexOf(kSetupIdVersion)), SONVALE_TEST_PROJECT_VERSION);
 }
 
 TEST_F(SetupPageTest, ATypedNameReplacesTheDeviceName)
@@ -385,25 +390,41 @@ TEST_F(SetupPageTest, TheBackupIsStoredAndRecalledUnderTheRootWithItsTextsAndPau
     EXPECT_TRUE(Pauses().empty());
     Confirm();
     Confirm();
-    EXPECT_EQ(ShownModal(), nullptr);
-    ASSERT_EQ(Pauses().size(), 2u);
+    ASSERT_EQ(Pauses().size(), 1u);
     EXPECT_EQ(Pauses()[0].ms, 800u);
     EXPECT_EQ(Pauses()[0].lines, "Loading system|backup.|Please wait ...");
-    EXPECT_EQ(Pauses()[1].ms, 1600u);
-    EXPECT_EQ(Pauses()[1].lines, "No system backup|backup found.|");
+    // The failure stays until OK, as the other failure notices do.
+    ASSERT_NE(ShownModal(), nullptr);
+    EXPECT_STREQ(SetupPage.backupLines[0], "No system backup");
+    Turn(1);
+    Key(PanelKey_Right);
+    EXPECT_NE(ShownModal(), nullptr) << "a notice has no buttons to move between";
+    Confirm();
+    EXPECT_EQ(ShownModal(), nullptr);
+    EXPECT_EQ(Pauses().size(), 1u);
 
     // Store while the window thread works in another folder: the backup still goes to the root.
+    // There is none yet, so there is nothing to confirm an overwrite of.
     ASSERT_EQ(ParamBridge_Set(0x9002, 1), 0);
     ASSERT_EQ(Preset_EnterFolder(PRESET_DEFAULT_FOLDER), 0);
     Pauses().clear();
     Select(45);
     Confirm();
-    EXPECT_STREQ(SetupPage.backupLines[1], "overwrite existing");
-    Confirm();
     ASSERT_EQ(Pauses().size(), 1u);
     EXPECT_EQ(Pauses()[0].lines, "Backing up|system settings.|Please wait ...");
+    EXPECT_EQ(ShownModal(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(root + "/Setup.pss"));
     EXPECT_FALSE(std::filesystem::exists(root + "/default/Setup.pss"));
+
+    // Now there is one: a store asks before it overwrites it, and the left button keeps it.
+    Pauses().clear();
+    Confirm();
+    ASSERT_NE(ShownModal(), nullptr);
+    EXPECT_STREQ(SetupPage.backupLines[1], "overwrite existing");
+    Key(PanelKey_Left);
+    Confirm();
+    EXPECT_EQ(ShownModal(), nullptr);
+    EXPECT_TRUE(Pauses().empty());
 
     // Change, then recall: the stored value is back.
     ASSERT_EQ(ParamBridge_Set(0x9002, 0), 0);
@@ -484,36 +505,49 @@ TEST_F(SetupPageTest, WithEveryFolderOpenTheHubKeepsRoomAndTheProxyListens)
 
 int FailingWriter(const std::string&, std::span<const uint8_t>) { return -8; }
 
-TEST_F(SetupPageTest, AFailedStoreIsSaid)
+// A store that fails says why and stays until OK: a notice that closed by itself could be missed,
+// and the user would trust a backup that is not there.
+TEST_F(SetupPageTest, AFailedStoreIsSaidUntilOk)
 {
-    Preset_SetWriterForTest(&FailingWriter);
-    Select(45);
-    Confirm();
-    Confirm();
-    Preset_SetWriterForTest(nullptr);
-    ASSERT_EQ(Pauses().size(), 2u);
-    EXPECT_EQ(Pauses()[1].lines, "System backup|not stored.|Check the folder.");
-    EXPECT_EQ(Pauses()[1].ms, 1600u);
-    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
-}
-
-// A disk that refuses the file: the box names the reason, as the console's line does.
-TEST_F(SetupPageTest, AStoreTheDiskRefusesSaysWhy)
-{
-    plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string& path) {
-        return step == plat::FileFaultStep::Write && path.find(".pss") != std::string::npos ? -ENOSPC : 0;
-    });
-    Select(45);
-    Confirm();
-    Confirm();
-    plat::File_SetFaultHook(nullptr);
-    ASSERT_EQ(Pauses().size(), 2u);
-    EXPECT_EQ(Pauses()[1].lines, "System backup|not stored.|No space left on device");
-    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
+    const struct {
+        const char* name;
+        bool diskFull;
+        const char* reason;
+    } cases[] = {
+        {"a writer that fails", false, "Check the folder."},
+        {"a disk that refuses the file", true, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        Pauses().clear();
+        if (c.diskFull) {
+            plat::File_SetFaultHook([](plat::FileFaultStep step, const std::string& path) {
+                return step == plat::FileFaultStep::Write && path.find(".pss") != std::string::npos ? -ENOSPC : 0;
+            });
+        } else {
+            Preset_SetWriterForTest(&FailingWriter);
+        }
+        Select(45);
+        Confirm();  // no backup yet: the store runs at once
+        Preset_SetWriterForTest(nullptr);
+        plat::File_SetFaultHook(nullptr);
+        ASSERT_EQ(Pauses().size(), 1u) << c.name;
+        EXPECT_EQ(Pauses()[0].lines, "Backing up|system settings.|Please wait ...") << c.name;
+        ASSERT_NE(ShownModal(), nullptr) << c.name;
+        EXPECT_EQ(
+            std::string(SetupPage.backupLines[0]) + "|" + SetupPage.backupLines[1] + "|" + SetupPage.backupLines[2],
+            std::string("System backup|not stored.|") + c.reason)
+            << c.name;
+        Confirm();
+        EXPECT_EQ(ShownModal(), nullptr) << c.name;
+        EXPECT_EQ(Pauses().size(), 1u) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss")) << c.name;
+    }
 }
 
 TEST_F(SetupPageTest, CancelClosesTheBackupBoxAndNothingRuns)
 {
+    // A backup to overwrite, so that the store asks.
+    std::ofstream(root + "/Setup.pss") << "old";
     for (int index : {45, 46}) {
         Select(index);
         Confirm();
@@ -522,7 +556,8 @@ TEST_F(SetupPageTest, CancelClosesTheBackupBoxAndNothingRuns)
         EXPECT_EQ(ShownModal(), nullptr) << index;
     }
     EXPECT_TRUE(Pauses().empty());
-    EXPECT_FALSE(std::filesystem::exists(root + "/Setup.pss"));
+    std::ifstream in(root + "/Setup.pss");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 }  // namespace

@@ -7,16 +7,20 @@
 #include "device/model/FsPort.h"
 #include "device/model/Model.h"
 #include "device/model/Setting.h"
+#include "device/model/SettingsImage.h"
 #include "device/model/Sys.h"
 #include "support/ChildProcess.h"
+#include "support/Golden.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,24 @@ protected:
         return v;
     }
 
+    // Channel 1's name as the settings file holds it.
+    std::string SavedChannel1Name()
+    {
+        std::ifstream in(root + "/settings.svl", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != ImageLayout::Size) {
+            return "(no whole settings file)";
+        }
+        const char* name = &bytes[ImageLayout::Channels + ChannelLayout::Name];
+        return std::string(name, ::strnlen(name, CHANNEL_NAME_SIZE));
+    }
+    GoldenPicture Snap(const std::string& name)
+    {
+        GoldenPicture picture;
+        EXPECT_TRUE(Golden_ReadPng(scratch.Path() + "/" + name + ".png", &picture)) << name;
+        return picture;
+    }
+
     ScratchFolder scratch{"setup-station"};
     std::string root;
     std::string elsewhere;
@@ -83,9 +105,10 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
 {
     ASSERT_TRUE(Play(std::string(kToIoMode) +
                      "turn value 1\n"
-                     "key up key up key up key left\n"                  // back to I/O configuration, closed
-                     "key down key down key down key right key down\n"  // System backup > Store
-                     "key ok expect modal open key ok expect modal closed\n"));
+                     "key up key up key up key left\n"                           // back to I/O configuration, closed
+                     "key down key down key down key right key down\n"           // System backup > Store
+                     "key ok expect modal closed\n"                              // none yet: stored without a question
+                     "key ok expect modal open key ok expect modal closed\n"));  // one now: asked first
     EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
     EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
     EXPECT_EQ(SavedIoMode(), 1);
@@ -97,6 +120,17 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
         Play("key page8 key down key down key down key right key down key down\n"  // Recall
              "key ok expect modal open key ok expect modal closed\n"));
     EXPECT_EQ(SavedIoMode(), 1);
+}
+
+// A backup that cannot be written (a folder holds its name) says so until OK.
+TEST_F(SetupStation, AFailedBackupIsSaidUntilOk)
+{
+    fs::create_directories(root + "/Setup.pss/taken");
+    ASSERT_TRUE(
+        Play("key page8 key down key down key down key right key down\n"  // System backup > Store
+             "key ok expect modal open key right key ok\n"                // overwrite: yes
+             "expect modal open key ok expect modal closed\n"));
+    EXPECT_TRUE(fs::is_directory(root + "/Setup.pss/taken"));
 }
 
 TEST_F(SetupStation, DeleteAllPresetsLeavesOnlyTheSettingsFileAndTheDefaultFolders)
@@ -153,6 +187,32 @@ TEST_F(SetupStation, OneAcceptedKeyLetsTheLockLevelWalkUntilTheFocusLeavesTheLoc
         Play("key page9 key down key down key down key down key down turn value -3\n"
              "key ok expect modal open\n"));
     EXPECT_EQ(SavedSystem(SYS_LOCK_LEVEL), 3);
+}
+
+// Each page that names something on the on-screen keyboard gets what is typed on it, whichever
+// page used the keyboard before: the Setup page's device name, the Store page's new preset, the
+// channel config page's channel name, each after another page's Done.
+TEST_F(SetupStation, EachPageGetsTheNameTypedOnTheKeyboardAfterAnotherPageUsedIt)
+{
+    const std::string setupName = "key page8 key down key down key right key down key down key down key down key ok";
+    const std::string storeNew = "key page7 key ok turn value 1 key ok expect keyboard shown";
+    const std::string channelName = "key page2 turn value 1 key ok key down key down key down key down key ok";
+    ASSERT_TRUE(Play(setupName + " type Dev click 100 167 expect keyboard hidden snap setup\n" +  //
+                     storeNew + " type kick click 100 167 expect keyboard hidden\n" +             //
+                     channelName + " expect keyboard shown type Kick click 100 167\n" +           //
+                     "expect page 2 expect keyboard hidden snap config\n" +                       //
+                     "key page8 snap setupagain\n" +                                              //
+                     storeNew + " type snare click 100 167 expect keyboard hidden\n" +            //
+                     channelName + " click 100 167 expect keyboard hidden snap configagain\n" +   //
+                     "key page8 key ok type X click 100 167 expect page 8 snap setuplast\n"));    // still on its name
+    EXPECT_EQ(SavedChannel1Name(), "Kick");
+    EXPECT_TRUE(fs::is_regular_file(root + "/default/kick.pch"));
+    // The second name typed after the one the keyboard proposes ("kick001").
+    EXPECT_TRUE(fs::is_regular_file(root + "/default/kick001snare.pch"));
+    // The channel's name left the Setup page as it was, and the page is drawn only where it is shown.
+    EXPECT_EQ(Snap("setup").rgb, Snap("setupagain").rgb);
+    EXPECT_EQ(Snap("config").rgb, Snap("configagain").rgb);
+    EXPECT_NE(Snap("setup").rgb, Snap("setuplast").rgb) << "the Setup page takes its own name again";
 }
 
 }  // namespace

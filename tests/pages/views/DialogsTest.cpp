@@ -3,6 +3,8 @@
 // that are no channel.
 #include "ViewsFixture.h"
 
+#include "panel/draw/Lcd.h"
+#include "panel/draw/Palette.h"
 #include "panel/object/UiState.h"
 
 #include <cstring>
@@ -264,6 +266,24 @@ TEST_F(CopyPasteTest, PromptTextsForEverySectionAndTarget)
         EXPECT_EQ(Prompt(c.section, c.source, c.target, &layout), c.lines) << c.section << " " << c.target;
         EXPECT_EQ(layout, c.layout) << c.section << " " << c.target;
     }
+}
+
+// Three lines lie where every box's lines lie, clear of the title bar's line above them.
+TEST_F(CopyPasteTest, APromptOfThreeLinesKeepsClearOfTheTitleBar)
+{
+    Ui_Send(Box(), UiMsg_Copy, 0x4000, 3, Ui_Word(Owner()));
+    Ui_Send(Box(), UiMsg_Activate, 0x4000, 0x40, Ui_Word(Owner()));
+    Ui_Send(Box(), UiMsg_Paint, 0, 0, 0);
+    ASSERT_STREQ(CopyPasteBox.lines[2], "all channels");
+    const int32_t top = kConfirmLineRects[0].y;
+    for (int y = top - 5; y < top; ++y) {
+        for (int x = kConfirmLineRects[0].x; x < kConfirmLineRects[0].x + kConfirmLineRects[0].w; ++x) {
+            ASSERT_NE(Lcd_GetPixel(x, y), kColourNotice) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(Lcd_GetPixel(kConfirmLineRects[0].x, top), kColourNotice);
+    EXPECT_EQ(Lcd_GetPixel(kConfirmLineRects[2].x, kConfirmLineRects[2].y + kConfirmLineRects[2].h - 1), kColourNotice);
+    Ui_Send(Box(), UiMsg_Cancel, 0, 0, Ui_Word(Owner()));
 }
 
 TEST_F(CopyPasteTest, TheAllAndGroupTargetsNeverReadAPairLink)

@@ -4,6 +4,7 @@
 // go to build/test-artifacts; UPDATE_GOLDENS=1 rewrites them.
 #include "ViewsFixture.h"
 
+#include "device/model/FsPort.h"
 #include "device/model/Setting.h"
 #include "pages/channel/ChannelPage.h"
 #include "pages/channel/ChannelStatus.h"
@@ -12,6 +13,7 @@
 #include "panel/draw/Lcd.h"
 
 #include "support/Golden.h"
+#include "support/ScratchFolder.h"
 #include "panel/root/Keyboard.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +176,14 @@ std::vector<Scene> Scenes()
              ChannelPageOf(4);
              Key(PanelKey_Paste);
          }},
+        {"copy-paste-prompt-three-lines",
+         [] {
+             Present(0, "Lead vocal");
+             ChannelPageOf(0);
+             CopyPasteBox_Copy(kSectionGraEq, 0);
+             Ui_Send(&CopyPasteBox.box.head, UiMsg_Activate, kSectionGraEq, kTargetAllChannels, Ui_Word(Shown()));
+             Ui_Send(Shown(), UiMsg_Paint, 0, 0, 0);
+         }},
         {"eq-reset-dialog",
          [] {
              Key(PanelKey_Page0 + 4);
@@ -242,6 +253,10 @@ std::vector<Scene> Scenes()
                           Ui_Send(&k->head, UiMsg_Paint, 0, 0, 0);
                       }});
     scenes.push_back({"setup-backup-confirm", [] {
+                          // A backup to overwrite, so that the store asks first.
+                          static ScratchFolder root{"views-golden-backup"};
+                          FsPort_SetRoot(root.Path());
+                          std::ofstream(root.Path() + "/Setup.pss") << "backup";
                           Key(PanelKey_Page6 + 2);
                           for (int i = 0; i < 3; ++i) {
                               Key(PanelKey_Down);
@@ -249,6 +264,7 @@ std::vector<Scene> Scenes()
                           Key(PanelKey_Right);  // System backup
                           Key(PanelKey_Down);
                           Key(PanelKey_Ok);  // Store asks first
+                          FsPort_ResetForTest();
                       }});
     return scenes;
 }
