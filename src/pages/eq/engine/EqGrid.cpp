@@ -78,7 +78,9 @@ namespace {
 using Doubles = double __attribute__((vector_size(32)));
 using Words = int64_t __attribute__((vector_size(32)));
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not under ThreadSanitizer: it instruments the clones' resolver, which the loader runs before
+// the sanitizer's runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 size_t
