@@ -183,6 +183,10 @@ int SerlWin_GetNodeInfo(SerlWinDevice* d, uint8_t* list, size_t capacity)
     const uint32_t ticks =
         std::min<uint32_t>((Time_GetMs() - d->queryStartMs) / WAKE_TICK_MS, SERIAL_NODE_QUERY_TRIES - 1);
     d->query.tries = std::max(d->query.tries, static_cast<int>(ticks));
+    // A task held up past the last try still finds an answer that came in time in the port.
+    if (d->query.tries >= SERIAL_NODE_QUERY_TRIES - 1 && d->port.IsOpen()) {
+        SerialReceiver_Poll(&d->receiver, &d->port, &Control, d);
+    }
     const int r = SerialNodeQuery_Poll(&d->query);
     if (r < 0) {
         Wake_DueAt(d->queryStartMs + (SERIAL_NODE_QUERY_TRIES - 1) * WAKE_TICK_MS);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -202,6 +203,26 @@ TEST_F(SerlWinFixture, SilentPeerGivesAnEmptyListAtTheHundredthTry)
         EXPECT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), 0) << c.ticksPassed;
         EXPECT_EQ(NodeList_GetCount(list.data()), 0u);
     }
+}
+
+// A task that was held up past the hundredth try still takes in the answer the peer gave in
+// time: it is in the port, unread.
+TEST_F(SerlWinFixture, AnAnswerInThePortIsTakenBeforeTheTriesRunOut)
+{
+    fakeNowMs = 1000;
+    Time_SetSourceForTest(&FakeNow);
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
+    EXPECT_EQ(Op(enVQM_oprDevInfoReq), 0);
+    pty.Write(Wire(Info(0x2002, "Fader", 3)));
+    ASSERT_TRUE(Eventually([this] {
+        int waiting = 0;
+        return ::ioctl(pty.slave, FIONREAD, &waiting) == 0 && waiting > 0;
+    }));
+    fakeNowMs += 5000;
+    std::vector<uint8_t> list(VQM_SLOT_NODE_LIST_CAPACITY, 0xEE);
+    ASSERT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), 0);
+    ASSERT_EQ(NodeList_GetCount(list.data()), 1u);
+    EXPECT_EQ(NodeList_GetEntry(list.data(), 0)->serial, 0x2002u);
 }
 
 namespace {
