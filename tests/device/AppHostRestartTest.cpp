@@ -164,7 +164,7 @@ TEST_F(AppHostRestart, SerialIdentityAnswerCarriesTheProductIdOfTheSettingsLoad)
     PtyPeer com;
     ASSERT_TRUE(com.Open(10));
     Start(10);
-    ASSERT_TRUE(Eventually([] { return SerlWin_Device()->port.IsOpen(); }));
+    ASSERT_TRUE(Eventually([] { return SerlWin_PortState().openResult == 0; }));
     com.Read();  // whatever the station said on its own
     com.Write(Wire({'n'}));
     std::vector<uint8_t> payload(64);

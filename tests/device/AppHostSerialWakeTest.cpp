@@ -66,7 +66,7 @@ protected:
         Task_InitTable();
         AppHost_Reset();
         SerlWin_Reset();
-        SerlWin_Device()->device.port = kCom;
+        SerlWin_SetStartPort(kCom);
         for (auto& n : nodes) {
             TestNode_Reset(&n);
         }
@@ -97,7 +97,7 @@ protected:
         // four and the peer), after which nothing is due.
         ASSERT_TRUE(Receives(pty, Wire({'n'})));
         pty.Write(Wire(Info(77, "Fader", 3)));
-        ASSERT_TRUE(Eventually([] { return PathFind_Count() == 5; }));
+        ASSERT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 5; }));
         ASSERT_TRUE(Quiet());
     }
     // The peer sends a message to node 6; its answer on the line shows the message came in.
@@ -117,7 +117,7 @@ TEST_F(AppHostSerialWake, AnOpenSilentPortLetsTheTaskSleep)
 {
     Start();
     // A port read every tick would make 50 passes in this second.
-    EXPECT_TRUE(SerlWin_Device()->port.IsOpen());
+    EXPECT_EQ(SerlWin_PortState().openResult, 0);
     EXPECT_EQ(PassesOver(1000), 0u);
     EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).size() == 1; }));
     AppHost_Stop();
@@ -153,9 +153,10 @@ TEST_F(AppHostSerialWake, APeerThatGoesAwayWakesTheTaskOnceAndASwitchBringsTheLi
     PtyPeer other;
     ASSERT_TRUE(other.Open(kOtherCom));
     ASSERT_EQ(SerlWin_RequestComPort(kOtherCom), 0);
-    // The hung-up port stays open until the switch closes it: the new one is open once the
-    // number has changed (it changes between the two).
-    ASSERT_TRUE(Eventually([] { return SerlWin_PortState().com == kOtherCom && SerlWin_Device()->port.IsOpen(); }));
+    // The hung-up port stays open until the switch closes it and opens the new one.
+    ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending(); }));
+    EXPECT_EQ(SerlWin_PortState().com, kOtherCom);
+    EXPECT_EQ(SerlWin_PortState().openResult, 0);
     EXPECT_TRUE(Eventually([] { return ThreadsNamed(kWatcherName).size() == 1; }));
     Exchange(other, 'f');
     AppHost_Stop();
@@ -172,7 +173,7 @@ TEST_F(AppHostSerialWake, ASilentPeerGetsItsEmptyListAtTheTimeTheTicksGaveIt)
     const auto asked = std::chrono::steady_clock::now();
     PathFind_RequestRefresh();
     ASSERT_TRUE(Receives(pty, Wire({'n'})));
-    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 4; }));
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_GE(took, std::chrono::milliseconds((SERIAL_NODE_QUERY_TRIES - 1) * WAKE_TICK_MS - 50));
     EXPECT_LT(AppHost_TickCount() - passes, 20u);

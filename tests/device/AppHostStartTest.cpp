@@ -100,6 +100,12 @@ protected:
         root = std::filesystem::temp_directory_path() / ("apphost-start-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         ASSERT_EQ(FsPort_SetRoot(root.string()), 0);
+        {
+            std::lock_guard lock(stepsMutex);
+            steps.clear();
+        }
+        meterRan = false;
+        cliHooks = Cli_GetAppHooks();
         AppHost_Reset();
         SerlWin_Reset();
         SocketDev_Reset();
@@ -123,6 +129,8 @@ protected:
         FsPort_ResetForTest();
         Cli_SetAppHooks(cliHooks);
         std::filesystem::remove_all(root);
+        // A case's console hook (one that refuses the start) must not reach the next case.
+        Cli_SetAppHooks(cliHooks);
     }
     std::filesystem::path root;
     CliAppHooks cliHooks;
@@ -192,25 +200,36 @@ TEST_F(AppHostStart, MissingPortLeavesTheSerialSlotNotReadyUntilASwitchSucceeds)
     ASSERT_EQ(AppHost_Start(9, 1, "station"), NO_ERROR);
     ASSERT_TRUE(Eventually([] { return AppHost_TickCount() > 3; }));
     // The port failed to open at start: the slot is not ready and its device is not polled.
-    EXPECT_FALSE(SerlWin_Device()->port.IsOpen());
+    EXPECT_EQ(SerlWin_PortState().com, 9);
+    EXPECT_LT(SerlWin_PortState().openResult, 0);
     EXPECT_FALSE(Node_HasFlags(&SerlWin_Device()->device.head, VQM_FLAG_IDLE));
     EXPECT_FALSE(Node_HasFlags(&Slot_Serial()->head, VQM_FLAG_IDLE));
+    // Once no switch is pending, the port's state is the last switch's.
+    const auto switched = [] {
+        EXPECT_TRUE(Eventually([] { return !SerlWin_SwitchPending(); }));
+        return SerlWin_PortState();
+    };
 
-    // A switch to a port that exists opens it on the main task.
+    // A switch to a port that exists opens it on the main task, and the slot works.
     AppHost_SetComPort(10);
-    ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending() && SerlWin_Device()->port.IsOpen(); }));
-    EXPECT_EQ(SerlWin_Device()->device.port, 10u);
+    SerlWinPortState state = switched();
+    EXPECT_EQ(state.com, 10);
+    EXPECT_EQ(state.openResult, 0);
+    EXPECT_TRUE(Node_HasFlags(&Slot_Serial()->head, VQM_FLAG_IDLE));
 
     // To a missing one: the old port is closed and the open error printed.
     trace.Take();
     AppHost_SetComPort(9);
-    ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending(); }));
-    EXPECT_FALSE(SerlWin_Device()->port.IsOpen());
+    state = switched();
+    EXPECT_EQ(state.com, 9);
+    EXPECT_LT(state.openResult, 0);
     EXPECT_TRUE(Eventually([&] { return trace.Take().find("COM9") != std::string::npos; }, 2000));
 
     // And back.
     AppHost_SetComPort(10);
-    ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending() && SerlWin_Device()->port.IsOpen(); }));
+    state = switched();
+    EXPECT_EQ(state.com, 10);
+    EXPECT_EQ(state.openResult, 0);
 }
 
 }  // namespace
@@ -241,7 +260,7 @@ TEST_F(AppHostStart, AnIdleStationWithItsPortOpenPassesOnlyWhenItsTimedWorkIsDue
     ASSERT_TRUE(com.Open(10));
     ASSERT_EQ(AppHost_Start(10, 1, "station"), NO_ERROR);
     ASSERT_TRUE(AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS));
-    ASSERT_TRUE(Eventually([] { return SerlWin_Device()->openResult.load() == 0; }));
+    ASSERT_TRUE(Eventually([] { return SerlWin_PortState().openResult == 0; }));
     // The same as without a port, with a peer that never says a word: the port itself is no
     // timed work, and the discovery's question to the peer waits for its answer without ticking.
     const uint32_t before = AppHost_TickCount();

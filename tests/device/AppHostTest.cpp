@@ -122,7 +122,7 @@ TEST_F(AppHost, MainTaskRunsTheTreeAndStopLeavesNothingRunning)
     // The remote endpoints were built before init: a message to 10000 goes round the DSP.
     EXPECT_EQ(BlockBytes(Node_RemoteEndpoint(0)->block), (Bytes{0x61, 3, 0x61, 0, 0x61, 6}));
     // The DSP list reached PathFind through the running loop.
-    EXPECT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    EXPECT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 4; }));
 
     const int killResult = AppHost_Stop();
     EXPECT_EQ(killResult, 0);
@@ -242,7 +242,7 @@ TEST_F(AppHost, AnIdleTreeMakesNoPassWhileNothingIsDue)
 {
     AppHost_AssembleTree(Parts(true));
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 4; }));
     // Neither the test nodes nor the fake devices have timed work, so once the start-up's node
     // lists are in, nothing is due and the task sleeps instead of ticking.
     ASSERT_TRUE(Quiet());
@@ -257,7 +257,7 @@ TEST_F(AppHost, WorkHandedOverFromAnotherThreadWakesTheSleepingTask)
     nodes[6].rxResult = 1;  // taken, no answer
     AppHost_AssembleTree(Parts(true));
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 4; }));
     ASSERT_TRUE(Quiet());
     // The task sleeps with nothing due: only the wake that setting the flag gives can make it
     // send now.
@@ -292,7 +292,7 @@ TEST_F(AppHost, WorkDueLaterWakesTheTaskWhenItIsDue)
     };
     AppHost_AssembleTree(Parts(true));
     StartMainTask();
-    ASSERT_TRUE(Eventually([] { return PathFind_Count() == 4; }));
+    ASSERT_TRUE(Eventually([] { return PathFind_CopyList(nullptr, 0) == 4; }));
     ASSERT_TRUE(Quiet());
     dueAt.store(Time_GetMs() + 400);
     Node_SetFlags(&nodes[9].head, VQM_FLAG_IDLE);  // hands the work over (and wakes the task)

@@ -242,7 +242,9 @@ TEST_F(GlobMainTask, WaitsOnTheMainTaskItselfFailAtOnce)
     EXPECT_TRUE(Eventually([&result] { return result.load() != 99; }));
     // Called on the main task after init: the idle hook above runs there.
     EXPECT_EQ(result.load(), -8);
-    EXPECT_LT(tookMs.load(), 500);
+    // A wait for the answer would have taken the whole response wait; the refusal takes far
+    // less even on a slow or instrumented build.
+    EXPECT_LT(tookMs.load(), static_cast<int64_t>(GLOB_RESPONSE_WAIT_MS));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <utility>
 
 // The slot reaches the record through its head (the first member).
 static_assert(std::is_standard_layout_v<SerlWinDevice>);
@@ -17,6 +19,40 @@ static_assert(std::is_standard_layout_v<SerlWinDevice>);
 namespace {
 
 SerlWinDevice serialDevice;
+
+// What other threads see of the port, and the switches asked for and carried out. Switches
+// are counted so that one asked for while another runs keeps the request pending.
+struct PublishedPort {
+    std::mutex lock;
+    int com = static_cast<int>(SERLWIN_DEFAULT_COM);
+    int openResult = SERLWIN_NOT_OPENED;
+    int requestedCom = SERLWIN_NO_SWITCH;
+    uint32_t switchesAsked = 0;
+    uint32_t switchesDone = 0;
+};
+PublishedPort published;
+
+void PublishOpen(int com, int openResult)
+{
+    std::lock_guard<std::mutex> hold(published.lock);
+    published.com = com;
+    published.openResult = openResult;
+}
+
+// The main task's side: the COM number of the latest request (SERLWIN_NO_SWITCH for none) and
+// the count of requests it answers.
+int TakeRequest(uint32_t* asked)
+{
+    std::lock_guard<std::mutex> hold(published.lock);
+    *asked = published.switchesAsked;
+    return std::exchange(published.requestedCom, SERLWIN_NO_SWITCH);
+}
+
+void SwitchDone(uint32_t asked)
+{
+    std::lock_guard<std::mutex> hold(published.lock);
+    published.switchesDone = asked;
+}
 
 SerlWinDevice* RecordOf(VQM_SlotDevice* device) { return reinterpret_cast<SerlWinDevice*>(device); }
 
@@ -109,9 +145,10 @@ int SerlWin_Init(SerlWinDevice* d)
     int outcome = 0;
     // A PC without the port is the usual case at start, where the start-up report gives the
     // port's state; a switch later says it at once.
-    const bool first = d->openResult.load() == SERLWIN_NOT_OPENED;
+    const bool first = !d->triedOpen;
+    d->triedOpen = true;
     const int r = SerialLink_OpenPort(&d->port, static_cast<int>(d->device.port), TraceOn(d), &outcome, !first);
-    d->openResult.store(outcome);
+    PublishOpen(static_cast<int>(d->device.port), outcome);
     if (r == 0) {
         Node_StoreFlags(&d->device.head, VQM_FLAG_IDLE | (d->device.head.flags.load() & VQM_FLAG_TRACE));
         // The main task sleeps between passes: the port wakes it when bytes arrive. Without a
@@ -146,6 +183,10 @@ int SerlWin_GetNodeInfo(SerlWinDevice* d, uint8_t* list, size_t capacity)
     const uint32_t ticks =
         std::min<uint32_t>((Time_GetMs() - d->queryStartMs) / WAKE_TICK_MS, SERIAL_NODE_QUERY_TRIES - 1);
     d->query.tries = std::max(d->query.tries, static_cast<int>(ticks));
+    // A task held up past the last try still finds an answer that came in time in the port.
+    if (d->query.tries >= SERIAL_NODE_QUERY_TRIES - 1 && d->port.IsOpen()) {
+        SerialReceiver_Poll(&d->receiver, &d->port, &Control, d);
+    }
     const int r = SerialNodeQuery_Poll(&d->query);
     if (r < 0) {
         Wake_DueAt(d->queryStartMs + (SERIAL_NODE_QUERY_TRIES - 1) * WAKE_TICK_MS);
@@ -207,9 +248,11 @@ int SerlWin_Write(VQM_SlotDevice* device, const uint8_t* frame, int length, cons
 void SerlWin_Poll(VQM_SlotDevice* device)
 {
     SerlWinDevice* d = RecordOf(device);
-    const int com = d->requestedCom.exchange(SERLWIN_NO_SWITCH);
+    uint32_t asked = 0;
+    const int com = TakeRequest(&asked);
     if (com != SERLWIN_NO_SWITCH) {
         SwitchPort(d, com);
+        SwitchDone(asked);
     }
     if (!d->port.IsOpen()) {
         return;
@@ -235,14 +278,28 @@ int SerlWin_RequestComPort(int com)
     if (com < 0 || com > 255) {
         return -1;
     }
-    serialDevice.requestedCom.store(com);
+    {
+        std::lock_guard<std::mutex> hold(published.lock);
+        published.requestedCom = com;
+        ++published.switchesAsked;
+    }
     // A device whose port failed at start is not polled; the request makes the main task poll
     // it, and the poll carries the switch out.
     Node_SetFlags(&serialDevice.device.head, VQM_FLAG_IDLE);
     return 0;
 }
 
-bool SerlWin_SwitchPending() { return serialDevice.requestedCom.load() != SERLWIN_NO_SWITCH; }
+bool SerlWin_SwitchPending()
+{
+    std::lock_guard<std::mutex> hold(published.lock);
+    return published.switchesDone != published.switchesAsked;
+}
+
+void SerlWin_SetStartPort(uint32_t com)
+{
+    serialDevice.device.port = com;
+    PublishOpen(static_cast<int>(com), SERLWIN_NOT_OPENED);
+}
 
 SerlWinDevice* SerlWin_Device() { return &serialDevice; }
 
@@ -269,16 +326,23 @@ void SerlWin_Reset()
     d->query = SerialNodeQuery{};
     d->queryStartMs = 0;
     SerialReceiver_Reset(&d->receiver);
-    d->requestedCom.store(SERLWIN_NO_SWITCH);
-    d->openResult.store(SERLWIN_NOT_OPENED);
+    d->triedOpen = false;
+    std::lock_guard<std::mutex> hold(published.lock);
+    published.com = static_cast<int>(SERLWIN_DEFAULT_COM);
+    published.openResult = SERLWIN_NOT_OPENED;
+    published.requestedCom = SERLWIN_NO_SWITCH;
+    published.switchesDone = published.switchesAsked;
 }
 
 SerlWinPortState SerlWin_PortState()
 {
     SerlWinPortState state;
-    state.com = static_cast<int>(serialDevice.device.port);
+    {
+        std::lock_guard<std::mutex> hold(published.lock);
+        state.com = published.com;
+        state.openResult = published.openResult;
+    }
     state.path = plat::SerialPort_PathFor(state.com);
-    state.openResult = serialDevice.openResult.load();
     return state;
 }
 

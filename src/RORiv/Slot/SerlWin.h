@@ -1,7 +1,8 @@
 // The serial slot device: one peer on a COM port, slot frames COBS-framed with a 16-bit sum,
 // and the peer's identity learnt by the 'n' request and its 's' answer. Everything runs on the
 // main task; the only call from another thread is the COM-port switch request, which the main
-// task carries out at its next poll, so no read ever meets a port being closed. The port's own
+// task carries out at its next poll, so no read ever meets a port being closed; other threads
+// read the port's state as the main task publishes it (SerlWin_PortState). The port's own
 // watching thread reads nothing: it only wakes the main task when bytes arrive, and the close
 // stops it before the port goes.
 #pragma once
@@ -30,14 +31,13 @@ struct SerlWinDevice {
     plat::SerialPort port;
     SerialReceiver receiver;
     uint8_t sendBuffer[SERIAL_SEND_BUFFER_SIZE] = {};
-    // The COM number a switch asked for, or SERLWIN_NO_SWITCH.
-    std::atomic<int> requestedCom{SERLWIN_NO_SWITCH};
-    // The latest open of the port: 0, a negative errno, or SERLWIN_NOT_OPENED before the first.
-    std::atomic<int> openResult{SERLWIN_NOT_OPENED};
+    // Whether the port has been opened (or tried) since the record was reset. Main task only.
+    bool triedOpen = false;
 };
 
 int SerlWin_Operate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2);
-// Operation 128: resets the link state and opens the COM port of the port field; 0 or -1.
+// Operation 128: resets the link state and opens the COM port of the port field; 0 or -1. The
+// port's state (SerlWin_PortState) changes when the open is done.
 int SerlWin_Init(SerlWinDevice* device);
 // Operation 132: closes the port.
 int SerlWin_Close(SerlWinDevice* device);
@@ -54,13 +54,19 @@ void SerlWin_Poll(VQM_SlotDevice* device);
 // closes the old port and opens the new one before its next poll. -1 (nothing asked) for a
 // number outside 0..255.
 int SerlWin_RequestComPort(int com);
-// True while a requested switch has not been carried out.
+// True from a request until the main task has carried out the last switch asked for: once it
+// is false, SerlWin_PortState shows that switch's port and its open's result.
 bool SerlWin_SwitchPending();
+// The COM port the device opens at its next init, before the main task runs (start-up). The
+// port's state shows this number, not opened yet.
+void SerlWin_SetStartPort(uint32_t com);
 
 // The one serial device record (for AppHost_TreeParts::serialDevice: &SerlWin_Device()->device).
 SerlWinDevice* SerlWin_Device();
 // The port as a start-up report shows it: its COM number, the device path that number stands
-// for, and the latest open's result (0 open, a negative errno, SERLWIN_NOT_OPENED).
+// for, and the latest open's result (0 open, a negative errno, SERLWIN_NOT_OPENED). Any thread:
+// the number and the result are published together when an open is done, so they always
+// belong to the same open.
 struct SerlWinPortState {
     int com = 0;
     std::string path;

@@ -315,7 +315,7 @@ uint32_t AppHost_Start(uint8_t com, uint32_t serial, const char* name)
     AppHost_AssembleTree(AppHost_StationParts());
     // After the assembly, which leaves the device records as they are: the serial device opens
     // this port when the main task initialises the tree.
-    SerlWin_Device()->device.port = com;
+    SerlWin_SetStartPort(com);
     LocalNode_SetInfo(serial, name);
     return AppHost_StartUp();
 }

@@ -2,6 +2,8 @@
 #include "RORiv/Node/NodeSrlz.h"
 #include "RORiv/Slot/SerlWin.h"
 #include "RORiv/TestNodes.h"
+#include "VQKernel/VQTime.h"
+#include "VQKernel/VQWake.h"
 #include "platform/SerialPort.h"
 #include "support/Eventually.h"
 #include "support/PtyPeer.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -54,12 +57,13 @@ struct SerlWinFixture : ::testing::Test {
         plat::SerialPort_ConfigurePath(kMissingCom, "/nonexistent/ttyS8");
         SerlWin_Reset();
         d->device.localInfo = &LocalInfo;
-        d->device.port = kCom;
+        SerlWin_SetStartPort(kCom);
     }
     void TearDown() override
     {
         SerlWin_Reset();
         plat::SerialPort_ResetPaths();
+        Time_SetSourceForTest(nullptr);
     }
 
     int Op(int operation, uintptr_t a1 = 0, uintptr_t a2 = 0)
@@ -121,7 +125,7 @@ TEST_F(SerlWinFixture, MissingPortFailsAndLeavesTheDeviceUnpolled)
     EXPECT_EQ(Op(enVQM_oprDevOpen), -1);
     EXPECT_FALSE(Node_HasFlags(&d->device.head, VQM_FLAG_IDLE));
     EXPECT_EQ(trace.Take().find("did not exist"), std::string::npos);
-    EXPECT_EQ(d->openResult.load(), -ENOENT);
+    EXPECT_EQ(SerlWin_PortState().openResult, -ENOENT);
     EXPECT_EQ(Op(enVQM_oprDevOpen), -1);
     EXPECT_NE(trace.Take().find("[enVQM_ccError(-1)] COM9 did not exist\r\n"), std::string::npos);
     // Reads and writes without a port do nothing.
@@ -170,16 +174,111 @@ TEST_F(SerlWinFixture, IdentityExchangeBothWays)
     EXPECT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), 8), enVQM_ccBufferTooSmall);
 }
 
+namespace {
+uint32_t fakeNowMs = 0;
+uint32_t FakeNow() { return fakeNowMs; }
+}  // namespace
+
+// Each get is a try, and so is each tick that has passed since the request: the hundredth
+// try, however it is made up, gives the empty list.
 TEST_F(SerlWinFixture, SilentPeerGivesAnEmptyListAtTheHundredthTry)
 {
+    struct Case {
+        uint32_t ticksPassed;  // before the first get
+        int emptyAtGet;
+    };
+    const Case cases[] = {
+        {0, 100}, {50, 50}, {SERIAL_NODE_QUERY_TRIES - 2, 2}, {SERIAL_NODE_QUERY_TRIES - 1, 1}, {1000, 1}};
+    fakeNowMs = 0xFFFFF000u;  // the clock wraps on the way: tries count from differences
+    Time_SetSourceForTest(&FakeNow);
     ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
     std::vector<uint8_t> list(VQM_SLOT_NODE_LIST_CAPACITY, 0xEE);
-    EXPECT_EQ(Op(enVQM_oprDevInfoReq), 0);
-    for (int i = 1; i < 100; ++i) {
-        ASSERT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), -1) << i;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Op(enVQM_oprDevInfoReq), 0);
+        fakeNowMs += c.ticksPassed * WAKE_TICK_MS;
+        for (int get = 1; get < c.emptyAtGet; ++get) {
+            ASSERT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), -1)
+                << c.ticksPassed << " get " << get;
+        }
+        EXPECT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), 0) << c.ticksPassed;
+        EXPECT_EQ(NodeList_GetCount(list.data()), 0u);
     }
-    EXPECT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), 0);
-    EXPECT_EQ(NodeList_GetCount(list.data()), 0u);
+}
+
+// A task that was held up past the hundredth try still takes in the answer the peer gave in
+// time: it is in the port, unread.
+TEST_F(SerlWinFixture, AnAnswerInThePortIsTakenBeforeTheTriesRunOut)
+{
+    fakeNowMs = 1000;
+    Time_SetSourceForTest(&FakeNow);
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
+    EXPECT_EQ(Op(enVQM_oprDevInfoReq), 0);
+    pty.Write(Wire(Info(0x2002, "Fader", 3)));
+    ASSERT_TRUE(Eventually([this] {
+        int waiting = 0;
+        return ::ioctl(pty.slave, FIONREAD, &waiting) == 0 && waiting > 0;
+    }));
+    fakeNowMs += 5000;
+    std::vector<uint8_t> list(VQM_SLOT_NODE_LIST_CAPACITY, 0xEE);
+    ASSERT_EQ(Op(enVQM_oprDevInfoGet, reinterpret_cast<uintptr_t>(list.data()), list.size()), 0);
+    ASSERT_EQ(NodeList_GetCount(list.data()), 1u);
+    EXPECT_EQ(NodeList_GetEntry(list.data(), 0)->serial, 0x2002u);
+}
+
+namespace {
+
+// What another thread would see while the main task is inside the switch's open.
+struct SeenDuringOpen {
+    int opens = 0;
+    bool pending = false;
+    SerlWinPortState state;
+};
+SeenDuringOpen seenDuringOpen;
+
+int ObservedOperate(VQM_Node* node, int operation, uintptr_t arg1, uintptr_t arg2)
+{
+    if (operation == enVQM_oprDevOpen) {
+        ++seenDuringOpen.opens;
+        seenDuringOpen.pending = SerlWin_SwitchPending();
+        seenDuringOpen.state = SerlWin_PortState();
+    }
+    return SerlWin_Operate(node, operation, arg1, arg2);
+}
+
+}  // namespace
+
+// A thread that waits for a switch and then reads the port's state must find the new port's
+// number beside its own open's result: never the old port, never a number with another open's
+// result.
+TEST_F(SerlWinFixture, ASwitchIsPendingUntilItsPortHasBeenOpenedAndTheStateChangesAsOnePair)
+{
+    ASSERT_EQ(Op(enVQM_oprDevOpen), 0);
+    seenDuringOpen = {};
+    d->device.head.operate = &ObservedOperate;
+    TraceCapture quiet;
+    struct Step {
+        int com;
+        int openResult;
+    };
+    const Step steps[] = {{kMissingCom, -ENOENT}, {kCom, 0}};
+    SerlWinPortState before = SerlWin_PortState();
+    EXPECT_EQ(before.com, kCom);
+    EXPECT_EQ(before.openResult, 0);
+    for (const Step& step : steps) {
+        ASSERT_EQ(SerlWin_RequestComPort(step.com), 0);
+        EXPECT_TRUE(SerlWin_SwitchPending());
+        const int opens = seenDuringOpen.opens;
+        Poll();
+        ASSERT_EQ(seenDuringOpen.opens, opens + 1) << step.com;
+        EXPECT_TRUE(seenDuringOpen.pending) << step.com;
+        EXPECT_EQ(seenDuringOpen.state.com, before.com) << step.com;
+        EXPECT_EQ(seenDuringOpen.state.openResult, before.openResult) << step.com;
+        EXPECT_FALSE(SerlWin_SwitchPending()) << step.com;
+        before = SerlWin_PortState();
+        EXPECT_EQ(before.com, step.com);
+        EXPECT_EQ(before.openResult, step.openResult);
+    }
+    EXPECT_TRUE(d->port.IsOpen());
 }
 
 TEST_F(SerlWinFixture, FramesArriveWithTheComAddressAcrossPollsAndBadOnesAreDropped)
@@ -303,29 +402,24 @@ TEST_F(SerialTree, PortSwitchRequestedWhilePollingIsCarriedOutByThePoll)
     Build();
     TraceCapture trace;
     std::atomic<bool> polling{true};
-    std::atomic<int> ticks{0};
     // The test thread plays the window thread; the main task's ticks run in a thread of their own.
     std::thread main([&] {
         while (polling) {
             tree.Tick();
-            ++ticks;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const auto waitSwitched = [&] {
-        for (int i = 0; i < 5000 && SerlWin_SwitchPending(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const int after = ticks.load() + 2;
-        for (int i = 0; i < 5000 && ticks.load() < after; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    // Once no switch is pending, the state is the last one's: its port with its open's result.
+    const auto switchTo = [](int com, int openResult) {
+        EXPECT_EQ(SerlWin_RequestComPort(com), 0);
+        ASSERT_TRUE(Eventually([] { return !SerlWin_SwitchPending(); }));
+        const SerlWinPortState state = SerlWin_PortState();
+        EXPECT_EQ(state.com, com);
+        EXPECT_EQ(state.openResult, openResult);
     };
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(SerlWin_RequestComPort(kMissingCom), 0);
-        waitSwitched();
-        EXPECT_EQ(SerlWin_RequestComPort(kCom), 0);
-        waitSwitched();
+        switchTo(kMissingCom, -ENOENT);
+        switchTo(kCom, 0);
     }
     polling = false;
     main.join();
