@@ -149,6 +149,11 @@ void Build()
 
 intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 {
+    // A box the page was left with goes before anything is set on the page (which a box open
+    // over it would take); its paint opens it again when it still has something to say.
+    if (Modal() != nullptr) {
+        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    }
     PresetLibState& s = PresetLib_State();
     s.op = PresetOp_None;
     PresetMsgBox_SetHost(object);
@@ -247,7 +252,16 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             s.op = PresetOp_None;
         }
         ShowBar(false);
-        return PageBase_Proc(object, msg, a, b, c);
+        {
+            const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+            // The page under a box is repainted while work runs (its values arrive): the box stays.
+            // Showing another page took the box away: it comes back with the page.
+            PresetMsgBox_Reopen();
+            if (Modal() != nullptr) {
+                Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            }
+            return answer;
+        }
     case UiMsg_Ok:
         if (KeyboardShown()) {
             return Ui_Send(KeyboardObject(), msg, a, b, c);

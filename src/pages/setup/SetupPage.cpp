@@ -10,6 +10,7 @@
 #include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/SharedStyles.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 SetupPageRecord SetupPage;
 char SetupEditBuffer[kSetupEditSize];
@@ -628,15 +630,64 @@ void SetBackupLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
 }
 
+// True while the page is the one shown: a backup that ends after the user went on to another
+// page draws nothing over it.
+bool Shown()
+{
+    UiObject* page = nullptr;
+    Ui_ShownPage(UiRoot_Object(), &page);
+    return page == Self();
+}
+
 // The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
+    if (!Shown()) {
+        return;
+    }
     ConfirmBox_PaintNotice(&SetupPage.backup, false);
     Shell_RefreshView(1);
 }
 
 // Under the preset root, whatever folder the preset pages or the console work in.
 std::string BackupPath() { return FsPort_Path(std::string(kSetupBackupName) + PRESET_SYSTEM_EXT); }
+
+// The box shows the backup's notices while the backup's file work and its pauses run on the
+// panel's work task: the window goes on meanwhile, and the box takes no key until it closes.
+bool g_backupWorking = false;
+
+struct BackupOutcome {
+    int32_t result = 0;
+    int error = 0;  // why a store could not write its file
+};
+
+void ShowBackupOutcome(bool store, const BackupOutcome& outcome)
+{
+    if (store) {
+        // A failed store is said, not passed over: the user would trust a backup that is not there.
+        // The reason when the file could not be written, as the console says it.
+        SetBackupLines("System backup", "not stored.",
+                       outcome.error != 0 ? plat::File_ErrorText(outcome.error) : "Check the folder.");
+    } else if (outcome.result == 0) {
+        SetBackupLines("System backup", "loaded.", "Please reboot.");
+    } else {
+        SetBackupLines("No system backup", "backup found.", "");
+    }
+    ShowNotice();
+}
+
+intptr_t CloseBackup()
+{
+    g_backupWorking = false;
+    Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    if (!Shown()) {
+        return 0;
+    }
+    const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
+    Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    Shell_RefreshView(1);
+    return answer;
+}
 
 intptr_t RunBackup()
 {
@@ -647,31 +698,28 @@ intptr_t RunBackup()
         SetBackupLines("Loading system", "backup.", "Please wait ...");
     }
     ShowNotice();
-    Task_Sleep(kBackupPause);
-    if (store) {
-        // A failed store is said, not passed over: the user would trust a backup that is not there.
-        if (Preset_StoreSystem(BackupPath()) != 0) {
-            // The reason when the file could not be written, as the console says it.
-            const int error = Preset_LastStoreError();
-            SetBackupLines("System backup", "not stored.",
-                           error != 0 ? plat::File_ErrorText(error) : "Check the folder.");
-            ShowNotice();
-            Task_Sleep(kFailedPause);
+    auto outcome = std::make_shared<BackupOutcome>();
+    PanelJob job;
+    job.name = "System backup";
+    job.work = [store, outcome, path = BackupPath()] {
+        Task_Sleep(kBackupPause);
+        outcome->result = store ? Preset_StoreSystem(path) : Preset_LoadSystem(path);
+        outcome->error = store ? Preset_LastStoreError() : 0;
+        // A stored backup needs no words; every other outcome stays up for its pause.
+        if (!store || outcome->result != 0) {
+            PanelWork_Report(0);
+            Task_Sleep(outcome->result == 0 ? kLoadedPause : kFailedPause);
         }
-    } else if (Preset_LoadSystem(BackupPath()) == 0) {
-        SetBackupLines("System backup", "loaded.", "Please reboot.");
-        ShowNotice();
-        Task_Sleep(kLoadedPause);
-    } else {
-        SetBackupLines("No system backup", "backup found.", "");
-        ShowNotice();
-        Task_Sleep(kFailedPause);
+        return outcome->result;
+    };
+    job.progress = [store, outcome](int32_t) { ShowBackupOutcome(store, *outcome); };
+    job.done = [](int32_t) { CloseBackup(); };
+    g_backupWorking = true;
+    // Behind a recall or a copy still running, the backup waits its turn under "Please wait".
+    if (!PanelWork_Queue(std::move(job))) {
+        return CloseBackup();
     }
-    Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-    const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-    Shell_RefreshView(1);
-    return answer;
+    return 1;
 }
 
 void OpenBackup(int32_t op)
@@ -746,6 +794,7 @@ void Build()
     Ui_SetText(&s.hint.head, HintOfCode(SetupHint_None));
     Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
+    g_backupWorking = false;
     for (int i = 0; i < kConfirmLines; ++i) {
         Ui_SendPointer(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, s.backupLines[i]);
     }
@@ -914,16 +963,20 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
         ConfirmBox_Proc(object, msg, a, b, c);
         return 0;
     case UiMsg_Ok:
-        if (Modal() != nullptr) {
+        if (Modal() != nullptr && !g_backupWorking) {
             ConfirmBox_Proc(object, msg, a, b, c);
         }
         return 0;
     case UiMsg_Cancel:
+        if (g_backupWorking) {
+            return 1;
+        }
         Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
         Ui_Send(Self(), UiMsg_Paint);
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return 1;
-    case UiMsg_Done: return RunBackup();
+    case UiMsg_Done: return g_backupWorking ? 1 : RunBackup();
+    case UiMsg_Adjust: return g_backupWorking ? 1 : ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }

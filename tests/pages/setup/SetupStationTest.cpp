@@ -1,7 +1,7 @@
 // The Setup and Utility pages through the real program: panel-drive starts the station's device
 // software on a preset root, plays the front-panel keys and stops it (which saves settings.svl).
 // The backup goes to the preset root whatever folder the program was started in, outlives the
-// program, and brings the stored values back; "Delete all presets." empties the root but for the
+// program, and brings the stored values back, while the window goes on answering keys; "Delete all presets." empties the root but for the
 // settings file, the running station's root lock and the default folders. Runs inside a network namespace (scripts/netns).
 #include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
@@ -85,7 +85,9 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
                      "turn value 1\n"
                      "key up key up key up key left\n"                  // back to I/O configuration, closed
                      "key down key down key down key right key down\n"  // System backup > Store
-                     "key ok expect modal open key ok expect modal closed\n"));
+                     // The notice stays up while the backup's work runs beside the window.
+                     "key ok expect modal open key ok expect work running expect modal open\n"
+                     "await work idle 30000 expect modal closed\n"));
     EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
     EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
     EXPECT_EQ(SavedIoMode(), 1);
@@ -95,7 +97,10 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
 
     ASSERT_TRUE(
         Play("key page8 key down key down key down key right key down key down\n"  // Recall
-             "key ok expect modal open key ok expect modal closed\n"));
+             // The window answers while the backup loads and pauses: another page is shown, and
+             // the backup ends there without drawing over it.
+             "key ok expect modal open key ok expect work running key page1 expect page 1 expect work running\n"
+             "await work idle 30000 key page8 expect modal closed\n"));
     EXPECT_EQ(SavedIoMode(), 1);
 }
 
