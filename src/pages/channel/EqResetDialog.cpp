@@ -78,15 +78,6 @@ void TellGeqEditorsFlat()
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
 }
 
-// True while the dialog's page is the one shown: work that ends after the user went on to
-// another page draws nothing over it.
-bool PageShown(UiObject* page)
-{
-    UiObject* shown = nullptr;
-    Ui_ShownPage(UiRoot_Object(), &shown);
-    return shown == page;
-}
-
 // Every channel's reset waits an update interval so that its values go out before the next
 // channel's: the resets run on the panel's work task. A reset of all channels or of the group
 // keeps its notice up until it is done (the box takes no key meanwhile); a reset of one channel
@@ -128,8 +119,12 @@ intptr_t Reset()
     const int32_t ch = Ui_CurrentChannel();
     UiObject* page = Page();
     const EqResetDialogHooks actions = g_actions;
-    auto repaintWhenShown = [page] {
-        if (PageShown(page)) {
+    // The dialog's page is a part of what is shown (a sub-page, or the page of an editor): it is
+    // still in view when the same top-level page is.
+    UiObject* inView = Ui_ShownTopLevelPage();
+    auto stillShown = [inView] { return Ui_ShownTopLevelPage() == inView; };
+    auto repaintWhenShown = [page, stillShown] {
+        if (stillShown()) {
             Ui_Send(page, UiMsg_Paint, 0, 0, 0);
             Ui_Paint(UiMsg_Flush, 0, 0, 0);
         }
@@ -169,13 +164,13 @@ intptr_t Reset()
                 }
                 return 0;
             },
-            [page, channel] {
+            [page, channel, stillShown] {
                 g_working = false;
                 TellGeqEditorsFlat();
                 if (Ui_PageModal(page) != Self()) {
                     return;
                 }
-                if (!PageShown(page)) {
+                if (!stillShown()) {
                     EqResetDialog.notice = 0;
                     Ui_Send(page, UiMsg_Remove, UiProp_Modal, 0, 0);
                     return;
@@ -187,8 +182,8 @@ intptr_t Reset()
     }
     answer = Close();
     InBackground([actions, ch] { return Run(actions.flatGraph, &Chan_FlatGraph, ch); },
-                 [page, repaintWhenShown] {
-                     if (PageShown(page)) {
+                 [repaintWhenShown, stillShown] {
+                     if (stillShown()) {
                          Ui_Send(GeqEditors_Hooks().graEqEditor, UiMsg_Reset, 0, 0, 0);
                      }
                      repaintWhenShown();

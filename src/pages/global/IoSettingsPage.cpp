@@ -41,14 +41,7 @@ const LayoutRow kRows[] = {
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Self() { return &IoSettingsPage.page.head; }
 
-// True while the page is the one shown: work that ends after the user went on to another page
-// draws nothing over it.
-bool Shown()
-{
-    UiObject* page = nullptr;
-    Ui_ShownPage(UiRoot_Object(), &page);
-    return page == Self();
-}
+bool Shown() { return Ui_IsPageShown(Self()); }
 
 // While the automatic mapping runs on the panel's work task.
 bool g_mapping = false;
@@ -77,8 +70,15 @@ int32_t BoundChannel(UiObject* field, int32_t base)
     return ch >= 0 && ch < kStatusChannels ? ch : -1;
 }
 
+// Counts the choices made, so that a map that comes back after a newer choice leaves that one
+// pending.
+uint32_t g_choices = 0;
+
 void SetPending(bool on)
 {
+    if (on) {
+        ++g_choices;
+    }
     IoSettingsPage.pending = on;
     IoSettings_ShowPressOk(on);
 }
@@ -403,7 +403,7 @@ int32_t IoSettings_ApplyMapping()
         return mapInput != nullptr ? mapInput(ch, device.c_str(), input)
                                    : ParamBridge_MapInput(ch, device.c_str(), input);
     };
-    job.done = [answer, ch, input](int32_t r) {
+    job.done = [answer, choice = g_choices](int32_t r) {
         *answer = r;
         if (r != 0) {
             return;  // the choice stays pending, marker and all
@@ -411,7 +411,7 @@ int32_t IoSettings_ApplyMapping()
         Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
         Ui_Send(Hub(), UiMsg_Notify, kIdDeviceList, kUiNotifyChange, 0);
         // A choice made since is still to be applied.
-        if (Current() == ch && ChannelInput.elements[ch].value == input) {
+        if (g_choices == choice) {
             SetPending(false);
         }
         Ui_Paint(UiMsg_Flush, 0, 0, 0);

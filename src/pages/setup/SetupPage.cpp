@@ -630,14 +630,7 @@ void SetBackupLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
 }
 
-// True while the page is the one shown: a backup that ends after the user went on to another
-// page draws nothing over it.
-bool Shown()
-{
-    UiObject* page = nullptr;
-    Ui_ShownPage(UiRoot_Object(), &page);
-    return page == Self();
-}
+bool Shown() { return Ui_IsPageShown(Self()); }
 
 // The box with its lines and without its buttons, on the screen now.
 void ShowNotice()

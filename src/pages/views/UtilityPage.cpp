@@ -234,14 +234,7 @@ void DeleteAllPresets()
     UiNotify(UI_NOTIFY_PRESET_LISTS);
 }
 
-// True while the page is the one shown: work that ends after the user went on to another page
-// draws nothing over it.
-bool Shown()
-{
-    UiObject* page = nullptr;
-    Ui_ShownPage(UiRoot_Object(), &page);
-    return page == Self();
-}
+bool Shown() { return Ui_IsPageShown(Self()); }
 
 // Each channel's defaults wait until the observers have taken them, seconds per channel when a
 // unit does not answer: the reset runs on the panel's work task, the notice stays up until it is
