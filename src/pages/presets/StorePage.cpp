@@ -87,10 +87,31 @@ void PaintKeyboardWhenShown()
     }
 }
 
-void CloseMenu(bool repaint)
+// The open menu, also under a box that opened over it (the box is the page's current child
+// then): -1 when none is open.
+int32_t OpenMenuChild()
 {
     const int32_t current = CurrentChild();
-    if (current != StoreChild_FolderMenu && current != StoreChild_PresetMenu) {
+    if (current == StoreChild_FolderMenu || current == StoreChild_PresetMenu) {
+        return current;
+    }
+    if (Modal() == nullptr) {
+        return -1;
+    }
+    for (const int32_t child : {StoreChild_FolderMenu, StoreChild_PresetMenu}) {
+        if (Ui_Send(MenuObject(child), UiMsg_Get, UiProp_Hidden, 0, 0) == 0) {
+            return child;
+        }
+    }
+    return -1;
+}
+
+void CloseMenu(bool repaint)
+{
+    // A box that an operation opened over the menu (its busy box) is the page's current child:
+    // the menu closes under it all the same, and the header has the focus once the box closes.
+    const int32_t current = OpenMenuChild();
+    if (current < 0) {
         return;
     }
     Ui_Send(MenuObject(current), UiMsg_Set, UiProp_Hidden, 1, 0);

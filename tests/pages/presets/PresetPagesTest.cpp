@@ -225,6 +225,27 @@ TEST_F(PresetPagesWorkTest, AnOutcomeWhileAnotherPageIsShownWaitsOnTheRecallPage
     EXPECT_EQ(ShownModal(), nullptr);
 }
 
+TEST_F(PresetPagesWorkTest, AStoreThatRunsOnClosesItsMenuUnderTheBusyBox)
+{
+    ShowStore();
+    Key(PanelKey_Ok);  // the preset menu
+    Turn(1);           // "New..."
+    Key(PanelKey_Ok);
+    ASSERT_TRUE(KeyboardShown());
+    TypeOnKeyboard("x");
+    KeyboardDone();
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+    EXPECT_EQ(StorePage_OpenMenu(), -1);
+    ASSERT_TRUE(DrainUntilIdle());
+    EXPECT_EQ(Shown(), "Storing channel preset...\nDone");
+    // Once the box is gone the keys reach the header again: OK opens the menu, not the keyboard.
+    EXPECT_EQ(ShownModal(), nullptr);
+    EXPECT_EQ(StorePage_OpenMenu(), -1);
+    Key(PanelKey_Ok);
+    EXPECT_FALSE(KeyboardShown());
+    EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
+}
+
 // ---- Store page -----------------------------------------------------------------------------------
 
 TEST_F(PresetPagesTest, StoreMenusOpenOnOkAndCloseUpwardsOrSideways)
