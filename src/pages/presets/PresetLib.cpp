@@ -166,7 +166,6 @@ void OpenKeyboard()
 
 // ---- Operations -----------------------------------------------------------------------------------
 
-// ---- Work that waits on the units ----------------------------------------------------------------
 // Recalls wait for the observers to take each channel's values and stores for each channel's
 // refresh: they run on the panel's work task. The box shows the busy text at once, the channel
 // a scene operation has reached while it runs, and the outcome when the work is done.

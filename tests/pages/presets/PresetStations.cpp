@@ -366,6 +366,24 @@ TEST_F(SilentUnitStations, ClearingEverySettingRunsBesideTheWindowAndAStopEndsIt
               "");
 }
 
+// A paste refreshes its source from the silent unit first (a second's wait), and flattening the
+// graphic EQ of every channel paces itself channel by channel for the unit: both run beside the
+// window, and both are done in the end.
+TEST_F(SilentUnitStations, APasteAndAResetOfEveryChannelRunBesideTheWindow)
+{
+    panel.Console("net:set 1 par 4 20");
+    EXPECT_EQ(panel.Step("key page0 key copy turn wheel 1 expect channel 1 key paste key ok expect modal closed "
+                         "expect work running key page3 expect page 3 expect work running"),
+              "");
+    EXPECT_EQ(panel.Step("await work idle 30000"), "");
+    EXPECT_NE(panel.Console("net:setting 2").find("20*"), std::string::npos) << panel.Output();
+
+    EXPECT_EQ(panel.Step("key page10 key reset expect modal open key ok expect work running expect modal open "
+                         "key page0 expect page 0 expect work running"),
+              "");
+    EXPECT_EQ(panel.Step("await work idle 60000 key page10 expect modal closed"), "");
+}
+
 // Every file under the root (but the settings and the lock, which the station writes) and a
 // hash of its bytes.
 std::map<std::string, uint64_t> Hashes(const std::string& root)
