@@ -28,12 +28,15 @@
 //                        what the device software has told the panel so far has reached it
 //   type TEXT            types TEXT into the shown keyboard's field
 //   expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME |
-//          shown TEXT    stops with exit code 1 when the panel is not in that state (listed: the
-//                        preset list holds NAME; shown: the last message box text holds TEXT)
-//   await present CH MS | absent CH MS | observers N MS
-//                        lets the device software run until a unit of the cluster feeds
-//                        channel CH (or no unit feeds it any more), or N stations observe this
-//                        one; exit code 1 after MS
+//          shown TEXT | work running|idle
+//                        stops with exit code 1 when the panel is not in that state (listed: the
+//                        preset list holds NAME; shown: the last message box text holds TEXT;
+//                        work: a recall, store, copy or backup of the panel is still going on)
+//   await present CH MS | absent CH MS | observers N MS | shown TEXT MS | work idle MS
+//                        lets the device software and the panel run until a unit of the cluster
+//                        feeds channel CH (or no unit feeds it any more), N stations observe
+//                        this one, the message box shows TEXT, or the panel's work is done;
+//                        exit code 1 after MS
 //   console LINE         runs the rest of the line as a command of the station's console
 // With --interactive the driver then reads steps from standard input, a line at a time, and
 // answers each line with "panel-drive: ok" or "panel-drive: failed: <why>" (a failed line does
@@ -70,6 +73,7 @@
 #include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
 #include "panel/root/PanelQueue.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -122,8 +126,9 @@ void Usage(FILE* to)
         "                   [--serial N] [--name NAME] [--script FILE] [--any-network] [--interactive] [step...]\n"
         "steps: key NAME|CODE, turn wheel|value|enc2|enc3|enc4 STEPS, click X Y, drag PAGE BAND GAIN,\n"
         "       point N GAIN FREQ, wait MS, snap NAME, type TEXT, console LINE,\n"
-        "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT,\n"
-        "       await present CH MS | absent CH MS | observers N MS | ID VALUE MS\n"
+        "       expect page N | channel N | keyboard shown|hidden | modal open|closed | listed NAME | shown TEXT |\n"
+        "              work running|idle,\n"
+        "       await present CH MS | absent CH MS | observers N MS | shown TEXT MS | work idle MS | ID VALUE MS\n"
         "keys: ok up down left right page0..page11 chin peqin geqin dynin copy paste reset\n");
 }
 
@@ -533,6 +538,26 @@ private:
     {
         long n = 0;
         long ms = 0;
+        if (what == "shown" || (what == "work" && value == "idle")) {
+            if (!ParseLong(limit, &ms) || ms < 0 || ms > 600000) {
+                return Fail("await needs shown TEXT MS or work idle MS");
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            for (;;) {
+                Settle();
+                const bool met = what == "shown" ? PresetMsgBox_LastShown().text.find(value) != std::string::npos
+                                                 : !PanelWork_Busy();
+                if (met) {
+                    return 0;
+                }
+                if (std::chrono::steady_clock::now() >= until) {
+                    return Fail(what == "shown" ? "the message box showed \"" + PresetMsgBox_LastShown().text + "\""
+                                                : "the panel's work still runs",
+                                1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
         if (!ParseLong(value, &n) || !ParseLong(limit, &ms) || ms < 0 || ms > 600000 ||
             (what != "present" && what != "absent" && what != "observers")) {
             return Fail("await needs present CH MS, absent CH MS or observers N MS");
@@ -585,6 +610,12 @@ private:
         if (what == "shown") {
             const std::string& text = PresetMsgBox_LastShown().text;
             return text.find(value) != std::string::npos ? 0 : Fail("the message box showed \"" + text + "\"", 1);
+        }
+        if (what == "work" && (value == "running" || value == "idle")) {
+            const bool running = PanelWork_Busy();
+            return running == (value == "running")
+                       ? 0
+                       : Fail(std::string("the panel's work is ") + (running ? "running" : "idle"), 1);
         }
         if (what == "modal" && (value == "open" || value == "closed")) {
             const bool open = Ui_IsModalOpen();

@@ -23,6 +23,7 @@ std::mutex& TableMutex()
 TaskEntryRecord taskTable[TASK_TABLE_SIZE];
 std::atomic<bool> kernelRunning{false};
 std::atomic<TaskSleepHook> sleepHook{nullptr};
+std::atomic<uint32_t> tableGeneration{0};
 
 TaskEntryRecord* EntryOf(uint32_t handle)
 {
@@ -40,6 +41,7 @@ uint32_t Task_InitTable()
     for (auto& entry : taskTable) {
         entry = TaskEntryRecord{};
     }
+    tableGeneration.fetch_add(1);
     return NO_ERROR;
 }
 
@@ -131,6 +133,7 @@ uint32_t Task_StopAll()
         taskTable[handle - 1] = TaskEntryRecord{};
     }
     kernelRunning = false;
+    tableGeneration.fetch_add(1);
     return NO_ERROR;
 }
 
@@ -182,6 +185,8 @@ int Task_Count()
     }
     return count;
 }
+
+uint32_t Task_TableGeneration() { return tableGeneration.load(); }
 
 bool Task_IsParked(uint32_t handle)
 {

@@ -35,6 +35,9 @@ bool Task_StopRequested();
 bool Task_IsKernelRunning();
 // How many table entries hold a task.
 int Task_Count();
+// Counts the table's clearings (Task_InitTable, Task_StopAll): a handle kept from an earlier
+// count may name another task or none.
+uint32_t Task_TableGeneration();
 // True while the task waits at its gate or inside a declared blocking call.
 bool Task_IsParked(uint32_t handle);
 

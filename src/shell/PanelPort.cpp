@@ -10,6 +10,7 @@
 #include "panel/draw/Lcd.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
@@ -160,8 +161,11 @@ public:
     }
     void refreshCurrent() override
     {
-        if (ChannelInRange(ParamBridge_TargetChannel())) {
-            ParamBridge_RefreshCurrent();
+        const int32_t channel = ParamBridge_TargetChannel();
+        if (ChannelInRange(channel)) {
+            // The request waits for the device's client line, which a long job's refresh may hold;
+            // the channel is the one shown now.
+            PanelWork_Soon([channel] { ParamBridge_RequestRefresh(channel, 0, 1); });
         }
     }
     void setGeqBand(int band, int gain) override { GraEqPage_DragBand(band, gain); }

@@ -30,6 +30,14 @@ thread_local int t_writeError = 0;
 // Why this thread's current store could not write its file (as the atomic write answers it);
 // 0 when it wrote, or failed before writing.
 thread_local int t_storeError = 0;
+thread_local PresetProgress t_progress = nullptr;
+
+void Progress(int32_t channel)
+{
+    if (t_progress != nullptr) {
+        t_progress(channel);
+    }
+}
 
 std::string RootDir() { return FsPort_WithoutTrailingSlash(FsPort_GetRoot()); }
 
@@ -240,6 +248,7 @@ int32_t StoreSceneImpl(std::string_view name, Existing existing)
         if (!ChannelPresent(ch)) {
             continue;
         }
+        Progress(ch);
         Refresh(ch);
         uint8_t record[ChannelLayout::Size];
         SnapshotChannel(ch, record);
@@ -519,6 +528,7 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
             break;
         }
         Preset_UpgradeRecord(record);
+        Progress(channel);
         IntoPresetImage(channel, record);
         Chan_ApplyAndSend(&record, channel, 1);
         Preset_SetCurrentName(channel, MODEL_CLASS_PRESET_NAME, path);
@@ -530,6 +540,8 @@ int32_t Preset_LoadScene(std::string_view name, int32_t)
     Glob_MeterEnable(1);
     return result;
 }
+
+void Preset_SetProgressForThread(PresetProgress progress) { t_progress = progress; }
 
 int32_t Preset_RecallScene(std::string_view name) { return Preset_LoadScene(name, 1); }
 int32_t Preset_RecallSceneOp(std::string_view name) { return Preset_LoadScene(name, 1); }

@@ -95,6 +95,11 @@ int32_t Preset_RecallSceneOp(std::string_view name);
 int32_t Preset_StoreSceneDir(std::string_view folder);
 int32_t Preset_LoadSceneDir(std::string_view folder);
 
+// Told before each channel a scene recall or scene store works on (0..63), on the thread that
+// runs it; each thread sets its own (null: none), so only the front panel's work reports.
+using PresetProgress = void (*)(int32_t channel);
+void Preset_SetProgressForThread(PresetProgress progress);
+
 // ---- System presets -----------------------------------------------------------------------------
 int32_t Preset_StoreSystem(std::string_view name);
 int32_t Preset_LoadSystem(std::string_view name);

@@ -8,6 +8,7 @@
 #include "device/model/Sys.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/ParamBound.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/StatusItems.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
@@ -358,7 +359,8 @@ intptr_t CurrentChannel_Set(UiObject* model, int msg, intptr_t a, intptr_t b, in
             Ui_Send(Hub(), UiMsg_ReplaceId, id + p, id + q, 0);
         }
     }
-    ParamBridge_RequestRefresh(newValue, 0, 0);
+    // The request waits for the device's client line, which a long job's refresh may hold.
+    PanelWork_Soon([newValue] { ParamBridge_RequestRefresh(newValue, 0, 0); });
     Ui_Send(&ChannelInOut.elements[newValue].head, UiMsg_Update, 0, 0, 0);
     if (g_sections.parEqOn != nullptr) {
         Ui_Send(g_sections.parEqOn(newValue), UiMsg_Update, 0, 0, 0);

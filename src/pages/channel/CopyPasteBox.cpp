@@ -5,11 +5,13 @@
 #include "pages/channel/GeqEditors.h"
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <cstdio>
+#include <vector>
 
 CopyPasteBoxRecord CopyPasteBox;
 
@@ -95,16 +97,32 @@ void ShowLocked(int32_t section)
     ConfirmBox_PaintNotice(&CopyPasteBox.box, true);
 }
 
-int32_t Copy(int32_t destination, int32_t source, uint32_t cls)
-{
-    return g_copy != nullptr ? g_copy(destination, source, cls) : ParamBridge_CopyChannel(destination, source, cls);
-}
-
 void TellGeqEditors()
 {
     const GeqEditorsHooks& editors = GeqEditors_Hooks();
     Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
+}
+
+// Each copy first refreshes its source from the unit, which waits for the answer: the copies run
+// on the panel's work task, after any work before them, and the graphic-EQ editors of the all
+// and group pages learn of them when they are done. The values reach the pages as the device
+// model notifies them.
+void CopyInBackground(std::vector<int32_t> destinations, int32_t source, uint32_t cls, bool tellEditors)
+{
+    PanelJob job;
+    job.name = "Copy";
+    const CopyChannelProc copy = g_copy != nullptr ? g_copy : &ParamBridge_CopyChannel;
+    job.work = [destinations = std::move(destinations), source, cls, copy] {
+        for (const int32_t destination : destinations) {
+            copy(destination, source, cls);
+        }
+        return 0;
+    };
+    if (tellEditors) {
+        job.done = [](int32_t) { TellGeqEditors(); };
+    }
+    PanelWork_Queue(std::move(job));
 }
 
 // True when the paste was refused with the lock notice, which keeps the box open.
@@ -127,16 +145,17 @@ bool Paste(int msg, int32_t section)
             ShowLocked(kSectionGraEq);
             return true;
         }
+        std::vector<int32_t> destinations;
         if (g_clip.target == kTargetAllChannels) {
-            Copy(kTargetAllChannels, source, info->deviceClass);
+            destinations.push_back(kTargetAllChannels);
         } else {
             for (int32_t i = 0; i < kChannels; ++i) {
                 if (i != source && GeqEditors_GroupFlag(i) != 0) {
-                    Copy(i, source, info->deviceClass);
+                    destinations.push_back(i);
                 }
             }
         }
-        TellGeqEditors();
+        CopyInBackground(std::move(destinations), source, info->deviceClass, true);
         return false;
     }
     if (source == Ui_CurrentChannel() || g_clip.target < 0 || g_clip.target >= kChannels) {
@@ -147,7 +166,7 @@ bool Paste(int msg, int32_t section)
         ShowLocked(section);
         return true;
     }
-    Copy(g_clip.target, source, info->deviceClass);
+    CopyInBackground({g_clip.target}, source, info->deviceClass, false);
     return false;
 }
 

@@ -4,11 +4,14 @@
 #include "device/services/ChanApply.h"
 #include "pages/channel/GeqEditors.h"
 #include "panel/object/ParamModel.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 EqResetDialogRecord EqResetDialog;
 
@@ -65,12 +68,6 @@ intptr_t Close()
     return answer;
 }
 
-void Repaint()
-{
-    Ui_Send(Page(), UiMsg_Paint, 0, 0, 0);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-}
-
 // The box with its lines and without its buttons, on the screen now.
 void ShowWithoutButtons() { ConfirmBox_PaintNotice(&EqResetDialog.box, false); }
 
@@ -79,6 +76,21 @@ void TellGeqEditorsFlat()
     const GeqEditorsHooks& editors = GeqEditors_Hooks();
     Ui_Send(editors.allEqEditor, UiMsg_Action, 0, 0, 0);
     Ui_Send(editors.groupEqEditor, UiMsg_Action, 0, 0, 0);
+}
+
+// Every channel's reset waits an update interval so that its values go out before the next
+// channel's: the resets run on the panel's work task. A reset of all channels or of the group
+// keeps its notice up until it is done (the box takes no key meanwhile); a reset of one channel
+// closes the box at once and repaints the page when it is done.
+bool g_working = false;
+
+void InBackground(std::function<int32_t()> work, std::function<void()> done)
+{
+    PanelJob job;
+    job.name = "EQ reset";
+    job.work = std::move(work);
+    job.done = [done = std::move(done)](int32_t) { done(); };
+    PanelWork_Queue(std::move(job));
 }
 
 intptr_t Reset()
@@ -106,45 +118,76 @@ intptr_t Reset()
     Shell_RefreshView(1);
     const int32_t ch = Ui_CurrentChannel();
     UiObject* page = Page();
+    const EqResetDialogHooks actions = g_actions;
+    // The dialog's page is a part of what is shown (a sub-page, or the page of an editor): it is
+    // still in view when the same top-level page is.
+    UiObject* inView = Ui_ShownTopLevelPage();
+    auto stillShown = [inView] { return Ui_ShownTopLevelPage() == inView; };
+    auto repaintWhenShown = [page, stillShown] {
+        if (stillShown()) {
+            Ui_Send(page, UiMsg_Paint, 0, 0, 0);
+            Ui_Paint(UiMsg_Flush, 0, 0, 0);
+        }
+    };
     intptr_t answer = 0;
     switch (section) {
     case kSectionParEq:
         answer = Close();
-        Run(g_actions.flatParam, &Chan_FlatParam, ch);
-        Repaint();
+        InBackground([actions, ch] { return Run(actions.flatParam, &Chan_FlatParam, ch); }, repaintWhenShown);
         return answer;
     case kSectionDyn3:
         answer = Close();
-        Run(g_actions.resetFullEq, &Chan_ResetFullEq, ch);
-        Repaint();
+        InBackground([actions, ch] { return Run(actions.resetFullEq, &Chan_ResetFullEq, ch); }, repaintWhenShown);
         return answer;
     case kSectionDyn2:
         answer = Close();
-        Run(g_actions.resetDyn, &Chan_ResetDyn, ch);
-        Repaint();
+        InBackground([actions, ch] { return Run(actions.resetDyn, &Chan_ResetDyn, ch); }, repaintWhenShown);
         return answer;
     default: break;
     }
-    if (channel == kTargetAllChannels) {
-        Run(g_actions.flatGraph, &Chan_FlatGraph, kUiAllChannels);
-        TellGeqEditorsFlat();
-        Ui_Send(page, UiMsg_Update, kTargetAllChannels, 0, 0);
-        return Close();
-    }
-    if (channel == kTargetGroup) {
-        for (int32_t k = 0; k < kUiAllChannels; ++k) {
-            if (GeqEditors_GroupFlag(k) != 0) {
-                Run(g_actions.flatGraph, &Chan_FlatGraph, k);
+    if (channel == kTargetAllChannels || channel == kTargetGroup) {
+        std::vector<int32_t> targets;
+        if (channel == kTargetAllChannels) {
+            targets.push_back(kUiAllChannels);
+        } else {
+            for (int32_t k = 0; k < kUiAllChannels; ++k) {
+                if (GeqEditors_GroupFlag(k) != 0) {
+                    targets.push_back(k);
+                }
             }
         }
-        TellGeqEditorsFlat();
-        Ui_Send(page, UiMsg_Update, kTargetGroup, 0, 0);
-        return Close();
+        g_working = true;
+        InBackground(
+            [actions, targets] {
+                for (const int32_t k : targets) {
+                    Run(actions.flatGraph, &Chan_FlatGraph, k);
+                }
+                return 0;
+            },
+            [page, channel, stillShown] {
+                g_working = false;
+                TellGeqEditorsFlat();
+                if (Ui_PageModal(page) != Self()) {
+                    return;
+                }
+                if (!stillShown()) {
+                    EqResetDialog.notice = 0;
+                    Ui_Send(page, UiMsg_Remove, UiProp_Modal, 0, 0);
+                    return;
+                }
+                Ui_Send(page, UiMsg_Update, channel, 0, 0);
+                Close();
+            });
+        return 1;
     }
     answer = Close();
-    Run(g_actions.flatGraph, &Chan_FlatGraph, ch);
-    Ui_Send(GeqEditors_Hooks().graEqEditor, UiMsg_Reset, 0, 0, 0);
-    Repaint();
+    InBackground([actions, ch] { return Run(actions.flatGraph, &Chan_FlatGraph, ch); },
+                 [repaintWhenShown, stillShown] {
+                     if (stillShown()) {
+                         Ui_Send(GeqEditors_Hooks().graEqEditor, UiMsg_Reset, 0, 0, 0);
+                     }
+                     repaintWhenShown();
+                 });
     return answer;
 }
 
@@ -155,6 +198,7 @@ void EqResetDialog_SetHooks(const EqResetDialogHooks& hooks) { g_actions = hooks
 UiObject* EqResetDialog_Create(UiObject* root)
 {
     EqResetDialog = EqResetDialogRecord{};
+    g_working = false;
     ConfirmBox_Create(&EqResetDialog.box, &EqResetDialog_Proc, &ConfirmBox_Proc, root);
     for (int i = 0; i < kConfirmLines; ++i) {
         Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, EqResetDialog.lines[i]);
@@ -177,6 +221,9 @@ intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         return ConfirmBox_Proc(object, msg, a, b, c);
     }
     case UiMsg_Ok:
+        if (g_working) {
+            return 1;
+        }
         if (EqResetDialog.notice != 0) {
             return Close();
         }
@@ -184,9 +231,16 @@ intptr_t EqResetDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
             return Close();
         }
         return Reset();
-    case UiMsg_Reset: return EqResetDialog.notice != 0 ? Close() : Reset();
-    case UiMsg_Cancel: return Close();
+    case UiMsg_Reset:
+        if (g_working) {
+            return 1;
+        }
+        return EqResetDialog.notice != 0 ? Close() : Reset();
+    case UiMsg_Cancel: return g_working ? 1 : Close();
     case UiMsg_Adjust:
+        if (g_working) {
+            return 1;
+        }
         // A notice has no buttons to move between.
         return EqResetDialog.notice != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
     case UiMsg_Paint:

@@ -4,12 +4,16 @@
 #include "pages/channel/ChannelStatus.h"
 #include "pages/global/GlobalView.h"
 #include "panel/object/NotifyHub.h"
+#include "panel/root/PanelWork.h"
+#include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 IoSettingsPageRecord IoSettingsPage;
 ParamModel IoDeviceChoice;
@@ -36,6 +40,11 @@ const LayoutRow kRows[] = {
 
 UiObject* Hub() { return &ParamNotifyHub.head; }
 UiObject* Self() { return &IoSettingsPage.page.head; }
+
+bool Shown() { return Ui_IsPageShown(Self()); }
+
+// While the automatic mapping runs on the panel's work task.
+bool g_mapping = false;
 UiObject* Field(int i) { return &IoSettingsPage.field[i].head; }
 UiObject* Dialog() { return &IoSettingsPage.dialog.head; }
 int32_t Current() { return Status_CurrentChannel(); }
@@ -61,8 +70,15 @@ int32_t BoundChannel(UiObject* field, int32_t base)
     return ch >= 0 && ch < kStatusChannels ? ch : -1;
 }
 
+// Counts the choices made, so that a map that comes back after a newer choice leaves that one
+// pending.
+uint32_t g_choices = 0;
+
 void SetPending(bool on)
 {
+    if (on) {
+        ++g_choices;
+    }
     IoSettingsPage.pending = on;
     IoSettings_ShowPressOk(on);
 }
@@ -330,22 +346,44 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
         SetLine(1, "channel mapping?");
         SetLine(2, "");
         return ConfirmBox_Proc(object, msg, a, b, c);
-    case UiMsg_Cancel: return CloseDialog();
+    case UiMsg_Cancel: return g_mapping ? 1 : CloseDialog();
     case UiMsg_Done: {
+        if (g_mapping) {
+            return 1;
+        }
         SetLine(0, "Setting channels.");
         SetLine(1, "Please wait ...");
         ConfirmBox_PaintNotice(&IoSettingsPage.dialog, false);
-        if (g_actions.defaultMap != nullptr) {
-            g_actions.defaultMap();
-        } else {
-            ParamBridge_DefaultMap();
+        // Each map waits for the unit's answer and for the next update pass: the mapping runs on
+        // the panel's work task, the notice stays up until it is done and takes no key meanwhile.
+        PanelJob job;
+        job.name = "Channel mapping";
+        job.work = [defaultMap = g_actions.defaultMap] {
+            return defaultMap != nullptr ? defaultMap() : ParamBridge_DefaultMap();
+        };
+        job.done = [](int32_t) {
+            g_mapping = false;
+            Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+            Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
+            IoSettingsPage.pending = false;
+            if (Shown()) {
+                Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
+                Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+            }
+        };
+        g_mapping = true;
+        if (!PanelWork_Queue(std::move(job))) {
+            g_mapping = false;
+            return CloseDialog();
         }
-        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-        Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
-        IoSettingsPage.pending = false;
-        Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
-        return Ui_Send(Self(), UiMsg_Paint, 0, 0, 0);
+        return 1;
     }
+    case UiMsg_Ok:
+    case UiMsg_Adjust:
+        if (g_mapping) {
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
@@ -356,16 +394,32 @@ int32_t IoSettings_ApplyMapping()
 {
     const int32_t ch = Current();
     const int32_t input = ChannelInput.elements[ch].value;
-    const int32_t r = g_actions.mapInput != nullptr ? g_actions.mapInput(ch, IoSettingsPage.deviceName, input)
-                                                    : ParamBridge_MapInput(ch, IoSettingsPage.deviceName, input);
-    if (r != 0) {
-        return r;  // the choice stays pending, marker and all
+    // The map waits for the unit's answer: it is sent from the panel's work task, and the page
+    // takes the outcome when it comes.
+    auto answer = std::make_shared<int32_t>(0);
+    PanelJob job;
+    job.name = "Channel mapping";
+    job.work = [mapInput = g_actions.mapInput, ch, input, device = std::string(IoSettingsPage.deviceName)] {
+        return mapInput != nullptr ? mapInput(ch, device.c_str(), input)
+                                   : ParamBridge_MapInput(ch, device.c_str(), input);
+    };
+    job.done = [answer, choice = g_choices](int32_t r) {
+        *answer = r;
+        if (r != 0) {
+            return;  // the choice stays pending, marker and all
+        }
+        Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
+        Ui_Send(Hub(), UiMsg_Notify, kIdDeviceList, kUiNotifyChange, 0);
+        // A choice made since is still to be applied.
+        if (g_choices == choice) {
+            SetPending(false);
+        }
+        Ui_Paint(UiMsg_Flush, 0, 0, 0);
+    };
+    if (!PanelWork_Queue(std::move(job))) {
+        return -1;
     }
-    Ui_Send(&DeviceListObject.head, UiMsg_Update, 0, 0, 0);
-    Ui_Send(Hub(), UiMsg_Notify, kIdDeviceList, kUiNotifyChange, 0);
-    SetPending(false);
-    Ui_Paint(UiMsg_Flush, 0, 0, 0);
-    return r;
+    return *answer;
 }
 
 // ---- Fields panel and page --------------------------------------------------------------------
@@ -430,6 +484,7 @@ UiObject* IoSettingsPage_Object() { return Self(); }
 void IoSettingsPage_Init(UiObject* owner)
 {
     IoSettingsPage = IoSettingsPageRecord{};
+    g_mapping = false;
     IoDeviceChoice = ParamModel{};
     g_deviceRows[0].maximum = kDeviceListRows;
     PageRecord_InitStatic(&IoSettingsPage.page, &IoSettingsPage_Proc, owner, kImageGlobal1);

@@ -8,6 +8,7 @@
 #include "panel/object/ParamModel.h"
 #include "panel/object/UiState.h"
 #include "panel/root/Keyboard.h"
+#include "panel/root/PanelWork.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "platform/Files.h"
@@ -16,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -177,24 +179,72 @@ void OpenKeyboard()
 
 // ---- Operations -----------------------------------------------------------------------------------
 
-int32_t Store(const std::string& name, bool overwrite)
+// Recalls wait for the observers to take each channel's values and stores for each channel's
+// refresh: they run on the panel's work task. The box shows the busy text at once, the channel
+// a scene operation has reached while it runs, and the outcome when the work is done.
+
+char g_refusal[kPresetMessageSize] = {};
+
+void ReportChannel(int32_t channel) { PanelWork_Report(channel); }
+
+// The work with the scene operations' channels reported to the window.
+template <typename Work>
+int32_t WithProgress(const Work& work)
 {
-    const bool scene = g_state.mode == PresetMode_Scene;
-    const std::string path = PresetPath(name, false);
-    PresetMsgBox_Busy(scene ? "Storing scene preset..." : "Storing channel preset...");
-    int32_t r = 0;
-    if (overwrite) {
-        r = scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ChannelNow());
-    } else {
-        r = scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ChannelNow());
+    Preset_SetProgressForThread(&ReportChannel);
+    const int32_t result = work();
+    Preset_SetProgressForThread(nullptr);
+    return result;
+}
+
+// The busy text and the channel reached, while the busy box is still up (a box the user closed
+// is not opened again for it).
+void ShowProgress(const char* busy, int32_t channel)
+{
+    if (!PresetMsgBox_BusyOnHost()) {
+        return;
     }
+    char text[kPresetMessageSize];
+    std::snprintf(text, sizeof text, "%s\nChannel %d of %d", busy, static_cast<int>(channel) + 1, kStatusChannels);
+    PresetMsgBox_Show(PresetMsg_Busy, text);
+}
+
+// Starts the work: 0 once it runs (its outcome follows in the box), or the outcome itself when
+// the work ran at once (no kernel).
+int32_t RunWork(const char* name, const char* busy, std::function<int32_t()> work,
+                std::function<int32_t(int32_t)> outcome)
+{
+    auto answer = std::make_shared<int32_t>(0);
+    PanelJob job;
+    job.name = name;
+    job.work = std::move(work);
+    job.progress = [busy](int32_t channel) { ShowProgress(busy, channel); };
+    job.done = [busy, answer, outcome = std::move(outcome)](int32_t result) {
+        // The box may have shown other texts meanwhile: the outcome follows the busy text.
+        Say("%s", busy);
+        *answer = outcome(result);
+    };
+    PresetMsgBox_Busy(busy);
+    if (!PanelWork_Start(std::move(job))) {
+        if (!PanelWork_Busy()) {
+            return Finish(-1);  // no task to run it on
+        }
+        Say("%s\nis still running.", PanelWork_Name());
+        PresetMsgBox_Info(nullptr);
+        return -1;
+    }
+    return *answer;
+}
+
+int32_t StoreOutcome(const std::string& name, bool overwrite, bool scene, int32_t r, int error)
+{
     if (r == PRESET_NO_CHANNEL) {
         // A scene is made of the present channels: the user is to bring a unit in first.
         Say("Storing scene preset...\nFAILED!\nNo channel present.");
         PresetMsgBox_Error(nullptr);
         return r;
     }
-    if (r != 0 && Preset_LastStoreError() == plat::FILE_ERROR_LINK) {
+    if (r != 0 && error == plat::FILE_ERROR_LINK) {
         // The folder became a link while the store waited for the unit: nothing went through it.
         const std::string folder = g_state.folder;
         PresetLib_Reload();
@@ -211,7 +261,6 @@ int32_t Store(const std::string& name, bool overwrite)
         // Why, as the console says it: a full disk and a folder that refuses files ask different
         // things of the user. The store writes a new file and renames it over the old one only
         // when it is whole.
-        const int error = Preset_LastStoreError();
         if (!overwrite && error == 0) {
             return Finish(r);
         }
@@ -224,6 +273,28 @@ int32_t Store(const std::string& name, bool overwrite)
     CopyName(g_state.preset, sizeof g_state.preset, name);
     PresetLib_Reload();
     return Finish(0);
+}
+
+int32_t Store(const std::string& name, bool overwrite)
+{
+    const bool scene = g_state.mode == PresetMode_Scene;
+    const std::string path = PresetPath(name, false);
+    const int32_t ch = ChannelNow();
+    // Why the file could not be written is known on the thread that wrote it.
+    auto error = std::make_shared<int>(0);
+    auto work = [scene, overwrite, path, ch, error] {
+        const int32_t r = WithProgress([&] {
+            if (overwrite) {
+                return scene ? Preset_StoreScene(path) : Preset_StoreChannel(path, ch);
+            }
+            return scene ? Preset_StoreSceneNew(path) : Preset_StoreChannelNew(path, ch);
+        });
+        *error = Preset_LastStoreError();
+        return r;
+    };
+    return RunWork(
+        scene ? "Scene store" : "Channel store", scene ? "Storing scene preset..." : "Storing channel preset...", work,
+        [name, overwrite, scene, error](int32_t r) { return StoreOutcome(name, overwrite, scene, r, *error); });
 }
 
 int32_t StoreTyped()
@@ -246,9 +317,12 @@ int32_t Recall()
 {
     const bool scene = g_state.mode == PresetMode_Scene;
     const std::string path = PresetPath(g_state.preset, SelectedPresetLocked());
-    PresetMsgBox_Busy(scene ? "Recalling scene preset..." : "Recalling channel preset...");
-    const int32_t r = scene ? Preset_RecallScene(path) : Preset_RecallChannel(path, ChannelNow());
-    return Finish(r);
+    const int32_t ch = ChannelNow();
+    auto work = [scene, path, ch] {
+        return WithProgress([&] { return scene ? Preset_RecallScene(path) : Preset_RecallChannel(path, ch); });
+    };
+    return RunWork(scene ? "Scene recall" : "Channel recall",
+                   scene ? "Recalling scene preset..." : "Recalling channel preset...", work, &Finish);
 }
 
 int32_t DeletePreset()
@@ -734,6 +808,11 @@ int32_t PresetLib_CheckAllowed(int32_t op)
     if (LockGate_IsLockedAt(kLockClassPreset, LockLevel())) {
         return refuse("Preset handling\nis locked");
     }
+    // The presets and the channels may change under the running work until it is done.
+    if (PanelWork_Busy()) {
+        std::snprintf(g_refusal, sizeof g_refusal, "%s\nis still running.", PanelWork_Name());
+        return refuse(g_refusal);
+    }
     if (FolderLocked()) {
         const bool folderOp = op >= PresetOp_StoreNew && op <= PresetOp_RenameFolder;
         if (g_state.level == PresetLevel_Folder ? folderOp : op > 0x10) {
@@ -847,6 +926,11 @@ int32_t PresetLib_BeginNameEntry(int32_t op, const char* name)
 int32_t PresetLib_Execute(int32_t op)
 {
     if (PresetLib_CheckAllowed(op) != 0) {
+        // Work that started after the question was asked (a copy, a backup) is named: a "yes"
+        // that does nothing would leave the user guessing.
+        if (PanelWork_Busy() && g_state.refusal != nullptr) {
+            PresetMsgBox_Info(g_state.refusal);
+        }
         return -1;
     }
     if (g_state.level == PresetLevel_Preset) {

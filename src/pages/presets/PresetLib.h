@@ -20,7 +20,10 @@
 // Stores go through the preset store's atomic writer, so a failed store keeps the old preset,
 // and renames never replace what the new name holds.
 //
-// Everything here runs on the window thread.
+// Everything here runs on the window thread. Recalls and stores wait on the units (each channel's
+// values taken by every observer, each channel refreshed from its unit): they hand that work to
+// the panel's work task (panel/root/PanelWork.h) and show its outcome when it reports back; while
+// it runs, every operation is refused ("Scene recall\nis still running.").
 #pragma once
 
 #include "panel/object/UiObject.h"

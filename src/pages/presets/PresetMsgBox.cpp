@@ -4,6 +4,7 @@
 #include "device/notify/ShellHooks.h"
 #include "device/notify/ShellHooks.h"
 #include "panel/draw/Palette.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -79,6 +80,10 @@ intptr_t Paint(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t Open(UiObject* object, intptr_t type, UiObject* host)
 {
+    // Left open on the other preset page (a work's busy box there): one box is on one page only.
+    if (object->owner != nullptr && object->owner != host && Ui_PageModal(object->owner) == object) {
+        Ui_Send(object->owner, UiMsg_Remove, UiProp_Modal, 0, 0);
+    }
     PresetMsgBox.type = static_cast<int32_t>(type);
     object->owner = host;
     PresetMsgBox.box.popup.head.owner = host;
@@ -156,6 +161,15 @@ int PresetMsgBox_Show(int32_t type, const char* text)
     // The host is the preset page shown last; once another page is shown, nothing opens over it.
     UiObject* shown = nullptr;
     if (UiRoot_IsBuilt() && (Ui_ShownPage(UiRoot_Object(), &shown), shown != host)) {
+        // What a work says while its page is away waits for the page to come back (Reopen): its
+        // progress while the user has not closed the busy box, and a failure. A "Done" needs no
+        // reading.
+        if ((type == PresetMsg_Busy && PresetMsgBox.type == PresetMsg_Busy) || type == PresetMsg_Error) {
+            PresetMsgBox.type = type;
+            PresetMsgBox_Split(m, PresetMsgBox.lines);
+        } else {
+            PresetMsgBox.type = PresetMsg_Closed;
+        }
         return 0;
     }
     Ui_SendPointer(Self(), UiMsg_Activate, type, 0, host);
@@ -205,6 +219,33 @@ int32_t PresetMsgBox_Finish(int32_t result)
 }
 
 const PresetMsgShown& PresetMsgBox_LastShown() { return g_lastShown; }
+
+bool PresetMsgBox_BusyOnHost() { return PresetMsgBox.type == PresetMsg_Busy && Host() != nullptr; }
+
+void PresetMsgBox_Reopen()
+{
+    UiObject* host = Host();
+    if (host == nullptr) {
+        return;
+    }
+    // A busy box outlives its work only when the work ended without a word (it always has one).
+    if (PresetMsgBox.type == PresetMsg_Busy && !PanelWork_Busy()) {
+        PresetMsgBox.type = PresetMsg_Closed;
+    }
+    if (PresetMsgBox.type != PresetMsg_Busy && PresetMsgBox.type != PresetMsg_Error) {
+        PresetMsgBox.type = PresetMsg_Closed;
+        return;
+    }
+    if (Ui_PageModal(host) != nullptr) {
+        return;  // open already, or another box is
+    }
+    Self()->owner = host;
+    PresetMsgBox.box.popup.head.owner = host;
+    Ui_SetPointer(host, UiProp_Modal, Self());
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, PresetMsgBox.lines[i]);
+    }
+}
 
 void PresetMsgBox_SetHost(UiObject* page) { g_host = page; }
 

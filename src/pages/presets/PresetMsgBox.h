@@ -1,8 +1,9 @@
 // The status and question box of the preset pages: a confirm box that shows the library's
-// message buffer on three lines. A busy text is shown (and the window repainted) before blocking
-// file work; the result follows as "Done" for half a second, or as "FAILED!" (or an error text)
-// with "Press OK" until OK or Cancel; a question keeps the two buttons. It opens as the modal
-// child of whichever preset page is shown (the library's host page).
+// message buffer on three lines. A busy text is shown (and the window repainted) when work
+// starts, with the channel a scene operation has reached under it while it runs; the result
+// follows as "Done" for half a second, or as "FAILED!" (or an error text) with "Press OK" until
+// OK or Cancel; a question keeps the two buttons. It opens as the modal child of whichever preset
+// page is shown (the library's host page).
 #pragma once
 
 #include "panel/root/ConfirmBox.h"
@@ -40,12 +41,19 @@ UiObject* PresetMsgBox_Host();
 char* PresetMsgBox_Message();
 intptr_t PresetMsgBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 
-// 0 when the library has no host page (nothing is shown), else 1.
+// 0 when the library has no host page, or its page is not shown (nothing is painted; a busy box
+// the user has not closed takes the text, a failure is kept to be shown when the page comes
+// back, and anything else closes the box), else 1.
 int PresetMsgBox_Show(int32_t type, const char* text);
 int PresetMsgBox_Info(const char* text);
 int PresetMsgBox_Busy(const char* text);
 int PresetMsgBox_Error(const char* text);
 int PresetMsgBox_Ask(const char* text);
+// True while the box is up as the busy box of its host page (shown or not).
+bool PresetMsgBox_BusyOnHost();
+// The host page's paint: a box that showing another page took away (a work's busy box, or the
+// failure it ended in meanwhile) opens again, until the user closes it.
+void PresetMsgBox_Reopen();
 // 0: a pending busy text gets "\nDone" and shows as info; else "\nFAILED!" shows as an error.
 int32_t PresetMsgBox_Finish(int32_t result);
 

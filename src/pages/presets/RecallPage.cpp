@@ -23,6 +23,10 @@ void Repaint()
 {
     Ui_Send(Header(), UiMsg_Paint, 0, 0, 0);
     Ui_Send(List(), UiMsg_Paint, 0, 0, 0);
+    // A recall that runs on keeps its busy box over the list.
+    if (Modal() != nullptr) {
+        Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+    }
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
 }
 
@@ -40,6 +44,11 @@ void Build()
 
 intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 {
+    // A box the page was left with goes before anything is set on the page (which a box open
+    // over it would take); its paint opens it again when it still has something to say.
+    if (Modal() != nullptr) {
+        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    }
     PresetLibState& s = PresetLib_State();
     s.op = PresetOp_None;
     PresetMsgBox_SetHost(object);
@@ -89,7 +98,17 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         PageBase_Proc(object, msg, a, b, c);
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         return 1;
-    case UiMsg_Paint: ShowBar(false); return PageBase_Proc(object, msg, a, b, c);
+    case UiMsg_Paint: {
+        ShowBar(false);
+        const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+        // The page under a box is repainted while work runs (its values arrive): the box stays.
+        // Showing another page took the box away: it comes back with the page.
+        PresetMsgBox_Reopen();
+        if (Modal() != nullptr) {
+            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+        }
+        return answer;
+    }
     case UiMsg_Cancel:
         // A box open on the page closes; a question answered "no" drops what it asked about.
         if (Modal() != nullptr) {

@@ -87,10 +87,31 @@ void PaintKeyboardWhenShown()
     }
 }
 
-void CloseMenu(bool repaint)
+// The open menu, also under a box that opened over it (the box is the page's current child
+// then): -1 when none is open.
+int32_t OpenMenuChild()
 {
     const int32_t current = CurrentChild();
-    if (current != StoreChild_FolderMenu && current != StoreChild_PresetMenu) {
+    if (current == StoreChild_FolderMenu || current == StoreChild_PresetMenu) {
+        return current;
+    }
+    if (Modal() == nullptr) {
+        return -1;
+    }
+    for (const int32_t child : {StoreChild_FolderMenu, StoreChild_PresetMenu}) {
+        if (Ui_Send(MenuObject(child), UiMsg_Get, UiProp_Hidden, 0, 0) == 0) {
+            return child;
+        }
+    }
+    return -1;
+}
+
+void CloseMenu(bool repaint)
+{
+    // A box that an operation opened over the menu (its busy box) is the page's current child:
+    // the menu closes under it all the same, and the header has the focus once the box closes.
+    const int32_t current = OpenMenuChild();
+    if (current < 0) {
         return;
     }
     Ui_Send(MenuObject(current), UiMsg_Set, UiProp_Hidden, 1, 0);
@@ -149,6 +170,11 @@ void Build()
 
 intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 {
+    // A box the page was left with goes before anything is set on the page (which a box open
+    // over it would take); its paint opens it again when it still has something to say.
+    if (Modal() != nullptr) {
+        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    }
     PresetLibState& s = PresetLib_State();
     s.op = PresetOp_None;
     PresetMsgBox_SetHost(object);
@@ -247,7 +273,16 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             s.op = PresetOp_None;
         }
         ShowBar(false);
-        return PageBase_Proc(object, msg, a, b, c);
+        {
+            const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
+            // The page under a box is repainted while work runs (its values arrive): the box stays.
+            // Showing another page took the box away: it comes back with the page.
+            PresetMsgBox_Reopen();
+            if (Modal() != nullptr) {
+                Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
+            }
+            return answer;
+        }
     case UiMsg_Ok:
         if (KeyboardShown()) {
             return Ui_Send(KeyboardObject(), msg, a, b, c);

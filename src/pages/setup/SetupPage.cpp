@@ -11,6 +11,7 @@
 #include "panel/draw/Palette.h"
 #include "panel/object/NotifyHub.h"
 #include "panel/object/UiState.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/SharedStyles.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 SetupPageRecord SetupPage;
 char SetupEditBuffer[kSetupEditSize];
@@ -621,9 +623,14 @@ void SetBackupLines(const char* l0, const char* l1, const char* l2)
     std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
 }
 
+bool Shown() { return Ui_IsPageShown(Self()); }
+
 // The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
+    if (!Shown()) {
+        return;
+    }
     ConfirmBox_PaintNotice(&SetupPage.backup, false);
     Shell_RefreshView(1);
 }
@@ -631,10 +638,23 @@ void ShowNotice()
 // Under the preset root, whatever folder the preset pages or the console work in.
 std::string BackupPath() { return FsPort_Path(std::string(kSetupBackupName) + PRESET_SYSTEM_EXT); }
 
+// The box shows the backup's notices while the backup's file work and its pauses run on the
+// panel's work task: the window goes on meanwhile, and the box takes no key until it closes.
+bool g_backupWorking = false;
+
+struct BackupOutcome {
+    int32_t result = 0;
+    int error = 0;  // why a store could not write its file
+};
+
 intptr_t CloseBackup()
 {
+    g_backupWorking = false;
     SetupPage.backupFailed = 0;
     Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+    if (!Shown()) {
+        return 0;
+    }
     const intptr_t answer = Ui_Send(Self(), UiMsg_Paint);
     Ui_Paint(UiMsg_Flush, 0, 0, 0);
     Shell_RefreshView(1);
@@ -642,13 +662,34 @@ intptr_t CloseBackup()
 }
 
 // A failure stays with its Press OK until OK, as every failure notice of the panel does: one
-// that closed by itself could go unread.
+// that closed by itself could go unread. A page left meanwhile shows it when it comes back.
 intptr_t ShowFailure()
 {
+    g_backupWorking = false;
     SetupPage.backupFailed = 1;
-    ConfirmBox_PaintNotice(&SetupPage.backup, true);
-    Shell_RefreshView(1);
+    if (Shown()) {
+        ConfirmBox_PaintNotice(&SetupPage.backup, true);
+        Shell_RefreshView(1);
+    }
     return 1;
+}
+
+// What the backup came to, once its work is done: a failure (a store that could not write, no
+// backup to load) is said until OK; a load is said for its pause, which the work has waited.
+intptr_t EndBackup(bool store, const BackupOutcome& outcome)
+{
+    if (outcome.result == 0) {
+        return CloseBackup();
+    }
+    if (store) {
+        // A failed store is said, not passed over: the user would trust a backup that is not there.
+        // The reason when the file could not be written, as the console says it.
+        SetBackupLines("System backup", "not stored.",
+                       outcome.error != 0 ? plat::File_ErrorText(outcome.error) : "Check the folder.");
+    } else {
+        SetBackupLines("No system backup", "backup found.", "");
+    }
+    return ShowFailure();
 }
 
 intptr_t RunBackup()
@@ -660,25 +701,31 @@ intptr_t RunBackup()
         SetBackupLines("Loading system", "backup.", "Please wait ...");
     }
     ShowNotice();
-    Task_Sleep(kBackupPause);
-    if (store) {
-        // A failed store is said, not passed over: the user would trust a backup that is not there.
-        if (Preset_StoreSystem(BackupPath()) != 0) {
-            // The reason when the file could not be written, as the console says it.
-            const int error = Preset_LastStoreError();
-            SetBackupLines("System backup", "not stored.",
-                           error != 0 ? plat::File_ErrorText(error) : "Check the folder.");
-            return ShowFailure();
+    auto outcome = std::make_shared<BackupOutcome>();
+    PanelJob job;
+    job.name = "System backup";
+    job.work = [store, outcome, path = BackupPath()] {
+        Task_Sleep(kBackupPause);
+        outcome->result = store ? Preset_StoreSystem(path) : Preset_LoadSystem(path);
+        outcome->error = store ? Preset_LastStoreError() : 0;
+        // A loaded backup is said for its pause before the box closes.
+        if (!store && outcome->result == 0) {
+            PanelWork_Report(0);
+            Task_Sleep(kLoadedPause);
         }
-    } else if (Preset_LoadSystem(BackupPath()) == 0) {
+        return outcome->result;
+    };
+    job.progress = [](int32_t) {
         SetBackupLines("System backup", "loaded.", "Please reboot.");
         ShowNotice();
-        Task_Sleep(kLoadedPause);
-    } else {
-        SetBackupLines("No system backup", "backup found.", "");
-        return ShowFailure();
+    };
+    job.done = [store, outcome](int32_t) { EndBackup(store, *outcome); };
+    g_backupWorking = true;
+    // Behind a recall or a copy still running, the backup waits its turn under "Please wait".
+    if (!PanelWork_Queue(std::move(job))) {
+        return CloseBackup();
     }
-    return CloseBackup();
+    return 1;
 }
 
 bool BackupExists()
@@ -765,6 +812,7 @@ void Build()
     Ui_SetText(&s.hint.head, HintOfCode(SetupHint_None));
     Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
+    g_backupWorking = false;
     for (int i = 0; i < kConfirmLines; ++i) {
         Ui_SendPointer(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, s.backupLines[i]);
     }
@@ -938,19 +986,24 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
             CloseBackup();
             return 0;
         }
-        if (Modal() != nullptr) {
+        if (Modal() != nullptr && !g_backupWorking) {
             ConfirmBox_Proc(object, msg, a, b, c);
         }
         return 0;
-    case UiMsg_Cancel: CloseBackup(); return 1;
-    case UiMsg_Done: return RunBackup();
+    case UiMsg_Cancel:
+        if (g_backupWorking) {
+            return 1;
+        }
+        CloseBackup();
+        return 1;
+    case UiMsg_Done: return g_backupWorking ? 1 : RunBackup();
     case UiMsg_Adjust:
         // A notice has no buttons to move between.
-        return SetupPage.backupFailed != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
+        return g_backupWorking || SetupPage.backupFailed != 0 ? 0 : ConfirmBox_Proc(object, msg, a, b, c);
     case UiMsg_Paint:
     case UiMsg_PaintFocus:
-        if (SetupPage.backupFailed != 0) {
-            ConfirmBox_PaintNotice(&SetupPage.backup, true);
+        if (SetupPage.backupFailed != 0 || g_backupWorking) {
+            ConfirmBox_PaintNotice(&SetupPage.backup, SetupPage.backupFailed != 0);
             return 1;
         }
         return ConfirmBox_Proc(object, msg, a, b, c);

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "VQKernel/VQTasking.h"
 #include "panel/object/NotifyHub.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -233,15 +234,42 @@ void DeleteAllPresets()
     UiNotify(UI_NOTIFY_PRESET_LISTS);
 }
 
+bool Shown() { return Ui_IsPageShown(Self()); }
+
+// Each channel's defaults wait until the observers have taken them, seconds per channel when a
+// unit does not answer: the reset runs on the panel's work task, the notice stays up until it is
+// done, and the box takes no key meanwhile.
+bool g_working = false;
+
+void ClearSettings()
+{
+    SetLines("Clearing current", "settings.", "Please wait ...");
+    ShowNotice();
+    PanelJob job;
+    job.name = "Clearing settings";
+    job.work = [] { return Chan_ResetToDefault(kUiAllChannels); };
+    job.done = [](int32_t) {
+        g_working = false;
+        if (Modal() == nullptr) {
+            return;
+        }
+        if (!Shown()) {
+            Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
+            return;
+        }
+        Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
+        Ui_Send(Self(), UiMsg_Done, UiProp_Modal, 0, 0);
+    };
+    g_working = true;
+    if (!PanelWork_Queue(std::move(job))) {
+        g_working = false;
+    }
+}
+
 void RunAction(int32_t id)
 {
     switch (id) {
-    case kUiIdClearSettings:
-        SetLines("Clearing current", "settings.", "Please wait ...");
-        ShowNotice();
-        Chan_ResetToDefault(kUiAllChannels);
-        Ui_Send(Self(), UiMsg_Update, 0, 0, 0);
-        break;
+    case kUiIdClearSettings: ClearSettings(); break;
     case kUiIdDeletePresets:
         SetLines("Deleting presets.", "Please wait ...", "");
         ShowNotice();
@@ -391,11 +419,23 @@ intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, i
         }
         return 0;
     case UiMsg_Ok: {
+        if (g_working) {
+            return 1;
+        }
         if (ChildList_CurrentIndex(&UtilityPage.confirm.popup.children) == kConfirmRightButton) {
             RunAction(UtilityPage.action);
+            if (g_working) {
+                return 1;  // the box closes when the work is done
+            }
         }
         return Ui_Send(object->owner, UiMsg_Done, UiProp_Modal, 0, 0);
     }
+    case UiMsg_Cancel:
+    case UiMsg_Adjust:
+        if (g_working) {
+            return 1;
+        }
+        return ConfirmBox_Proc(object, msg, a, b, c);
     default: return ConfirmBox_Proc(object, msg, a, b, c);
     }
 }
@@ -403,6 +443,7 @@ intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, i
 UiObject* UtilityPage_Create(UiObject* root)
 {
     UtilityPage = UtilityPageRecord{};
+    g_working = false;
     PageRecord_InitStatic(&UtilityPage.page, &UtilityPage_Proc, root, kImageUtility);
     return Self();
 }

@@ -2,6 +2,7 @@
 
 #include "device/notify/UiNotify.h"
 #include "device/services/VQMeter.h"
+#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 
 #include <atomic>
@@ -85,9 +86,11 @@ int UiPanel_PostMeterData(int32_t channel, const uint8_t* bytes9)
     return 1;
 }
 
+void UiPanel_WakeForWork() { Wake(); }
+
 bool UiPanel_Pending()
 {
-    if (g_channelBits.load() != 0 || g_otherBits.load() != 0) {
+    if (g_channelBits.load() != 0 || g_otherBits.load() != 0 || PanelWork_Pending()) {
         return true;
     }
     std::lock_guard<std::mutex> guard(g_meter.lock);
@@ -134,6 +137,8 @@ int UiPanel_Drain()
             ++handled;
         }
     }
+    // After the notifications: a result finds the pages already showing the values its work set.
+    handled += PanelWork_Deliver();
     return handled;
 }
 

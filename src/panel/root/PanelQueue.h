@@ -32,8 +32,11 @@ bool UiPanel_Pending();
 // the delivery is complete: a window thread woken by the first channel would drain it alone and
 // be woken again for the next.
 
-// Window thread: routes every pending notification (in code order) and hands on every pending
-// meter record; answers how many items were handled.
+// Any thread: the panel's work task has a progress or a result for the window (PanelWork.h).
+void UiPanel_WakeForWork();
+
+// Window thread: routes every pending notification (in code order), hands on every pending
+// meter record, then what the panel's work reported; answers how many items were handled.
 int UiPanel_Drain();
 
 // Fills the device layer's UiNotify and meter hooks with the queue (the program calls this once

@@ -318,6 +318,16 @@ int Ui_ShownPage(UiObject* root, UiObject** page)
 
 UiObject* Ui_ShownTopLevelPage() { return ShownTop(UiRoot_Object()); }
 
+bool Ui_IsPageShown(const UiObject* page)
+{
+    if (!UiRoot_IsBuilt()) {
+        return true;
+    }
+    UiObject* shown = nullptr;
+    Ui_ShownPage(UiRoot_Object(), &shown);
+    return shown == page;
+}
+
 UiObject* Ui_PageModal(UiObject* page)
 {
     // Every page is a page record; its modal word is read directly, never through a message that

@@ -108,6 +108,10 @@ UiObject* UiRoot_StatusIoItem();
 int Ui_ShownPage(UiObject* root, UiObject** page);
 // The shown top-level page record itself (the group for a group).
 UiObject* Ui_ShownTopLevelPage();
+// True when page is the one shown (a group's shown sub-page), so that work that ends after the
+// user went on to another page draws nothing over it. Before the root is built (a page driven on
+// its own) every page counts as shown.
+bool Ui_IsPageShown(const UiObject* page);
 // The open modal child of a page record, or null.
 UiObject* Ui_PageModal(UiObject* page);
 bool Ui_IsModalOpen();

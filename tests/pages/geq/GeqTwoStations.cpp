@@ -107,7 +107,7 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
     // A: channel 1 (index 0) band 15 up 1.5 dB on the graphic-EQ page; every channel's band 10
     // up 2 dB on the All-channels page; channels 3 and 4 (indexes 2 and 3) made a group on the
     // Group page by clicks and OK, and reset there (the reset key twice: open the dialog,
-    // confirm).
+    // confirm; the dialog closes when the reset, which runs beside the panel, is done).
     const std::string script = folder.Path() + "/a.drive";
     std::ofstream(script) << "await observers 1 60000\n"
                              "key page4\n"
@@ -123,6 +123,7 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
                              "key ok\n"
                              "key reset\n"
                              "key reset\n"
+                             "await work idle 30000\n"
                              "expect modal closed\n"
                              "wait 4000\n"
                              "snap group-reset\n";

@@ -1,8 +1,17 @@
 // The Recall and Store pages in a built panel: the header's input, scrolling, clicks, recalling,
 // the Store page's menus and the keyboard for names.
 #include "PresetPagesFixture.h"
+#include "VQKernel/VQDebug.h"
+#include "VQKernel/VQTasking.h"
+#include "device/model/FsPort.h"
+#include "panel/draw/Palette.h"
+#include "panel/root/PanelWork.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace presettest {
 namespace {
@@ -115,6 +124,126 @@ TEST_F(PresetPagesTest, OnceAnotherPageIsShownTheMessageBoxOpensNowhere)
     ShowRecall();
     EXPECT_EQ(PresetMsgBox_Ask("Scene recall.\nDo you want to continue?"), 1);
     EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+}
+
+// With the kernel running, a recall's work runs on the panel's work task and its outcome comes
+// when the window drains the panel queue.
+class PresetPagesWorkTest : public PresetPagesTest {
+protected:
+    void SetUp() override
+    {
+        PresetPagesTest::SetUp();
+        PanelWork_ResetForTest();
+        ASSERT_EQ(Task_InitTable(), NO_ERROR);
+        ASSERT_EQ(Task_StartAll(), NO_ERROR);
+    }
+    void TearDown() override
+    {
+        Task_StopAll();
+        PanelWork_ResetForTest();
+        PresetPagesTest::TearDown();
+    }
+    static bool DrainUntilIdle()
+    {
+        return Eventually([] {
+            UiPanel_Drain();
+            return !PanelWork_Busy();
+        });
+    }
+    // Scene mode on the Recall page, the scene selected, the question answered "yes".
+    static void RecallScene(const char* name)
+    {
+        ShowRecall();
+        Key(PanelKey_Right);
+        Turn(1);
+        Key(PanelKey_Left);
+        ASSERT_STREQ(State().preset, name);
+        Key(PanelKey_Ok);
+        Key(PanelKey_Right);  // yes
+        Key(PanelKey_Ok);
+    }
+    // The box's yellow text area, where the page has none of it.
+    static bool BoxOnScreen() { return (Lcd_GetPixel(120, 130) & 0xFFFF) == kColourNotice; }
+    // A scene of one record for channel 1, the factory's empty preset.
+    void WriteScene(const char* name) const
+    {
+        std::ifstream in(Root_() + "/^factory/empty.pch", std::ios::binary);
+        const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(record.size(), 246u);
+        Write("default", std::string(name) + ".psc", record);
+    }
+    std::string Root_() const { return FsPort_GetRoot(); }
+};
+
+TEST_F(PresetPagesWorkTest, TheBusyBoxStaysOverThePageWhileTheWorkRunsAndThePageRepaints)
+{
+    WriteScene("Show");
+    RecallScene("Show");
+    // Not drained: the work's outcome has not reached the window.
+    EXPECT_EQ(Shown(), "Recalling scene preset...");
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+    EXPECT_TRUE(PanelWork_Busy());
+    EXPECT_TRUE(BoxOnScreen());
+    // A channel's values arriving repaint the page: the box stays drawn over it.
+    Ui_Send(&RecallPage.page.head, UiMsg_Update, 0, 0, 0);
+    EXPECT_TRUE(BoxOnScreen());
+    // A second recall is refused while the first one is not through.
+    Key(PanelKey_Ok);  // closes the busy box
+    EXPECT_EQ(ShownModal(), nullptr);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(Shown(), "Scene recall\nis still running.");
+    ASSERT_TRUE(DrainUntilIdle());
+    EXPECT_EQ(Shown(), "Recalling scene preset...\nDone");
+}
+
+TEST_F(PresetPagesWorkTest, AnOutcomeWhileAnotherPageIsShownWaitsOnTheRecallPageOnlyWhenItFailed)
+{
+    Write("default", "Bad.psc", "x");  // no whole record: the recall fails
+    WriteScene("Good");
+    RecallScene("Bad");
+    Key(PanelKey_Page0);
+    ASSERT_TRUE(DrainUntilIdle());
+    EXPECT_EQ(Shown(), "Recalling scene preset...\nFAILED!");
+    EXPECT_EQ(ShownModal(), nullptr);  // nothing over the Channel page
+    ShowRecall();
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+    EXPECT_EQ(PresetMsgBox.type, PresetMsg_Error);
+    Key(PanelKey_Ok);
+    EXPECT_EQ(ShownModal(), nullptr);
+
+    // A recall that went well needs no reading: its box is gone when the page comes back.
+    Key(PanelKey_Down);
+    ASSERT_STREQ(State().preset, "Good");
+    Key(PanelKey_Ok);
+    Key(PanelKey_Right);  // yes
+    Key(PanelKey_Ok);
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+    Key(PanelKey_Page0);
+    ASSERT_TRUE(DrainUntilIdle());
+    EXPECT_EQ(Shown(), "Recalling scene preset...\nDone");
+    ShowRecall();
+    EXPECT_EQ(ShownModal(), nullptr);
+}
+
+TEST_F(PresetPagesWorkTest, AStoreThatRunsOnClosesItsMenuUnderTheBusyBox)
+{
+    ShowStore();
+    Key(PanelKey_Ok);  // the preset menu
+    Turn(1);           // "New..."
+    Key(PanelKey_Ok);
+    ASSERT_TRUE(KeyboardShown());
+    TypeOnKeyboard("x");
+    KeyboardDone();
+    EXPECT_EQ(ShownModal(), &PresetMsgBox.box.head);
+    EXPECT_EQ(StorePage_OpenMenu(), -1);
+    ASSERT_TRUE(DrainUntilIdle());
+    EXPECT_EQ(Shown(), "Storing channel preset...\nDone");
+    // Once the box is gone the keys reach the header again: OK opens the menu, not the keyboard.
+    EXPECT_EQ(ShownModal(), nullptr);
+    EXPECT_EQ(StorePage_OpenMenu(), -1);
+    Key(PanelKey_Ok);
+    EXPECT_FALSE(KeyboardShown());
+    EXPECT_EQ(StorePage_OpenMenu(), StoreChild_PresetMenu);
 }
 
 // ---- Store page -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // the machine it runs on.
 #include "support/ChildProcess.h"
 #include "support/StationProcess.h"
+#include "support/UnitPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST(PresetStations, AStoredPresetIsListedAndItsRecallReachesTheOtherStation)
     EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok expect keyboard shown"), "");
     EXPECT_EQ(a.Step(kTypeKick), "");
     EXPECT_EQ(a.Step("snap store-keyboard"), "");
-    EXPECT_EQ(a.Step(std::string(kKeyboardDone) + " expect keyboard hidden expect shown Done"), "");
+    EXPECT_EQ(a.Step(std::string(kKeyboardDone) + " expect keyboard hidden await shown Done 30000"), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(rootA + "/default/kick.pch"));
     a.Console("cd default");
     EXPECT_NE(a.Console("preset:list").find("\tkick\n"), std::string::npos) << a.Output();
@@ -218,7 +219,7 @@ TEST(PresetStations, AStoredPresetIsListedAndItsRecallReachesTheOtherStation)
     EXPECT_TRUE(Eventually([&] { return b.Console("net:channel 1"); }, " Snare ", 15000)) << b.Output();
 
     // The recall on A's Recall page brings "Kick" back, on A and then on B.
-    EXPECT_EQ(a.Step("key ok expect shown Done snap recall-done"), "");
+    EXPECT_EQ(a.Step("key ok await shown Done 30000 snap recall-done"), "");
     EXPECT_NE(a.Console("net:channel 1").find(" Kick "), std::string::npos) << a.Output();
     EXPECT_TRUE(Eventually([&] { return b.Console("net:channel 1"); }, " Kick ", 15000)) << b.Output();
 
@@ -244,7 +245,7 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
     ASSERT_TRUE(a.Start(root, Artifacts())) << a.Output();
     a.Console("net:setName 1 Kick");
     EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok"), "");
-    EXPECT_EQ(a.Step(std::string(kTypeKick) + " " + kKeyboardDone + " expect shown Done"), "");
+    EXPECT_EQ(a.Step(std::string(kTypeKick) + " " + kKeyboardDone + " await shown Done 30000"), "");
     const std::string before = ReadFile(root + "/default/kick.pch");
     ASSERT_FALSE(before.empty());
 
@@ -259,7 +260,7 @@ TEST(PresetStations, AnOverwriteOnAFullDiskSaysItFailedAndKeepsTheOldPreset)
     }
     a.Console("net:setName 1 Snare");
     // The box says why, as the console does ("No space left on device" on its last line).
-    EXPECT_EQ(a.Step("key ok turn value 3 key ok expect modal open expect shown FAILED! expect shown kept. "
+    EXPECT_EQ(a.Step("key ok turn value 3 key ok await shown FAILED! 30000 expect modal open expect shown kept. "
                      "expect shown space expect shown left expect shown device snap full-disk"),
               "");
     EXPECT_EQ(ReadFile(root + "/default/kick.pch"), before);
@@ -284,12 +285,126 @@ TEST(PresetStations, ASceneStoreWithNoChannelPresentSaysWhy)
                      "expect keyboard shown"),
               "");
     EXPECT_EQ(a.Step(std::string(kTypeKick) + " " + kKeyboardDone +
-                     " expect modal open expect shown FAILED! expect shown present."),
+                     " expect modal open await shown present. 20000 expect shown FAILED!"),
               "");
     EXPECT_FALSE(std::filesystem::exists(scratch.path + "/root/default/kick.psc"));
     EXPECT_EQ(a.Step("key ok expect modal closed"), "");
     a.Send("quit");
     EXPECT_EQ(a.ExitCode(20000), 0) << a.Output();
+}
+
+// A unit that acknowledges no update and answers no get: every channel a recall applies waits
+// its full time for the unit's queue to empty, and every channel a store refreshes waits for an
+// answer that never comes. The window meanwhile answers keys, shows how far the work has got,
+// refuses a second operation while one runs, and shows the outcome at the end. The unit is in
+// the test's namespace, panel-drive in a second one joined to it by a veth pair.
+class SilentUnitStations : public ::testing::Test {
+protected:
+    static constexpr uint16_t kPort = 4017;
+
+    void SetUp() override
+    {
+        if (const std::string why = EnterOwnNamespaceJoinedBy(link_); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        ASSERT_TRUE(unit_.Start(kPort, 0));  // channels 1..8
+        root = scratch_.path + "/root";
+        std::vector<std::string> args = link_.Enter();
+        for (const std::string& a :
+             {std::string(PANEL_DRIVE_PROGRAM), std::string("--any-network"), std::string("--udp-port"),
+              std::to_string(kPort), std::string("--root"), root, std::string("--out"), Artifacts(),
+              std::string("--com-path"), std::string("/nonexistent/tty"), std::string("--interactive")}) {
+            args.push_back(a);
+        }
+        ASSERT_TRUE(panel.Spawn(args) && panel.WaitFor("panel-drive: ready")) << panel.Output();
+        ASSERT_EQ(panel.Step("await present 0 60000 await present 7 60000"), "");
+    }
+    void TearDown() override
+    {
+        panel.Send("quit");
+        EXPECT_EQ(panel.ExitCode(30000), 0) << panel.Output();
+    }
+
+    Link link_;
+    PeerUnit unit_;
+    Scratch scratch_;
+    std::string root;
+    Panel panel;
+};
+
+TEST_F(SilentUnitStations, ASceneRecallRunsBesideTheWindowShowsItsProgressAndRefusesASecondOne)
+{
+    // A scene of channels 1..3, made of the factory's empty preset.
+    const std::string empty = ReadFile(root + "/^factory/empty.pch");
+    ASSERT_EQ(empty.size(), 246u);
+    std::string scene;
+    for (int ch = 0; ch < 3; ++ch) {
+        std::string record = empty;
+        record[2] = static_cast<char>(ch);
+        record[3] = 0;
+        scene += record;
+    }
+    std::ofstream(root + "/default/three.psc", std::ios::binary) << scene;
+
+    // Scene mode on the Recall page, the preset "three", and the question answered "yes".
+    EXPECT_EQ(panel.Step("key page6 key right turn value 1 key left expect listed three key ok "
+                         "expect shown continue? key ok"),
+              "");
+    // The recall goes on while the window answers: its progress shows, a page key switches the
+    // page, and the recall is still running after it.
+    EXPECT_EQ(panel.Step("expect work running await shown Channel 30000 snap scene-recall-progress"), "");
+    EXPECT_EQ(panel.Step("key page1 expect page 1 expect work running key page6 expect page 6"), "");
+    // OK closes the busy box; OK again asks for a second recall, which is refused while the
+    // first one runs.
+    EXPECT_EQ(panel.Step("expect work running key ok key ok expect shown still expect shown running."), "");
+    EXPECT_EQ(panel.Step("expect work running"), "");
+    // The outcome, once the three channels are through.
+    EXPECT_EQ(panel.Step("await work idle 120000 expect shown Recalling expect shown Done"), "");
+    EXPECT_NE(panel.Console("net:channel 3").find("default | three"), std::string::npos) << panel.Output();
+}
+
+TEST_F(SilentUnitStations, ASceneStoreThatWaitsForTheUnitsRefreshesLeavesTheWindowFree)
+{
+    // "New..." in scene mode on the Store page: "Scene" proposed, "st" typed behind it.
+    EXPECT_EQ(panel.Step("key page7 key right turn value 1 key left key ok turn value 1 key ok "
+                         "expect keyboard shown type st " +
+                         std::string(kKeyboardDone) + " expect keyboard hidden"),
+              "");
+    EXPECT_EQ(panel.Step("expect work running await shown Channel 30000"), "");
+    EXPECT_EQ(panel.Step("key page1 expect page 1 expect work running key page7 expect page 7"), "");
+    EXPECT_EQ(panel.Step("await work idle 120000 expect shown Storing expect shown Done"), "");
+    // Every channel the unit feeds is in the scene.
+    EXPECT_EQ(ReadFile(root + "/default/Scenest.psc").size(), 8u * 246u) << panel.Output();
+}
+
+// "Clear settings" applies the defaults to all 64 channels, each waiting its full time for the
+// silent unit: minutes. The window answers meanwhile, and a stop while it runs still ends the
+// program cleanly (the fixture's quit).
+TEST_F(SilentUnitStations, ClearingEverySettingRunsBesideTheWindowAndAStopEndsItCleanly)
+{
+    EXPECT_EQ(panel.Step("key page9 key down key down key down key down key down key down key down "
+                         "key ok expect modal open key right key ok expect work running expect modal open"),
+              "");
+    EXPECT_EQ(panel.Step("key page1 expect page 1 expect work running key page9 expect page 9 expect work running"),
+              "");
+}
+
+// A paste refreshes its source from the silent unit first (a second's wait), and flattening the
+// graphic EQ of every channel paces itself channel by channel for the unit: both run beside the
+// window, and both are done in the end.
+TEST_F(SilentUnitStations, APasteAndAResetOfEveryChannelRunBesideTheWindow)
+{
+    panel.Console("net:set 1 par 4 20");
+    EXPECT_EQ(panel.Step("key page0 key copy turn wheel 1 expect channel 1 key paste key ok expect modal closed "
+                         "expect work running key page3 expect page 3 expect work running"),
+              "");
+    EXPECT_EQ(panel.Step("await work idle 30000"), "");
+    EXPECT_NE(panel.Console("net:setting 2").find("20*"), std::string::npos) << panel.Output();
+
+    EXPECT_EQ(panel.Step("key page10 key reset expect modal open key ok expect work running expect modal open "
+                         "key page0 expect page 0 expect work running"),
+              "");
+    EXPECT_EQ(panel.Step("await work idle 60000 key page10 expect modal closed"), "");
 }
 
 // Every file under the root (but the settings and the lock, which the station writes) and a
@@ -336,7 +451,7 @@ TEST(PresetStations, NoStoreReplacesAnUnlistedPresetAndNothingGoesThroughAFolder
     // A first preset, stored on the panel in "default" (a relative root takes stores too): its
     // bytes make the others.
     EXPECT_EQ(a.Step("key page7 key ok turn value 1 key ok expect keyboard shown type seed " +
-                     std::string(kKeyboardDone) + " expect shown Done"),
+                     std::string(kKeyboardDone) + " await shown Done 30000"),
               "");
     const std::string seed = ReadFile(root + "/default/seed.pch");
     ASSERT_FALSE(seed.empty()) << a.Output();
@@ -356,16 +471,16 @@ TEST(PresetStations, NoStoreReplacesAnUnlistedPresetAndNothingGoesThroughAFolder
     // Folders by visible name: (Away,) big, default, factory, vocal. The first is "big" (not the
     // link); its last listed preset is p00399; "New auto-name..." names the next free one.
     EXPECT_EQ(a.Step("key page6 key page7 key left turn value -10 key right turn value 500"), "");
-    EXPECT_EQ(
-        a.Step("key ok turn value 1 key ok expect keyboard shown " + std::string(kKeyboardDone) + " expect shown Done"),
-        "");
+    EXPECT_EQ(a.Step("key ok turn value 1 key ok expect keyboard shown " + std::string(kKeyboardDone) +
+                     " await shown Done 30000"),
+              "");
     EXPECT_TRUE(std::filesystem::is_regular_file(root + "/big/p05000.pch")) << a.Output();
     EXPECT_TRUE(std::filesystem::is_empty(outside));
 
     // The first listed of "vocal" is "Vocal(1)" ("Vocal.pch" sorts after every "Vocal(n).pch" and
     // is past the list): recalled, then quick-stored, it gets the next number free on disk, not
     // the first one the list lacks.
-    EXPECT_EQ(a.Step("key left turn value 10 key right key page6 key ok expect shown Done"), "");
+    EXPECT_EQ(a.Step("key left turn value 10 key right key page6 key ok await shown Done 30000"), "");
     EXPECT_NE(a.Console("net:channel 1").find("vocal | Vocal(1)"), std::string::npos) << a.Output();
     // A typed name that exists but is not listed ("New..." proposes "Vocal(1)": two backspaces).
     EXPECT_EQ(a.Step("key page7 key ok turn value -1 key ok expect keyboard shown click 225 105 click 225 105 "
@@ -373,7 +488,7 @@ TEST(PresetStations, NoStoreReplacesAnUnlistedPresetAndNothingGoesThroughAFolder
                      std::string(kKeyboardDone) + " expect shown exists."),
               "");
     EXPECT_EQ(a.Step("key ok expect modal closed"), "");
-    EXPECT_EQ(a.Step("key ok turn value -1 key ok expect shown Done"), "");
+    EXPECT_EQ(a.Step("key ok turn value -1 key ok await shown Done 30000"), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(root + "/vocal/Vocal(2001).pch")) << a.Output();
 
     std::map<std::string, uint64_t> after = Hashes(root);

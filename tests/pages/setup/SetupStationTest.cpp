@@ -1,7 +1,7 @@
 // The Setup and Utility pages through the real program: panel-drive starts the station's device
 // software on a preset root, plays the front-panel keys and stops it (which saves settings.svl).
 // The backup goes to the preset root whatever folder the program was started in, outlives the
-// program, and brings the stored values back; "Delete all presets." empties the root but for the
+// program, and brings the stored values back, while the window goes on answering keys; "Delete all presets." empties the root but for the
 // settings file, the running station's root lock and the default folders. Runs inside a network namespace (scripts/netns).
 #include "device/bridge/ParamBridge.h"
 #include "device/model/FsPort.h"
@@ -105,10 +105,14 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
 {
     ASSERT_TRUE(Play(std::string(kToIoMode) +
                      "turn value 1\n"
-                     "key up key up key up key left\n"                           // back to I/O configuration, closed
-                     "key down key down key down key right key down\n"           // System backup > Store
-                     "key ok expect modal closed\n"                              // none yet: stored without a question
-                     "key ok expect modal open key ok expect modal closed\n"));  // one now: asked first
+                     "key up key up key up key left\n"                  // back to I/O configuration, closed
+                     "key down key down key down key right key down\n"  // System backup > Store
+                     // None yet: stored without a question, its notice up while the work runs
+                     // beside the window.
+                     "key ok expect modal open await work idle 30000 expect modal closed\n"
+                     // One now: asked first.
+                     "key ok expect modal open key ok expect work running expect modal open\n"
+                     "await work idle 30000 expect modal closed\n"));
     EXPECT_TRUE(fs::exists(root + "/Setup.pss"));
     EXPECT_FALSE(fs::exists(elsewhere + "/Setup.pss"));
     EXPECT_EQ(SavedIoMode(), 1);
@@ -118,7 +122,10 @@ TEST_F(SetupStation, ABackupStoredOnTheSetupPageBringsItsValuesBackAfterAChange)
 
     ASSERT_TRUE(
         Play("key page8 key down key down key down key right key down key down\n"  // Recall
-             "key ok expect modal open key ok expect modal closed\n"));
+             // The window answers while the backup loads and pauses: another page is shown, and
+             // the backup ends there without drawing over it.
+             "key ok expect modal open key ok expect work running key page1 expect page 1 expect work running\n"
+             "await work idle 30000 key page8 expect modal closed\n"));
     EXPECT_EQ(SavedIoMode(), 1);
 }
 
