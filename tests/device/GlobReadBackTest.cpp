@@ -94,17 +94,23 @@ protected:
 
 TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
 {
+    // The other station's update may have left it up to its resend horizon before it arrives
+    // here (its first sends lost), and may reach the unit that long after it left: an own change
+    // and an update that close may have reached the unit in either order.
     const struct {
         const char* name;
         bool own;
         bool peer;
-        uint32_t apartMs;  // the update arrives this long after the own change
+        int32_t apartMs;  // the update arrives this long after the own change (negative: before it)
         bool readBack;
     } cases[] = {
         {"own change alone", true, false, 0, false},
         {"update alone", false, true, 0, false},
         {"update 40 ms after the own change", true, true, 40, true},
-        {"update 1.5 s after the own change", true, true, 1500, false},
+        {"update 1.5 s after the own change, its first send lost", true, true, 1500, true},
+        {"own change 2 s after the update, which the unit may take later", true, true, -2000, true},
+        {"update 7 s after the own change, past every resend", true, true, 7000, false},
+        {"own change 7 s after the update, past every resend", true, true, -7000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,13 +118,20 @@ TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
         answered = false;
         updatesAfterAnswer = 0;
         OwnChange(0);
-        Run(3000, 0);  // all sent and acknowledged, the crossing window long past
-        if (c.own) {
+        Run(GLOB_CROSS_WINDOW_MS + 1000, 0);  // all sent and acknowledged, the crossing window past
+        const bool ownFirst = c.apartMs >= 0;
+        if (c.own && ownFirst) {
             OwnChange(-14);
         }
-        Run(c.apartMs, 0);
-        if (c.peer) {
+        if (c.peer && !ownFirst) {
             PeerUpdate(2);
+        }
+        Run(static_cast<uint32_t>(ownFirst ? c.apartMs : -c.apartMs), 0);
+        if (c.peer && ownFirst) {
+            PeerUpdate(2);
+        }
+        if (c.own && !ownFirst) {
+            OwnChange(-14);
         }
         const uint32_t lastChange = g_globNow.load();
         const auto gets = Run(3000, 2);
@@ -146,6 +159,37 @@ TEST_F(GlobReadBack, OnlyCrossedChangesAreReadBackFromTheUnit)
     }
 }
 
+// Both stations change the band at once; this station's update reaches the unit last, so the unit
+// runs -14. The other station's update to this station is lost, and so is this station's
+// acknowledgement of its first resend: its value arrives here a second after the change and
+// again a second later, after this station has read back. The station must end on what the unit
+// runs, within a second of each arrival, and ask a bounded number of times.
+TEST_F(GlobReadBack, AnUpdateThatArrivesOnlyByItsResendsIsReadBack)
+{
+    OwnChange(0);
+    Run(3000, 0);
+    OwnChange(-14);
+    Run(GLOB_RESEND_MS + 60, -14);
+    PeerUpdate(2);
+    const auto first = Run(1000, -14);
+    int32_t shown = 0;
+    Glob_GetValue(kChannel, kBand, &shown);
+    ASSERT_EQ(first.size(), 1u) << "the update that came by its resend crossed the own change";
+    EXPECT_EQ(shown, -14);
+
+    PeerUpdate(2);  // the same content once more
+    const auto second = Run(1000, -14);
+    Glob_GetValue(kChannel, kBand, &shown);
+    EXPECT_EQ(second.size(), 1u) << "the repeated update is read back at once";
+    EXPECT_EQ(shown, -14);
+
+    const uint32_t horizon = GLOB_MAX_SENDS * GLOB_RESEND_MS + GLOB_RESEND_MS;
+    const auto rest = Run(3 * horizon, -14);
+    Glob_GetValue(kChannel, kBand, &shown);
+    EXPECT_EQ(shown, -14);
+    EXPECT_LE(rest.size(), 1u) << "one follow-up after the horizon at most";
+}
+
 // The other station's update may reach the unit only by a resend, after this station read back:
 // the unit then runs it and nothing more arrives here. So a read-back is followed by a second
 // one once the other nodes' resend horizon has passed, and by one at once when another update
@@ -171,11 +215,13 @@ TEST_F(GlobReadBack, ReadBackIsAskedAgainAfterTheResendHorizonAndOnALaterUpdate)
     EXPECT_EQ(Run(3 * horizon, 5).size(), 0u) << "the second read-back asks for no third";
 
     // A crossing read back, then another update of the class from the other station after the
-    // crossing window: the unit may run something else by then, so it is asked at once.
+    // crossing window but before the follow-up: the unit may run something else by then, so it
+    // is asked at once.
     OwnChange(-10);
-    Run(40, 5);
+    Run(1000, 5);
     PeerUpdate(3);
     ASSERT_EQ(Run(3000, 3).size(), 1u);
+    Run(GLOB_CROSS_WINDOW_MS - 4000 + 100, 3);
     PeerUpdate(4);
     const auto onUpdate = Run(1000, 8);
     Glob_GetValue(kChannel, kBand, &shown);

@@ -56,7 +56,7 @@ constexpr uint16_t kChannelClassBits = (1u << 1) | (1u << 2) | (1u << 3) | (1u <
                                        (1u << 7) | (1u << 8) | (1u << 9) | (1u << 0xA) | (1u << 0xD) | (1u << 0xE);
 
 // Own updates still on their way to a unit: the unit would answer what it ran before them.
-constexpr uint32_t kUnitWaitMs = GLOB_MAX_SENDS * GLOB_RESEND_MS + GLOB_RESEND_MS;
+constexpr uint32_t kUnitWaitMs = GLOB_RESEND_HORIZON_MS;
 
 bool UpdatesToUnitsWaiting()
 {

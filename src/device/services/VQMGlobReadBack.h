@@ -1,24 +1,32 @@
 // Read-back after crossed edits. Two stations that change the same value at about the same time
 // each send their change to the unit and to each other; each then takes the other's update last
 // and shows it, while the unit runs whichever reached it last. Nothing on the wire tells them.
-// So when this station's own change of a value and another node's update of a value of the same
-// class and channel come within a second of each other, the station asks the channel's unit for
-// that class (command 131) once the channel has gone quiet and its own updates have reached the
-// unit, and shows what the unit answers. The answer is taken in like any get answer: nothing is
-// passed on to other nodes, so the stations cannot set each other off. Another node's update
-// may still be on its way to the unit then (lost and sent again), so the classes read back are
-// asked once more after the other nodes' resend horizon, and at once when another node's update
-// of one of them arrives meanwhile.
+// An update whose first sends are lost arrives only by a resend, up to the resend horizon after
+// it left its node, and may reach the unit that late too. So when this station's own change of a
+// value and another node's update of a value of the same class and channel come within that
+// horizon of each other, in either order, they may have reached the unit in either order: the
+// station asks the channel's unit for that class (command 131) once the channel has gone quiet
+// and its own updates have reached the unit, and shows what the unit answers. The answer is
+// taken in like any get answer: nothing is passed on to other nodes, so the stations cannot set
+// each other off. Another node's update may still be on its way to the unit then (lost and sent
+// again), so the classes read back are asked once more after the other nodes' resend horizon,
+// and at once when another node's update of one of them arrives meanwhile.
 //
 // Threads: the notes come from any thread (own changes on the window thread or the console task,
 // updates on the main task); the rest runs on the main task in the send pass. Everything here is
 // guarded by the model lock.
 #pragma once
 
+#include "device/services/VQMGlob.h"
+
 #include <cstdint>
 #include <string_view>
 
-inline constexpr uint32_t GLOB_CROSS_WINDOW_MS = 1000;    // own change and update closer than this cross
+// How long after a node first sends an update it may still send it again, and so how long an
+// update may take to reach this station or a unit when its first sends are lost.
+inline constexpr uint32_t GLOB_RESEND_HORIZON_MS = GLOB_MAX_SENDS * GLOB_RESEND_MS + GLOB_RESEND_MS;
+// An own change and an update closer than this cross.
+inline constexpr uint32_t GLOB_CROSS_WINDOW_MS = GLOB_RESEND_HORIZON_MS;
 inline constexpr uint32_t GLOB_READ_BACK_QUIET_MS = 250;  // the channel is quiet this long first
 inline constexpr int GLOB_READ_BACK_TRIES = 3;            // asks without an answer before giving up
 
