@@ -2,7 +2,6 @@
 
 #include "device/notify/UiNotify.h"
 #include "device/services/VQMeter.h"
-#include "panel/root/PanelWork.h"
 #include "panel/root/UiRoot.h"
 
 #include <atomic>
@@ -88,9 +87,26 @@ int UiPanel_PostMeterData(int32_t channel, const uint8_t* bytes9)
 
 void UiPanel_WakeForWork() { Wake(); }
 
+namespace {
+std::atomic<bool (*)()> g_workPending{nullptr};
+std::atomic<int (*)()> g_workDeliver{nullptr};
+
+bool WorkPending()
+{
+    const auto pending = g_workPending.load();
+    return pending != nullptr && pending();
+}
+}  // namespace
+
+void UiPanel_SetWorkHooks(const UiPanelWorkHooks& hooks)
+{
+    g_workPending.store(hooks.pending);
+    g_workDeliver.store(hooks.deliver);
+}
+
 bool UiPanel_Pending()
 {
-    if (g_channelBits.load() != 0 || g_otherBits.load() != 0 || PanelWork_Pending()) {
+    if (g_channelBits.load() != 0 || g_otherBits.load() != 0 || WorkPending()) {
         return true;
     }
     std::lock_guard<std::mutex> guard(g_meter.lock);
@@ -138,7 +154,9 @@ int UiPanel_Drain()
         }
     }
     // After the notifications: a result finds the pages already showing the values its work set.
-    handled += PanelWork_Deliver();
+    if (const auto deliver = g_workDeliver.load()) {
+        handled += deliver();
+    }
     return handled;
 }
 

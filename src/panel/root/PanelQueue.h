@@ -34,6 +34,13 @@ bool UiPanel_Pending();
 
 // Any thread: the panel's work task has a progress or a result for the window (PanelWork.h).
 void UiPanel_WakeForWork();
+// What the panel's work has for the window, asked by the queue; the work fills them when it
+// first runs a job on its task (it stands above the queue). Null members: nothing.
+struct UiPanelWorkHooks {
+    bool (*pending)() = nullptr;
+    int (*deliver)() = nullptr;
+};
+void UiPanel_SetWorkHooks(const UiPanelWorkHooks& hooks);
 
 // Window thread: routes every pending notification (in code order), hands on every pending
 // meter record, then what the panel's work reported; answers how many items were handled.

@@ -140,6 +140,7 @@ bool Add(PanelJob&& job, bool onlyWhenIdle)
         return true;
     }
     WorkState& s = State();
+    UiPanel_SetWorkHooks({&PanelWork_Pending, &PanelWork_Deliver});
     uint32_t task = 0;
     {
         std::lock_guard<std::mutex> guard(s.lock);

@@ -136,7 +136,8 @@ TEST_F(SetupStation, AFailedBackupIsSaidUntilOk)
     ASSERT_TRUE(
         Play("key page8 key down key down key down key right key down\n"  // System backup > Store
              "key ok expect modal open key right key ok\n"                // overwrite: yes
-             "expect modal open key ok expect modal closed\n"));
+             // The store runs beside the window; its failure then waits for OK.
+             "await work idle 30000 expect modal open key ok expect modal closed\n"));
     EXPECT_TRUE(fs::is_directory(root + "/Setup.pss/taken"));
 }
 

@@ -445,6 +445,7 @@ TEST_F(PageTest, HitTestFocusesTheChildOfTheRowUnderThePointer)
 }
 
 // A modal box whose items are a chain; the hit test counts every item, skipping no-focus ones.
+// It is a question, not a notice: it has no Press OK place to answer.
 struct Modal {
     UiObject head;
     UiObject* first;
@@ -452,6 +453,9 @@ struct Modal {
 intptr_t ModalProc(UiObject* o, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     Journal().push_back({200, msg, a, b, c});
+    if (msg == UiMsg_Get && a == UiProp_PressOkRect) {
+        return 0;
+    }
     if (msg == UiMsg_Get && a == UiProp_FirstItem) {
         *reinterpret_cast<UiObject**>(c) = reinterpret_cast<Modal*>(o)->first;
     }
