@@ -258,4 +258,35 @@ TEST_F(GetAnswerAfterEdits, ValuesWrittenHereAfterTheRequestOrStillOnTheirWayKee
     }
 }
 
+// The unit takes an update of a change made here only after the get request left, and its answer
+// says what it ran before: the station keeps its own value, which the unit now runs.
+TEST_F(GetAnswerAfterEdits, AnOwnUpdateTheUnitTookOnlyAfterTheRequestLeftKeepsItsValue)
+{
+    Edit(5, 7);
+    std::vector<Frame> updates;
+    for (int t = 0; t < 200; t += 20) {
+        g_globNow += 20;
+        Tick();
+        for (const Frame& f : Sent(socket)) {
+            if (!f.payload.empty() && f.payload[0] == GLOB_CMD_UPDATE) {
+                updates.push_back(f);
+            }
+        }
+    }
+    ASSERT_FALSE(updates.empty()) << "the update left";
+    uint32_t ids[] = {MODEL_CLASS_GEQ};
+    ASSERT_EQ(Glob_GetChannelNoWait(kChannel, 1, ids, 1), 0);
+    Run(40, false);
+    ASSERT_EQ(gets.size(), 1u) << "the channel's values were asked for";
+    for (const Frame& f : updates) {
+        if (f.address == kUnit) {
+            Ack(socket, f.address, 0);
+        }
+    }
+    Run(20, false);
+    Answer(-30);
+    EXPECT_EQ(Shown(5), 7) << "the unit took the update after it answered";
+    EXPECT_EQ(Shown(6), -30) << "untouched: the answer applies";
+}
+
 }  // namespace

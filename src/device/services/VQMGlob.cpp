@@ -1243,6 +1243,9 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
         if (sent >= 0) {
             UpdateBuffer& b = o.buffers[sent];
             if (ack >= 0) {
+                if (ProductId_Kind(o.info.productId) == 1) {
+                    Glob_NoteUnitTookUpdates(b);
+                }
                 if (DropSentPart(b)) {
                     IndexInvalidate(i);
                 } else {

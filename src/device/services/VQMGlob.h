@@ -121,6 +121,9 @@ int Glob_Init(GlobNode* node);
 // A channel value's place (0..107) in the order a whole-channel answer lists them, -1 for an id
 // that is no channel value. Mode and target bits are not looked at.
 int Glob_ChannelValueKey(uint32_t modelId);
+// A unit acknowledged the buffer: the changes made here in it are marked as taken now, so a get
+// answer that may be older leaves them alone. The caller holds the model lock.
+void Glob_NoteUnitTookUpdates(const UpdateBuffer& buffer);
 
 // ---- Observers (callers hold the model lock while they use a record) ----------------------------
 ObserverRecord* Glob_Observer(int index);  // null outside 0..49

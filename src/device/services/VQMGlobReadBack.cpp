@@ -37,9 +37,12 @@ uint64_t busyChannels = 0;  // channels with classes contested, asked or to be f
 // made here or by another node's set or update, and when by a change made here. A get answer
 // says what the unit ran when the request reached it, so it is older than any such write made
 // after the request left.
+// And when a unit last acknowledged an update of a change made here: a get that left before
+// then may have been answered before the unit took the update.
 struct ValueMarks {
     uint32_t writtenAt[GLOB_CHANNEL_VALUES] = {};
     uint32_t ownAt[GLOB_CHANNEL_VALUES] = {};
+    uint32_t ownTakenAt[GLOB_CHANNEL_VALUES] = {};
     uint64_t written[2] = {};  // which marks are set
     uint64_t own[2] = {};
 };
@@ -276,6 +279,19 @@ bool Glob_ChangedHereSince(int32_t channel, uint32_t modelId, uint32_t since)
     return Has(m.own, key) && AtOrAfter(m.ownAt[key], since, Time_GetMs());
 }
 
+void Glob_NoteUnitTookUpdates(const UpdateBuffer& buffer)
+{
+    const uint32_t now = Time_GetMs();
+    for (uint32_t e = 0; e < buffer.count && e < GLOB_BUFFER_ENTRIES; ++e) {
+        const int32_t channel = GlobAddress_Channel(buffer.addresses[e]);
+        const int key = Glob_ChannelValueKey(GlobAddress_Id(buffer.addresses[e]));
+        if (channel < 0 || channel >= MODEL_CHANNELS || key < 0 || !Has(marks[channel].own, key)) {
+            continue;
+        }
+        marks[channel].ownTakenAt[key] = now;
+    }
+}
+
 GlobValueSet Glob_AnswerKeeps(int32_t channel, uint32_t since)
 {
     GlobValueSet keep;
@@ -287,6 +303,10 @@ GlobValueSet Glob_AnswerKeeps(int32_t channel, uint32_t since)
     const ValueMarks& m = marks[channel];
     for (int key = 0; key < GLOB_CHANNEL_VALUES; ++key) {
         if (Has(m.written, key) && AtOrAfter(m.writtenAt[key], since, now)) {
+            keep.Add(key);
+        }
+        // An own update a unit took only after the request left: the answer may be older.
+        if (Has(m.own, key) && AtOrAfter(m.ownTakenAt[key], since, now)) {
             keep.Add(key);
         }
     }
