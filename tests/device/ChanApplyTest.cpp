@@ -175,6 +175,24 @@ TEST_F(ChanApply, CopyingTheChannelSectionCopiesAllFive)
     EXPECT_NE(Glob_CopyParam(10, 1, 0x005), 0);
 }
 
+TEST_F(ChanApply, APasteIntoAllChannelsWritesEveryChannelAndQueuesOneUpdateEach)
+{
+    ChannelRecord src = Live(1);
+    src.geq[10] = 13;
+    SetLive(1, src);
+    TakeNotes();
+    ASSERT_EQ(Glob_CopyChannel(MODEL_ALL_CHANNELS, 1, 0x700), 0);
+    for (int ch : {0, 2, 33, 63}) {
+        EXPECT_EQ(Live(ch).geq[10], 13) << "channel " << ch;
+    }
+    const auto q = TakeQueued();
+    ASSERT_EQ(q.size(), 34u);
+    EXPECT_EQ(q[10], (Queued{MODEL_ALL_CHANNELS, 0x70A, 13, {}}));
+    EXPECT_EQ(TakeNotes(), (std::vector<int>{MODEL_ALL_CHANNELS}));
+    EXPECT_NE(Glob_CopyChannel(MODEL_ALL_CHANNELS + 1, 1, 0x700), 0);
+    EXPECT_NE(Glob_CopyChannel(2, MODEL_ALL_CHANNELS, 0x700), 0);
+}
+
 TEST_F(ChanApply, WaitEndsWhenTheQueuesAreFreeAndGivesUpAfterItsRounds)
 {
     EXPECT_EQ(Chan_WaitQueuesEmpty(), 0);

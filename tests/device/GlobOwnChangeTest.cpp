@@ -59,6 +59,10 @@ TEST_F(OwnChanges, EveryPathThatEditsAChannelNotesTheChangeAsItsOwn)
          [] { ParamBridge_SetPeqPoint(1, -5, 123); },
          {ModelId_PeqGain(1), ModelId_PeqFreq(1)}},
         {"a paste", [] { ParamBridge_CopyChannel(kChannel, kSourceChannel, 0x4000); }, {ModelId_GeqGain(8)}},
+        {"a paste into all channels",
+         [] { ParamBridge_CopyChannel(MODEL_ALL_CHANNELS, kSourceChannel, 0x4000); },
+         {ModelId_GeqGain(8)}},
+        {"a reset of all channels", [] { Chan_FlatGraph(MODEL_ALL_CHANNELS); }, {ModelId_GeqGain(10)}},
         {"a reset", [] { Chan_FlatGraph(kChannel); }, {ModelId_GeqGain(10)}},
         {"a recall",
          [] {

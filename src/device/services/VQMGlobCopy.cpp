@@ -24,7 +24,8 @@ int32_t Glob_CopyParam(int32_t destination, int32_t source, uint32_t modelId)
 
 int32_t Glob_CopyChannel(int32_t destination, int32_t source, uint32_t section)
 {
-    if (destination < 0 || destination >= MODEL_CHANNELS || source < 0 || source >= MODEL_CHANNELS) {
+    // Destination 64 is every channel: the model writes them all and the units take one update.
+    if (destination < 0 || destination > MODEL_ALL_CHANNELS || source < 0 || source >= MODEL_CHANNELS) {
         return -1;
     }
     uint32_t ids[1] = {section};

@@ -79,6 +79,13 @@ bool UpdatesToUnitsWaiting()
 
 void Note(int32_t channel, uint32_t modelId, bool own)
 {
+    // A change to every channel (a paste or reset of all) is each channel's change.
+    if (channel == MODEL_ALL_CHANNELS) {
+        for (int ch = 0; ch < MODEL_CHANNELS; ++ch) {
+            Note(ch, modelId, own);
+        }
+        return;
+    }
     const uint32_t cls = (modelId >> 8) & 0xF;
     if (channel < 0 || channel >= MODEL_CHANNELS || ((kChannelClassBits >> cls) & 1u) == 0) {
         return;

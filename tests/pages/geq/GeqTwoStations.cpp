@@ -149,4 +149,47 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
     EXPECT_EQ(b.WaitExit(), 0);
 }
 
+// Channel 1's graphic EQ copied on A's graphic-EQ page and pasted on its All-channels page (the
+// paste key twice: open the box, confirm) reaches every channel of B.
+TEST_F(GeqTwoStations, AGraphicEqPastedIntoAllChannelsReachesEveryChannelOfThePeer)
+{
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string rootB = folder.Path() + "/b";
+    Station b;
+    std::vector<std::string> argsB = link.Enter();
+    for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--root", "", "--com", "0", "--udp-port", kUdpPort, "--serial",
+                          "2002", "--name", "DeskB"}) {
+        argsB.emplace_back(a);
+    }
+    argsB[link.Enter().size() + 2] = rootB;
+    ASSERT_TRUE(b.Spawn(argsB));
+    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+
+    const std::string script = folder.Path() + "/a.drive";
+    std::ofstream(script) << "await observers 1 60000\n"
+                             "key page4\n"
+                             "expect channel 0\n"
+                             "turn enc4 6\n"
+                             "key copy\n"
+                             "key page10\n"
+                             "key paste\n"
+                             "key paste\n"
+                             "await work idle 30000\n"
+                             "expect modal closed\n"
+                             "snap pasted\n";
+    Station a;
+    ASSERT_TRUE(a.Spawn({SONVALE_PANEL_DRIVE_PROGRAM, "--root", folder.Path() + "/a", "--com", "0", "--udp-port",
+                         kUdpPort, "--any-network", "--out", folder.Path(), "--script", script}));
+    EXPECT_TRUE(a.WaitFor("pasted.png", 120000)) << a.Output();
+    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
+
+    const std::vector<Expected> expected = {{0, 15, 6}, {1, 15, 6}, {31, 15, 6}, {63, 15, 6}, {63, 14, 0}};
+    EXPECT_EQ(Mismatches(
+                  expected, [&b](int ch, int band) { return ListedBand(b, ch, band); }, 20000),
+              "")
+        << b.Output();
+    b.Send("exit");
+    EXPECT_EQ(b.WaitExit(), 0);
+}
+
 }  // namespace
