@@ -5,7 +5,7 @@
 // note to read a crossed change back from the unit, and to keep a get answer from undoing it.
 // A get answer tells what the unit ran when the request reached it, so it never writes a value
 // written here after the request left, nor one whose update is still on its way to the unit.
-#include "GlobFixture.h"
+#include "GlobUnitFixture.h"
 #include "device/bridge/ParamBridge.h"
 #include "device/console/NetCli.h"
 #include "device/services/ChanApply.h"
@@ -160,21 +160,9 @@ TEST(OwnChangeDoor, NothingElseQueuesAChangeToTheOtherNodes)
 
 // A station with a unit that runs kChannel; the unit's answer to a get comes while changes made
 // here, before and after the request, are on their way.
-class GetAnswerAfterEdits : public GlobFixture {
+class GetAnswerAfterEdits : public GlobUnitFixture {
 protected:
-    static inline const Bytes kUnit{0x64, 0x02, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
-    static inline const Bytes kOther{0x64, 0x03, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
-    void SetUp() override
-    {
-        GlobFixture::SetUp();
-        AddUnit(1, "U1", 71, 0x01, 1, kUnit);
-        {
-            ModelLockGuard lock;
-            Model_Image().devices[1].inputMap[0] = kChannel;
-        }
-        AddObserver(0, 71, GLOB_SLOT_UDP, kUnit, kUnitId);
-        AddObserver(1, 2002, GLOB_SLOT_UDP, kOther, kStationId);
-    }
+    GetAnswerAfterEdits() : GlobUnitFixture(kChannel) {}
     void Edit(int band, int32_t value)
     {
         ModelLockGuard lock;
@@ -183,13 +171,7 @@ protected:
     }
     void PeerUpdate(int band, int32_t value)
     {
-        GlobItem item;
-        item.address = ModelId_WireAddress(kChannel, ModelId_GeqGain(band));
-        item.value = value;
-        Bytes payload(64);
-        payload.resize(
-            static_cast<size_t>(GlobMsg_EncodeItems(payload, GLOB_CMD_UPDATE, 1, std::span<const GlobItem>(&item, 1))));
-        Request(socket, kOther, payload);
+        OtherStationUpdates(ModelId_GeqGain(band), value);
         Tick();
     }
     // Runs the clock; acknowledges updates when ack is set. The get requests it sent, kept.

@@ -3,47 +3,25 @@
 // station's update of the same class cross does it ask the unit (command 131) for that class,
 // once the channel has been quiet and its own updates have reached the unit; the answer is shown
 // and passed on to nobody.
-#include "GlobFixture.h"
+#include "GlobUnitFixture.h"
 
 #include <cstdio>
 
 namespace {
 
-const Bytes kUnit{0x64, 0x02, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
-const Bytes kOtherStation{0x64, 0x03, 0x00, 0x00, 0x0A, 0x62, 0x10, 0x27};
 constexpr int32_t kChannel = 4;
 const uint32_t kBand = ModelId_GeqGain(3);
 
-class GlobReadBack : public GlobFixture {
+class GlobReadBack : public GlobUnitFixture {
 protected:
-    void SetUp() override
-    {
-        GlobFixture::SetUp();
-        AddUnit(1, "U1", 71, 0x01, 1, kUnit);
-        {
-            ModelLockGuard lock;
-            Model_Image().devices[1].inputMap[0] = kChannel;
-        }
-        AddObserver(0, 71, GLOB_SLOT_UDP, kUnit, kUnitId);
-        AddObserver(1, 2002, GLOB_SLOT_UDP, kOtherStation, kStationId);
-    }
+    GlobReadBack() : GlobUnitFixture(kChannel) {}
 
     void OwnChange(int32_t value)
     {
         Glob_SetValue(kChannel, kBand, value);
         Glob_QueueOwnChange(kChannel, kBand, value);
     }
-    // The other station's update of the band, as it arrives.
-    void PeerUpdate(int32_t value)
-    {
-        GlobItem item;
-        item.address = ModelId_WireAddress(kChannel, kBand);
-        item.value = value;
-        Bytes payload(64);
-        payload.resize(
-            static_cast<size_t>(GlobMsg_EncodeItems(payload, GLOB_CMD_UPDATE, 1, std::span<const GlobItem>(&item, 1))));
-        Request(socket, kOtherStation, payload);
-    }
+    void PeerUpdate(int32_t value) { OtherStationUpdates(kBand, value); }
 
     // Runs the clock, acknowledging every update; the get requests sent meanwhile, each with the
     // time it left. The unit answers a get with unitValue for the band.

@@ -19,14 +19,23 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+using namespace globqueue;
+
+namespace globqueue {
+
+ObserverRecord observers[GLOB_OBSERVERS];
+uint32_t directSlots[kDirectRows * GLOB_OBSERVERS];
+uint64_t rowHolders[kDirectRows];
+QueueState queueStates[GLOB_OBSERVERS];
+uint32_t generationTags[GLOB_OBSERVERS];
+uint64_t passable = 0;
+uint64_t remoteObservers = 0;
+
+}  // namespace globqueue
 
 namespace {
 
 GlobNode globNode;
-ObserverRecord observers[GLOB_OBSERVERS];
 std::atomic<int32_t> acceptedObservers{0};
 std::atomic<uint32_t> pendingOrder{0};
 
@@ -46,26 +55,7 @@ std::atomic<void (*)(int32_t)> meterEnableHook{nullptr};
 std::atomic<void (*)(const char*)> advertiseHook{nullptr};
 std::atomic<int (*)(uint32_t, char*)> serviceTextHook{nullptr};
 
-constexpr uint32_t kRemoteClasses[8] = {MODEL_CLASS_INPUT,   MODEL_CLASS_ON,  MODEL_CLASS_LINK, MODEL_CLASS_PRESENT,
-                                        MODEL_CLASS_CHANNEL, MODEL_CLASS_GEQ, MODEL_CLASS_NAME, MODEL_CLASS_SYSTEM};
-
 bool TraceOn() { return Node_HasFlags(&globNode.head, VQM_FLAG_TRACE); }
-
-// The table as one bit per class, so the test is a shift instead of a walk whose exit the
-// processor cannot guess (a scene alternates classes a remote takes and classes it does not).
-constexpr uint32_t RemoteClassBits()
-{
-    uint32_t bits = 0;
-    for (uint32_t c : kRemoteClasses) {
-        bits |= 1u << (c >> 8);
-    }
-    return bits;
-}
-constexpr uint32_t kRemoteClassBits = RemoteClassBits();
-
-bool RemoteTakes(uint32_t address) { return ((kRemoteClassBits >> ((address >> 8) & 0xF)) & 1u) != 0; }
-
-bool InFlight(const UpdateBuffer& b) { return b.state == UpdateState::Sent || b.state == UpdateState::SendAgain; }
 
 void ClearBuffer(UpdateBuffer& b)
 {
@@ -99,29 +89,9 @@ bool DropSentPart(UpdateBuffer& b)
     return true;
 }
 
-// Per observer an index of the queued addresses, so that coalescing a change costs a lookup
-// instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
-// observers). A slot names buffer << 9 | position, plus 1; every hit is checked against the
-// buffer, so entries left behind by a send are skipped. After entries move the observer's
-// generation goes up, which retires every slot at once; the index is then rebuilt from the
-// buffers when it is next used.
-//
-// Values of a channel (0..64) get a direct table: every value id queued gets a small number on
-// first use, and (channel, number) names one row holding a slot for each of the fifty observers,
-// so one queue call walks one short row. Addresses outside it (other channels, or more distinct
-// ids than numbers) go through a hash table per observer.
-constexpr int kDirectChannels = MODEL_ALL_CHANNELS + 1;
-constexpr int kDirectIds = 512;
-constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+// The direct table's numbers: every value id queued gets one on first use.
 uint16_t idNumbers[0x10000];  // id -> number + 1; 0: none yet
 int idCount = 0;
-// (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer]; four spare
-// entries at the end, since rows are compared four observers at a time.
-uint32_t directSlots[size_t(kDirectChannels) * kDirectIds * GLOB_OBSERVERS + 4];
-// Per row a bit for every observer that may hold a slot of its current generation there: set
-// with each slot written, made exact again whenever the row's slots are compared. A scene's
-// values that full observers refuse then cost one word each instead of the row's four lines.
-uint64_t rowHolders[size_t(kDirectChannels) * kDirectIds];
 
 constexpr uint32_t kIndexSize = 4096;
 struct AddressIndex {
@@ -131,54 +101,11 @@ struct AddressIndex {
 };
 AddressIndex indexes[GLOB_OBSERVERS];
 
-// What a queue call needs of each observer's index, side by side so fifty fit in a few cache
-// lines. appendBuffer: the buffer a new entry goes into while it is pending and has room, so the
-// choice is not made again for every entry (-1: make it again); full: no buffer took the last
-// entry, and none has been freed since.
-struct QueueState {
-    uint16_t generation = 0;  // 0 until the first rebuild
-    bool valid = false;
-    bool full = false;
-    int8_t appendBuffer = -1;
-};
-QueueState queueStates[GLOB_OBSERVERS];
-// Side by side for a queue call: each observer's generation << 16 (four spare), and a bit per
-// observer that is full with a valid index (such an observer takes only addresses it holds).
-alignas(16) uint32_t generationTags[GLOB_OBSERVERS + 4];
-uint64_t passable = 0;
-// Observers whose ProductId is a remote's: they take only the classes a remote shows, so a value
-// of another class passes all of them over at once, without reading their records.
-uint64_t remoteObservers = 0;
-constexpr uint64_t kAllObservers = (uint64_t{1} << GLOB_OBSERVERS) - 1;
-
 void UpdatePassable(int observer)
 {
     const QueueState& q = queueStates[observer];
     const uint64_t bit = uint64_t{1} << observer;
     passable = (q.full && q.valid) ? (passable | bit) : (passable & ~bit);
-}
-
-// The row of an address in the direct table, giving its id a number when it has none yet; kNoRow
-// when it has no row.
-uint32_t DirectRow(uint32_t address)
-{
-    const uint32_t channel = address >> 16;
-    if (channel >= static_cast<uint32_t>(kDirectChannels)) {
-        return kNoRow;
-    }
-    uint16_t& number = idNumbers[address & 0xFFFF];
-    if (number == 0) {
-        if (idCount >= kDirectIds) {
-            return kNoRow;
-        }
-        number = static_cast<uint16_t>(++idCount);
-    }
-    return channel * kDirectIds + (number - 1u);
-}
-
-uint32_t& DirectSlot(uint32_t row, int observer)
-{
-    return directSlots[size_t(row) * GLOB_OBSERVERS + size_t(observer)];
 }
 
 uint32_t IndexHash(uint32_t a)
@@ -188,26 +115,6 @@ uint32_t IndexHash(uint32_t a)
     a ^= a >> 15;
     return a & (kIndexSize - 1);
 }
-
-bool Searchable(const UpdateBuffer& b, uint32_t position)
-{
-    if (b.state == UpdateState::Pending) {
-        return position < b.count;
-    }
-    return InFlight(b) && position >= b.sentCount && position < b.count;
-}
-
-// The position takes nine bits (315 entries), so a slot is taken apart by a shift and a mask.
-constexpr int kSlotPositionBits = 9;
-static_assert(GLOB_BUFFER_ENTRIES <= (1 << kSlotPositionBits) && GLOB_BUFFERS << kSlotPositionBits < 0xFFFF);
-
-uint16_t SlotOf(int buffer, uint32_t position)
-{
-    return static_cast<uint16_t>(((static_cast<uint32_t>(buffer) << kSlotPositionBits) | position) + 1);
-}
-// Of a slot that is not 0.
-uint32_t SlotBuffer(uint32_t slot) { return (slot - 1) >> kSlotPositionBits; }
-uint32_t SlotPosition(uint32_t slot) { return (slot - 1) & ((1u << kSlotPositionBits) - 1); }
 
 inline __attribute__((always_inline)) void IndexInsert(int observer, uint32_t address, uint32_t row, int buffer,
                                                        uint32_t position)
@@ -233,7 +140,7 @@ void NextGeneration(int observer)
 {
     QueueState& q = queueStates[observer];
     if (++q.generation == 0) {
-        for (size_t row = 0; row < size_t(kDirectChannels) * kDirectIds; ++row) {
+        for (size_t row = 0; row < kDirectRows; ++row) {
             DirectSlot(static_cast<uint32_t>(row), observer) = 0;
         }
         q.generation = 1;
@@ -259,17 +166,6 @@ void IndexRebuild(int observer)
         }
     }
     queueStates[observer].valid = true;
-    UpdatePassable(observer);
-}
-
-// Entries moved or went away: the index is rebuilt before its next use, and a buffer may have
-// room again.
-void IndexInvalidate(int observer)
-{
-    QueueState& q = queueStates[observer];
-    q.valid = false;
-    q.full = false;
-    q.appendBuffer = -1;
     UpdatePassable(observer);
 }
 
@@ -315,174 +211,6 @@ inline __attribute__((always_inline)) bool FindQueued(int observer, uint32_t add
     return false;
 }
 
-// Values an observer could not be given: a change its buffers had no room for, or the content of
-// a buffer dropped after its last unanswered send. Nothing on the wire says so, so without this
-// the observer would keep its old value for good. What it missed is kept as one bit per observer
-// for each value of the model it can be sent (a key), whatever was queued for it and however
-// often; once its buffers have room again, the current value of each key goes in, and the bits
-// are cleared. The memory is fixed: a word of observer bits per key.
-//
-// Keys: the 108 values of each channel in the order a whole-channel answer lists them, then the
-// system values and the 0xF00 values. The live and both-images targets are kept apart by a
-// second set of bits, so a value sent again writes the images the lost change would have.
-constexpr int kChannelKeys = GLOB_CHANNEL_VALUES;
-constexpr int kSystemKeyBase = MODEL_CHANNELS * kChannelKeys;
-constexpr int kF00Keys = 256;
-constexpr int kSystemKeys = SYSTEM_VALUES + kF00Keys;
-constexpr int kMissedKeys = kSystemKeyBase + kSystemKeys;
-constexpr int kMissedGroups = MODEL_CHANNELS + 1;  // the channels, then the system values
-
-constexpr uint32_t ChannelKeyId(int slot)
-{
-    constexpr struct {
-        uint32_t cls;
-        int count;
-    } kOrder[] = {{MODEL_CLASS_INPUT, 1},         {MODEL_CLASS_ON, 1},
-                  {MODEL_CLASS_LINK, 1},          {MODEL_CLASS_PRESENT, 1},
-                  {MODEL_CLASS_LOOK, 2},          {MODEL_CLASS_CHANNEL, CHANNEL_SECTION_COUNT},
-                  {MODEL_CLASS_PEQ, PEQ_COUNT},   {MODEL_CLASS_GEQ, GEQ_COUNT},
-                  {MODEL_CLASS_DYN2, DYN2_COUNT}, {MODEL_CLASS_DYN3, DYN3_COUNT}};
-    for (const auto& part : kOrder) {
-        if (slot < part.count) {
-            return part.cls | static_cast<uint32_t>(slot);
-        }
-        slot -= part.count;
-    }
-    return slot == 0 ? ModelId_Make(MODEL_CLASS_NAME, 0, MODEL_MODE_STRING)
-                     : ModelId_Make(MODEL_CLASS_PRESET_NAME, 0, MODEL_MODE_STRING);
-}
-
-// The key of a channel value's class and index, -1 for none.
-int ChannelKeySlot(uint32_t cls, uint32_t index)
-{
-    switch (cls) {
-    case MODEL_CLASS_INPUT: return 0;
-    case MODEL_CLASS_ON: return 1;
-    case MODEL_CLASS_LINK: return 2;
-    case MODEL_CLASS_PRESENT: return 3;
-    case MODEL_CLASS_LOOK: return index < 2 ? 4 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_CHANNEL: return index < CHANNEL_SECTION_COUNT ? 6 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_PEQ: return index < PEQ_COUNT ? 12 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_GEQ: return index < GEQ_COUNT ? 38 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_DYN2: return index < DYN2_COUNT ? 72 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_DYN3: return index < DYN3_COUNT ? 87 + static_cast<int>(index) : -1;
-    case MODEL_CLASS_NAME: return 106;
-    case MODEL_CLASS_PRESET_NAME: return 107;
-    default: return -1;
-    }
-}
-static_assert(ChannelKeyId(105) == (MODEL_CLASS_DYN3 | (DYN3_COUNT - 1)) && kChannelKeys == 108);
-
-uint64_t missedBy[kMissedKeys];        // per key, the observers that miss it
-uint64_t missedBoth[kMissedKeys];      // of those, the ones whose lost change wrote both images
-uint64_t missedGroups[kMissedGroups];  // per channel (and the system group), observers with a key there
-uint64_t missedAny = 0;
-// Observers whose last buffer went unanswered five times: what they missed waits until they show
-// they are there again (an acknowledgement, or discovery finding them), so that a node that has
-// gone is not sent the same values over and over until it is forgotten.
-uint64_t missedHeld = 0;
-
-void MarkKey(uint64_t who, int key, int group, bool both)
-{
-    missedBy[key] |= who;
-    if (both) {
-        missedBoth[key] |= who;
-    }
-    missedGroups[group] |= who;
-    missedAny |= who;
-}
-
-// Remembers that the observers in who could not be given this change. Addresses that name no
-// value of the model have no current value to send later and are not kept; a channel value for
-// channel 64 stands for every channel.
-void RememberMissed(uint64_t who, int32_t channel, uint32_t id)
-{
-    if (who == 0) {
-        return;
-    }
-    const ModelIdFields f = ModelId_Decode(id);
-    if (f.target != MODEL_TARGET_LIVE && f.target != MODEL_TARGET_BOTH) {
-        return;
-    }
-    const bool both = f.target == MODEL_TARGET_BOTH;
-    if (f.cls == MODEL_CLASS_SYSTEM || f.cls == MODEL_CLASS_F00) {
-        if (f.mode == MODEL_MODE_STRING || (f.cls == MODEL_CLASS_SYSTEM && f.index >= SYSTEM_VALUES)) {
-            return;
-        }
-        const int key = kSystemKeyBase + (f.cls == MODEL_CLASS_SYSTEM ? 0 : SYSTEM_VALUES) + static_cast<int>(f.index);
-        MarkKey(who, key, MODEL_CHANNELS, both);
-        return;
-    }
-    const bool text = f.cls == MODEL_CLASS_NAME || f.cls == MODEL_CLASS_PRESET_NAME;
-    if (text != (f.mode == MODEL_MODE_STRING)) {
-        return;
-    }
-    const int slot = ChannelKeySlot(f.cls, f.index);
-    if (slot < 0 || channel < 0 || channel > MODEL_ALL_CHANNELS) {
-        return;
-    }
-    const int first = channel == MODEL_ALL_CHANNELS ? 0 : channel;
-    const int last = channel == MODEL_ALL_CHANNELS ? MODEL_CHANNELS - 1 : channel;
-    for (int ch = first; ch <= last; ++ch) {
-        MarkKey(who, ch * kChannelKeys + slot, ch, both);
-    }
-}
-
-// The key of each row of the direct table, worked out when a row first has a refusal to remember
-// (a row names one address for good): key + 1, 0 not yet known, kRowKeyOther when the address
-// has no key or stands for every channel.
-constexpr uint16_t kRowKeyOther = 0xFFFF;
-static_assert(kMissedKeys < kRowKeyOther);
-uint16_t rowKeys[size_t(kDirectChannels) * kDirectIds];
-
-// RememberMissed for an address of the direct table: a scene that meets full observers remembers
-// thousands of values, each at the cost of a lookup.
-void RememberMissedAt(uint64_t who, uint32_t row, int32_t channel, uint32_t id)
-{
-    if (who == 0) {
-        return;
-    }
-    uint16_t& known = rowKeys[row];
-    if (known == 0) {
-        known = kRowKeyOther;
-        const ModelIdFields f = ModelId_Decode(id);
-        const bool system = f.cls == MODEL_CLASS_SYSTEM || f.cls == MODEL_CLASS_F00;
-        const bool text = f.cls == MODEL_CLASS_NAME || f.cls == MODEL_CLASS_PRESET_NAME;
-        if ((f.target == MODEL_TARGET_LIVE || f.target == MODEL_TARGET_BOTH) && !system &&
-            text == (f.mode == MODEL_MODE_STRING) && channel >= 0 && channel < MODEL_CHANNELS) {
-            if (const int slot = ChannelKeySlot(f.cls, f.index); slot >= 0) {
-                known = static_cast<uint16_t>(channel * kChannelKeys + slot + 1);
-            }
-        }
-    }
-    if (known == kRowKeyOther) {
-        RememberMissed(who, channel, id);
-        return;
-    }
-    MarkKey(who, known - 1, channel, ModelId_Decode(id).target == MODEL_TARGET_BOTH);
-}
-
-void ForgetMissed(int observer)
-{
-    const uint64_t keep = ~(uint64_t{1} << observer);
-    if ((missedAny & ~keep) != 0) {
-        for (int group = 0; group < kMissedGroups; ++group) {
-            if ((missedGroups[group] & ~keep) == 0) {
-                continue;
-            }
-            const int first = group * kChannelKeys;
-            const int end = group < MODEL_CHANNELS ? first + kChannelKeys : kMissedKeys;
-            for (int key = first; key < end; ++key) {
-                missedBy[key] &= keep;
-                missedBoth[key] &= keep;
-            }
-            missedGroups[group] &= keep;
-        }
-    }
-    missedAny &= keep;
-    missedHeld &= keep;
-}
-
 bool OnMainTask() { return mainThread.load() == std::this_thread::get_id(); }
 
 void DrainSemaphore()
@@ -496,7 +224,35 @@ void DrainSemaphore()
 
 }  // namespace
 
-int Glob_ChannelValueKey(uint32_t modelId) { return ChannelKeySlot(modelId & 0xF00, modelId & 0xFF); }
+uint32_t globqueue::DirectRow(uint32_t address)
+{
+    const uint32_t channel = address >> 16;
+    if (channel >= static_cast<uint32_t>(kDirectChannels)) {
+        return kNoRow;
+    }
+    uint16_t& number = idNumbers[address & 0xFFFF];
+    if (number == 0) {
+        if (idCount >= kDirectIds) {
+            return kNoRow;
+        }
+        number = static_cast<uint16_t>(++idCount);
+    }
+    return channel * kDirectIds + (number - 1u);
+}
+
+void globqueue::IndexInvalidate(int observer)
+{
+    QueueState& q = queueStates[observer];
+    q.valid = false;
+    q.full = false;
+    q.appendBuffer = -1;
+    UpdatePassable(observer);
+}
+
+bool globqueue::FindWaiting(int observer, uint32_t address, UpdateBuffer** buffer, uint32_t* position)
+{
+    return FindQueued(observer, address, DirectRow(address), buffer, position);
+}
 
 int Glob_Init(GlobNode* node)
 {
@@ -566,7 +322,7 @@ void Glob_ObserverSeen(int index)
         return;
     }
     ModelLockGuard lock;
-    missedHeld &= ~(uint64_t{1} << index);
+    ReleaseMissed(index);
 }
 
 void Glob_ClearQueues(int index)
@@ -666,16 +422,7 @@ int Glob_SentBuffer(int observer)
     return -1;
 }
 
-namespace {
-
-// What QueueLocked answers when the observer would take the value but has no room for it.
-constexpr int32_t kNoRoom = -2;
-
-// Queues one entry for one observer; the caller holds the model lock. row: the address's row in
-// the direct table, or kNoRow. 0 queued (or not a class the observer takes), -1 not meant for
-// it, kNoRoom.
-inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row,
-                                                          int32_t value)
+int32_t globqueue::QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value)
 {
     ObserverRecord* o = &observers[observer];
     if (o->state == OBSERVER_FREE || o->updatesEnabled == 0) {
@@ -734,252 +481,6 @@ inline __attribute__((always_inline)) int32_t QueueLocked(int observer, int32_t 
     return 0;
 }
 
-// Kept out of the loop over the observers, which then holds what it needs in registers.
-__attribute__((noinline)) int32_t QueueSlow(int observer, int32_t channel, uint32_t address, uint32_t row,
-                                            int32_t value)
-{
-    return QueueLocked(observer, channel, address, row, value);
-}
-
-// QueueLocked for an address of the direct table, without its general steps in the cases a
-// scene brings thousands of times: an observer that does not take the value, a value queued
-// already, a full observer, and a new value while the newest pending buffer has room. Its tests
-// run in QueueLocked's order, so the outcome is the same; whatever else comes (an index to
-// rebuild, a buffer to choose) it leaves to QueueLocked untouched.
-enum class Fast { Slow, Done, Appended, Refused };
-
-inline __attribute__((always_inline)) Fast QueueFast(ObserverRecord& o, int observer, int32_t channel, uint32_t address,
-                                                     uint32_t* rowSlots, int32_t value, bool remoteTakes, bool add)
-{
-    if (o.updatesEnabled == 0 || (o.channelFilter != MODEL_ALL_CHANNELS && o.channelFilter != channel) ||
-        (!remoteTakes && ProductId_Kind(o.info.productId) == 2)) {
-        return Fast::Done;
-    }
-    const QueueState q = queueStates[observer];
-    if (!q.valid) {
-        return Fast::Slow;
-    }
-    const uint32_t slot = rowSlots[observer];
-    const uint32_t tag = generationTags[observer];
-    if ((slot & 0xFFFF0000u) == tag && (slot & 0xFFFFu) != 0) {
-        UpdateBuffer& b = o.buffers[SlotBuffer(slot & 0xFFFFu)];
-        const uint32_t i = SlotPosition(slot & 0xFFFFu);
-        if (Searchable(b, i) && b.addresses[i] == address) {
-            b.values[i] =
-                add ? static_cast<int32_t>(static_cast<uint32_t>(b.values[i]) + static_cast<uint32_t>(value)) : value;
-            if (b.state == UpdateState::Pending) {
-                b.sends = 0;
-            }
-            return Fast::Done;
-        }
-    }
-    if (q.full) {
-        return Fast::Refused;
-    }
-    if (q.appendBuffer < 0) {
-        return Fast::Slow;
-    }
-    UpdateBuffer* const b = o.buffers + q.appendBuffer;
-    const uint32_t n = b->count;
-    if (b->state != UpdateState::Pending || n >= GLOB_BUFFER_ENTRIES) {
-        return Fast::Slow;
-    }
-    uint32_t* const addresses = b->addresses;
-    int32_t* const values = b->values;
-    addresses[n] = address;
-    values[n] = value;
-    rowSlots[observer] = tag | SlotOf(q.appendBuffer, n);
-    b->count = n + 1;
-    b->sends = 0;
-    return Fast::Appended;
-}
-
-// One lock and one row lookup for all fifty observers. everyone: accept takes every observer in
-// use, so the observers passed over need not be read to know they missed the value.
-template <bool everyone, typename Accept>
-int32_t QueueWhere(int32_t channel, uint32_t id, int32_t value, Accept accept)
-{
-    const uint32_t address = ModelId_WireAddress(channel, id);
-    // The send pass has work now, and the main task may be asleep.
-    WakeAtScopeEnd wake;
-    ModelLockGuard lock;
-    const uint32_t row = DirectRow(address);
-    // An observer whose buffers are all taken and which has nothing queued at this address would
-    // refuse the entry whatever its record says: it is passed over without reading its record.
-    // The row's holder bits tell which observers may have it queued; when any of them is full,
-    // the row's slots are checked against the generations four observers at a time, which makes
-    // the bits exact again.
-    const bool remote = RemoteTakes(address);
-    const bool add = ModelId_Decode(address).mode == MODEL_MODE_ADD;
-    uint64_t visit = remote ? kAllObservers : kAllObservers & ~remoteObservers;
-    if (row != kNoRow && (visit & passable & rowHolders[row]) != 0) {
-        const uint32_t* entries = &DirectSlot(row, 0);
-        uint64_t current = 0;
-#if defined(__SSE2__)
-        const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
-        for (int k = 0; k < GLOB_OBSERVERS; k += 4) {
-            const __m128i tags = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k)), high);
-            const __m128i same =
-                _mm_cmpeq_epi32(tags, _mm_load_si128(reinterpret_cast<const __m128i*>(generationTags + k)));
-            current |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) << k;
-        }
-#else
-        for (int k = 0; k < GLOB_OBSERVERS; ++k) {
-            current |= static_cast<uint64_t>((entries[k] & 0xFFFF0000u) == generationTags[k]) << k;
-        }
-#endif
-        rowHolders[row] = current & kAllObservers;
-    }
-    // The observers that had no room: they are sent the value's current state once they have.
-    uint64_t refused = 0;
-    if (row == kNoRow) {
-        for (; visit != 0; visit &= visit - 1) {
-            const int i = __builtin_ctzll(visit);
-            if (observers[i].state != OBSERVER_FREE && accept(observers[i]) &&
-                QueueSlow(i, channel, address, row, value) == kNoRoom) {
-                refused |= uint64_t{1} << i;
-            }
-        }
-        RememberMissed(refused, channel, id);
-        return 0;
-    }
-    // Those passed over are full; whether they take this value at all (updates on, channel
-    // filter) is looked at when it is sent again.
-    const uint64_t passedOver = visit & passable & ~rowHolders[row];
-    if constexpr (everyone) {
-        refused = passedOver;
-    } else {
-        for (uint64_t p = passedOver; p != 0; p &= p - 1) {
-            const int i = __builtin_ctzll(p);
-            if (observers[i].state != OBSERVER_FREE && accept(observers[i])) {
-                refused |= uint64_t{1} << i;
-            }
-        }
-    }
-    visit &= ~passedOver;
-    uint32_t* const rowSlots = &DirectSlot(row, 0);
-    uint64_t appended = 0;
-    for (; visit != 0; visit &= visit - 1) {
-        const int i = __builtin_ctzll(visit);
-        ObserverRecord& o = observers[i];
-        if (o.state == OBSERVER_FREE || !accept(o)) {
-            continue;
-        }
-        const Fast fast = QueueFast(o, i, channel, address, rowSlots, value, remote, add);
-        if (fast == Fast::Slow) {
-            if (QueueSlow(i, channel, address, row, value) == kNoRoom) {
-                refused |= uint64_t{1} << i;
-            }
-        } else if (fast == Fast::Appended) {
-            appended |= uint64_t{1} << i;
-        } else if (fast == Fast::Refused) {
-            refused |= uint64_t{1} << i;
-        }
-    }
-    rowHolders[row] |= appended;
-    RememberMissedAt(refused, row, channel, id);
-    return 0;
-}
-
-// Queues the current value of one missed key for one observer. An entry of the value still
-// waiting (set or add, either target) takes the current value as a set: a later add then goes
-// behind it instead of into an older entry, and no entry can carry an older state after it.
-// 0 done (queued, or nothing to send), kNoRoom.
-int32_t SendMissedAgain(int observer, int key, bool both)
-{
-    int32_t channel = MODEL_ALL_CHANNELS;
-    uint32_t id = 0;
-    if (key < kSystemKeyBase) {
-        channel = key / kChannelKeys;
-        id = ChannelKeyId(key % kChannelKeys);
-    } else if (const int k = key - kSystemKeyBase; k < SYSTEM_VALUES) {
-        id = MODEL_CLASS_SYSTEM | static_cast<uint32_t>(k);
-    } else {
-        id = MODEL_CLASS_F00 | static_cast<uint32_t>(k - SYSTEM_VALUES);
-    }
-    const uint32_t target = both ? MODEL_TARGET_BOTH : MODEL_TARGET_LIVE;
-    id |= target << 14;
-    int32_t value = 0;
-    const bool text = ModelId_Decode(id).mode == MODEL_MODE_STRING;
-    if (!text && Glob_GetValue(channel, id, &value) != 0) {
-        return 0;
-    }
-    const uint32_t address = ModelId_WireAddress(channel, id);
-    if (!text) {
-        bool moved = false;
-        for (uint32_t t : {MODEL_TARGET_LIVE, MODEL_TARGET_BOTH}) {
-            const uint32_t set = ModelId_WireAddress(channel, ModelId_Make(id & 0xF00, id & 0xFF, MODEL_MODE_SET, t));
-            const uint32_t add = ModelId_WireAddress(channel, ModelId_Make(id & 0xF00, id & 0xFF, MODEL_MODE_ADD, t));
-            UpdateBuffer* setBuffer = nullptr;
-            UpdateBuffer* addBuffer = nullptr;
-            uint32_t setAt = 0;
-            uint32_t addAt = 0;
-            const bool hasSet = FindQueued(observer, set, DirectRow(set), &setBuffer, &setAt);
-            const bool hasAdd = FindQueued(observer, add, DirectRow(add), &addBuffer, &addAt);
-            if (hasSet) {
-                setBuffer->values[setAt] = value;
-            }
-            if (hasAdd && hasSet) {
-                addBuffer->values[addAt] = 0;  // the set carries it
-            } else if (hasAdd) {
-                addBuffer->addresses[addAt] = set;
-                addBuffer->values[addAt] = value;
-                moved = true;
-            }
-        }
-        if (moved) {
-            IndexInvalidate(observer);
-        }
-    }
-    const int32_t r = QueueLocked(observer, channel, address, DirectRow(address), value);
-    return r == kNoRoom ? kNoRoom : 0;
-}
-
-// Sends an observer what it missed, as far as its buffers have room; the rest stays marked for
-// the next room. The caller holds the model lock.
-void SendMissed(int observer)
-{
-    const uint64_t bit = uint64_t{1} << observer;
-    if ((missedAny & bit) == 0 || (missedHeld & bit) != 0 || queueStates[observer].full) {
-        return;
-    }
-    const ObserverRecord& o = observers[observer];
-    if (o.state == OBSERVER_FREE || o.updatesEnabled == 0) {
-        ForgetMissed(observer);
-        return;
-    }
-    for (int group = 0; group < kMissedGroups; ++group) {
-        if ((missedGroups[group] & bit) == 0) {
-            continue;
-        }
-        const int first = group * kChannelKeys;
-        const int end = group < MODEL_CHANNELS ? first + kChannelKeys : kMissedKeys;
-        for (int key = first; key < end; ++key) {
-            if ((missedBy[key] & bit) == 0) {
-                continue;
-            }
-            if (SendMissedAgain(observer, key, (missedBoth[key] & bit) != 0) == kNoRoom) {
-                return;
-            }
-            missedBy[key] &= ~bit;
-            missedBoth[key] &= ~bit;
-        }
-        missedGroups[group] &= ~bit;
-    }
-    missedAny &= ~bit;
-}
-
-// The first count entries of a buffer were dropped unanswered: the observer misses them.
-void RememberDropped(int observer, const UpdateBuffer& b, uint32_t count)
-{
-    const uint64_t bit = uint64_t{1} << observer;
-    for (uint32_t i = 0; i < count && i < b.count; ++i) {
-        RememberMissed(bit, GlobAddress_Channel(b.addresses[i]), GlobAddress_Id(b.addresses[i]));
-    }
-}
-
-}  // namespace
-
 int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, int32_t value)
 {
     if (Glob_Observer(observer) == nullptr) {
@@ -993,33 +494,6 @@ int32_t Glob_QueueToObserver(int observer, int32_t channel, uint32_t address, in
         return -1;
     }
     return r;
-}
-
-int32_t Glob_QueueToObservers(int32_t channel, uint32_t id, int32_t value)
-{
-    return QueueWhere<true>(channel, id, value, [](const ObserverRecord&) { return true; });
-}
-
-int32_t Glob_QueueToObserversExceptSlot(int32_t channel, uint32_t id, int32_t value, uint32_t slotEndpoint)
-{
-    return QueueWhere<false>(channel, id, value,
-                             [slotEndpoint](const ObserverRecord& o) { return o.slotEndpoint != slotEndpoint; });
-}
-
-int32_t Glob_QueueToSerialObservers(int32_t channel, uint32_t id, int32_t value)
-{
-    return QueueWhere<false>(channel, id, value,
-                             [](const ObserverRecord& o) { return o.slotEndpoint == GLOB_SLOT_SERIAL; });
-}
-
-int32_t Glob_QueueStringToObservers(int32_t channel, uint32_t id, std::string_view)
-{
-    const uint32_t cls = id & 0xF00;
-    if (cls != MODEL_CLASS_NAME && cls != MODEL_CLASS_PRESET_NAME) {
-        return -1;
-    }
-    const uint32_t stringId = (id & ~0x3000u) | (MODEL_MODE_STRING << 12);
-    return Glob_QueueToObservers(channel, stringId, 0);
 }
 
 // ---- Send pass ---------------------------------------------------------------------------------
@@ -1139,7 +613,6 @@ bool Glob_Retransmit(GlobNode* node)
                             VQM_LOCATION("Glob", -1);
                             if (!b.refused) {
                                 RememberDropped(i, b, b.sentCount);
-                                missedHeld |= uint64_t{1} << i;
                             }
                             if (DropSentPart(b)) {
                                 IndexInvalidate(i);
@@ -1182,13 +655,14 @@ bool Glob_Retransmit(GlobNode* node)
 bool Glob_SendPassHasWork()
 {
     ModelLockGuard lock;
+    // Missed values go out once there is room, unless the observer stopped answering.
+    const uint64_t missed = MissedToSend();
     for (int i = 0; i < GLOB_OBSERVERS; ++i) {
         const ObserverRecord& o = observers[i];
         if (o.state == OBSERVER_FREE || o.updatesEnabled == 0) {
             continue;
         }
-        // Missed values go out once there is room, unless the observer stopped answering.
-        if (((missedAny & ~missedHeld) >> i & 1u) != 0) {
+        if (((missed >> i) & 1u) != 0) {
             return true;
         }
         for (const UpdateBuffer& b : o.buffers) {
@@ -1238,7 +712,7 @@ void Glob_OnObserverAck(GlobNode*, const VQM_Block* slotAddress, int32_t ack)
         if (TraceOn()) {
             Trace_Printf("Observer [%i] ack.[%i]\n", i, static_cast<int>(ack));
         }
-        missedHeld &= ~(uint64_t{1} << i);  // it answers again
+        ReleaseMissed(i);  // it answers again
         const int sent = Glob_SentBuffer(i);
         if (sent >= 0) {
             UpdateBuffer& b = o.buffers[sent];

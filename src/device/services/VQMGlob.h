@@ -28,8 +28,10 @@
 
 #include "RORiv/Node/Messenger.h"
 #include "RORiv/Node/PathFind.h"
+#include "device/model/Model.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -118,6 +120,23 @@ void Glob_ResetState();
 // semaphore. 0 or -1.
 int Glob_Init(GlobNode* node);
 
+// The classes of a channel's values in the order a whole-channel answer lists them: how many
+// values each has, and the key (Glob_ChannelValueKey) of its first. A class of one value is that
+// value whatever the index.
+struct GlobChannelClass {
+    uint32_t cls;
+    int count;
+    int firstKey;
+    uint32_t mode;  // the names go as text
+};
+inline constexpr GlobChannelClass GLOB_CHANNEL_CLASSES[] = {
+    {MODEL_CLASS_INPUT, 1, 0, MODEL_MODE_SET},          {MODEL_CLASS_ON, 1, 1, MODEL_MODE_SET},
+    {MODEL_CLASS_LINK, 1, 2, MODEL_MODE_SET},           {MODEL_CLASS_PRESENT, 1, 3, MODEL_MODE_SET},
+    {MODEL_CLASS_LOOK, 2, 4, MODEL_MODE_SET},           {MODEL_CLASS_CHANNEL, CHANNEL_SECTION_COUNT, 6, MODEL_MODE_SET},
+    {MODEL_CLASS_PEQ, PEQ_COUNT, 12, MODEL_MODE_SET},   {MODEL_CLASS_GEQ, GEQ_COUNT, 38, MODEL_MODE_SET},
+    {MODEL_CLASS_DYN2, DYN2_COUNT, 72, MODEL_MODE_SET}, {MODEL_CLASS_DYN3, DYN3_COUNT, 87, MODEL_MODE_SET},
+    {MODEL_CLASS_NAME, 1, 106, MODEL_MODE_STRING},      {MODEL_CLASS_PRESET_NAME, 1, 107, MODEL_MODE_STRING},
+};
 // A channel value's place (0..107) in the order a whole-channel answer lists them, -1 for an id
 // that is no channel value. Mode and target bits are not looked at.
 int Glob_ChannelValueKey(uint32_t modelId);
@@ -243,3 +262,139 @@ int Glob_LookupServiceText(uint32_t serial, char* out64);
 void Glob_AdvertiseServiceText(const char* text);
 // The preset command through the hook; -11 without one.
 int Glob_PresetCommand(GlobNode* node, VQM_Message* message, std::span<const uint8_t> payload);
+
+// ---- What the queue files share ----------------------------------------------------------------
+// VQMGlob.cpp keeps the observer table and, per observer, the index of what it has queued;
+// VQMGlobCatchUp.cpp queues a change to every observer at once and remembers, and sends again
+// once there is room, what an observer could not be given. Nothing else uses what follows. Each
+// of the two files calls into the other, so this stands here rather than in a header of either,
+// whose includes would then come round to themselves. Everything here is guarded by the model
+// lock.
+namespace globqueue {
+
+// ---- The queues and their index (VQMGlob.cpp) ---------------------------------------------------
+
+extern ObserverRecord observers[GLOB_OBSERVERS];
+
+// Per observer an index of the queued addresses, so that coalescing a change costs a lookup
+// instead of a walk over up to 1,575 entries (a scene queues thousands of values to fifty
+// observers). A slot names buffer << 9 | position, plus 1; every hit is checked against the
+// buffer, so entries left behind by a send are skipped. After entries move the observer's
+// generation goes up, which retires every slot at once; the index is then rebuilt from the
+// buffers when it is next used.
+//
+// Values of a channel (0..64) get a direct table: every value id queued gets a small number on
+// first use, and (channel, number) names one row holding a slot for each of the fifty observers,
+// so one queue call walks one short row. Addresses outside it (other channels, or more distinct
+// ids than numbers) go through a hash table per observer.
+inline constexpr int kDirectChannels = MODEL_ALL_CHANNELS + 1;
+inline constexpr int kDirectIds = 512;
+inline constexpr size_t kDirectRows = size_t(kDirectChannels) * kDirectIds;
+inline constexpr uint32_t kNoRow = 0xFFFFFFFFu;
+// (generation << 16) | slot, row-major: [channel * kDirectIds + number][observer].
+extern uint32_t directSlots[kDirectRows * GLOB_OBSERVERS];
+// Per row a bit for every observer that may hold a slot of its current generation there: set
+// with each slot written, made exact again whenever the row's slots are compared. A scene's
+// values that full observers refuse then cost one word each instead of the row's four lines.
+extern uint64_t rowHolders[kDirectRows];
+
+// What a queue call needs of each observer's index, side by side so fifty fit in a few cache
+// lines. appendBuffer: the buffer a new entry goes into while it is pending and has room, so the
+// choice is not made again for every entry (-1: make it again); full: no buffer took the last
+// entry, and none has been freed since.
+struct QueueState {
+    uint16_t generation = 0;  // 0 until the first rebuild
+    bool valid = false;
+    bool full = false;
+    int8_t appendBuffer = -1;
+};
+extern QueueState queueStates[GLOB_OBSERVERS];
+// Side by side for a queue call: each observer's generation << 16, and a bit per observer that
+// is full with a valid index (such an observer takes only addresses it holds).
+extern uint32_t generationTags[GLOB_OBSERVERS];
+extern uint64_t passable;
+// Observers whose ProductId is a remote's: they take only the classes a remote shows, so a value
+// of another class passes all of them over at once, without reading their records.
+extern uint64_t remoteObservers;
+inline constexpr uint64_t kAllObservers = (uint64_t{1} << GLOB_OBSERVERS) - 1;
+
+// What queueing answers when the observer would take the value but has no room for it.
+inline constexpr int32_t kNoRoom = -2;
+
+inline uint32_t& DirectSlot(uint32_t row, int observer)
+{
+    return directSlots[size_t(row) * GLOB_OBSERVERS + size_t(observer)];
+}
+
+inline bool InFlight(const UpdateBuffer& b)
+{
+    return b.state == UpdateState::Sent || b.state == UpdateState::SendAgain;
+}
+
+// The entries still waiting to go out: a pending buffer's, and those of the buffer in flight
+// behind what was sent.
+inline bool Searchable(const UpdateBuffer& b, uint32_t position)
+{
+    if (b.state == UpdateState::Pending) {
+        return position < b.count;
+    }
+    return InFlight(b) && position >= b.sentCount && position < b.count;
+}
+
+// The position takes nine bits (315 entries), so a slot is taken apart by a shift and a mask.
+inline constexpr int kSlotPositionBits = 9;
+static_assert(GLOB_BUFFER_ENTRIES <= (1 << kSlotPositionBits) && GLOB_BUFFERS << kSlotPositionBits < 0xFFFF);
+
+inline uint16_t SlotOf(int buffer, uint32_t position)
+{
+    return static_cast<uint16_t>(((static_cast<uint32_t>(buffer) << kSlotPositionBits) | position) + 1);
+}
+// Of a slot that is not 0.
+inline uint32_t SlotBuffer(uint32_t slot) { return (slot - 1) >> kSlotPositionBits; }
+inline uint32_t SlotPosition(uint32_t slot) { return (slot - 1) & ((1u << kSlotPositionBits) - 1); }
+
+// The classes a remote takes, as one bit per class, so the test is a shift instead of a walk
+// whose exit the processor cannot guess (a scene alternates classes a remote takes and classes
+// it does not).
+inline constexpr uint32_t kRemoteClasses[8] = {MODEL_CLASS_INPUT,   MODEL_CLASS_ON,      MODEL_CLASS_LINK,
+                                               MODEL_CLASS_PRESENT, MODEL_CLASS_CHANNEL, MODEL_CLASS_GEQ,
+                                               MODEL_CLASS_NAME,    MODEL_CLASS_SYSTEM};
+inline constexpr uint32_t kRemoteClassBits = [] {
+    uint32_t bits = 0;
+    for (uint32_t c : kRemoteClasses) {
+        bits |= 1u << (c >> 8);
+    }
+    return bits;
+}();
+inline bool RemoteTakes(uint32_t address) { return ((kRemoteClassBits >> ((address >> 8) & 0xF)) & 1u) != 0; }
+
+// The row of an address in the direct table, giving its id a number when it has none yet; kNoRow
+// when it has no row.
+uint32_t DirectRow(uint32_t address);
+// Queues one entry for one observer; the caller holds the model lock. row: the address's row in
+// the direct table, or kNoRow. 0 queued (or not a class the observer takes), -1 not meant for
+// it, kNoRoom.
+int32_t QueueLocked(int observer, int32_t channel, uint32_t address, uint32_t row, int32_t value);
+// The entry of the address still waiting to go out to the observer, if there is one.
+bool FindWaiting(int observer, uint32_t address, UpdateBuffer** buffer, uint32_t* position);
+// Entries moved or went away: the index is rebuilt before its next use, and a buffer may have
+// room again.
+void IndexInvalidate(int observer);
+
+// ---- The catch-up (VQMGlobCatchUp.cpp) ----------------------------------------------------------
+
+// Remembers that the observers in who could not be given this change.
+void RememberMissed(uint64_t who, int32_t channel, uint32_t id);
+// The first count entries of a buffer went unanswered to its last send: the observer misses
+// them, and what it missed waits until it shows it is there again (ReleaseMissed).
+void RememberDropped(int observer, const UpdateBuffer& b, uint32_t count);
+// The observer answered, or discovery found it: what it missed may go out again.
+void ReleaseMissed(int observer);
+void ForgetMissed(int observer);
+// Observers with missed values to send once they have room.
+uint64_t MissedToSend();
+// Sends an observer what it missed, as far as its buffers have room; the rest stays marked for
+// the next room.
+void SendMissed(int observer);
+
+}  // namespace globqueue

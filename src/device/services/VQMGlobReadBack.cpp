@@ -55,8 +55,13 @@ void Set(uint64_t (&bits)[2], int key) { bits[key >> 6] |= uint64_t{1} << (key &
 bool AtOrAfter(uint32_t mark, uint32_t since, uint32_t now) { return now - mark <= now - since; }
 
 // The classes a channel's get answer carries, as a unit answers them.
-constexpr uint16_t kChannelClassBits = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) |
-                                       (1u << 7) | (1u << 8) | (1u << 9) | (1u << 0xA) | (1u << 0xD) | (1u << 0xE);
+constexpr uint16_t kChannelClassBits = [] {
+    uint16_t bits = 0;
+    for (const GlobChannelClass& c : GLOB_CHANNEL_CLASSES) {
+        bits |= static_cast<uint16_t>(1u << (c.cls >> 8));
+    }
+    return bits;
+}();
 
 // Own updates still on their way to a unit: the unit would answer what it ran before them.
 constexpr uint32_t kUnitWaitMs = GLOB_RESEND_HORIZON_MS;
