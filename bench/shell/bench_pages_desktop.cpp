@@ -11,12 +11,15 @@
 //   the main task's Global node take it into the model and notify the channel, and the step ends
 //   when Qt has painted the page that shows it. An update that does not show within the retry
 //   deadline is sent again; retries counts them (a lost datagram costs the deadline, in plain
-//   sight), and slowest_ms is the slowest step of the round;
+//   sight);
 // - each page switch, from the Channel page and back, by the window's page commands.
-// Goals, what a user would notice: a unit's value on screen, and a drag step painted, within one
-// frame of a 60 Hz display (16.7 ms). Each row also stands against one copy of the RGB565 frame
-// (153,600 bytes between two aligned buffers), as a figure: the frame copy says how much of the
-// path is the machine's speed, but no multiple of it is something a user sees.
+// slowest_ms is the slowest step of a round. Goals, what a user would notice: a unit's value on
+// screen, and a drag step painted, within one frame of a 60 Hz display (16.7 ms), for the time
+// per step and for the slowest step, as one late step is a frame the user sees late. Each row
+// also stands against one copy of the RGB565 frame (153,600 bytes between two aligned buffers),
+// as a figure without a goal: it says how much of the path is the machine's speed, but no
+// multiple of it is something a user sees. The unit acknowledges the pages' meter requests but
+// sends no meters, so a step paints only what its input changed.
 // Run inside scripts/netns.
 #include "BenchDesk.h"
 #include "BenchFrameCopy.h"
@@ -62,6 +65,8 @@ constexpr int kSends = 8;
 // The drag throttle's clock: every reading is a step later, so each move is taken.
 uint32_t g_now = 0;
 uint32_t StepClock() { return g_now += 1000; }
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int64_t g_paintedFrom = 0;  // the view's painted pixels when the figure's count began
 bool g_stationReady = false;
@@ -200,12 +205,16 @@ void BM_GeqDragStep(benchmark::State& state)
     Settle();
     StartCount();
     int y = 2 * 70;
+    double slowest = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         y = y == 2 * 70 ? 2 * 76 : 2 * 70;
         Mouse(QEvent::MouseMove, x, y);
         Settle();
+        slowest = std::max(slowest, Ms(Clock::now() - start));
     }
     Report(state);
+    state.counters["slowest_ms"] = slowest;
     Mouse(QEvent::MouseButtonRelease, x, y);
     Settle();
     const int32_t gain = EqParams.graEqGain[12].value;
@@ -234,12 +243,16 @@ void BM_PeqGraphDragStep(benchmark::State& state)
     Settle();
     StartCount();
     int y = y0;
+    double slowest = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         y = y == y0 ? y0 - 6 : y0;
         Mouse(QEvent::MouseMove, 2 * px, 2 * y);
         Settle();
+        slowest = std::max(slowest, Ms(Clock::now() - start));
     }
     Report(state);
+    state.counters["slowest_ms"] = slowest;
     // The band goes back to where the round found it, so every round drags the same rows.
     if (y != y0) {
         y = y0;
@@ -290,7 +303,7 @@ void UnitChange(benchmark::State& state, int pageKey, uint32_t modelId, int32_t 
             state.SkipWithError("the unit's value did not reach the page");
             break;
         }
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        slowest = std::max(slowest, Ms(Clock::now() - sent));
     }
     Report(state);
     state.counters["retries"] = retries;
@@ -363,22 +376,23 @@ int main(int c, char** v)
 {
     const std::string frame = "BM_Rgb565FrameCopyDesktop/real_time";
     constexpr double kFrameMs = 1000.0 / 60;  // one frame of a 60 Hz display
-    for (const char* row : {"BM_GeqDragStep", "BM_PeqGraphDragStep"}) {
-        const std::string name = std::string(row) + "/real_time";
+    for (const std::string row : {"BM_GeqDragStep", "BM_PeqGraphDragStep", "BM_UnitValueChannelPage",
+                                  "BM_UnitValueGeqPage", "BM_UnitValuePeqPage", "BM_UnitValueDynPage"}) {
+        const std::string name = row + "/real_time";
         BenchRatio_AtMost(name, "", kFrameMs, "ms", 1e6);
+        BenchRatio_AtMost(name, "slowest_ms", kFrameMs, "ms");
         BenchRatio_Pair(name, frame);
+        if (row.rfind("BM_UnitValue", 0) == 0) {
+            BenchRatio_ShowTotal(name, "retries", "updates sent again");
+        }
     }
-    for (const char* page : {"Channel", "Geq", "Peq", "Dyn"}) {
-        const std::string name = std::string("BM_UnitValue") + page + "Page/real_time";
-        BenchRatio_AtMost(name, "", kFrameMs, "ms", 1e6);
-        BenchRatio_Pair(name, frame);
-        BenchRatio_Show(name, "slowest_ms", "ms");
-        BenchRatio_ShowTotal(name, "retries", "updates sent again");
-    }
-    // Each page switch, from the Channel page, is reported without a goal.
+    // Each page switch, from the Channel page, is reported without a goal: its time, and against
+    // the frame copy.
     for (const char* page :
          {"Local", "Global", "ParEq", "GraEq", "DynEq", "Recall", "Store", "Setup", "Utility", "All", "Group"}) {
-        BenchRatio_Pair(std::string("BM_PageSwitch/") + page + "/manual_time", frame);
+        const std::string name = std::string("BM_PageSwitch/") + page + "/manual_time";
+        BenchRatio_Show(name, "", "ms", 1e6);
+        BenchRatio_Pair(name, frame);
     }
     const int result = BenchRatio_Main(c, v);
     // The window and the application are left as they are: the process ends here, and Qt's
