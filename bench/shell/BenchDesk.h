@@ -54,8 +54,8 @@ private:
 };
 
 // Starts the station's device software with the window's hooks in place (the application object
-// must exist; on the window thread, once): the real main task and UDP slot, no console, trace
-// output off. Discovery is switched off, as it would drop a unit that answers no search; the unit
+// must exist, and the scratch root (BenchRoot); on the window thread, once): the real main task
+// and UDP slot, no console. Discovery is switched off, as it would drop a unit that answers no search; the unit
 // then joins the cluster table as discovery leaves it (entry 1, its inputs 1 and 2 feeding
 // channels 1 and 2) and takes every update as an observer. False when the main task made no pass
 // or the UDP slot did not open within ten seconds.
