@@ -12,210 +12,35 @@
 // Goal for both, what a user would notice: the edit leaves within one update interval (100 ms)
 // and the main task's tick after it (20 ms).
 // Run inside scripts/netns.
+#include "BenchDesk.h"
 #include "BenchRatio.h"
 #include "BenchStation.h"
 
-#include "RORiv/Node/LocalNode.h"
-#include "RORiv/Slot/SerlWin.h"
-#include "RORiv/Slot/SocketDev.h"
-#include "VQKernel/VQTasking.h"
 #include "device/host/AppHost.h"
-#include "device/model/Model.h"
-#include "device/services/VQMGlob.h"
-#include "device/services/VQMGlobCluster.h"
-#include "device/services/VQMGlobMsg.h"
-#include "device/services/VQMGlobNode.h"
-#include "device/services/VQMNet.h"
-#include "device/services/VQMeter.h"
 #include "pages/PagesProgram.h"
 #include "pages/channel/ChannelStatus.h"
-#include "panel/root/PanelQueue.h"
 #include "panel/root/UiBuild.h"
 #include "panel/root/UiRoot.h"
 #include "panel/widgets/WidgetSupport.h"
 #include "shell/PanelPort.h"
 #include "shell/PanelView.h"
 #include "shell/ShellBridge.h"
-#include "support/StationFrames.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kUnitProductId = 0x0101FF41;  // a unit of cluster A, all inputs in use
-
-// The unit: a UDP socket on loopback. Every update is acknowledged ('E' 0) and every get request
-// answered (131, its counter, no values: the station keeps what it shows); the arrival time of
-// each update is kept with the addresses it carries.
-class Unit {
-public:
-    Unit()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        at_ = plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, ntohs(a.sin_port)};
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~Unit()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    plat::UdpEndpoint At() const { return at_; }
-    // The first update that arrived after `after` and carries a value of the channel; nothing
-    // yet: false.
-    bool ArrivedAfter(Clock::time_point after, int32_t channel, Clock::time_point* when)
-    {
-        std::lock_guard lock(mutex_);
-        for (const Arrival& a : arrivals_) {
-            const bool ofChannel = std::any_of(a.addresses.begin(), a.addresses.end(),
-                                               [channel](uint32_t x) { return GlobAddress_Channel(x) == channel; });
-            if (a.at >= after && ofChannel) {
-                *when = a.at;
-                return true;
-            }
-        }
-        return false;
-    }
-    void Forget()
-    {
-        std::lock_guard lock(mutex_);
-        arrivals_.clear();
-    }
-    int Gets() const { return gets_.load(); }
-
-private:
-    struct Arrival {
-        Clock::time_point at;
-        std::vector<uint32_t> addresses;
-    };
-    void Run()
-    {
-        std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
-        while (!stop_.load()) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0) {
-                continue;
-            }
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n =
-                ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-            const auto at = Clock::now();
-            if (n <= 0) {
-                continue;
-            }
-            const std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(n));
-            std::optional<std::vector<uint8_t>> payload = DatagramPayload(datagram);
-            if (!payload || payload->empty() || datagram[SOCKET_HEADER_SIZE] != 'Q') {
-                continue;
-            }
-            uint8_t answer[16];
-            int answerLength = 0;
-            if ((*payload)[0] == GLOB_CMD_UPDATE) {
-                SrlzCursor cursor{static_cast<int>(payload->size()) - 1, payload->data() + 1};
-                int32_t counter = 0;
-                std::vector<GlobItem> items;
-                GlobMsg_ReadItems(&cursor, &counter, items);
-                Arrival arrival{at, {}};
-                for (const GlobItem& item : items) {
-                    arrival.addresses.push_back(item.address);
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    arrivals_.push_back(std::move(arrival));
-                }
-                answerLength = GlobMsg_EncodeResult(answer, GLOB_ACK, 0);
-            } else if ((*payload)[0] == GLOB_CMD_GET) {
-                answer[0] = GLOB_CMD_GET;
-                SrlzCursor cursor{static_cast<int>(sizeof answer) - 1, answer + 1};
-                Srlz_PutInt(&cursor, 1);
-                Srlz_PutInt(&cursor, 0);
-                answerLength = static_cast<int>(cursor.pos - answer);
-                ++gets_;
-            }
-            if (answerLength > 0) {
-                const std::vector<uint8_t> back =
-                    AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(answerLength)));
-                ::sendto(fd_, back.data(), back.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-            }
-        }
-    }
-    int fd_ = -1;
-    plat::UdpEndpoint at_{};
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> gets_{0};
-    std::mutex mutex_;
-    std::vector<Arrival> arrivals_;
-};
-
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The unit in the cluster table as discovery leaves it (entry 1, its inputs 1 and 2 feeding
-// channels 1 and 2), and as an observer that takes every update.
-void JoinUnit(const Unit& unit)
-{
-    {
-        ModelLockGuard lock;
-        SettingsImage& image = Model_Image();
-        ClusterDeviceEntry& d = image.devices[1];
-        d = ClusterDeviceEntry{};
-        d.present = CLUSTER_PRESENT;
-        d.inputMask = 0x03;
-        for (int i = 0; i < CLUSTER_INPUTS; ++i) {
-            d.inputMap[static_cast<size_t>(i)] = static_cast<int16_t>(i < 2 ? i : CLUSTER_NO_MAP);
-        }
-        d.deviceNumber = 1;
-        d.slotEndpoint = GLOB_SLOT_UDP;
-        SrlzCursor cursor{static_cast<int>(d.node.address.size()), reinterpret_cast<uint8_t*>(d.node.address.data())};
-        d.node.addressLength = Socket_PutAddress(&cursor, unit.At());
-        d.node.serial = 778;
-        std::snprintf(d.node.name.data(), d.node.name.size(), "Unit");
-        d.node.productId = kUnitProductId;
-        image.deviceCount = std::max<int16_t>(image.deviceCount, 2);
-    }
-    Glob_UpdatePresence();
-    BenchStation_AddObserver(0, unit.At(), kUnitProductId);
-    Glob_SetAcceptedObservers(1);
-}
 
 // The station (real main task and UDP slot, no console), the unit, and the desktop's window on
 // the Channel page.
@@ -230,29 +55,7 @@ public:
         static char name[] = "bench_edit_latency";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        Task_InitTable();
-        AppHost_Reset();
-        SocketDev_Reset();
-        SerlWin_Reset();
-        SocketDev_SetServicePort(FreePort());
-        Glob_Reset();
-        Net_Reset();
-        Meter_Reset();
-        AppHost_InstallDeviceHooks();
-        UiPanel_InstallDeviceHooks();
-        ShellBridge::Install();
-        AppHost_AssembleTree(AppHost_StationParts());
-        SerlWin_Device()->device.port = 0;
-        LocalNode_SetInfo(4711, "Bench");
-        uint32_t handle = 0;
-        Task_Create(&handle, &AppHost_MainTask, 0, 0);
-        AppHost_SetMainTaskHandle(handle);
-        Task_Resume(handle);
-        Task_StartAll();
-        ready_ = AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
-        // Discovery would drop a unit that answers no search: the table stays as set here.
-        Net_Node()->enabled.store(0);
-        JoinUnit(unit_);
+        ready_ = BenchDesk_StartStation(unit_);
         UiBuildHooks build;
         PagesProgram_FillBuildHooks(&build);
         UiBuild_SetHooks(build);
@@ -270,7 +73,7 @@ public:
     }
     bool Ready() const { return ready_; }
     PanelView* View() { return view_; }
-    Unit& TheUnit() { return unit_; }
+    BenchUnit& TheUnit() { return unit_; }
 
     static void Settle() { QCoreApplication::processEvents(); }
     // Lets the window run its queued calls for ms.
@@ -316,7 +119,7 @@ public:
 private:
     BenchRoot root_;
     std::unique_ptr<QApplication> app_;
-    Unit unit_;
+    BenchUnit unit_;
     PanelView* view_ = nullptr;
     bool ready_ = false;
 };

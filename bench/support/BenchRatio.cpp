@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Kind { Ratio, AtMost, AtLeast, Show };
+enum class Kind { Ratio, AtMost, AtLeast, Show, Total };
 
 struct Row {
     Kind kind;
@@ -79,6 +79,9 @@ public:
             std::vector<double>& rounds = allRounds[name];
             if (!median) {
                 rounds.push_back(f.nsPerIteration);
+                for (const auto& [counter, value] : f.counters) {
+                    totals[name][counter] += value;
+                }
             }
             f.rounds = rounds;
             if (median) {
@@ -94,6 +97,7 @@ public:
     std::vector<std::string> order;  // names in the order they ran
     std::set<std::string> medians;   // names whose figure is the median of their rounds
     std::map<std::string, std::vector<double>> allRounds;
+    std::map<std::string, std::map<std::string, double>> totals;  // each counter summed over the rounds
 };
 
 bool Figure(const RecordingReporter& r, const std::string& name, const std::string& counter, double per, double* out)
@@ -168,6 +172,11 @@ void BenchRatio_Show(const std::string& benchmark, const std::string& counter, c
     Add(Kind::Show, benchmark, "", counter, 0, unit, perIteration, 0);
 }
 
+void BenchRatio_ShowTotal(const std::string& benchmark, const std::string& counter, const std::string& unit)
+{
+    Add(Kind::Total, benchmark, "", counter, 0, unit, 1, 0);
+}
+
 int BenchRatio_Main(int argc, char** argv)
 {
     Trace_SetOutputFlags(0);
@@ -236,6 +245,16 @@ int BenchRatio_Main(int argc, char** argv)
                 goal = Goal("<=", row.limit, "x", row.margin);
                 verdict = figure <= row.limit * (1 + row.margin) ? "met" : "MISSED";
             }
+        } else if (row.kind == Kind::Total) {
+            const auto of = reporter.totals.find(row.measured);
+            if (of == reporter.totals.end() || of->second.count(row.counter) == 0) {
+                continue;
+            }
+            figure = of->second.at(row.counter);
+            const size_t rounds = reporter.allRounds[row.measured].size();
+            name += " [" + row.counter + ", all rounds]";
+            shown =
+                Format(figure) + " " + row.unit + " (" + std::to_string(rounds) + " round" + (rounds == 1 ? ")" : "s)");
         } else {
             if (!Figure(reporter, row.measured, row.counter, row.perIteration, &figure)) {
                 continue;

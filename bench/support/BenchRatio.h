@@ -28,6 +28,9 @@ void BenchRatio_AtLeast(const std::string& benchmark, const std::string& counter
 // A figure shown for information, without a goal.
 void BenchRatio_Show(const std::string& benchmark, const std::string& counter, const std::string& unit,
                      double perIteration = 1);
+// A counter summed over every round the benchmark ran, without a goal: for counts of things that
+// should not happen at all (a datagram sent again), which the median of the rounds would hide.
+void BenchRatio_ShowTotal(const std::string& benchmark, const std::string& counter, const std::string& unit);
 
 // Every benchmark that ran and is neither measured nor baseline in a row above gets a row of its
 // own (time per iteration, no goal), so the table holds every figure the binary measured.
