@@ -52,11 +52,17 @@ uint32_t Semaphore_Create(uint32_t* handle, int32_t initialCount)
 uint32_t Semaphore_Signal(uint32_t handle)
 {
     plat::CountingSemaphore* semaphore = Lookup(handle);
-    if (semaphore == nullptr || !semaphore->Release()) {
+    bool waiter = false;
+    if (semaphore == nullptr || !semaphore->Release(&waiter)) {
         DEBUG_REPORT(E_FAIL);
         return E_FAIL;
     }
-    Task_Yield();
+    // The yield is there so that a waiting task can run. With none waiting it would only hand the
+    // core to whatever else runs on it for a whole time slice: a list walk signals once an entry,
+    // and the console's command lookup crawled behind any busy process on its core.
+    if (waiter) {
+        Task_Yield();
+    }
     return NO_ERROR;
 }
 
