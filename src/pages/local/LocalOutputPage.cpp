@@ -188,12 +188,7 @@ void RestoreFocus()
 
 intptr_t Activate(int msg, intptr_t a, intptr_t b)
 {
-    UiObject* strips[kLocalInputs];
-    for (int k = 0; k < kLocalInputs; ++k) {
-        strips[k] = StripObject(k);
-    }
-    LocalInputMap(strips);
-    const intptr_t answer = PageBase_Proc(Self(), msg, a, b, Ui_Word(Hub()));
+    const intptr_t answer = LocalView_MapPage(Self(), &StripObject, msg, a, b);
     if (msg != UiMsg_Activate) {
         UpdatePairFields();
     }
@@ -317,6 +312,8 @@ intptr_t PairLevelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     return SourceField_Proc(object, msg, a, b, c);
 }
 
+// The pair's switch clears its place when hidden, where the mute box draws nothing: a field
+// paint of its own each.
 intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     auto* f = ValueField_Of(object);

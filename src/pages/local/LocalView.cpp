@@ -161,12 +161,7 @@ intptr_t Input(intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t Activate(int msg, intptr_t a, intptr_t b)
 {
-    UiObject* strips[kLocalInputs];
-    for (int k = 0; k < kLocalInputs; ++k) {
-        strips[k] = StripObject(k);
-    }
-    LocalInputMap(strips);
-    const intptr_t answer = PageBase_Proc(Self(), msg, a, b, Ui_Word(Hub()));
+    const intptr_t answer = LocalView_MapPage(Self(), &StripObject, msg, a, b);
     LocalView_OpenLinks();
     RestoreFocus();
     return answer;
@@ -324,6 +319,16 @@ void LocalInputMap(UiObject* const strips[kLocalInputs])
             }
         }
     }
+}
+
+intptr_t LocalView_MapPage(UiObject* page, UiObject* (*strip)(int k), int msg, intptr_t a, intptr_t b)
+{
+    UiObject* strips[kLocalInputs];
+    for (int k = 0; k < kLocalInputs; ++k) {
+        strips[k] = strip(k);
+    }
+    LocalInputMap(strips);
+    return PageBase_Proc(page, msg, a, b, Ui_Word(&ParamNotifyHub.head));
 }
 
 void LocalView_OpenLinks()
