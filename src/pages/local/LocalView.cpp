@@ -321,6 +321,16 @@ void LocalInputMap(UiObject* const strips[kLocalInputs])
     }
 }
 
+bool LocalField_ClearIfHidden(UiObject* field, int msg)
+{
+    const auto* f = ValueField_Of(field);
+    if ((msg != UiMsg_Paint && msg != UiMsg_PaintFocus) || f->frame.hidden == 0) {
+        return false;
+    }
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, Frame_Rect(f->frame));
+    return true;
+}
+
 intptr_t LocalView_MapPage(UiObject* page, UiObject* (*strip)(int k), int msg, intptr_t a, intptr_t b)
 {
     UiObject* strips[kLocalInputs];
@@ -362,12 +372,10 @@ void LocalLevel_Format(int32_t value, int32_t minimum, int32_t offset, char* out
 
 intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = ValueField_Of(object);
-    if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
-        UiRect r = Frame_Rect(f->frame);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+    if (LocalField_ClearIfHidden(object, msg)) {
         return 0;
     }
+    auto* f = ValueField_Of(object);
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
         auto* m = ParamModel_Of(f->model);
         if (m == nullptr || m->descriptor == nullptr) {

@@ -63,6 +63,9 @@ void LocalInputMap(UiObject* const strips[kLocalInputs]);
 intptr_t LocalView_MapPage(UiObject* page, UiObject* (*strip)(int k), int msg, intptr_t a, intptr_t b);
 // Opens the parameter and status links of every mapped channel (after the hubs were cleared).
 void LocalView_OpenLinks();
+// A field of a Local page that is hidden clears its place on a paint (msg), which the strip
+// without a channel shows empty: true when it did.
+bool LocalField_ClearIfHidden(UiObject* field, int msg);
 
 // ---- The input page ---------------------------------------------------------------------------
 

@@ -281,3 +281,11 @@ intptr_t PresetHeader_Adjust(PresetHeader* header, UiObject* object, intptr_t a,
     const intptr_t answer = PresetHeader_OnInput(header, a, b, repaint, showBar);
     return answer >= 0 ? answer : Panel_Proc(object, UiMsg_Adjust, a, b, c);
 }
+
+UiObject* PresetPage_CreateGroup(Switcher* group, UiProc groupProc, PageRecord* page, UiProc pageProc, UiObject* root,
+                                 int32_t image)
+{
+    Switcher_InitStatic(group, groupProc, root);
+    PageRecord_InitStatic(page, pageProc, &group->head, image);
+    return &group->head;
+}

@@ -66,6 +66,11 @@ bool PresetPage_RectHolds(const UiRect& r, int x, int y);
 // The page's channel bar shown again; painted when it was hidden or when `repaint` asks.
 void PresetPage_ShowBar(ChannelBar* bar, bool repaint);
 
+// A preset page group (procedure groupProc, owner: the root) holding its page record (procedure
+// pageProc, background image); answers the group, as the UI build's page hook does.
+UiObject* PresetPage_CreateGroup(Switcher* group, UiProc groupProc, PageRecord* page, UiProc pageProc, UiObject* root,
+                                 int32_t image);
+
 // An activation of a preset page, in two halves around the page's own part. The first: a box
 // the page was left with goes before anything is set on the page (which a box open over it would
 // take; its paint opens it again when it still has something to say), no operation is pending,

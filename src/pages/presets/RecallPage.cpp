@@ -54,9 +54,8 @@ intptr_t Activate(intptr_t a, intptr_t b)
 UiObject* RecallPageGroup_Create(UiObject* root)
 {
     RecallPage = RecallPageRecord{};
-    Switcher_InitStatic(&RecallPage.group, &RecallPageGroup_Proc, root);
-    PageRecord_InitStatic(&RecallPage.page, &RecallPage_Proc, &RecallPage.group.head, kImageRecall);
-    return &RecallPage.group.head;
+    return PresetPage_CreateGroup(&RecallPage.group, &RecallPageGroup_Proc, &RecallPage.page, &RecallPage_Proc, root,
+                                  kImageRecall);
 }
 
 intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)

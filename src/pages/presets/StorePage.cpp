@@ -204,9 +204,8 @@ int32_t StorePage_RunOperation(int32_t op)
 UiObject* StorePageGroup_Create(UiObject* root)
 {
     StorePage = StorePageRecord{};
-    Switcher_InitStatic(&StorePage.group, &StorePageGroup_Proc, root);
-    PageRecord_InitStatic(&StorePage.page, &StorePage_Proc, &StorePage.group.head, kImageStore);
-    return &StorePage.group.head;
+    return PresetPage_CreateGroup(&StorePage.group, &StorePageGroup_Proc, &StorePage.page, &StorePage_Proc, root,
+                                  kImageStore);
 }
 
 intptr_t StorePageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)

@@ -339,6 +339,8 @@ void PopupBox_Create(PopupBox* box, UiProc procedure, UiProc baseProcedure, UiOb
     LabelBox_Create(&box->title, nullptr, nullptr, &box->head);
 }
 
+// A box cycles its buttons and closes itself, a page holds the box: containers of one shape that
+// stay apart in what they do.
 intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     PopupBox* box = AsBox(object);
