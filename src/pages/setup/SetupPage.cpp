@@ -438,6 +438,7 @@ intptr_t SetupPage_SerialField(UiObject* object, int msg, intptr_t a, intptr_t b
     return ReadOnlyItem(object, msg, a, b, c);
 }
 
+// Its text is the program's own version, not a model's: a field apart from the bar's name fields.
 intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     ListItem* item = AsItem(object);
