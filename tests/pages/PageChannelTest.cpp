@@ -1,6 +1,6 @@
 // The channel each top-level page edits, as the root asks for it (its target of a parameter step
-// from the desktop or a console): every page of the program edits the current channel as a unit
-// set it, except the Local view and the Group page, which answer a channel of their own.
+// from the desktop or a console): every page of the program edits the current channel, except the
+// Local view and the Group page, which answer a channel of their own.
 #include "PagesFixture.h"
 
 #include "pages/PagesProgram.h"
@@ -9,16 +9,7 @@
 
 namespace {
 
-int PageKey(int page)
-{
-    if (page <= 5) {
-        return PanelKey_Page0 + page;
-    }
-    if (page <= 9) {
-        return PanelKey_Page6 + page - 6;
-    }
-    return page == 10 ? PanelKey_Page10 : PanelKey_Page11;
-}
+using pagestest::PageKey;
 
 class PageChannelTest : public pagestest::PagesTest {
 protected:
