@@ -338,6 +338,8 @@ void SetPair(UiObject* item, uint32_t value)
     }
 }
 
+// An address row greys whole while DHCP gives the address; it shares only the form of a
+// procedure that repaints on its notification (the Store page's menus have it too).
 intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     ListItem* item = AsItem(object);
