@@ -190,7 +190,8 @@ inline constexpr int UiProp_Encoder3 = 902;
 inline constexpr int UiProp_Encoder4 = 903;
 // The lock key panel's mode (LockKeyMode_*).
 inline constexpr int UiProp_LockKeyMode = 70;
-// The top-level pages of the Local view and the Group page answer their channel to this get.
+// A page answers the channel it edits to this get: the current channel, unless the page (the
+// Local view's, the Group page) edits another.
 inline constexpr int UiProp_PageChannel = 0x7000;
 inline constexpr int UiProp_CurrentChannelStep = 0x1000;
 

@@ -22,6 +22,18 @@ inline std::vector<std::pair<int32_t, int32_t>>& Selections()
 }
 inline void RecordSelect(int32_t first, int32_t count) { Selections().emplace_back(first, count); }
 
+// The front-panel key that shows top-level page `page`.
+inline int PageKey(int page)
+{
+    if (page <= 5) {
+        return PanelKey_Page0 + page;
+    }
+    if (page <= 9) {
+        return PanelKey_Page6 + page - 6;
+    }
+    return page == 10 ? PanelKey_Page10 : PanelKey_Page11;
+}
+
 inline void ResetPages()
 {
     ChannelStatus_ResetForTest();

@@ -26,6 +26,8 @@
 
 namespace {
 
+using pagestest::PageKey;
+
 std::vector<uint32_t> Cells() { return std::vector<uint32_t>(Lcd_Cells(), Lcd_Cells() + kLcdWidth * kLcdHeight); }
 
 int64_t WrittenCells()
@@ -89,17 +91,6 @@ const std::vector<Step>& Steps()
         {"back to the first channel", [] { Ui_Send(UiRoot_Object(), UiMsg_Encoder, PanelEncoder_Wheel, -1, 0); }},
     };
     return steps;
-}
-
-int PageKey(int page)
-{
-    if (page <= 5) {
-        return PanelKey_Page0 + page;
-    }
-    if (page <= 9) {
-        return PanelKey_Page6 + page - 6;
-    }
-    return page == 10 ? PanelKey_Page10 : PanelKey_Page11;
 }
 
 class PartialRepaintTest : public pagestest::PagesTest, public ::testing::WithParamInterface<int> {

@@ -35,6 +35,7 @@ struct ChannelBarChildren {
 extern ChannelBarChildren ChannelBarShared;
 
 void ChannelBar_Create(ChannelBar* bar, UiProc procedure, UiProc baseProcedure, UiObject* owner);
+// Procedures of the bar's own objects: alike in form only, each does the bar's work.
 intptr_t ChannelBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ChannelColourPatch_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ChannelIconField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -365,11 +365,6 @@ intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
 {
     const int32_t ch = Current();
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return ch;
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Adjust: return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Activate: ShowMeters(1); return Open(msg, a, b);
     case UiMsg_Notify:

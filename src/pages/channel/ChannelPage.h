@@ -77,6 +77,7 @@ extern ChannelPageRecord ChannelPage;
 extern UiObject ChannelParamLink;
 
 UiObject* ChannelPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t ChannelPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ChannelParamPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t MuteBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -23,6 +23,7 @@ inline constexpr int kStatusPresetNameSize = 128;
 inline constexpr int32_t kIdSkipAbsentChannels = 0x1002;
 inline constexpr int32_t kIdChannelInOut = 0x1100;
 inline constexpr int32_t kIdChannelInput = 0x1140;
+// The device's own ids, a block of 64 per status value; other tables hold other numbers.
 inline constexpr int32_t kIdPairLink = 0x1180;
 inline constexpr int32_t kIdChannelPresent = 0x11C0;
 inline constexpr int32_t kIdChannelName = 0x1200;

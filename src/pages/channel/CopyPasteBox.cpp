@@ -304,9 +304,7 @@ UiObject* CopyPasteBox_Create(UiObject* root)
 {
     CopyPasteBox = CopyPasteBoxRecord{};
     ConfirmBox_Create(&CopyPasteBox.box, &CopyPasteBox_Proc, &ConfirmBox_Proc, root);
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, CopyPasteBox.lines[i]);
-    }
+    ConfirmBox_ShowLines(Self(), CopyPasteBox.lines);
     return Self();
 }
 

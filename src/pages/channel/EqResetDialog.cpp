@@ -102,18 +102,14 @@ intptr_t Reset()
         return Close();
     }
     if (LockGate_IsLocked(texts->lockClass)) {
-        SetLine(0, texts->name);
-        SetLine(1, "is locked.");
-        SetLine(2, "");
+        ConfirmBox_SetLines(EqResetDialog.lines, texts->name, "is locked.", "");
         // The refusal stays until OK, as the lock key's outcome does: a notice that closed at
         // once would never be read.
         EqResetDialog.notice = 1;
         ConfirmBox_PaintNotice(&EqResetDialog.box, true);
         return 1;
     }
-    SetLine(0, texts->progress);
-    SetLine(1, "Please wait ...");
-    SetLine(2, "");
+    ConfirmBox_SetLines(EqResetDialog.lines, texts->progress, "Please wait ...", "");
     ShowWithoutButtons();
     Shell_RefreshView(1);
     const int32_t ch = Ui_CurrentChannel();
@@ -200,9 +196,7 @@ UiObject* EqResetDialog_Create(UiObject* root)
     EqResetDialog = EqResetDialogRecord{};
     g_working = false;
     ConfirmBox_Create(&EqResetDialog.box, &EqResetDialog_Proc, &ConfirmBox_Proc, root);
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, EqResetDialog.lines[i]);
-    }
+    ConfirmBox_ShowLines(Self(), EqResetDialog.lines);
     return Self();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+// The sections by the first id of each (the device's numbers), not an index of the dialog's.
 inline constexpr int32_t kSectionWholeChannel = 108;
 inline constexpr int32_t kSectionParEq = 0x3000;
 inline constexpr int32_t kSectionGraEq = 0x4000;

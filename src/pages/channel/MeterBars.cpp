@@ -308,15 +308,6 @@ int32_t DynType(int ch)
     return m != nullptr ? m->value : 0;
 }
 
-void PlaceDynBar(BarMeter* bar, const UiRect& r)
-{
-    UiRect copy = r;
-    bar->orientation = 0;
-    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-    BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
-}
-
 void DynOpen(DynEqGainReductionGroup* g)
 {
     const int32_t ch = Status_CurrentChannel();
@@ -328,7 +319,7 @@ void DynOpen(DynEqGainReductionGroup* g)
     }
     for (int i = 0; i < (two ? 2 : 3); ++i) {
         Ui_Subscribe(MeterHub(), MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i), &g->bars[i].head);
-        PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
+        MeterBar_Place(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     g->bars[2].frame.hidden = two ? 1 : g->panel.frame.hidden;
     Ui_Subscribe(ParamHub(), DynEqId_Type(ch), &g->panel.head);
@@ -343,14 +334,14 @@ void DynRelayout(DynEqGainReductionGroup* g)
         const int32_t from = MeterUi_Id(ch, (two ? kMeterKDyn3 : kMeterKDyn2) + i);
         const int32_t to = MeterUi_Id(ch, (two ? kMeterKDyn2 : kMeterKDyn3) + i);
         Ui_SendPointer(MeterHub(), UiMsg_Rebind, from, to, &g->bars[i].head);
-        PlaceDynBar(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
+        MeterBar_Place(&g->bars[i], two ? kDyn2[i] : kDyn3[i]);
     }
     if (two) {
         Ui_SendPointer(MeterHub(), UiMsg_Remove, MeterUi_Id(ch, kMeterKDyn3 + 2), 0, &g->bars[2].head);
         g->bars[2].frame.hidden = 1;
     } else {
         Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKDyn3 + 2), &g->bars[2].head);
-        PlaceDynBar(&g->bars[2], kDyn3[2]);
+        MeterBar_Place(&g->bars[2], kDyn3[2]);
         g->bars[2].frame.hidden = g->panel.frame.hidden;
     }
     g->type = type;
@@ -378,7 +369,7 @@ void DynEqGainReductionGroup_Create(DynEqGainReductionGroup* group, UiProc proce
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Max, 0, 0);
         Ui_Send(&bar->head, UiMsg_Set, UiProp_Direction, 1, 0);
         Ui_Append(&group->panel.head, &bar->head);
-        PlaceDynBar(bar, kDyn3[i]);
+        MeterBar_Place(bar, kDyn3[i]);
     }
 }
 
@@ -534,4 +525,13 @@ void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes)
     if (sent || repainted) {
         Flush();
     }
+}
+
+void MeterBar_Place(BarMeter* bar, const UiRect& r)
+{
+    UiRect copy = r;
+    bar->orientation = 0;
+    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
+    Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
+    BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
 }

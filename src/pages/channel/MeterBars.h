@@ -97,3 +97,6 @@ void MeterUi_ApplyMeterData(int32_t channel, const uint8_t* bytes);
 using MeterSelectProc = void (*)(int32_t first, int32_t count);
 void MeterUi_SetSelectForTest(MeterSelectProc proc);
 void MeterUi_Select(int32_t first, int32_t count);
+
+// Places a bar meter upright at r, on its own scale, and computes its bar afresh.
+void MeterBar_Place(BarMeter* bar, const UiRect& r);

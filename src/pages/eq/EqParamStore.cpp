@@ -66,6 +66,7 @@ const ParamDescriptor kDynEqRows[] = {DynRow(DynEqId_OnOff(0), 0, 1),
 
 // Channel 0's rows; the master column (0x5001..0x5006) moves whole rows and has its own
 // crossover range.
+// Spelled out row by row, as the device lists its ranges: a loop would hide the columns' differences.
 const ParamDescriptor kFullEqRows[] = {DynRow(FullEqId_Drive(0), -24, 72),
                                        DynRow(FullEqId(0, 0, FullEqParam_Crossover), -29, 58),
                                        DynRow(FullEqId(0, 0, FullEqParam_Ratio), 0, 22),

@@ -36,6 +36,7 @@ constexpr int32_t DynEqId_OnOff(int ch) { return 0x6000 + kDynEqIdStride * ch; }
 constexpr int32_t DynEqId_Type(int ch) { return 0x6001 + kDynEqIdStride * ch; }
 constexpr int32_t DynEqId_Drive(int ch) { return 0x6002 + kDynEqIdStride * ch; }
 // The six values of a 2-band dynamic-EQ band (0 or 1), in id order.
+// Each section numbers its own values in the device's order; the numberings only look alike.
 enum : int {
     DynEqParam_Threshold = 0,
     DynEqParam_Ratio = 1,

@@ -24,6 +24,7 @@ extern ParamModel AllEqBand[kGeqBands];
 extern ParamModel AllResetEntry;
 
 UiObject* AllChannelsPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t AllChannelsPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t AllBodyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t AllResetField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -420,6 +420,7 @@ void GeqBandMarker_Create(GeqBandMarker* marker, UiProc procedure, UiProc basePr
     marker->band = band;
 }
 
+// A marker shows its band's place, a bar its gain: two widgets of one shape.
 intptr_t GeqBandMarker_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     GeqBandMarker* m = UiObject_AsClass<GeqBandMarker>(object, &GeqBandMarker_Proc);

@@ -25,7 +25,7 @@ inline constexpr int32_t kGeqIdBandCursor = 0x4000;
 inline constexpr int32_t kGeqIdRangeWidth = 0x4001;
 inline constexpr int32_t kGeqIdSweepOffset = 0x4024;
 
-// Edit modes (the Utility page's "GraphEQ edit:").
+// Edit modes (the Utility page's "GraphEQ edit:"), the setting's stored values.
 enum : int32_t {
     GeqMode_Frequency = 0,
     GeqMode_Sweep = 1,

@@ -371,6 +371,8 @@ intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 
 // ---- Editor -----------------------------------------------------------------------------------
 
+// The edit modes' steps over the bands; other procedures share the frame of its switch, not its
+// work.
 intptr_t GraEqEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {

@@ -44,6 +44,7 @@ extern const char* const GeqBandNames[];
 extern const char* const GeqStyleNames[];
 
 UiObject* GraEqPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t GraEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GraEqFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GraEqEditor_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

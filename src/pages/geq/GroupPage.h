@@ -34,6 +34,7 @@ extern ParamModel GroupMenu;
 extern const char* const GroupMenuNames[];
 
 UiObject* GroupPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t GroupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GroupFieldPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GroupMenuAction(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

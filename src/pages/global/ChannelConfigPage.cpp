@@ -227,6 +227,8 @@ intptr_t ConfigNameField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
     return ValueField_Proc(object, msg, a, b, c);
 }
 
+// The fields follow the current channel where the dynamic body steps its bands: panels of one
+// shape, of different work.
 intptr_t ChannelConfigFields_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {

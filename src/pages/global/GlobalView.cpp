@@ -414,11 +414,6 @@ intptr_t GlobalViewPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
 intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return Current();
-        }
-        break;
     case UiMsg_Activate:
         Ui_Send(object, UiMsg_Set, UiProp_Current, GlobalSubPage_View, 0);
         Switcher_Proc(object, msg, a, b, c);

@@ -76,6 +76,7 @@ extern ParamModel GlobalClusterLetter;
 
 // The build hook of top-level page 2.
 UiObject* GlobalViewGroup_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t GlobalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GlobalViewPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t GlobalViewFields_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -29,6 +29,7 @@ ParamDescriptor g_deviceRows[] = {{kIdDeviceList, 0, 0, kDeviceListRows, kLockCl
 const char* const kAutoSetupTexts[] = {"Auto setup", "EXIT", nullptr};
 const char* const kExitTexts[] = {"EXIT", nullptr};
 
+// The sub-pages share the field places under the grid but not what the fields hold.
 const LayoutRow kRows[] = {
     {kIdDeviceList, 8, 172, 85, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
     {kIdChannelInput, 98, 172, 35, 14, nullptr, nullptr, 0, 0, PaintReq_Text, nullptr},
@@ -287,6 +288,7 @@ intptr_t IoInputField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, in
 
 // ---- Pair -------------------------------------------------------------------------------------
 
+// Each field of the sub-page repaints on the ids it shows; OK applies the mapping on every one.
 intptr_t IoPairField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
@@ -339,12 +341,8 @@ intptr_t AutoMapDialog_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, i
 {
     switch (msg) {
     case UiMsg_Activate:
-        for (int i = 0; i < kConfirmLines; ++i) {
-            Ui_SendPointer(object, UiMsg_Set, UiProp_TextBuffer, i, IoSettingsPage.lines[i]);
-        }
-        SetLine(0, "Auto configure");
-        SetLine(1, "channel mapping?");
-        SetLine(2, "");
+        ConfirmBox_ShowLines(object, IoSettingsPage.lines);
+        ConfirmBox_SetLines(IoSettingsPage.lines, "Auto configure", "channel mapping?", "");
         return ConfirmBox_Proc(object, msg, a, b, c);
     case UiMsg_Cancel: return g_mapping ? 1 : CloseDialog();
     case UiMsg_Done: {

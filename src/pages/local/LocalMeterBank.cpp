@@ -53,15 +53,6 @@ UiRect Shifted(UiRect r, int k, int32_t dy)
     return r;
 }
 
-void PlaceBar(BarMeter* bar, const UiRect& r)
-{
-    UiRect copy = r;
-    bar->orientation = 0;
-    Ui_SetPointer(&bar->head, UiProp_Rect, &copy);
-    Ui_Send(&bar->head, UiMsg_Set, UiProp_Scale, 0, 0);
-    BarMeter_ComputeBar(bar, &bar->bar, UiMsg_Update, 0, 0, 0);
-}
-
 void MakeBar(BarMeter* bar, UiObject* owner, int32_t minimum, int32_t direction)
 {
     BarMeter_Create(bar, nullptr, nullptr, owner);
@@ -117,10 +108,10 @@ void BindChannel(int k, int32_t ch)
     Ui_SetPointer(&s.inputSelect.head, UiProp_Rect, &select);
     Ui_Send(&s.inputSelect.head, UiMsg_Activate, k, ch, 0);
     Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKOutput), &s.level.head);
-    PlaceBar(&s.level, Shifted(kLevelRect, k, dy));
+    MeterBar_Place(&s.level, Shifted(kLevelRect, k, dy));
     BindBands(s, ch, DynType(ch));
     for (int i = 0; i < 3; ++i) {
-        PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, dy));
+        MeterBar_Place(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, dy));
     }
     Ui_Subscribe(MeterHub(), MeterUi_Id(ch, kMeterKLimiter), &s.limiter.head);
     UiRect lamp = Shifted(kLimiterRect, k, dy);
@@ -357,10 +348,10 @@ void LocalMeterBank_Create(UiObject* owner)
         UiRect r = Shifted(kStripRect, k, 0);
         Ui_SetPointer(&s.panel.head, UiProp_Rect, &r);
         MakeBar(&s.level, &s.panel.head, -40, 0);
-        PlaceBar(&s.level, Shifted(kLevelRect, k, 0));
+        MeterBar_Place(&s.level, Shifted(kLevelRect, k, 0));
         for (int i = 0; i < 3; ++i) {
             MakeBar(&s.bands[i], &s.panel.head, -9, 1);
-            PlaceBar(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
+            MeterBar_Place(&s.bands[i], Shifted(UiRect{kBandX[i], kBandY, kBandW, kBandH}, k, 0));
         }
         Indicator_Create(&s.limiter, &LocalLimiterLed_Proc, &Indicator_Proc, &s.panel.head);
         Ui_SetPointer(&s.limiter.head, UiProp_Style, &kTroughBarStyle);

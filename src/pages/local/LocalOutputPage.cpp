@@ -188,12 +188,7 @@ void RestoreFocus()
 
 intptr_t Activate(int msg, intptr_t a, intptr_t b)
 {
-    UiObject* strips[kLocalInputs];
-    for (int k = 0; k < kLocalInputs; ++k) {
-        strips[k] = StripObject(k);
-    }
-    LocalInputMap(strips);
-    const intptr_t answer = PageBase_Proc(Self(), msg, a, b, Ui_Word(Hub()));
+    const intptr_t answer = LocalView_MapPage(Self(), &StripObject, msg, a, b);
     if (msg != UiMsg_Activate) {
         UpdatePairFields();
     }
@@ -303,10 +298,7 @@ bool Holds(const Frame& f, int x, int y) { return f.x <= x && x <= f.x + f.width
 
 intptr_t SourceField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = ValueField_Of(object);
-    if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
-        UiRect r = Frame_Rect(f->frame);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+    if (LocalField_ClearIfHidden(object, msg)) {
         return 0;
     }
     return ValueField_Proc(object, msg, a, b, c);
@@ -317,17 +309,18 @@ intptr_t PairLevelField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, 
     return SourceField_Proc(object, msg, a, b, c);
 }
 
+// The pair's switch clears its place when hidden, where the mute box draws nothing: a field
+// paint of its own each.
 intptr_t PairOnField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     auto* f = ValueField_Of(object);
     switch (msg) {
     case UiMsg_Paint:
     case UiMsg_PaintFocus: {
-        UiRect r = Frame_Rect(f->frame);
-        if (f->frame.hidden != 0) {
-            Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+        if (LocalField_ClearIfHidden(object, msg)) {
             return 0;
         }
+        UiRect r = Frame_Rect(f->frame);
         const intptr_t painted = ValueField_Proc(object, msg, a, b, c);
         if (painted != 0 && f->model != nullptr && Ui_Send(f->model, UiMsg_Get, UiProp_Value) != 0) {
             UiRect inner{r.x + 2, r.y + 2, r.w - 4, r.h - 4};

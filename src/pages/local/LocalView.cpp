@@ -161,12 +161,7 @@ intptr_t Input(intptr_t a, intptr_t b, intptr_t c)
 
 intptr_t Activate(int msg, intptr_t a, intptr_t b)
 {
-    UiObject* strips[kLocalInputs];
-    for (int k = 0; k < kLocalInputs; ++k) {
-        strips[k] = StripObject(k);
-    }
-    LocalInputMap(strips);
-    const intptr_t answer = PageBase_Proc(Self(), msg, a, b, Ui_Word(Hub()));
+    const intptr_t answer = LocalView_MapPage(Self(), &StripObject, msg, a, b);
     LocalView_OpenLinks();
     RestoreFocus();
     return answer;
@@ -326,6 +321,26 @@ void LocalInputMap(UiObject* const strips[kLocalInputs])
     }
 }
 
+bool LocalField_ClearIfHidden(UiObject* field, int msg)
+{
+    const auto* f = ValueField_Of(field);
+    if ((msg != UiMsg_Paint && msg != UiMsg_PaintFocus) || f->frame.hidden == 0) {
+        return false;
+    }
+    Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, Frame_Rect(f->frame));
+    return true;
+}
+
+intptr_t LocalView_MapPage(UiObject* page, UiObject* (*strip)(int k), int msg, intptr_t a, intptr_t b)
+{
+    UiObject* strips[kLocalInputs];
+    for (int k = 0; k < kLocalInputs; ++k) {
+        strips[k] = strip(k);
+    }
+    LocalInputMap(strips);
+    return PageBase_Proc(page, msg, a, b, Ui_Word(&ParamNotifyHub.head));
+}
+
 void LocalView_OpenLinks()
 {
     for (int k = 0; k < kLocalInputs; ++k) {
@@ -357,12 +372,10 @@ void LocalLevel_Format(int32_t value, int32_t minimum, int32_t offset, char* out
 
 intptr_t LocalStripField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
-    auto* f = ValueField_Of(object);
-    if ((msg == UiMsg_Paint || msg == UiMsg_PaintFocus) && f->frame.hidden != 0) {
-        UiRect r = Frame_Rect(f->frame);
-        Ui_PaintRect(UiMsg_Paint, PaintReq_RestoreBackground, 0, r);
+    if (LocalField_ClearIfHidden(object, msg)) {
         return 0;
     }
+    auto* f = ValueField_Of(object);
     if (msg == UiMsg_Get && a == UiProp_Text && c != 0) {
         auto* m = ParamModel_Of(f->model);
         if (m == nullptr || m->descriptor == nullptr) {

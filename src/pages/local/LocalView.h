@@ -58,8 +58,14 @@ bool LocalView_SlotLinked(int k);
 // Re-reads the slots from the channel status and shows, binds (set 26, b = channel) or hides
 // each of the eight strips.
 void LocalInputMap(UiObject* const strips[kLocalInputs]);
+// The strips of a Local page (strip(k) its strip k) mapped as above, then the page class's
+// message msg (its activation, or an update) with the parameter hub its fields subscribe to.
+intptr_t LocalView_MapPage(UiObject* page, UiObject* (*strip)(int k), int msg, intptr_t a, intptr_t b);
 // Opens the parameter and status links of every mapped channel (after the hubs were cleared).
 void LocalView_OpenLinks();
+// A field of a Local page that is hidden clears its place on a paint (msg), which the strip
+// without a channel shows empty: true when it did.
+bool LocalField_ClearIfHidden(UiObject* field, int msg);
 
 // ---- The input page ---------------------------------------------------------------------------
 
@@ -86,6 +92,7 @@ extern Switcher LocalViewGroup;
 extern Local0PageRecord Local0Page;
 
 UiObject* LocalViewGroup_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t LocalViewGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t Local0Page_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t Local0Strip_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

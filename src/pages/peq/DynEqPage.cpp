@@ -20,7 +20,7 @@
 #include <cmath>
 
 DynEqPageRecord DynEqPage;
-DynBandViewRecord DynBandView{StaticHead(&DynBandView_Proc), {}, {}};
+DynGraphView DynBandView{StaticHead(&DynBandView_Proc), {}, {}};
 Switcher DynEqPageGroup;
 
 namespace {
@@ -104,13 +104,6 @@ void Emit(double x0, double width, int y, std::vector<DynSpan>* out)
     if (end > start) {
         out->push_back(DynSpan{static_cast<int32_t>(start), y, static_cast<int32_t>(end - start)});
     }
-}
-
-void DrawPart(int image, const UiRect& place, const UiRect& part)
-{
-    DynBandView.place = place;
-    DynBandView.part = part;
-    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &DynBandView.head);
 }
 
 // ---- Fields and objects -----------------------------------------------------------------------
@@ -313,18 +306,19 @@ void DynBandView_Spans(int band, int32_t threshold, int32_t ratio, int32_t freq,
 void DynBandView_Draw()
 {
     const int32_t ch = Current();
-    DynGraph_DrawBack(&DrawPart);
+    DynGraph_DrawBack(&DynBandView);
     std::vector<DynSpan> spans;
     for (int b = 0; b < kDynEqBands; ++b) {
         spans.clear();
         DynBandView_Spans(b, BandObject(ch, b, DynEqParam_Threshold).value, BandObject(ch, b, DynEqParam_Ratio).value,
                           BandObject(ch, b, DynEqParam_Freq).value, BandObject(ch, b, DynEqParam_Width).value, &spans);
         for (const DynSpan& s : spans) {
-            DrawPart(kImageDynGraphRows, UiRect{kDynGraphArea.x + s.x, kDynGraphArea.y + s.y, s.width, 1},
-                     UiRect{s.x, s.y, s.width, 1});
+            DynGraph_DrawPart(&DynBandView, kImageDynGraphRows,
+                              UiRect{kDynGraphArea.x + s.x, kDynGraphArea.y + s.y, s.width, 1},
+                              UiRect{s.x, s.y, s.width, 1});
         }
     }
-    DynGraph_DrawScale(&DrawPart);
+    DynGraph_DrawScale(&DynBandView);
 }
 
 intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
@@ -344,12 +338,7 @@ intptr_t DynBandView_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
         Ui_Paint(UiMsg_Flush, 0, 0, 0);
         return 1;
     case UiMsg_Paint: DynBandView_Draw(); return 1;
-    case UiMsg_Get:
-        if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
-            *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? DynBandView.place : DynBandView.part;
-            return 1;
-        }
-        return 0;
+    case UiMsg_Get: return DynGraphView_Get(&DynBandView, a, c);
     default: return 0;
     }
 }
@@ -433,11 +422,6 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 {
     const int32_t ch = Current();
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return ch;
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Activate:
         PageBase_Proc(object, UiMsg_Update, 1, 0, 0);
         PageBase_Activate(object, a, b, Hub());
@@ -452,11 +436,7 @@ intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         return EqSectionKeys_Route(&DynEqPage.page, msg, a, b, c, {kSectionDyn2, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
-        UiObject_InitStatic(&DynEqPage.link, &DynEqParamLink_Proc, &ParamBound_Proc, object);
-        Ui_Append(object, &DynEqPage.link);
-        BuildMeters();
-        ChannelBar_Create(&DynEqPage.bar, nullptr, nullptr, object);
-        ChildList_Select(&DynEqPage.page.children, 0, nullptr);
+        DynPage_BuildRest(&DynEqPage.page, &DynEqPage.link, &DynEqParamLink_Proc, &BuildMeters, &DynEqPage.bar);
         return 0;
     default: return PageBase_Proc(object, msg, a, b, c);
     }
@@ -493,11 +473,6 @@ UiObject* DynEqPageGroup_Create(UiObject* root)
 intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return Current();
-        }
-        break;
     case UiMsg_Activate: OpenGroup(msg, a, b, c); return 1;
     case UiMsg_Notify:
         OpenGroup(UiMsg_Activate, 0, 0, 0);

@@ -32,17 +32,13 @@ struct DynEqPageRecord {
 };
 extern DynEqPageRecord DynEqPage;
 
-// Hands the painter a screen strip (property 52) and the image strip it copies (property 53).
-struct DynBandViewRecord {
-    UiObject head;
-    UiRect place;
-    UiRect part;
-};
-extern DynBandViewRecord DynBandView;
+// The band graph.
+extern DynGraphView DynBandView;
 
 extern Switcher DynEqPageGroup;
 
 UiObject* DynEqPageGroup_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t DynEqPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t DynEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t DynEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

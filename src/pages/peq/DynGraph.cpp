@@ -2,6 +2,8 @@
 
 #include "pages/channel/MeterBars.h"
 #include "panel/object/NotifyHub.h"
+#include "panel/object/ParamBound.h"
+#include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
 #include <cstddef>
@@ -41,16 +43,41 @@ intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, i
     return answer;
 }
 
-void DynGraph_DrawBack(DynGraphDrawPart draw)
+void DynGraph_DrawPart(DynGraphView* view, int image, const UiRect& place, const UiRect& part)
 {
-    draw(kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+    view->place = place;
+    view->part = part;
+    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, view);
 }
 
-void DynGraph_DrawScale(DynGraphDrawPart draw)
+intptr_t DynGraphView_Get(const DynGraphView* view, intptr_t a, intptr_t c)
+{
+    if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
+        *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? view->place : view->part;
+        return 1;
+    }
+    return 0;
+}
+
+void DynGraph_DrawBack(DynGraphView* view)
+{
+    DynGraph_DrawPart(view, kImageDynGraphBack, kDynGraphArea, UiRect{0, 0, kDynGraphWidth, kDynGraphRows});
+}
+
+void DynGraph_DrawScale(DynGraphView* view)
 {
     const UiRect& a = kDynGraphArea;
     for (int k = 0; k < kDynScaleMarks; ++k) {
         const UiRect p = DynScale_Patch(k);
-        draw(kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
+        DynGraph_DrawPart(view, kImageDynGraphBack, UiRect{a.x + p.x, a.y + p.y, p.w, p.h}, p);
     }
+}
+
+void DynPage_BuildRest(PageRecord* page, UiObject* link, UiProc linkProc, void (*buildMeters)(), ChannelBar* bar)
+{
+    UiObject_InitStatic(link, linkProc, &ParamBound_Proc, &page->head);
+    Ui_Append(&page->head, link);
+    buildMeters();
+    ChannelBar_Create(bar, nullptr, nullptr, &page->head);
+    ChildList_Select(&page->children, 0, nullptr);
 }

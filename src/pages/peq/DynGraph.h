@@ -1,8 +1,9 @@
 // The small graph both dynamic-EQ pages draw their bands on: its screen area and the three
 // images it is made of (the empty back, the blocks of the 3-band page, the rows of the 2-band
-// page's regions).
+// page's regions). The graphic EQ's graph is another picture with numbers of its own.
 #pragma once
 
+#include "pages/channel/ChannelBar.h"
 #include "panel/draw/Geometry.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
@@ -66,9 +67,24 @@ void DynGrBars_Build(Panel* panel, UiProc proc, const FrameStyle* panelStyle, Ui
 intptr_t DynGrBars_Activate(UiObject* panel, std::span<BarMeter> bars, int ch, int firstKind, intptr_t a, intptr_t b,
                             intptr_t c);
 
-// The graph's common parts, drawn through the page's own part painter (each page's graph object
-// holds the place and part its paint request reads): the empty back over the whole area, and the
-// scale's patches, which the pages draw last so that the numbers lie over any reduction.
-using DynGraphDrawPart = void (*)(int image, const UiRect& place, const UiRect& part);
-void DynGraph_DrawBack(DynGraphDrawPart draw);
-void DynGraph_DrawScale(DynGraphDrawPart draw);
+// The graph object of a dynamic page. Its image parts reach the painter as a paint request about
+// the object, which then asks it for the screen strip (property 52) and the image strip it copies
+// (property 53): the object holds the two of the part being drawn.
+struct DynGraphView {
+    UiObject head;
+    UiRect place;
+    UiRect part;
+};
+// Draws `part` of image `image` at `place` on the screen.
+void DynGraph_DrawPart(DynGraphView* view, int image, const UiRect& place, const UiRect& part);
+// The object's answer to a get of the place or the part (into *c); 0 to anything else.
+intptr_t DynGraphView_Get(const DynGraphView* view, intptr_t a, intptr_t c);
+// The graph's common parts: the empty back over the whole area, and the scale's patches, which the
+// pages draw last so that the numbers lie over any reduction.
+void DynGraph_DrawBack(DynGraphView* view);
+void DynGraph_DrawScale(DynGraphView* view);
+
+// What both dynamic pages build after their fields (and graph), in this order: the object that
+// links the page to its parameters (procedure linkProc), the gain-reduction meters (buildMeters),
+// the channel bar; the body then holds the page's focus.
+void DynPage_BuildRest(PageRecord* page, UiObject* link, UiProc linkProc, void (*buildMeters)(), ChannelBar* bar);

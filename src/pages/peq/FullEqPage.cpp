@@ -265,13 +265,6 @@ intptr_t Refresh(intptr_t a)
     return 1;
 }
 
-void DrawPart(int image, const UiRect& place, const UiRect& part)
-{
-    FullEqPage.place = place;
-    FullEqPage.part = part;
-    Ui_PaintWidget(UiMsg_Paint, PaintReq_ImagePart, image, &FullEqPage.graph);
-}
-
 }  // namespace
 
 // ---- Graph ------------------------------------------------------------------------------------
@@ -308,7 +301,7 @@ void FullEqGraph_Blocks(int32_t crossover1, int32_t crossover2, const int32_t th
 void FullEqGraph_Paint()
 {
     const int32_t ch = Current();
-    DynGraph_DrawBack(&DrawPart);
+    DynGraph_DrawBack(&FullEqPage.graph);
     const int32_t thresholds[3] = {Object(ch, 1, FullEqParam_Threshold).value,
                                    Object(ch, 2, FullEqParam_Threshold).value,
                                    Object(ch, 3, FullEqParam_Threshold).value};
@@ -318,14 +311,15 @@ void FullEqGraph_Paint()
     FullEqGraph_Blocks(crossover[0], crossover[1], thresholds, &blocks);
     const UiRect& a = kDynGraphArea;
     for (const FullEqBlock& b : blocks) {
-        DrawPart(kImageDynGraphBlocks, UiRect{a.x + b.x, a.y, b.width, b.height}, UiRect{b.x, 0, b.width, b.height});
+        DynGraph_DrawPart(&FullEqPage.graph, kImageDynGraphBlocks, UiRect{a.x + b.x, a.y, b.width, b.height},
+                          UiRect{b.x, 0, b.width, b.height});
         // The block's floor is its depth: a light edge on the last row the part covers (an image
         // part is drawn one line longer than its height, within the picture), which reads against
         // the grid below it.
         const int32_t floor = std::min(b.height, kDynGraphRows - 1);
         Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourDepthEdge, UiRect{a.x + b.x, a.y + floor, b.width, 1});
     }
-    DynGraph_DrawScale(&DrawPart);
+    DynGraph_DrawScale(&FullEqPage.graph);
     // Each crossover: a light line through the whole height in a dark channel three columns wide,
     // so that neighbouring blocks stand apart and a band without reduction still shows its span.
     for (const int32_t n : crossover) {
@@ -333,7 +327,8 @@ void FullEqGraph_Paint()
         if (x <= 0 || x >= kDynGraphWidth - 1) {
             continue;
         }
-        DrawPart(kImageDynGraphBack, UiRect{a.x + x - 1, a.y, 3, a.h}, UiRect{x - 1, 0, 3, a.h});
+        DynGraph_DrawPart(&FullEqPage.graph, kImageDynGraphBack, UiRect{a.x + x - 1, a.y, 3, a.h},
+                          UiRect{x - 1, 0, 3, a.h});
         Ui_PaintRect(UiMsg_Paint, PaintReq_Fill, kColourCrossover, UiRect{a.x + x, a.y, 1, a.h});
     }
 }
@@ -342,12 +337,7 @@ intptr_t FullEqGraph_Proc(UiObject*, int msg, intptr_t a, intptr_t, intptr_t c)
 {
     switch (msg) {
     case UiMsg_Paint: FullEqGraph_Paint(); return 1;
-    case UiMsg_Get:
-        if ((a == UiProp_PlaceRect || a == UiProp_Rect) && c != 0) {
-            *Ui_Ptr<UiRect>(c) = a == UiProp_PlaceRect ? FullEqPage.place : FullEqPage.part;
-            return 1;
-        }
-        return 0;
+    case UiMsg_Get: return DynGraphView_Get(&FullEqPage.graph, a, c);
     default: return 0;
     }
 }
@@ -468,11 +458,6 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 {
     const int32_t ch = Current();
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return ch;
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Activate: Activate(a, b); return 1;
     case UiMsg_Notify:
         if (a == kUiNotifyChange) {
@@ -488,13 +473,9 @@ intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         return EqSectionKeys_Route(&FullEqPage.page, msg, a, b, c, {kSectionDyn3, ch, true, &PageBase_Proc});
     case UiMsg_Build:
         BuildBody();
-        UiObject_InitStatic(&FullEqPage.graph, &FullEqGraph_Proc, nullptr, object);
-        Ui_Append(object, &FullEqPage.graph);
-        UiObject_InitStatic(&FullEqPage.link, &FullEqParamLink_Proc, &ParamBound_Proc, object);
-        Ui_Append(object, &FullEqPage.link);
-        BuildMeters();
-        ChannelBar_Create(&FullEqPage.bar, nullptr, nullptr, object);
-        ChildList_Select(&FullEqPage.page.children, 0, nullptr);
+        UiObject_InitStatic(&FullEqPage.graph.head, &FullEqGraph_Proc, nullptr, object);
+        Ui_Append(object, &FullEqPage.graph.head);
+        DynPage_BuildRest(&FullEqPage.page, &FullEqPage.link, &FullEqParamLink_Proc, &BuildMeters, &FullEqPage.bar);
         return 0;
     default: return PageBase_Proc(object, msg, a, b, c);
     }

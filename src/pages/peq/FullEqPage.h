@@ -8,6 +8,7 @@
 
 #include "pages/channel/ChannelBar.h"
 #include "pages/eq/EqParamStore.h"
+#include "pages/peq/DynGraph.h"
 #include "panel/widgets/Containers.h"
 #include "panel/widgets/Meters.h"
 #include "panel/widgets/TextWidgets.h"
@@ -29,9 +30,7 @@ struct FullEqPageRecord {
     PageRecord page;
     Panel body;
     ValueField fields[kFullEqFields];
-    UiObject graph;
-    UiRect place;  // what the graph hands the painter: screen strip (52) and image strip (53)
-    UiRect part;
+    DynGraphView graph;
     UiObject link;
     Panel meters;
     BarMeter bars[3];
@@ -41,6 +40,7 @@ extern FullEqPageRecord FullEqPage;
 
 // Sets up the page record (owner: the page group) and answers it.
 UiObject* FullEqPage_Create(UiObject* group);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t FullEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t FullEqBody_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t FullEqField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

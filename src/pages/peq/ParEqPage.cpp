@@ -588,6 +588,7 @@ void PaintWhole(UiObject* object, intptr_t a, intptr_t b)
 }
 }  // namespace
 
+// Each page sets up its own static record; the page procedures share their first lines only.
 UiObject* ParEqPage_Create(UiObject* root)
 {
     ParEqPage = ParEqPageRecord{};
@@ -599,11 +600,6 @@ intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 {
     const int32_t ch = Current();
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return ch;
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Adjust:
         if (Modal() != nullptr) {
             return Ui_Send(Modal(), msg, a, b, c);

@@ -50,6 +50,7 @@ struct ParEqPageRecord {
 extern ParEqPageRecord ParEqPage;
 
 UiObject* ParEqPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t ParEqPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ParEqBandPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t ParEqTypeIcons_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

@@ -91,9 +91,7 @@ intptr_t Open(UiObject* object, intptr_t type, UiObject* host)
         Ui_SetPointer(host, UiProp_Modal, object);
     }
     PresetMsgBox_Split(Message(), PresetMsgBox.lines);
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(object, UiMsg_Set, UiProp_TextBuffer, i, PresetMsgBox.lines[i]);
-    }
+    ConfirmBox_ShowLines(object, PresetMsgBox.lines);
     if (type <= PresetMsg_Closed || type > PresetMsg_Question) {
         return Ui_Send(object, UiMsg_Done, 0, 0, 0);
     }
@@ -242,9 +240,7 @@ void PresetMsgBox_Reopen()
     Self()->owner = host;
     PresetMsgBox.box.popup.head.owner = host;
     Ui_SetPointer(host, UiProp_Modal, Self());
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(Self(), UiMsg_Set, UiProp_TextBuffer, i, PresetMsgBox.lines[i]);
-    }
+    ConfirmBox_ShowLines(Self(), PresetMsgBox.lines);
 }
 
 void PresetMsgBox_SetHost(UiObject* page) { g_host = page; }

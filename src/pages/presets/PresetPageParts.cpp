@@ -1,7 +1,10 @@
 #include "pages/presets/PresetPageParts.h"
 
 #include "pages/presets/PresetLib.h"
+#include "pages/presets/PresetMsgBox.h"
 #include "panel/draw/Palette.h"
+#include "panel/object/NotifyHub.h"
+#include "panel/root/UiRoot.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
@@ -251,4 +254,38 @@ void PresetPage_ShowBar(ChannelBar* bar, bool repaint)
     if (wasHidden || repaint) {
         Ui_Send(&bar->panel.head, UiMsg_Paint, 0, 0, 0);
     }
+}
+
+void PresetPage_BeginActivate(PageRecord* page, PresetHeader* header)
+{
+    if (page->modal != nullptr) {
+        Ui_Send(&page->head, UiMsg_Remove, UiProp_Modal, 0, 0);
+    }
+    PresetLib_State().op = PresetOp_None;
+    PresetMsgBox_SetHost(&page->head);
+    PresetHeader_FocusLevel(header);
+}
+
+intptr_t PresetPage_EndActivate(PageRecord* page, ChannelBar* bar, intptr_t a, intptr_t b)
+{
+    PresetLib_Reload();
+    PresetPage_ShowBar(bar, false);
+    const intptr_t answer = PageBase_Activate(&page->head, a, b, &ParamNotifyHub.head);
+    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, &page->head);
+    return answer;
+}
+
+intptr_t PresetHeader_Adjust(PresetHeader* header, UiObject* object, intptr_t a, intptr_t b, intptr_t c,
+                             void (*repaint)(), void (*showBar)())
+{
+    const intptr_t answer = PresetHeader_OnInput(header, a, b, repaint, showBar);
+    return answer >= 0 ? answer : Panel_Proc(object, UiMsg_Adjust, a, b, c);
+}
+
+UiObject* PresetPage_CreateGroup(Switcher* group, UiProc groupProc, PageRecord* page, UiProc pageProc, UiObject* root,
+                                 int32_t image)
+{
+    Switcher_InitStatic(group, groupProc, root);
+    PageRecord_InitStatic(page, pageProc, &group->head, image);
+    return &group->head;
 }

@@ -51,6 +51,10 @@ void PresetHeader_Paint(PresetHeader* header, uint32_t focusInk);
 // Left/right, the value encoder and up/down on the header, as both pages take them; `repaint`
 // is called when anything changed. Answers 1 when taken, -1 when it is not header input.
 intptr_t PresetHeader_OnInput(PresetHeader* header, intptr_t a, intptr_t b, void (*repaint)(), void (*showBar)());
+// The header panel's adjust message (object, a, b, c as it came): the header's input above, or the
+// panel's for anything else.
+intptr_t PresetHeader_Adjust(PresetHeader* header, UiObject* object, intptr_t a, intptr_t b, intptr_t c,
+                             void (*repaint)(), void (*showBar)());
 
 // A click on a header field or a list cell (edges count): the header's focus and the selection
 // move there through the header's own input. `splitFolder` and `splitPreset` are the column
@@ -61,3 +65,17 @@ bool PresetPage_RectHolds(const UiRect& r, int x, int y);
 
 // The page's channel bar shown again; painted when it was hidden or when `repaint` asks.
 void PresetPage_ShowBar(ChannelBar* bar, bool repaint);
+
+// A preset page group (procedure groupProc, owner: the root) holding its page record (procedure
+// pageProc, background image); answers the group, as the UI build's page hook does.
+UiObject* PresetPage_CreateGroup(Switcher* group, UiProc groupProc, PageRecord* page, UiProc pageProc, UiObject* root,
+                                 int32_t image);
+
+// An activation of a preset page, in two halves around the page's own part. The first: a box
+// the page was left with goes before anything is set on the page (which a box open over it would
+// take; its paint opens it again when it still has something to say), no operation is pending,
+// the message box opens over this page and the header's focus is on the library's level.
+void PresetPage_BeginActivate(PageRecord* page, PresetHeader* header);
+// The second: the lists read afresh, the channel bar shown, the page class's activation (a, b as
+// they came), and the page hears of a change of the current channel; answers the activation.
+intptr_t PresetPage_EndActivate(PageRecord* page, ChannelBar* bar, intptr_t a, intptr_t b);

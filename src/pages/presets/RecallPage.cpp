@@ -42,23 +42,11 @@ void Build()
     PresetLib_State().entry[0] = '\0';
 }
 
-intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
+intptr_t Activate(intptr_t a, intptr_t b)
 {
-    // A box the page was left with goes before anything is set on the page (which a box open
-    // over it would take); its paint opens it again when it still has something to say.
-    if (Modal() != nullptr) {
-        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-    }
-    PresetLibState& s = PresetLib_State();
-    s.op = PresetOp_None;
-    PresetMsgBox_SetHost(object);
-    PresetHeader_FocusLevel(&RecallPage.header);
+    PresetPage_BeginActivate(&RecallPage.page, &RecallPage.header);
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 1, 0);
-    PresetLib_Reload();
-    ShowBar(false);
-    const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
-    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, object);
-    return answer;
+    return PresetPage_EndActivate(&RecallPage.page, &RecallPage.bar, a, b);
 }
 
 }  // namespace
@@ -66,9 +54,8 @@ intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
 UiObject* RecallPageGroup_Create(UiObject* root)
 {
     RecallPage = RecallPageRecord{};
-    Switcher_InitStatic(&RecallPage.group, &RecallPageGroup_Proc, root);
-    PageRecord_InitStatic(&RecallPage.page, &RecallPage_Proc, &RecallPage.group.head, kImageRecall);
-    return &RecallPage.group.head;
+    return PresetPage_CreateGroup(&RecallPage.group, &RecallPageGroup_Proc, &RecallPage.page, &RecallPage_Proc, root,
+                                  kImageRecall);
 }
 
 intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -83,12 +70,7 @@ intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b,
 intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return Ui_CurrentChannel();
-        }
-        return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate: return Activate(object, a, b);
+    case UiMsg_Activate: return Activate(a, b);
     case UiMsg_Notify: ShowBar(true); return 1;
     case UiMsg_Update:
         if (a == UI_NOTIFY_PRESET_LISTS) {
@@ -134,10 +116,7 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
 intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Adjust: {
-        const intptr_t answer = PresetHeader_OnInput(&RecallPage.header, a, b, &Repaint, &ShowBarQuietly);
-        return answer >= 0 ? answer : Panel_Proc(object, msg, a, b, c);
-    }
+    case UiMsg_Adjust: return PresetHeader_Adjust(&RecallPage.header, object, a, b, c, &Repaint, &ShowBarQuietly);
     case UiMsg_Activate: return 1;
     case UiMsg_Paint: PresetHeader_Paint(&RecallPage.header, 0); return 1;
     case UiMsg_Ok:

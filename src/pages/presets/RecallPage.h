@@ -18,6 +18,7 @@ extern RecallPageRecord RecallPage;
 
 // Creates the page group (owner: the root), as the UI build's page hook does.
 UiObject* RecallPageGroup_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t RecallPageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t RecallHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

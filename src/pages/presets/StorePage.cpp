@@ -168,26 +168,14 @@ void Build()
     PresetLib_State().entry[0] = '\0';
 }
 
-intptr_t Activate(UiObject* object, intptr_t a, intptr_t b)
+intptr_t Activate(intptr_t a, intptr_t b)
 {
-    // A box the page was left with goes before anything is set on the page (which a box open
-    // over it would take); its paint opens it again when it still has something to say.
-    if (Modal() != nullptr) {
-        Ui_Send(Self(), UiMsg_Remove, UiProp_Modal, 0, 0);
-    }
-    PresetLibState& s = PresetLib_State();
-    s.op = PresetOp_None;
-    PresetMsgBox_SetHost(object);
-    PresetHeader_FocusLevel(&StorePage.header);
+    PresetPage_BeginActivate(&StorePage.page, &StorePage.header);
     if (KeyboardShown()) {
         Ui_Send(KeyboardObject(), UiMsg_Set, UiProp_Hidden, 1, 0);
     }
     CloseMenu(false);
-    PresetLib_Reload();
-    ShowBar(false);
-    const intptr_t answer = PageBase_Activate(object, a, b, &ParamNotifyHub.head);
-    Ui_Subscribe(&ParamNotifyHub.head, kUiIdCurrentChannel, object);
-    return answer;
+    return PresetPage_EndActivate(&StorePage.page, &StorePage.bar, a, b);
 }
 
 int32_t MenuCode(StoreMenu* menu, int32_t item)
@@ -216,9 +204,8 @@ int32_t StorePage_RunOperation(int32_t op)
 UiObject* StorePageGroup_Create(UiObject* root)
 {
     StorePage = StorePageRecord{};
-    Switcher_InitStatic(&StorePage.group, &StorePageGroup_Proc, root);
-    PageRecord_InitStatic(&StorePage.page, &StorePage_Proc, &StorePage.group.head, kImageStore);
-    return &StorePage.group.head;
+    return PresetPage_CreateGroup(&StorePage.group, &StorePageGroup_Proc, &StorePage.page, &StorePage_Proc, root,
+                                  kImageStore);
 }
 
 intptr_t StorePageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -233,11 +220,6 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 {
     PresetLibState& s = PresetLib_State();
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return Ui_CurrentChannel();
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Set:
         if (a == UiProp_EnteredText) {
             const int32_t pending = s.op;
@@ -253,7 +235,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
             return Ui_Send(KeyboardObject(), msg, a, b, c);
         }
         return PageBase_Proc(object, msg, a, b, c);
-    case UiMsg_Activate: return Activate(object, a, b);
+    case UiMsg_Activate: return Activate(a, b);
     case UiMsg_Notify:
         ShowBar(true);
         PaintKeyboardWhenShown();
@@ -311,10 +293,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
 intptr_t StoreHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Adjust: {
-        const intptr_t answer = PresetHeader_OnInput(&StorePage.header, a, b, &Repaint, &ShowBarQuietly);
-        return answer >= 0 ? answer : Panel_Proc(object, msg, a, b, c);
-    }
+    case UiMsg_Adjust: return PresetHeader_Adjust(&StorePage.header, object, a, b, c, &Repaint, &ShowBarQuietly);
     case UiMsg_Activate: return 1;
     case UiMsg_Paint:
         PresetHeader_Paint(&StorePage.header, CurrentChild() == StoreChild_Header ? kFocusedInk : kHeaderInk);

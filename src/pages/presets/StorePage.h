@@ -46,6 +46,7 @@ enum : int {
 };
 
 UiObject* StorePageGroup_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t StorePageGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t StoreHeader_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

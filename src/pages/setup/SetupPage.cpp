@@ -338,6 +338,8 @@ void SetPair(UiObject* item, uint32_t value)
     }
 }
 
+// An address row greys whole while DHCP gives the address; it shares only the form of a
+// procedure that repaints on its notification (the Store page's menus have it too).
 intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     ListItem* item = AsItem(object);
@@ -402,6 +404,16 @@ intptr_t SetupPage_IpField(UiObject* object, int msg, intptr_t a, intptr_t b, in
     return ListItem_Proc(object, msg, a, b, c);
 }
 
+// The serial and the version show what the unit and the program are: no key changes them, and
+// neither follows a notification.
+intptr_t ReadOnlyItem(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (msg == UiMsg_Adjust || msg == UiMsg_Activate || msg == UiMsg_Update) {
+        return 1;
+    }
+    return ListItem_Proc(object, msg, a, b, c);
+}
+
 intptr_t SetupPage_SerialField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
@@ -423,14 +435,12 @@ intptr_t SetupPage_SerialField(UiObject* object, int msg, intptr_t a, intptr_t b
             return 1;
         }
         break;
-    case UiMsg_Adjust:
-    case UiMsg_Activate:
-    case UiMsg_Update: return 1;
     default: break;
     }
-    return ListItem_Proc(object, msg, a, b, c);
+    return ReadOnlyItem(object, msg, a, b, c);
 }
 
+// Its text is the program's own version, not a model's: a field apart from the bar's name fields.
 intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     ListItem* item = AsItem(object);
@@ -448,12 +458,9 @@ intptr_t SetupPage_VersionField(UiObject* object, int msg, intptr_t a, intptr_t 
             return 1;
         }
         break;
-    case UiMsg_Adjust:
-    case UiMsg_Activate:
-    case UiMsg_Update: return 1;
     default: break;
     }
-    return ListItem_Proc(object, msg, a, b, c);
+    return ReadOnlyItem(object, msg, a, b, c);
 }
 
 // Store and Recall: OK on them is the page's.
@@ -616,13 +623,6 @@ void OpenKeyboard(ListItem* item)
 
 // ---- Backup -------------------------------------------------------------------------------------
 
-void SetBackupLines(const char* l0, const char* l1, const char* l2)
-{
-    std::snprintf(SetupPage.backupLines[0], kSetupBackupLineSize, "%s", l0);
-    std::snprintf(SetupPage.backupLines[1], kSetupBackupLineSize, "%s", l1);
-    std::snprintf(SetupPage.backupLines[2], kSetupBackupLineSize, "%s", l2);
-}
-
 bool Shown() { return Ui_IsPageShown(Self()); }
 
 // The box with its lines and without its buttons, on the screen now.
@@ -684,10 +684,10 @@ intptr_t EndBackup(bool store, const BackupOutcome& outcome)
     if (store) {
         // A failed store is said, not passed over: the user would trust a backup that is not there.
         // The reason when the file could not be written, as the console says it.
-        SetBackupLines("System backup", "not stored.",
-                       outcome.error != 0 ? plat::File_ErrorText(outcome.error) : "Check the folder.");
+        ConfirmBox_SetLines(SetupPage.backupLines, "System backup", "not stored.",
+                            outcome.error != 0 ? plat::File_ErrorText(outcome.error) : "Check the folder.");
     } else {
-        SetBackupLines("No system backup", "backup found.", "");
+        ConfirmBox_SetLines(SetupPage.backupLines, "No system backup", "backup found.", "");
     }
     return ShowFailure();
 }
@@ -696,9 +696,9 @@ intptr_t RunBackup()
 {
     const bool store = SetupPage.backupOp == kSetupBackupStore;
     if (store) {
-        SetBackupLines("Backing up", "system settings.", "Please wait ...");
+        ConfirmBox_SetLines(SetupPage.backupLines, "Backing up", "system settings.", "Please wait ...");
     } else {
-        SetBackupLines("Loading system", "backup.", "Please wait ...");
+        ConfirmBox_SetLines(SetupPage.backupLines, "Loading system", "backup.", "Please wait ...");
     }
     ShowNotice();
     auto outcome = std::make_shared<BackupOutcome>();
@@ -716,7 +716,7 @@ intptr_t RunBackup()
         return outcome->result;
     };
     job.progress = [](int32_t) {
-        SetBackupLines("System backup", "loaded.", "Please reboot.");
+        ConfirmBox_SetLines(SetupPage.backupLines, "System backup", "loaded.", "Please reboot.");
         ShowNotice();
     };
     job.done = [store, outcome](int32_t) { EndBackup(store, *outcome); };
@@ -813,9 +813,7 @@ void Build()
     Ui_Append(Self(), &s.hint.head);
     ConfirmBox_Create(&s.backup, &SetupPage_SystemBackup, &ConfirmBox_Proc, Self());
     g_backupWorking = false;
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(&s.backup.head, UiMsg_Set, UiProp_TextBuffer, i, s.backupLines[i]);
-    }
+    ConfirmBox_ShowLines(&s.backup.head, s.backupLines);
     Ui_Append(Self(), &SetupProxy);
     Ui_Send(Self(), UiMsg_Set, UiProp_ChildIndex, 0);
     std::memset(SetupEditBuffer, 0, sizeof SetupEditBuffer);
@@ -975,9 +973,9 @@ intptr_t SetupPage_SystemBackup(UiObject* object, int msg, intptr_t a, intptr_t 
         SetupPage.backupOp = static_cast<int32_t>(a);
         SetupPage.backupFailed = 0;
         if (a == kSetupBackupStore) {
-            SetBackupLines("Please confirm", "overwrite existing", "system backup");
+            ConfirmBox_SetLines(SetupPage.backupLines, "Please confirm", "overwrite existing", "system backup");
         } else {
-            SetBackupLines("Please confirm", "load system", "backup");
+            ConfirmBox_SetLines(SetupPage.backupLines, "Please confirm", "load system", "backup");
         }
         ConfirmBox_Proc(object, msg, a, b, c);
         return 0;

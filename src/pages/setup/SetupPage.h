@@ -79,7 +79,8 @@ inline constexpr int32_t kSetupBackupRecall = 0x902F;
 // The system preset that holds the backup, in the preset root.
 inline constexpr char kSetupBackupName[] = "Setup";
 
-// The hint line's texts, by code (the table SetupHints).
+// The hint line's texts, by code (the table SetupHints); a numbering of its own, as the
+// library's operation codes are theirs.
 enum SetupHint : int32_t {
     SetupHint_None = 0,
     SetupHint_Adjust = 1,
@@ -147,6 +148,7 @@ extern char SetupEditBuffer[kSetupEditSize];
 
 // Creates the page record (owner: the root), as the UI build's page hook does.
 UiObject* SetupPage_Create(UiObject* root);
+// Procedures of this page's own objects: alike in form only, each does this page's work.
 intptr_t SetupPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t SetupTree_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);
 intptr_t SetupHintLine_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

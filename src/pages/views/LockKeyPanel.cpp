@@ -5,7 +5,6 @@
 #include "panel/widgets/WidgetSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 
 LockKeyPanel LockKeyPanelObject;
 
@@ -40,17 +39,9 @@ bool RightButtonFocused(LockKeyPanel* p)
     return ChildList_CurrentIndex(&p->box.popup.children) == kConfirmRightButton;
 }
 
-void SetLine(LockKeyPanel* p, int line, const char* text)
-{
-    std::snprintf(p->lines[line], sizeof p->lines[line], "%s", text);
-}
-
 void Reset(LockKeyPanel* p)
 {
-    for (int i = 0; i < kConfirmLines; ++i) {
-        SetLine(p, i, "");
-    }
-    SetLine(p, 0, p->mode >= 0 && p->mode < 3 ? kPrompt[p->mode] : "");
+    ConfirmBox_SetLines(p->lines, p->mode >= 0 && p->mode < 3 ? kPrompt[p->mode] : "", "", "");
     Ui_Send(FocusedButton(p), UiMsg_Set, UiProp_Focus, 0);
     // Each opening starts on the right-hand button, as every confirm box does, whichever button
     // the last user left focused.
@@ -74,9 +65,7 @@ void HandBack(LockKeyPanel* p, intptr_t result)
 void ShowOutcome(LockKeyPanel* p, const char* text)
 {
     p->mode = LockKeyMode_Outcome;
-    SetLine(p, 0, text);
-    SetLine(p, 1, "");
-    SetLine(p, 2, "");
+    ConfirmBox_SetLines(p->lines, text, "", "");
     ConfirmBox_PaintNotice(&p->box, true);
 }
 
@@ -198,9 +187,7 @@ void LockKeyPanel_Create(LockKeyPanel* panel, UiProc procedure, UiProc baseProce
     UiObject_Init(&panel->head, procedure != nullptr ? procedure : &LockKeyPanel_Proc, baseProcedure, owner);
     UiObject* self = &panel->head;
     ConfirmBox_Create(&panel->box, nullptr, nullptr, self);
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(Box(panel), UiMsg_Set, UiProp_TextBuffer, i, panel->lines[i]);
-    }
+    ConfirmBox_ShowLines(Box(panel), panel->lines);
     for (int i = 0; i < kLockKeyDigits; ++i) {
         const int32_t id = kLockKeyDigitId + i;
         ParamModel* digit = &panel->digits[i];
@@ -218,6 +205,8 @@ void LockKeyPanel_Create(LockKeyPanel* panel, UiProc procedure, UiProc baseProce
     Ui_Send(&panel->fields[0].head, UiMsg_Set, UiProp_Focus, 1);
 }
 
+// The panel answers its mode as the channel array answers its base id: the shape of a get, no
+// shared work.
 intptr_t LockKeyPanel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     LockKeyPanel* p = AsPanel(object);

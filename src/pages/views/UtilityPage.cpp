@@ -200,13 +200,6 @@ intptr_t OnDone(intptr_t a, intptr_t c)
 
 // ---- Actions ------------------------------------------------------------------------------------
 
-void SetLines(const char* l0, const char* l1, const char* l2)
-{
-    std::snprintf(UtilityPage.lines[0], kUtilityLineSize, "%s", l0);
-    std::snprintf(UtilityPage.lines[1], kUtilityLineSize, "%s", l1);
-    std::snprintf(UtilityPage.lines[2], kUtilityLineSize, "%s", l2);
-}
-
 // The box with its lines and without its buttons, on the screen now.
 void ShowNotice()
 {
@@ -220,14 +213,14 @@ void DeleteAllPresets()
     char count[kUtilityLineSize];
     if (report.error == 0) {
         std::snprintf(count, sizeof count, "%llu entries removed.", static_cast<unsigned long long>(report.removed));
-        SetLines("Presets deleted:", count, "");
+        ConfirmBox_SetLines(UtilityPage.lines, "Presets deleted:", count, "");
         ShowNotice();
         Task_Sleep(kReportPause);
     } else {
         // What stayed, and why: the user must know the presets are not all gone.
         char name[kUtilityLineSize];
         std::snprintf(name, sizeof name, "\"%s\"", report.failed.c_str());
-        SetLines("Could not delete", name, plat::File_ErrorText(report.error));
+        ConfirmBox_SetLines(UtilityPage.lines, "Could not delete", name, plat::File_ErrorText(report.error));
         ShowNotice();
         Task_Sleep(kFailurePause);
     }
@@ -243,7 +236,7 @@ bool g_working = false;
 
 void ClearSettings()
 {
-    SetLines("Clearing current", "settings.", "Please wait ...");
+    ConfirmBox_SetLines(UtilityPage.lines, "Clearing current", "settings.", "Please wait ...");
     ShowNotice();
     PanelJob job;
     job.name = "Clearing settings";
@@ -271,12 +264,12 @@ void RunAction(int32_t id)
     switch (id) {
     case kUiIdClearSettings: ClearSettings(); break;
     case kUiIdDeletePresets:
-        SetLines("Deleting presets.", "Please wait ...", "");
+        ConfirmBox_SetLines(UtilityPage.lines, "Deleting presets.", "Please wait ...", "");
         ShowNotice();
         DeleteAllPresets();
         break;
     case kUiIdCopy:
-        SetLines("Copying.", "Please wait ...", "");
+        ConfirmBox_SetLines(UtilityPage.lines, "Copying.", "Please wait ...", "");
         ShowNotice();
         Ui_Send(UtilityPage.copyTarget, UiMsg_Copy, 0, 0, 0);
         break;
@@ -326,9 +319,7 @@ void Build()
     BuildHintLine();
     Ui_Send(page, UiMsg_Set, UiProp_ChildIndex, 0);
     ConfirmBox_Create(&u.confirm, &UtilityPage_Action, &ConfirmBox_Proc, page);
-    for (int i = 0; i < kConfirmLines; ++i) {
-        Ui_SendPointer(&u.confirm.head, UiMsg_Set, UiProp_TextBuffer, i, u.lines[i]);
-    }
+    ConfirmBox_ShowLines(&u.confirm.head, u.lines);
     LockKeyPanel_Create(&LockKeyPanelObject, nullptr, nullptr, page);
     UiSettings_InstallHooks();
 }
@@ -400,13 +391,15 @@ intptr_t UtilityHint_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, int
     return LabelBox_Proc(object, msg, a, b, c);
 }
 
+// The box's actions; other procedures share the frame of its switch, not its work.
 intptr_t UtilityPage_Action(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
     case UiMsg_Activate:
         UtilityPage.action = static_cast<int32_t>(a);
         if (a == kUiIdClearSettings || a == kUiIdDeletePresets) {
-            SetLines("Please confirm", a == kUiIdClearSettings ? "Clear current settings." : "Delete all presets.", "");
+            ConfirmBox_SetLines(UtilityPage.lines, "Please confirm",
+                                a == kUiIdClearSettings ? "Clear current settings." : "Delete all presets.", "");
             ConfirmBox_Proc(object, msg, a, b, c);
             // Nothing happens unless the user moves to the right-hand button first.
             Ui_Send(object, UiMsg_Set, UiProp_FocusColumn, kConfirmLeftButton, 0);
@@ -451,11 +444,6 @@ UiObject* UtilityPage_Create(UiObject* root)
 intptr_t UtilityPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {
-    case UiMsg_Get:
-        if (a == UiProp_PageChannel) {
-            return Ui_CurrentChannel();
-        }
-        return PageBase_Proc(object, msg, a, b, c);
     case UiMsg_Set:
     case UiMsg_Adjust: {
         if (Modal() != nullptr) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+// The byte sizes of a font file's records as stored, which the parser bounds every read by.
 inline constexpr int kFntFileHeaderSize = 14;
 inline constexpr int kFntTextMetricSize = 56;
 inline constexpr int kFntAbcSize = 12;

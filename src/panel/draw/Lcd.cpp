@@ -150,6 +150,8 @@ inline void LineCells(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Visit visi
     int64_t x = x0;
     int64_t y = y0;
     visit(x, y);
+    // The steep and the flat line step mirrored axes; each half keeps its own axis and bound in
+    // the loop rather than swapping them through references at every cell.
     if (dx < dy) {
         int64_t d = 2 * dx - dy;
         for (int64_t i = 0; i < dy - 1; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// The screen's cells; its rectangles are inclusive corners, unlike the widgets' UiRect.
 inline constexpr int kLcdWidth = 320;
 inline constexpr int kLcdHeight = 240;
 

@@ -1,11 +1,14 @@
 // The panel's colours (RGB565), named by the role they play on the screen. Pages, widgets and the
 // image generators draw with these names only, so one colour has one name wherever it is used.
+// Stored images cannot show an odd green: their wells step the blue of the fields' well instead of
+// dropping its green bit, so where a field's well meets the art's no near colour reads as a seam.
 #pragma once
 
 #include <cstdint>
 
 inline constexpr uint32_t kColourBody = 0xBDF7;          // panels, strips, hidden and blank fields
 inline constexpr uint32_t kColourWell = 0xFFFE;          // field wells, light text on dark fields
+inline constexpr uint32_t kColourWellArt = 0xFFDF;       // wells drawn in images (see above)
 inline constexpr uint32_t kColourInk = 0x0841;           // text on wells, meter troughs
 inline constexpr uint32_t kColourFocus = 0x07E0;         // focus fills and rings, level bars, recall
 inline constexpr uint32_t kColourDark = 0x630C;          // read-only fields, boxes, absent channels

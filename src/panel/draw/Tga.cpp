@@ -28,7 +28,8 @@ bool LookUpImage(const char* name, TgaView* view);
 // The images found so far, by name, each with its pixels once converted to cells: a page paint
 // blits the same images over and over, and both the look-up by name (without regard to case)
 // and the conversion of every pixel cost more than copying the cells. An entry holds until the
-// resources change.
+// resources change. It is a cache apart from the fonts': images are many, found by probing, and
+// one not found is remembered too.
 constexpr int kImageSlots = 256;
 constexpr int kImageProbes = 8;
 struct CachedImage {

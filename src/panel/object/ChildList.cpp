@@ -1,5 +1,7 @@
 #include "panel/object/ChildList.h"
 
+#include "panel/object/PassGuard.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +14,17 @@ void Hand(UiObject** out, UiObject* child)
     if (out != nullptr) {
         *out = child;
     }
+}
+
+// The current entry becomes p at index `at`, the one it was the previous; answers `at`.
+int32_t MoveCurrent(ChildList* list, UiObject* p, int32_t at, UiObject** child)
+{
+    list->previousIndex = list->currentIndex;
+    list->previous = list->current;
+    list->current = p;
+    list->currentIndex = at;
+    Hand(child, p);
+    return at;
 }
 
 // Walks at most count children, so a chain that runs on past the list (or loops) never takes a
@@ -63,25 +76,18 @@ struct Passing {
     const ChildList* list;
     int msg;
     intptr_t a;
+    bool operator==(const Passing&) const = default;
 };
-constexpr int kMaxPassDepth = 64;
-Passing g_passing[kMaxPassDepth];
-int g_passDepth = 0;
+PassGuard<Passing, 64> g_passing;
 
 template <class Fn>
 intptr_t PassDown(const ChildList* list, int msg, intptr_t a, Fn&& fn)
 {
-    if (g_passDepth >= kMaxPassDepth) {
+    if (!g_passing.Enter({list, msg, a})) {
         return 0;
     }
-    for (int i = 0; i < g_passDepth; ++i) {
-        if (g_passing[i].list == list && g_passing[i].msg == msg && g_passing[i].a == a) {
-            return 0;
-        }
-    }
-    g_passing[g_passDepth++] = {list, msg, a};
     const intptr_t answer = fn();
-    --g_passDepth;
+    g_passing.Leave();
     return answer;
 }
 
@@ -136,13 +142,8 @@ int32_t ChildList_Select(ChildList* list, int32_t index, UiObject** child)
         p = p->next;
         ++at;
     }
-    list->previousIndex = list->currentIndex;
-    list->previous = list->current;
-    list->current = p;
     // The position actually reached: a chain shorter than the count stops the walk early.
-    list->currentIndex = at;
-    Hand(child, p);
-    return at;
+    return MoveCurrent(list, p, at, child);
 }
 
 int32_t ChildList_SelectNext(ChildList* list, UiObject** child)
@@ -152,12 +153,7 @@ int32_t ChildList_SelectNext(ChildList* list, UiObject** child)
         list->currentIndex + 1 >= list->count) {
         return -1;
     }
-    list->previousIndex = list->currentIndex;
-    list->previous = list->current;
-    list->current = list->current->next;
-    ++list->currentIndex;
-    Hand(child, list->current);
-    return list->currentIndex;
+    return MoveCurrent(list, list->current->next, list->currentIndex + 1, child);
 }
 
 int32_t ChildList_SelectPrevious(ChildList* list, UiObject** child)
@@ -175,12 +171,7 @@ int32_t ChildList_SelectPrevious(ChildList* list, UiObject** child)
     if (p == nullptr || at >= list->count) {
         return -1;
     }
-    list->previousIndex = list->currentIndex;
-    list->previous = list->current;
-    list->current = p;
-    list->currentIndex = at;
-    Hand(child, p);
-    return at;
+    return MoveCurrent(list, p, at, child);
 }
 
 void ChildList_RestorePrevious(ChildList* list)

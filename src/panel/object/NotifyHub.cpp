@@ -1,5 +1,6 @@
 #include "panel/object/NotifyHub.h"
 
+#include "panel/object/PassGuard.h"
 #include "panel/object/UiHooks.h"
 
 namespace {
@@ -64,33 +65,18 @@ struct Walking {
     const NotifyHub* hub;
     int32_t id;
     intptr_t b;
+    bool operator==(const Walking&) const = default;
 };
-constexpr int kMaxWalks = 64;
-Walking g_walking[kMaxWalks];
-int g_walks = 0;
-
-bool AlreadyWalking(const NotifyHub* hub, int32_t id, intptr_t b)
-{
-    for (int i = 0; i < g_walks; ++i) {
-        if (g_walking[i].hub == hub && g_walking[i].id == id && g_walking[i].b == b) {
-            return true;
-        }
-    }
-    return false;
-}
+PassGuard<Walking, 64> g_walking;
 
 intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
 {
-    if (g_walks >= kMaxWalks || AlreadyWalking(hub, id, b)) {
-        return 0;
-    }
     // Listeners may subscribe and unsubscribe while they are called: rows never move, and both
     // the row and the count are read afresh at every step, so no row is skipped or visited twice.
-    if (hub->walkDepth >= kNotifyHubMaxNesting) {
+    if (hub->walkDepth >= kNotifyHubMaxNesting || !g_walking.Enter({hub, id, b})) {
         return 0;
     }
     ++hub->walkDepth;
-    g_walking[g_walks++] = {hub, id, b};
     bool called = false;
     for (int32_t i = 0; i < CountOf(hub); ++i) {
         const NotifyRow row = hub->rows[i];
@@ -104,7 +90,7 @@ intptr_t Notify(NotifyHub* hub, int32_t id, intptr_t b, intptr_t c)
             UiObject_Send(row.listener, UiMsg_Notify, b, id, c);
         }
     }
-    --g_walks;
+    g_walking.Leave();
     --hub->walkDepth;
     if (called) {
         UiPainter_Send(UiMsg_Flush, 0, 0, 0);

@@ -269,19 +269,17 @@ intptr_t ParamModel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         return 0;
     }
     ParamModel* m = AsModel(object);
+    // The head's own words are the head's to get and set.
+    if ((msg == UiMsg_Get || msg == UiMsg_Set) && (a == UiProp_Proc || a == UiProp_BaseProc || a == UiProp_Owner)) {
+        return UiObject_DefaultProc(object, msg, a, b, c);
+    }
     switch (msg) {
     case UiMsg_Get:
-        if (a == UiProp_Proc || a == UiProp_BaseProc || a == UiProp_Owner) {
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        }
         if (intptr_t answer = 0; Get(m, a, b, c, &answer)) {
             return answer;
         }
         break;
     case UiMsg_Set:
-        if (a == UiProp_Proc || a == UiProp_BaseProc || a == UiProp_Owner) {
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        }
         if (intptr_t answer = 0; Set(m, a, b, c, &answer)) {
             return answer;
         }

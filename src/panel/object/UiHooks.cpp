@@ -7,18 +7,21 @@ namespace {
 UiPainterHooks g_painter;
 UiStateHooks g_state;
 UiMeterHubHooks g_meterHub;
+UiChannelHooks g_channel;
 
 }  // namespace
 
 void UiPainter_SetHooks(const UiPainterHooks& hooks) { g_painter = hooks; }
 void UiState_SetHooks(const UiStateHooks& hooks) { g_state = hooks; }
 void UiMeterHub_SetHooks(const UiMeterHubHooks& hooks) { g_meterHub = hooks; }
+void UiChannel_SetHooks(const UiChannelHooks& hooks) { g_channel = hooks; }
 
 void UiHooks_Reset()
 {
     g_painter = {};
     g_state = {};
     g_meterHub = {};
+    g_channel = {};
 }
 
 intptr_t UiPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -27,6 +30,8 @@ intptr_t UiPainter_Send(int msg, intptr_t a, intptr_t b, intptr_t c)
 }
 
 UiProc UiHooks_MeterHubProc() { return g_meterHub.proc; }
+
+int32_t UiHooks_CurrentChannel() { return g_channel.current != nullptr ? g_channel.current() : 0; }
 
 int32_t UiState_LockLevel()
 {

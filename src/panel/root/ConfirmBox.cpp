@@ -5,6 +5,8 @@
 #include "panel/widgets/SharedStyles.h"
 #include "panel/widgets/WidgetSupport.h"
 
+#include <cstdio>
+
 namespace {
 
 // The styles the boxes share: the pop-up, the text lines and the buttons. The buttons show
@@ -152,6 +154,21 @@ void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, 
     }
     ChildList_Select(&box->popup.children, kConfirmRightButton, nullptr);
     Ui_Send(&box->buttons[1].head, UiMsg_Set, UiProp_Focus, 1, 0);
+}
+
+void ConfirmBox_ShowLineBuffers(UiObject* box, char* first, size_t lineSize)
+{
+    for (int i = 0; i < kConfirmLines; ++i) {
+        Ui_SendPointer(box, UiMsg_Set, UiProp_TextBuffer, i, first + i * lineSize);
+    }
+}
+
+void ConfirmBox_WriteLineBuffers(char* first, size_t lineSize, const char* l0, const char* l1, const char* l2)
+{
+    const char* texts[kConfirmLines] = {l0, l1, l2};
+    for (int i = 0; i < kConfirmLines; ++i) {
+        std::snprintf(first + i * lineSize, lineSize, "%s", texts[i]);
+    }
 }
 
 intptr_t ConfirmBox_Set(ConfirmBox* box, intptr_t a, intptr_t b, intptr_t c)

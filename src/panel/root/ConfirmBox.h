@@ -9,6 +9,8 @@
 #include "panel/widgets/Frame.h"
 #include "panel/widgets/TextWidgets.h"
 
+#include <cstddef>
+
 inline constexpr int kConfirmLines = 3;
 inline constexpr int kConfirmLeftButton = 3;
 inline constexpr int kConfirmRightButton = 4;
@@ -34,6 +36,22 @@ void ConfirmBox_HideButtons();
 // Paints the box as a notice: its lines, no buttons, and the "Press OK" button when pressOk; then
 // flushes the painter.
 void ConfirmBox_PaintNotice(ConfirmBox* box, bool pressOk);
+
+// A box shows the texts of its owner's line buffers as they are at each paint (a line's text is
+// not copied). ShowLines hands the box the three buffers; SetLines writes the three texts into
+// them, each cut to its buffer.
+void ConfirmBox_ShowLineBuffers(UiObject* box, char* first, size_t lineSize);
+void ConfirmBox_WriteLineBuffers(char* first, size_t lineSize, const char* l0, const char* l1, const char* l2);
+template <size_t N>
+void ConfirmBox_ShowLines(UiObject* box, char (&lines)[kConfirmLines][N])
+{
+    ConfirmBox_ShowLineBuffers(box, lines[0], N);
+}
+template <size_t N>
+void ConfirmBox_SetLines(char (&lines)[kConfirmLines][N], const char* l0, const char* l1, const char* l2)
+{
+    ConfirmBox_WriteLineBuffers(lines[0], N, l0, l1, l2);
+}
 
 void ConfirmBox_Create(ConfirmBox* box, UiProc procedure, UiProc baseProcedure, UiObject* owner);
 intptr_t ConfirmBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c);

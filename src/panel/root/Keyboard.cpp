@@ -508,6 +508,8 @@ intptr_t KbPane_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t
     }
 }
 
+// The bar routes Done and Cancel as a pane does, but it paints as one strip and has no key of
+// its own to hand OK to.
 intptr_t KbBar_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     switch (msg) {

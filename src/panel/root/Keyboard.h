@@ -8,6 +8,7 @@
 #include "panel/root/TextEntryField.h"
 #include "panel/widgets/Containers.h"
 
+// Parts, bar entries and images are separate numberings, each indexing its own table.
 enum : int {
     KbPart_Bar = 0,
     KbPart_Letters = 1,

@@ -197,6 +197,8 @@ void TextEntryField_Paint(TextEntryField* f, bool focus)
                              f->label.text.colour, Text(f) + cursor);
 }
 
+// An entry field edits its own text at a cursor, where a value field steps its model: they share
+// the shape of a field's procedure, not its work.
 intptr_t TextEntryField_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     TextEntryField* f = AsField(object);

@@ -3,6 +3,7 @@
 #include "device/bridge/ParamBridge.h"
 #include "device/notify/UiNotify.h"
 #include "panel/object/NotifyHub.h"
+#include "panel/object/UiHooks.h"
 #include "panel/object/ParamBound.h"
 #include "panel/object/ParamModel.h"
 #include "panel/root/Keyboard.h"
@@ -23,33 +24,17 @@ constexpr int32_t kPlainBackground[UiPage_Count] = {1, 6, 8, 2, 3, 4, 9, 10, 11,
 PageRecord g_plainPages[UiPage_Count];
 Switcher g_plainGroups[UiPage_Count];
 
-// A plain page answers the current channel as the channel it edits.
-intptr_t PlainPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
-{
-    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
-        return Ui_CurrentChannel();
-    }
-    return PageBase_Proc(object, msg, a, b, c);
-}
-
-intptr_t PlainGroup_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
-{
-    if (msg == UiMsg_Get && a == UiProp_PageChannel) {
-        return Ui_CurrentChannel();
-    }
-    return Switcher_Proc(object, msg, a, b, c);
-}
-
+// A plain page edits the current channel, as the page class answers; a plain group asks its page.
 UiObject* MakePlainPage(int index, UiObject* root)
 {
     PageRecord* page = &g_plainPages[index];
     if (!UiPage_IsGroup(index)) {
-        PageRecord_InitStatic(page, &PlainPage_Proc, root, kPlainBackground[index]);
+        PageRecord_InitStatic(page, nullptr, root, kPlainBackground[index]);
         return &page->head;
     }
     Switcher* group = &g_plainGroups[index];
-    Switcher_InitStatic(group, &PlainGroup_Proc, root);
-    PageRecord_InitStatic(page, &PlainPage_Proc, &group->head, kPlainBackground[index]);
+    Switcher_InitStatic(group, nullptr, root);
+    PageRecord_InitStatic(page, nullptr, &group->head, kPlainBackground[index]);
     Ui_Append(&group->head, &page->head);
     return &group->head;
 }
@@ -155,6 +140,7 @@ void UiRoot_Build(UiObject* root)
     // 1. The painter.
     ScreenPainter_SetPointer(&ScreenPainter_Instance()->base.head);
     ScreenPainter_InstallHooks();
+    UiChannel_SetHooks({.current = &Ui_CurrentChannel});
     // 2. A broadcast to the parameter hub reaches the meter hub too.
     if (!UiChain_Contains(ParamNotifyHub.head.next, &MeterNotifyHub.head)) {
         UiChain_Append(&ParamNotifyHub.head.next, &MeterNotifyHub.head);

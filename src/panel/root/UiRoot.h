@@ -12,6 +12,7 @@
 #include <cstdint>
 
 // ---- Front-panel key and encoder codes --------------------------------------------------------
+// Each key keeps the code the panel's hardware sends for it, gaps and all: no run is computed.
 inline constexpr int PanelKey_ChannelInOut = 0x520;
 inline constexpr int PanelKey_ParEqInOut = 0x521;
 inline constexpr int PanelKey_GraEqInOut = 0x522;
@@ -36,6 +37,7 @@ inline constexpr int PanelEncoder_3 = 0x543;
 inline constexpr int PanelEncoder_4 = 0x544;
 
 // ---- Top-level page indexes -------------------------------------------------------------------
+// The root's children in the page keys' order; a name per slot, as the build registers them.
 enum : int {
     UiPage_Channel = 0,
     UiPage_LocalView = 1,

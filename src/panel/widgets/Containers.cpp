@@ -1,5 +1,6 @@
 #include "panel/widgets/Containers.h"
 
+#include "panel/object/UiHooks.h"
 #include "panel/widgets/ScreenPainter.h"
 #include "panel/widgets/WidgetSupport.h"
 
@@ -41,6 +42,19 @@ bool PanelFrameGet(intptr_t a)
 }
 
 bool PanelFrameSet(intptr_t a) { return a == UiProp_Margins || (a != UiProp_Hidden && PanelFrameGet(a)); }
+
+// A get or set the panel does not answer itself: its frame's property goes to the frame, the
+// head's to the head, anything else to the focused child.
+intptr_t PassOn(Panel* p, bool frameProperty, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    if (frameProperty) {
+        return Ui_Send(&p->frame.head, msg, a, b, c);
+    }
+    if (Ui_IsHeadProperty(a)) {
+        return UiObject_DefaultProc(&p->head, msg, a, b, c);
+    }
+    return ChildList_SendCurrent(&p->children, msg, a, b, c);
+}
 
 // What a panel does not handle goes to its frame's base procedure, called with the frame.
 intptr_t PanelOther(Panel* p, int msg, intptr_t a, intptr_t b, intptr_t c)
@@ -263,13 +277,7 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
         case UiProp_Binding: return ChildList_SendUntil(list, msg, a, b, c);
         default: break;
         }
-        if (PanelFrameGet(a)) {
-            return Ui_Send(&p->frame.head, msg, a, b, c);
-        }
-        if (Ui_IsHeadProperty(a)) {
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        }
-        return ChildList_SendCurrent(list, msg, a, b, c);
+        return PassOn(p, PanelFrameGet(a), msg, a, b, c);
     case UiMsg_Set:
         switch (a) {
         case UiProp_ChildIndex: {
@@ -295,13 +303,7 @@ intptr_t Panel_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t 
         }
         default: break;
         }
-        if (PanelFrameSet(a)) {
-            return Ui_Send(&p->frame.head, msg, a, b, c);
-        }
-        if (Ui_IsHeadProperty(a)) {
-            return UiObject_DefaultProc(object, msg, a, b, c);
-        }
-        return ChildList_SendCurrent(list, msg, a, b, c);
+        return PassOn(p, PanelFrameSet(a), msg, a, b, c);
     case UiMsg_Adjust:
         if (a == UiProp_Focus || a == UiProp_FocusRow || a == UiProp_FocusColumn) {
             return Panel_FocusChild(p, int64_t{ChildList_CurrentIndex(list)} + b, true, Ui_Ptr<UiObject*>(c));
@@ -337,6 +339,8 @@ void PopupBox_Create(PopupBox* box, UiProc procedure, UiProc baseProcedure, UiOb
     LabelBox_Create(&box->title, nullptr, nullptr, &box->head);
 }
 
+// A box cycles its buttons and closes itself, a page holds the box: containers of one shape that
+// stay apart in what they do.
 intptr_t PopupBox_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     PopupBox* box = AsBox(object);
@@ -502,6 +506,10 @@ intptr_t PageBase_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr
     case UiMsg_Get:
         if (a == UiProp_Binding) {
             return ChildList_SendUntil(list, msg, a, b, c);
+        }
+        // A page edits the current channel unless its own procedure answers another.
+        if (a == UiProp_PageChannel) {
+            return UiHooks_CurrentChannel();
         }
         if (a == UiProp_Background) {
             return page->background;

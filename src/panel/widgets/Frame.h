@@ -23,7 +23,7 @@ struct FrameStyle {
     uint32_t borderColour;  // 644: border of kinds 21..23 while not focused
 };
 
-// Border kinds.
+// Border kinds, the numbers a frame style stores.
 enum : int32_t {
     FrameKind_None = 0,
     FrameKind_Complement = 1,

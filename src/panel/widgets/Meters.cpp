@@ -304,6 +304,8 @@ int BarMeter_ComputeBar(BarMeter* m, UiRect* bar, int msg, intptr_t a, intptr_t 
     return 1;
 }
 
+// A bar meter holds a peak, a fall and a direction an indicator has not: each widget answers its
+// own record's fields, only the hand-on to the head is alike.
 intptr_t BarMeter_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intptr_t c)
 {
     BarMeter* m = UiObject_AsClass<BarMeter>(object, &BarMeter_Proc);

@@ -15,6 +15,7 @@
 // Paint request codes (message 10 or 11 with the code in a, a word in b, and in c the widget that
 // asks, or a UiRect; PaintReq_Line's c points to four int32_t x0, y0, x1, y1; PaintReq_Lines' and
 // PaintReq_Fills' c to a PaintBatch).
+// The painter's request codes, by number as the widgets send them (not image numbers).
 enum : int {
     PaintReq_Outline = 53,
     PaintReq_Fill = 54,
@@ -63,7 +64,7 @@ struct PaintBatch {
     int32_t count;
 };
 
-// Image numbers the painter draws by name.
+// Image numbers the painter draws by name (resource numbers, a numbering of their own).
 enum : int {
     kImageGothBig = 37,
     kImageGothSm = 38,

@@ -440,6 +440,8 @@ void LabelBox_Create(LabelBox* box, UiProc procedure, UiProc baseProcedure, UiOb
 
 namespace {
 
+// A label's frame also holds its record and back colour, where a field's frame holds the second
+// colour: the two lists of frame properties differ.
 bool LabelFrameProperty(intptr_t a)
 {
     switch (a) {

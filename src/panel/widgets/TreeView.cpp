@@ -137,6 +137,8 @@ void PaintItem(ListItem* item, int msg, intptr_t a, intptr_t b, intptr_t c, int 
     }
 }
 
+// The focus paint walks the same open branches as the paint but draws only each row's widget and
+// value, never its picture or label again.
 void FocusPaintItem(ListItem* item, intptr_t a, intptr_t b, intptr_t c, int depth)
 {
     if (item->model != nullptr && item->rowWidget != nullptr) {
@@ -180,6 +182,8 @@ intptr_t ItemGet(ListItem* item, intptr_t a, intptr_t b, intptr_t c)
         }
         *Ui_Ptr<const LayoutRow*>(c) = item->row;
         return 1;
+    // Unlike a value field, an item hands out its model whatever id is asked and answers whether
+    // it matched.
     case UiProp_Binding:
         if (c != 0) {
             *Ui_Ptr<UiObject*>(c) = item->model;

@@ -4,6 +4,7 @@
 #include "RootFixture.h"
 
 #include "panel/object/ParamModel.h"
+#include "panel/object/UiHooks.h"
 #include "panel/root/Keyboard.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,22 @@ TEST_F(RootTest, TargetChannelFollowsTheShownPage)
         Show(page);
         EXPECT_EQ(Ui_TargetChannel(), target) << page;
     }
+}
+
+// A page or a page group without an answer of its own edits the current channel; with the hooks
+// cleared (no root to ask) it answers channel 0.
+TEST_F(RootTest, APageWithoutAnAnswerOfItsOwnEditsTheCurrentChannel)
+{
+    Ui_Send(UiRoot_Model(kUiIdCurrentChannel), UiMsg_Set, UiProp_Value, 37, 0);
+    PageRecord page;
+    PageRecord_InitStatic(&page, nullptr, Root(), 0);
+    Switcher group;
+    Switcher_InitStatic(&group, nullptr, Root());
+    Ui_Append(&group.head, &page.head);
+    EXPECT_EQ(Ui_Send(&page.head, UiMsg_Get, UiProp_PageChannel, 0, 0), 37);
+    EXPECT_EQ(Ui_Send(&group.head, UiMsg_Get, UiProp_PageChannel, 0, 0), 37);
+    UiHooks_Reset();
+    EXPECT_EQ(Ui_Send(&page.head, UiMsg_Get, UiProp_PageChannel, 0, 0), 0);
 }
 
 // ---- Wheel ------------------------------------------------------------------------------------

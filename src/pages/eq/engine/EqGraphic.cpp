@@ -198,6 +198,8 @@ void GraphicEqPrecompute(double sampleRate, int first, int last, int n)
         sampleRate = kEqSampleRate;
     }
     State& s = TheState();
+    // The prototype keeps its own copy of the grid it was computed for: it is computed apart from
+    // the grid, whenever another grid asks for it.
     Prototype& proto = s.prototype;
     if (proto.computed && proto.sampleRate == sampleRate && proto.first == first && proto.last == last &&
         proto.n == n) {
