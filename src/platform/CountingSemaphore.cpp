@@ -6,7 +6,7 @@
 
 namespace plat {
 
-bool CountingSemaphore::Release()
+bool CountingSemaphore::Release(bool* waiting)
 {
     {
         std::lock_guard lock(mutex_);
@@ -14,6 +14,9 @@ bool CountingSemaphore::Release()
             return false;
         }
         ++count_;
+        if (waiting != nullptr) {
+            *waiting = waiters_ > 0;
+        }
     }
     cv_.notify_one();
     return true;
@@ -34,11 +37,13 @@ CountingSemaphore::WaitResult CountingSemaphore::Wait(int64_t timeoutMs)
         std::unique_lock lock(mutex_);
         auto ready = [this] { return count_ > 0 || Thread_StopRequested(); };
         bool ok = true;
+        ++waiters_;
         if (timeoutMs < 0) {
             cv_.wait(lock, ready);
         } else {
             ok = cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         }
+        --waiters_;
         if (count_ > 0) {
             --count_;
         } else {
