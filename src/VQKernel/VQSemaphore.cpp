@@ -52,15 +52,16 @@ uint32_t Semaphore_Create(uint32_t* handle, int32_t initialCount)
 uint32_t Semaphore_Signal(uint32_t handle)
 {
     plat::CountingSemaphore* semaphore = Lookup(handle);
-    bool waiter = false;
-    if (semaphore == nullptr || !semaphore->Release(&waiter)) {
+    bool waiting = false;
+    if (semaphore == nullptr || !semaphore->Release(&waiting)) {
         DEBUG_REPORT(E_FAIL);
         return E_FAIL;
     }
-    // The yield is there so that a waiting task can run. With none waiting it would only hand the
-    // core to whatever else runs on it for a whole time slice: a list walk signals once an entry,
-    // and the console's command lookup crawled behind any busy process on its core.
-    if (waiter) {
+    // The rest of the time slice goes to the task the release lets go on. With nobody waiting
+    // there is no one to hand it to: on a busy core a yield would give it to whatever else runs
+    // there, and a console line, which takes and releases a list's semaphore twice for every
+    // descriptor it looks at, would wait a slice of the other programs' for each.
+    if (waiting) {
         Task_Yield();
     }
     return NO_ERROR;

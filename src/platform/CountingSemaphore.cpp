@@ -6,7 +6,7 @@
 
 namespace plat {
 
-bool CountingSemaphore::Release(bool* waiter)
+bool CountingSemaphore::Release(bool* waiting)
 {
     {
         std::lock_guard lock(mutex_);
@@ -14,8 +14,8 @@ bool CountingSemaphore::Release(bool* waiter)
             return false;
         }
         ++count_;
-        if (waiter != nullptr) {
-            *waiter = waiting_ > 0;
+        if (waiting != nullptr) {
+            *waiting = waiters_ > 0;
         }
     }
     cv_.notify_one();
@@ -37,13 +37,13 @@ CountingSemaphore::WaitResult CountingSemaphore::Wait(int64_t timeoutMs)
         std::unique_lock lock(mutex_);
         auto ready = [this] { return count_ > 0 || Thread_StopRequested(); };
         bool ok = true;
-        ++waiting_;
+        ++waiters_;
         if (timeoutMs < 0) {
             cv_.wait(lock, ready);
         } else {
             ok = cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         }
-        --waiting_;
+        --waiters_;
         if (count_ > 0) {
             --count_;
         } else {

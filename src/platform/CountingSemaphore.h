@@ -13,9 +13,9 @@ class CountingSemaphore {
 public:
     CountingSemaphore(int32_t initial, int32_t maximum) : count_(initial), maximum_(maximum) {}
 
-    // False (and no change) when the count is already at its maximum. *waiter (when given) tells
-    // whether a task was waiting for the count.
-    bool Release(bool* waiter = nullptr);
+    // False (and no change) when the count is already at its maximum. *waiting (when given) tells
+    // whether a thread was waiting for the semaphore then, which the release lets go on.
+    bool Release(bool* waiting = nullptr);
 
     enum class WaitResult { Taken, TimedOut, Stopped };
     // timeoutMs < 0 waits without limit.
@@ -30,7 +30,7 @@ private:
     std::condition_variable cv_;
     int32_t count_;
     int32_t maximum_;
-    int32_t waiting_ = 0;
+    int32_t waiters_ = 0;
 };
 
 }  // namespace plat

@@ -7,6 +7,9 @@
 //
 // The test first moves itself into a fresh namespace, so nothing reaches the network of the
 // machine it runs on, even when started outside scripts/netns.
+#include "device/services/VQMGlob.h"
+#include "device/services/VQMGlobReadBack.h"
+#include "device/services/VQMNet.h"
 #include "support/ConsoleListing.h"
 #include "support/ScratchFolder.h"
 #include "support/StationProcess.h"
@@ -27,6 +30,13 @@ namespace {
 
 constexpr const char* kUdpPort = "4023";
 constexpr int kFirstBandIndex = 5;  // of the graphic EQ's class
+
+// The station's own times, with room for a process that waits for a busy core: a buffer given
+// up is one whose sends all went unanswered over a resend horizon, and an observer that answers
+// takes an update at least once a horizon while anything is still to go to it (a lost send is
+// sent again within it).
+constexpr auto kHorizon = std::chrono::milliseconds(GLOB_RESEND_HORIZON_MS);
+constexpr int kSlowCore = 10;
 
 int32_t Gain(int ch, int band) { return (ch * 7 + band * 3) % 97 - 48; }
 
@@ -93,8 +103,9 @@ TEST_F(StationsObserverCatchUp, AnObserverThatStopsAnsweringEndsWithTheStationsV
     }
     ASSERT_TRUE(station.Spawn(args));
     ASSERT_TRUE(station.WaitFor("Meter Initialize")) << station.Output();
-    // The unit is an observer of the station before anything is set.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The unit is an observer of the station before anything is set: the Network node's pass
+    // makes the nodes that discovery found observers.
+    const auto until = std::chrono::steady_clock::now() + kSlowCore * std::chrono::milliseconds(NET_PERIOD_MS);
     while (station.Run("net:observer").find("ModelUnit") == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << station.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -108,18 +119,33 @@ TEST_F(StationsObserverCatchUp, AnObserverThatStopsAnsweringEndsWithTheStationsV
         }
     }
     station.Send(lines);
-    station.Run("");  // every line taken
-    // Silent until the station has given up on a buffer after its fifth send.
-    EXPECT_TRUE(station.WaitFor("Global::Timeout RmNode[SN778]", 60000)) << station.Output();
+    // Every line taken: the console answers the marker after the last one (a line takes the
+    // console well under a millisecond; a busy core may make that many times longer).
+    const std::string taken = station.Run("", 60000);
+    ASSERT_EQ(taken.rfind("(timeout)", 0), std::string::npos) << station.Output();
+    // Silent until the station has given up on a buffer after its last send (on a busy core that
+    // may come while the console still takes the lines).
+    const std::string givenUp = "Global::Timeout RmNode[SN778]";
+    if (station.Output().find(givenUp) == std::string::npos) {
+        EXPECT_TRUE(station.WaitFor(givenUp, static_cast<int>(kSlowCore * GLOB_RESEND_HORIZON_MS))) << station.Output();
+    }
     unit.SetSilent(false);
 
-    // The unit ends with every value the console set.
+    // The unit ends with every value the console set. It waits as long as the unit keeps taking
+    // updates: the station sends one whenever the last was answered, so a catch-up that has
+    // stopped shows as a unit that takes none for several horizons.
     int differ = 0;
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int updates = unit.Updates();
+    auto lastProgress = std::chrono::steady_clock::now();
     for (;;) {
         text = Compared(UnitBands(), &differ);
-        if (differ == 0 || std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (unit.Updates() != updates) {
+            updates = unit.Updates();
+            lastProgress = now;
+        }
+        if (differ == 0 || now - lastProgress >= kSlowCore * kHorizon) {
             break;
         }
         station.Run("");

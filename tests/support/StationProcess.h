@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,15 +62,19 @@ public:
         }
     }
 
-    // The output of one console command, up to the answer of a marker command after it.
-    std::string Run(const std::string& command)
+    // The output of one console command, up to the answer of a marker command after it. Each
+    // call asks about a mask of its own, so a marker answered after its call gave up is never
+    // taken for a later call's.
+    std::string Run(const std::string& command, int ms = 20000)
     {
-        const std::string text = command + "\nsys:ismask 0x4000\n";
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%08x", ++marks_);
+        const std::string text = command + "\nsys:ismask " + mask + "\n";
         if (!child_.Write(text)) {
             return "(write failed)";
         }
         const size_t before = all_.size();
-        if (!WaitFor("mask: 0x00004000 enabled:", 20000)) {
+        if (!WaitFor(std::string("mask: ") + mask + " enabled:", ms)) {
             return "(timeout) " + buffer_;
         }
         return all_.substr(before);
@@ -104,6 +110,7 @@ private:
     ChildProcess child_;
     std::string buffer_;
     std::string all_;
+    uint32_t marks_ = 0x4000;
 };
 
 // B's side of the link lives in a namespace held by a sleeping process; B is started in it.
