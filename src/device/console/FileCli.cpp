@@ -7,6 +7,7 @@
 #include "device/model/FsPort.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -49,30 +50,6 @@ std::string FolderOf(const std::string& relative)
     return relative.empty() ? RootFolder() : Join(RootFolder(), relative);
 }
 
-// Splits at '/', dropping empty and "." components and folding "..". False when a ".." would
-// climb above the start of the list.
-bool Fold(std::string_view path, std::vector<std::string>* parts)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            if (parts->empty()) {
-                return false;
-            }
-            parts->pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts->emplace_back(part);
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 std::string JoinParts(const std::vector<std::string>& parts)
 {
     std::string out;
@@ -93,22 +70,7 @@ std::string Tidy(const std::string& path)
         return path;
     }
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
+    FsPort_Fold(path, &parts, FsClimb::StayAtTop);
     return "/" + JoinParts(parts);
 }
 
@@ -116,10 +78,9 @@ std::string Tidy(const std::string& path)
 bool TargetOf(std::string_view name, const std::string& current, std::string* target)
 {
     std::vector<std::string> parts;
-    if (name.front() == '\\') {
-        name.remove_prefix(1);
-    } else if (name.front() == '/') {
-        // A host path is accepted when it names a folder below the root.
+    if (name.front() == '/') {
+        // The console reads a host path as the host would (its ".." folded, a relative root
+        // taken from the working folder); the preset store takes one only by its letters.
         std::string root = RootFolder();
         if (root.front() != '/') {
             // The process never changes its working directory, so a relative root stays put.
@@ -130,22 +91,12 @@ bool TargetOf(std::string_view name, const std::string& current, std::string* ta
             root = Join(here, root);
         }
         std::vector<std::string> rootParts;
-        std::vector<std::string> pathParts;
-        if (!Fold(root, &rootParts) || !Fold(name, &pathParts) || pathParts.size() < rootParts.size()) {
+        if (!FsPort_Fold(root, &rootParts) || !FsPort_Fold(name, &parts) || parts.size() < rootParts.size() ||
+            !std::equal(rootParts.begin(), rootParts.end(), parts.begin())) {
             return false;
         }
-        for (size_t i = 0; i < rootParts.size(); ++i) {
-            if (pathParts[i] != rootParts[i]) {
-                return false;
-            }
-        }
-        pathParts.erase(pathParts.begin(), pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
-        *target = JoinParts(pathParts);
-        return true;
-    } else if (!Fold(current, &parts)) {
-        return false;
-    }
-    if (!Fold(name, &parts)) {
+        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
+    } else if (!FsPort_FoldName(name, current, &parts)) {
         return false;
     }
     *target = JoinParts(parts);
