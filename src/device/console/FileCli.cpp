@@ -157,6 +157,17 @@ bool OpenFolderOf(std::string_view name, plat::Folder* folder)
     return RelativeOf(name, &relative) && Explained(FsPort_OpenFolder(relative, folder), name) == 0;
 }
 
+// A tool's step on the entry its name means (in the folder that holds it, opened now): 0 from
+// the step is NO_ERROR, anything else, or a name that leads nowhere, E_TOOL_FAIL.
+template <typename Step>
+uint32_t OnEntry(uintptr_t nameWord, Step step)
+{
+    const char* name = ConsoleGroup_Text(nameWord);
+    plat::Folder folder;
+    std::string leaf;
+    return name != nullptr && OpenParentOf(name, &folder, &leaf) && step(folder, leaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
+}
+
 // Prints a piece of text with its length; zero bytes in it are skipped rather than ending it.
 void PrintText(const uint8_t* piece, size_t length)
 {
@@ -437,13 +448,7 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
 
 uint32_t FileCli_Del(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return OpenParentOf(name, &folder, &leaf) && folder.Remove(leaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return OnEntry(nameWord, [](const plat::Folder& folder, const std::string& leaf) { return folder.Remove(leaf); });
 }
 
 uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
@@ -514,26 +519,14 @@ uint32_t FileCli_Compact(uintptr_t erase)
 
 uint32_t FileCli_Mkdir(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.MakeFolder(leaf, 0755) == 0 ? NO_ERROR
-                                                                                                       : E_TOOL_FAIL;
+    return OnEntry(nameWord,
+                   [](const plat::Folder& folder, const std::string& leaf) { return folder.MakeFolder(leaf, 0755); });
 }
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.RemoveFolder(leaf) == 0 ? NO_ERROR
-                                                                                                   : E_TOOL_FAIL;
+    return OnEntry(nameWord,
+                   [](const plat::Folder& folder, const std::string& leaf) { return folder.RemoveFolder(leaf); });
 }
 
 uint32_t FileCli_Cd(uintptr_t nameWord)
@@ -572,6 +565,7 @@ uint32_t FileCli_Test(uintptr_t action)
 
 namespace {
 
+// Each record is one tool's data in the console's descriptor form, as in every group: data, not logic to share.
 #define LE "\n\r"
 
 const CliToolDescriptor kDir = Cli_ToolDescriptor(
