@@ -393,6 +393,7 @@ uint32_t CliBuiltIn_Set(int argc, char** argv)
     return NO_ERROR;
 }
 
+// Opens its target as set does, through OpenTarget; what follows the target is get's own.
 uint32_t CliBuiltIn_Get(int argc, char** argv)
 {
     Target target;
