@@ -52,15 +52,7 @@ protected:
         fs::create_directories(folder + "/run");
         fs::permissions(folder + "/run", fs::perms::owner_all);
     }
-    void TearDown() override
-    {
-        station.Kill();
-        xserver.Stop();
-        std::error_code error;
-        if (!folder.empty()) {
-            fs::remove_all(folder, error);
-        }
-    }
+    void TearDown() override { X_EndStation(station, xserver, folder); }
     std::string X(const std::string& args) const { return xserver.X(args); }
 
     // The station on the display, its settings and presets in the test's folder.
