@@ -191,7 +191,8 @@ private:
 
 // What a desktop station's test leaves behind, ended in order: the station, then the X server it
 // was on, then the scratch folder it wrote into ("" for none).
-inline void X_EndStation(ChildProcess& station, XSession& xserver, const std::string& folder)
+template <typename Station>
+void X_EndStation(Station& station, XSession& xserver, const std::string& folder)
 {
     station.Kill();
     xserver.Stop();
