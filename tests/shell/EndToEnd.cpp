@@ -484,6 +484,7 @@ TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
     constexpr int kRightButton[] = {204, 161};
     constexpr int kPressOkBetween[] = {178, 161};  // on "Press OK", between the hidden buttons
 
+    // The boxes follow one pattern (open, settle, press, see it close); each step keeps its own keys and messages.
     // The Recall page on the channel preset "bad", which is no preset: its failure waits for OK.
     ASSERT_TRUE(Keys("alt+r", 300));
     const std::vector<uint8_t> recall = settled();
