@@ -10,16 +10,11 @@
 //  - BM_OpenLoopIntake: sets sent at a fixed rate whatever comes back, one second per rate, rates
 //    rising; the highest rate at which every set was answered is the station's intake capacity.
 // Run inside scripts/netns.
-#include "RORiv/Node/LocalNode.h"
-#include "RORiv/Slot/SerlWin.h"
 #include "RORiv/Slot/SocketDev.h"
-#include "VQKernel/VQTasking.h"
 #include "device/host/AppHost.h"
 #include "device/presets/GlobPresetMsg.h"
 #include "device/services/VQMGlob.h"
 #include "device/services/VQMGlobNode.h"
-#include "device/services/VQMNet.h"
-#include "device/services/VQMeter.h"
 #include "support/StationFrames.h"
 
 #include "BenchRatio.h"
@@ -27,11 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,65 +36,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A UDP socket on loopback with an ephemeral port; the peers poll many of them at once.
-class LoopbackSocket {
-public:
-    LoopbackSocket()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-        port_ = ntohs(a.sin_port);
-    }
-    ~LoopbackSocket() { ::close(fd_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-    int Fd() const { return fd_; }
-    plat::UdpEndpoint At() const { return plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, port_}; }
-    void SendTo(std::span<const uint8_t> bytes, plat::UdpEndpoint to) const
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(to.ip);
-        a.sin_port = htons(to.port);
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    // The size of the datagram received, or -1 when none waits.
-    ssize_t Receive(std::span<uint8_t> buffer) const { return ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT); }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-};
-
-uint16_t FreePort() { return LoopbackSocket().At().port; }
-
 // The station: its standard tree with the real main task and UDP slot, no console.
 class RunningStation {
 public:
     RunningStation()
     {
-        Task_InitTable();
-        AppHost_Reset();
-        SocketDev_Reset();
-        SerlWin_Reset();
-        SocketDev_SetServicePort(FreePort());
-        Glob_Reset();
-        Net_Reset();
-        Meter_Reset();
-        AppHost_InstallDeviceHooks();
-        AppHost_AssembleTree(AppHost_StationParts());
-        SerlWin_Device()->device.port = 0;
-        LocalNode_SetInfo(4711, "Bench");
-        uint32_t handle = 0;
-        Task_Create(&handle, &AppHost_MainTask, 0, 0);
-        AppHost_SetMainTaskHandle(handle);
-        Task_Resume(handle);
-        Task_StartAll();
+        BenchStation_Start();
         const auto until = Clock::now() + std::chrono::seconds(10);
         while ((AppHost_TickCount() == 0 || SocketDev_Device()->dataPort == 0) && Clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

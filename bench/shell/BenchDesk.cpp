@@ -148,19 +148,6 @@ void BenchUnit::Run()
 
 namespace {
 
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 void JoinUnit(const BenchUnit& unit)
 {
     {
@@ -191,25 +178,10 @@ void JoinUnit(const BenchUnit& unit)
 
 bool BenchDesk_StartStation(const BenchUnit& unit)
 {
-    Task_InitTable();
-    AppHost_Reset();
-    SocketDev_Reset();
-    SerlWin_Reset();
-    SocketDev_SetServicePort(FreePort());
-    Glob_Reset();
-    Net_Reset();
-    Meter_Reset();
-    AppHost_InstallDeviceHooks();
-    UiPanel_InstallDeviceHooks();
-    ShellBridge::Install();
-    AppHost_AssembleTree(AppHost_StationParts());
-    SerlWin_Device()->device.port = 0;
-    LocalNode_SetInfo(4711, "Bench");
-    uint32_t handle = 0;
-    Task_Create(&handle, &AppHost_MainTask, 0, 0);
-    AppHost_SetMainTaskHandle(handle);
-    Task_Resume(handle);
-    Task_StartAll();
+    BenchStation_Start([] {
+        UiPanel_InstallDeviceHooks();
+        ShellBridge::Install();
+    });
     bool ready = AppHost_WaitFirstTick(APPHOST_FIRST_TICK_WAIT_MS);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ready && SocketDev_Device()->dataPort == 0 && std::chrono::steady_clock::now() < until) {

@@ -130,92 +130,103 @@ Desk& TheDesk()
     return *desk;
 }
 
-void Report(benchmark::State& state, std::vector<double> times, int lost)
+// One pass of a row's edits: each edit's time to the unit in ms, negative for one that never came.
+using EditPass = std::vector<double> (*)(Desk& desk);
+
+// A turn every 45 ms on the same channel for three seconds.
+std::vector<double> SteadyTurns(Desk& desk)
 {
+    std::vector<Clock::time_point> turns;
+    const auto start = Clock::now();
+    for (int i = 0; i < 66; ++i) {
+        turns.push_back(desk.Turn((i / 2) % 2 == 0 ? -1 : 1));
+        Desk::RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+            start + std::chrono::milliseconds(45 * (i + 1)) - Clock::now()));
+    }
+    Desk::RunFor(std::chrono::milliseconds(500));  // the last turns' datagrams
+    const int32_t channel = Ui_CurrentChannel();
+    std::vector<double> times;
+    for (const Clock::time_point turned : turns) {
+        times.push_back(desk.Latency(turned, channel));
+    }
+    return times;
+}
+
+// A turn 50 ms after each change to the other channel of the unit.
+std::vector<double> TurnsAfterChannelChanges(Desk& desk)
+{
+    std::vector<double> times;
+    int direction = 1;
+    for (int i = 0; i < 12; ++i) {
+        desk.View()->StepChannel(direction);  // channel 1 to 2 and back, both fed by the unit
+        Desk::RunFor(std::chrono::milliseconds(50));
+        // Each channel's value goes down a step, then up again (the field starts at its top).
+        times.push_back(desk.Edit((i / 2) % 2 == 0 ? -1 : 1));
+        direction = -direction;
+        // The next change comes once the hold of any earlier call is surely over.
+        Desk::RunFor(std::chrono::milliseconds(1100));
+    }
+    return times;
+}
+
+struct EditRow {
+    const char* name;
+    EditPass pass;
+    bool countsGets;  // the get requests the unit answered meanwhile
+};
+constexpr EditRow kRows[] = {
+    {"BM_SteadyEdit", &SteadyTurns, false},
+    {"BM_FirstEditAfterChannelChange", &TurnsAfterChannelChanges, true},
+};
+
+// A row's figures: the median and the slowest edit, how many there were and how many got lost.
+void BM_Edit(benchmark::State& state, const EditRow& row)
+{
+    Desk& desk = TheDesk();
+    if (!desk.Ready()) {
+        state.SkipWithError("station did not start");
+        return;
+    }
+    std::vector<double> times;
+    int lost = 0;
+    const int getsBefore = desk.TheUnit().Gets();
+    for (auto _ : state) {
+        for (const double t : row.pass(desk)) {
+            if (t < 0) {
+                ++lost;
+            } else {
+                times.push_back(t);
+            }
+        }
+    }
+    desk.TheUnit().Forget();
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
     state.counters["slowest_ms"] = times.empty() ? 0 : times.back();
     state.counters["edits"] = static_cast<double>(times.size());
     state.counters["lost"] = lost;
+    if (row.countsGets) {
+        state.counters["gets"] = desk.TheUnit().Gets() - getsBefore;
+    }
 }
-
-void BM_SteadyEdit(benchmark::State& state)
-{
-    Desk& desk = TheDesk();
-    if (!desk.Ready()) {
-        state.SkipWithError("station did not start");
-        return;
-    }
-    std::vector<double> times;
-    int lost = 0;
-    for (auto _ : state) {
-        std::vector<Clock::time_point> turns;
-        const auto start = Clock::now();
-        for (int i = 0; i < 66; ++i) {
-            turns.push_back(desk.Turn((i / 2) % 2 == 0 ? -1 : 1));
-            Desk::RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(
-                start + std::chrono::milliseconds(45 * (i + 1)) - Clock::now()));
-        }
-        Desk::RunFor(std::chrono::milliseconds(500));  // the last turns' datagrams
-        const int32_t channel = Ui_CurrentChannel();
-        for (const Clock::time_point turned : turns) {
-            const double t = desk.Latency(turned, channel);
-            if (t < 0) {
-                ++lost;
-            } else {
-                times.push_back(t);
-            }
-        }
-    }
-    desk.TheUnit().Forget();
-    Report(state, times, lost);
-}
-BENCHMARK(BM_SteadyEdit)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FirstEditAfterChannelChange(benchmark::State& state)
-{
-    Desk& desk = TheDesk();
-    if (!desk.Ready()) {
-        state.SkipWithError("station did not start");
-        return;
-    }
-    std::vector<double> times;
-    int lost = 0;
-    int direction = 1;
-    const int getsBefore = desk.TheUnit().Gets();
-    for (auto _ : state) {
-        for (int i = 0; i < 12; ++i) {
-            desk.View()->StepChannel(direction);  // channel 1 to 2 and back, both fed by the unit
-            Desk::RunFor(std::chrono::milliseconds(50));
-            // Each channel's value goes down a step, then up again (the field starts at its top).
-            const double t = desk.Edit((i / 2) % 2 == 0 ? -1 : 1);
-            direction = -direction;
-            if (t < 0) {
-                ++lost;
-            } else {
-                times.push_back(t);
-            }
-            // The next change comes once the hold of any earlier call is surely over.
-            Desk::RunFor(std::chrono::milliseconds(1100));
-        }
-    }
-    desk.TheUnit().Forget();
-    Report(state, times, lost);
-    state.counters["gets"] = desk.TheUnit().Gets() - getsBefore;
-}
-BENCHMARK(BM_FirstEditAfterChannelChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    for (const char* row : {"BM_SteadyEdit", "BM_FirstEditAfterChannelChange"}) {
-        const std::string name = std::string(row) + "/iterations:1/real_time";
+    for (const EditRow& row : kRows) {
+        benchmark::RegisterBenchmark(row.name, BM_Edit, row)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        const std::string name = std::string(row.name) + "/iterations:1/real_time";
         BenchRatio_Show(name, "median_ms", "ms");
         BenchRatio_AtMost(name, "slowest_ms", 120, "ms");
         BenchRatio_AtMost(name, "lost", 0, "edits");
+        if (row.countsGets) {
+            BenchRatio_Show(name, "gets", "get requests");
+        }
     }
-    BenchRatio_Show("BM_FirstEditAfterChannelChange/iterations:1/real_time", "gets", "get requests");
     const int result = BenchRatio_Main(argc, argv);
     std::fflush(stdout);
     std::_Exit(result);

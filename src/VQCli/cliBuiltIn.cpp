@@ -141,6 +141,19 @@ bool WriteWord(uintptr_t address, uint32_t width, uint32_t value)
     }
 }
 
+// A variable's descriptor as the target of a read or a write.
+Target VariableTarget(const CliDescriptor* variable)
+{
+    Target target;
+    target.variable = variable;
+    target.accessor = reinterpret_cast<CliAccessor>(DescriptorValue(variable, CLI_KEY_FUNCTION, 0));
+    target.hasAddress = KeyValue_Has(variable, CLI_KEY_ADDRESS) == NO_ERROR;
+    target.address = DescriptorValue(variable, CLI_KEY_ADDRESS, 0);
+    target.width = static_cast<uint32_t>(DescriptorValue(variable, CLI_KEY_WIDTH, 32));
+    target.display = DescriptorValue(variable, CLI_KEY_DISPLAY, CLI_DISPLAY_DECIMAL);
+    return target;
+}
+
 // Fills the target from the word. 0, or the error code (already reported).
 uint32_t ResolveTarget(const char* word, Target* target)
 {
@@ -169,12 +182,7 @@ uint32_t ResolveTarget(const char* word, Target* target)
         DEBUG_REPORT(E_CLI_BADDESCRIPTORTYPE);
         return E_CLI_BADDESCRIPTORTYPE;
     }
-    target->variable = found;
-    target->accessor = reinterpret_cast<CliAccessor>(DescriptorValue(found, CLI_KEY_FUNCTION, 0));
-    target->hasAddress = KeyValue_Has(found, CLI_KEY_ADDRESS) == NO_ERROR;
-    target->address = DescriptorValue(found, CLI_KEY_ADDRESS, 0);
-    target->width = static_cast<uint32_t>(DescriptorValue(found, CLI_KEY_WIDTH, 32));
-    target->display = DescriptorValue(found, CLI_KEY_DISPLAY, CLI_DISPLAY_DECIMAL);
+    *target = VariableTarget(found);
     return NO_ERROR;
 }
 
@@ -244,6 +252,26 @@ bool NumberOrConstant(const Target& target, const char* word, uintptr_t* value)
 // Bits beyond the 32-bit value cannot be addressed, whatever the width says.
 uint32_t BitLimit(uint32_t width) { return width < 32 ? width : 32; }
 
+void PrintNotANumber(const char* tool, int argument)
+{
+    Trace_Printf("%s ERROR: argument #%d must be a number.\n\r", tool, argument);
+}
+
+// The bit the word names (1 up to the target's width) for set's and get's "bit"; false, with the
+// tool's error printed, for any other word.
+bool BitOf(const Target& target, const char* word, const char* tool, int argument, uintptr_t* number)
+{
+    if (!NumberOrConstant(target, word, number)) {
+        PrintNotANumber(tool, argument);
+        return false;
+    }
+    if (*number < 1 || *number > BitLimit(target.width)) {
+        Trace_Printf("%s ERROR: the bit value was out of range.\n\r", tool);
+        return false;
+    }
+    return true;
+}
+
 void PrintUnreadable(const char* tool, uintptr_t address)
 {
     Trace_Printf("%s ERROR: the address 0x%08llX can not be read.\n\r", tool, static_cast<unsigned long long>(address));
@@ -295,13 +323,7 @@ uint32_t CliBuiltIn_Env(int, char**)
     Cli_ForEachDescriptor(
         CliList::Variables,
         [](const CliDescriptor* descriptor, void*) {
-            Target target;
-            target.variable = descriptor;
-            target.accessor = reinterpret_cast<CliAccessor>(DescriptorValue(descriptor, CLI_KEY_FUNCTION, 0));
-            target.hasAddress = KeyValue_Has(descriptor, CLI_KEY_ADDRESS) == NO_ERROR;
-            target.address = DescriptorValue(descriptor, CLI_KEY_ADDRESS, 0);
-            target.width = static_cast<uint32_t>(DescriptorValue(descriptor, CLI_KEY_WIDTH, 32));
-            target.display = DescriptorValue(descriptor, CLI_KEY_DISPLAY, CLI_DISPLAY_DECIMAL);
+            const Target target = VariableTarget(descriptor);
             const char* name = Cli_DescriptorText(descriptor, CLI_KEY_NAME);
             const size_t length = std::strlen(name);
             const std::string pad(length < 20 ? 20 - length : 0, ' ');
@@ -333,12 +355,7 @@ uint32_t CliBuiltIn_Set(int argc, char** argv)
     uint32_t next = 0;
     uintptr_t number = 0;
     if (std::strcmp(operation, "bit") == 0) {
-        if (!NumberOrConstant(target, word4, &number)) {
-            Trace_Printf("%s\n\r", "SET ERROR: argument #4 must be a number.");
-            return NO_ERROR;
-        }
-        if (number < 1 || number > BitLimit(target.width)) {
-            Trace_Printf("%s\n\r", "SET ERROR: the bit value was out of range.");
+        if (!BitOf(target, word4, "SET", 4, &number)) {
             return NO_ERROR;
         }
         const char* state = argc > 4 ? argv[4] : "";
@@ -353,13 +370,13 @@ uint32_t CliBuiltIn_Set(int argc, char** argv)
         }
     } else if (std::strcmp(operation, "or") == 0) {
         if (!NumberOrConstant(target, word4, &number)) {
-            Trace_Printf("%s\n\r", "SET ERROR: argument #4 must be a number.");
+            PrintNotANumber("SET", 4);
             return NO_ERROR;
         }
         next = current | static_cast<uint32_t>(number);
     } else {
         if (Cli_LookupConstant(target.variable, operation, &number) != NO_ERROR && !IsNumber(operation, &number)) {
-            Trace_Printf("%s\n\r", "SET ERROR: argument #4 must be a number.");
+            PrintNotANumber("SET", 4);
             return NO_ERROR;
         }
         next = static_cast<uint32_t>(number);
@@ -376,6 +393,7 @@ uint32_t CliBuiltIn_Set(int argc, char** argv)
     return NO_ERROR;
 }
 
+// Opens its target as set does, through OpenTarget; what follows the target is get's own.
 uint32_t CliBuiltIn_Get(int argc, char** argv)
 {
     Target target;
@@ -397,12 +415,7 @@ uint32_t CliBuiltIn_Get(int argc, char** argv)
             display = CLI_DISPLAY_BOOLEAN;
         } else if (std::strcmp(kind, "bit") == 0) {
             uintptr_t number = 0;
-            if (!NumberOrConstant(target, argc > 3 ? argv[3] : nullptr, &number)) {
-                Trace_Printf("%s\n\r", "GET ERROR: argument #3 must be a number.");
-                return NO_ERROR;
-            }
-            if (number < 1 || number > BitLimit(target.width)) {
-                Trace_Printf("%s\n\r", "GET ERROR: the bit value was out of range.");
+            if (!BitOf(target, argc > 3 ? argv[3] : nullptr, "GET", 3, &number)) {
                 return NO_ERROR;
             }
             display = CLI_DISPLAY_BOOLEAN;

@@ -133,6 +133,36 @@ struct DirCloser {
 
 bool IsDotOrDotDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
+using Listing = std::unique_ptr<DIR, DirCloser>;
+
+// A listing of an opened folder through a descriptor of its own, which closing the listing
+// closes (the folder's stays open); null, with the negative errno in *error, when it cannot be had.
+Listing ListingOf(int fd, int* error)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        *error = -EBADF;
+        return nullptr;
+    }
+    Listing listing(::fdopendir(copy));
+    if (!listing) {
+        *error = Errno();
+        ::close(copy);
+    }
+    return listing;
+}
+
+// 1 when the listing holds no entry but "." and "..", else 0.
+int ListsNothing(DIR* listing)
+{
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsDotOrDotDot(entry->d_name)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 // ---- Temporary names ---------------------------------------------------------------------------
 
 constexpr char kTemporaryEnd[] = ".tmp";
@@ -350,62 +380,6 @@ int Folder_Make(const std::string& path, uint32_t mode)
 
 int Folder_Remove(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : Errno(); }
 
-namespace {
-// Depth-first removal that never follows a link: a link is removed as a name, a folder after its
-// entries. A folder without write permission is given it first (a protected preset folder is
-// read-only by design). Stops at the first failure.
-int RemoveTree(const std::string& path, uint64_t* removed, int depth)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? 0 : -errno;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (depth > 64) {
-            return -ELOOP;
-        }
-        if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) {
-            ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
-        }
-        std::vector<std::string> names;
-        {
-            std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
-            if (!dir) {
-                return -errno;
-            }
-            while (dirent* entry = ::readdir(dir.get())) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                    names.emplace_back(entry->d_name);
-                }
-            }
-        }
-        for (const std::string& name : names) {
-            const int r = RemoveTree(path + "/" + name, removed, depth + 1);
-            if (r != 0) {
-                return r;
-            }
-        }
-        if (::rmdir(path.c_str()) != 0) {
-            return -errno;
-        }
-    } else if (::unlink(path.c_str()) != 0) {
-        return -errno;
-    }
-    ++*removed;
-    return 0;
-}
-}  // namespace
-
-int Path_RemoveAll(const std::string& path, uint64_t* removed)
-{
-    uint64_t count = 0;
-    const int r = RemoveTree(path, &count, 0);
-    if (removed != nullptr) {
-        *removed += count;
-    }
-    return r;
-}
-
 int File_RenameNoReplace(const std::string& from, const std::string& to)
 {
     const int result = Step(FileFaultStep::RenameNoReplace, from, [&] {
@@ -540,12 +514,11 @@ int File::Close()
     return result;
 }
 
-int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags)
+namespace {
+// Reads a file opened without waiting, which must be a regular one: a folder answers -EISDIR, a
+// pipe or a device FILE_ERROR_NOT_REGULAR.
+int64_t ReadRegular(File& file, std::span<uint8_t> out)
 {
-    File file;
-    if (const int error = file.OpenRead(path, flags | FILE_OPEN_NONBLOCK); error != 0) {
-        return error;
-    }
     FileStatus status;
     if (const int error = file.Status(&status); error != 0) {
         return error;
@@ -554,6 +527,16 @@ int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned 
         return status.kind == FileKind::Folder ? -EISDIR : FILE_ERROR_NOT_REGULAR;
     }
     return file.Read(out);
+}
+}  // namespace
+
+int64_t File_ReadUpTo(const std::string& path, std::span<uint8_t> out, unsigned flags)
+{
+    File file;
+    if (const int error = file.OpenRead(path, flags | FILE_OPEN_NONBLOCK); error != 0) {
+        return error;
+    }
+    return ReadRegular(file, out);
 }
 
 // ---- Replacing a file --------------------------------------------------------------------------
@@ -790,6 +773,10 @@ int OpenFolderAt(int dirFd, const std::string& name, bool* readable)
     return fd >= 0 ? fd : LinkOr(dirFd, name, Errno());
 }
 
+// Depth-first removal that never follows a link: a link is removed as a name, a folder after its
+// entries, each opened from the one above it. A folder without write, search or read permission
+// for us is given them first (a protected preset folder is read-only by design). Stops at the
+// first failure.
 int RemoveTreeAt(int dirFd, const std::string& name, uint64_t* removed, int depth)
 {
     struct stat st {};
@@ -809,12 +796,9 @@ int RemoveTreeAt(int dirFd, const std::string& name, uint64_t* removed, int dept
         }
         std::vector<std::string> names;
         {
-            const int copy = ::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0);
-            std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+            int unused = 0;
+            const Listing listing = ListingOf(sub.get(), &unused);
             if (!listing) {
-                if (copy >= 0) {
-                    ::close(copy);
-                }
                 return -EIO;
             }
             while (const dirent* entry = ::readdir(listing.get())) {
@@ -836,6 +820,17 @@ int RemoveTreeAt(int dirFd, const std::string& name, uint64_t* removed, int dept
     }
     ++*removed;
     return 0;
+}
+
+// The removal from its top, adding the count of entries removed to *removed (may be null).
+int RemoveCounting(int dirFd, const std::string& name, uint64_t* removed)
+{
+    uint64_t count = 0;
+    const int r = RemoveTreeAt(dirFd, name, &count, 0);
+    if (removed != nullptr) {
+        *removed += count;
+    }
+    return r;
 }
 
 }  // namespace
@@ -998,21 +993,9 @@ int Folder::FolderIsEmpty(std::string_view name) const
     if (const int r = OpenBelow(name, &sub); r != 0) {
         return r;
     }
-    const int copy = ::fcntl(sub.fd_, F_DUPFD_CLOEXEC, 0);
-    std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
-    if (!listing) {
-        const int error = copy >= 0 ? Errno() : -EBADF;
-        if (copy >= 0) {
-            ::close(copy);
-        }
-        return error;
-    }
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (!IsDotOrDotDot(entry->d_name)) {
-            return 0;
-        }
-    }
-    return 1;
+    int error = 0;
+    const Listing listing = ListingOf(sub.fd_, &error);
+    return listing ? ListsNothing(listing.get()) : error;
 }
 
 int Folder::RenameNoReplace(std::string_view from, const Folder& to, std::string_view toName) const
@@ -1069,37 +1052,24 @@ int64_t Folder::ReadUpTo(std::string_view name, std::span<uint8_t> out) const
     if (const int error = file.OpenReadIn(*this, name, FILE_OPEN_NONBLOCK); error != 0) {
         return error;
     }
-    FileStatus status;
-    if (const int error = file.Status(&status); error != 0) {
-        return error;
-    }
-    if (status.kind != FileKind::Regular) {
-        return status.kind == FileKind::Folder ? -EISDIR : FILE_ERROR_NOT_REGULAR;
-    }
-    return file.Read(out);
+    return ReadRegular(file, out);
 }
+
+int Path_RemoveAll(const std::string& path, uint64_t* removed) { return RemoveCounting(AT_FDCWD, path, removed); }
 
 int Folder::RemoveAll(std::string_view name, uint64_t* removed) const
 {
     if (!IsEntryName(name)) {
         return FILE_ERROR_OUTSIDE;
     }
-    uint64_t count = 0;
-    const int r = RemoveTreeAt(fd_, std::string(name), &count, 0);
-    if (removed != nullptr) {
-        *removed += count;
-    }
-    return r;
+    return RemoveCounting(fd_, std::string(name), removed);
 }
 
 int Folder::RemoveTemporaries() const
 {
-    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    std::unique_ptr<DIR, DirCloser> listing(copy >= 0 ? ::fdopendir(copy) : nullptr);
+    int unused = 0;
+    const Listing listing = ListingOf(fd_, &unused);
     if (!listing) {
-        if (copy >= 0) {
-            ::close(copy);
-        }
         return 0;
     }
     std::vector<std::string> temporaries;
@@ -1202,7 +1172,7 @@ int Folder_ListSorted(const std::string& folder, size_t limit, const std::functi
         names->clear();
     }
     const std::string opened = folder.empty() ? std::string(".") : folder;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(opened.c_str()));
+    const Listing dir(::opendir(opened.c_str()));
     if (!dir) {
         return Errno();
     }
@@ -1237,16 +1207,8 @@ int Folder_ListSorted(const std::string& folder, size_t limit, const std::functi
 
 int Folder_IsEmpty(const std::string& folder)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) {
-        return Errno();
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!IsDotOrDotDot(entry->d_name)) {
-            return 0;
-        }
-    }
-    return 1;
+    const Listing dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    return dir ? ListsNothing(dir.get()) : Errno();
 }
 
 void File_SetFaultHook(FileFaultHook hook) { faultHook.store(hook, std::memory_order_release); }

@@ -64,8 +64,8 @@ int File_Remove(const std::string& path);
 int File_Rename(const std::string& from, const std::string& to);
 int Folder_Make(const std::string& path, uint32_t mode);
 int Folder_Remove(const std::string& path);
-// Removes a file, a link (never what it leads to) or a folder with everything below it; a folder
-// that forbids writing is opened for it first. Adds the count of entries removed to *removed
+// Removes a file, a link (never what it leads to) or a folder with everything below it, never
+// through a link; a folder that forbids us writing, searching or reading is opened for it first. Adds the count of entries removed to *removed
 // (may be null). 0, or the negative errno of the first failure (what was removed before it is
 // gone); a path that does not exist is 0.
 int Path_RemoveAll(const std::string& path, uint64_t* removed);

@@ -40,6 +40,51 @@ TEST(FsPort, APathLosesItsTrailingSlashesButTheTopFolderStays)
     EXPECT_EQ(FsPort_WithoutTrailingSlash(""), "");
 }
 
+// A name folds below the root from the folder it is taken from, or from the root after a '\';
+// a ".." never climbs above the root. A host path folds as the host would, its ".." above "/"
+// staying there when asked to.
+TEST(FsPort, NamesFoldBelowTheRootAndNeverAboveIt)
+{
+    const auto joined = [](const std::vector<std::string>& parts) {
+        std::string out;
+        for (const std::string& part : parts) {
+            out += (out.empty() ? "" : "/") + part;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* from;
+        bool ok;
+        const char* parts;
+    } rows[] = {
+        {"kick.pch", "", true, "kick.pch"},
+        {"kick.pch", "a/b", true, "a/b/kick.pch"},
+        {"./c//kick.pch/", "a", true, "a/c/kick.pch"},
+        {"../kick.pch", "a/b", true, "a/kick.pch"},
+        {"../../kick.pch", "a/b", true, "kick.pch"},
+        {"../../../kick.pch", "a/b", false, ""},
+        {"..", "", false, ""},
+        {"\\kick.pch", "a/b", true, "kick.pch"},
+        {"\\c/../kick.pch", "a/b", true, "kick.pch"},
+        {"\\..", "a/b", false, ""},
+        {"", "a/./b/..", true, "a"},
+        {"", "", true, ""},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> parts;
+        EXPECT_EQ(FsPort_FoldName(row.name, row.from, &parts), row.ok) << row.name << " from " << row.from;
+        if (row.ok) {
+            EXPECT_EQ(joined(parts), row.parts) << row.name << " from " << row.from;
+        }
+    }
+    std::vector<std::string> parts;
+    EXPECT_TRUE(FsPort_Fold("/../srv/./presets/../x", &parts, FsClimb::StayAtTop));
+    EXPECT_EQ(joined(parts), "srv/x");
+    parts.clear();
+    EXPECT_FALSE(FsPort_Fold("/../srv", &parts));
+}
+
 TEST_F(FsPortTest, SizesOfMissingEmptyAndRealFiles)
 {
     Touch(folder + "/empty");

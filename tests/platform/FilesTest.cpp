@@ -455,3 +455,29 @@ TEST_F(FilesTest, TemporariesAreRemovedInTheOpenedFolderAloneAndNeverThroughALin
     EXPECT_TRUE(fs::is_symlink(root + "/l.pch.BBBBBB.tmp"));
     EXPECT_EQ(Get(folder + "/x.pch.AAAAAA.tmp"), "outside");
 }
+
+// A path's removal takes the folder with everything below it, a protected folder too, and a link
+// as a name alone: what the link leads to stays.
+TEST_F(FilesTest, ARemovedPathTakesItsTreeButNeverWhatALinkLeadsTo)
+{
+    const std::string tree = folder + "/tree";
+    const std::string outside = folder + "/outside";
+    fs::create_directories(tree + "/a/b");
+    fs::create_directories(outside);
+    Put(tree + "/a/b/file", "x");
+    Put(tree + "/top", "y");
+    Put(outside + "/kept", "z");
+    fs::create_directory_symlink(outside, tree + "/a/away");
+    ASSERT_EQ(::chmod((tree + "/a").c_str(), 0500), 0);
+    uint64_t removed = 1;
+    EXPECT_EQ(Path_RemoveAll(tree, &removed), 0);
+    EXPECT_EQ(removed, 1u + 6u) << "added to the count given: tree, top, a, away, b and file";
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_EQ(Get(outside + "/kept"), "z");
+    // A link given itself is removed as a name; a path that is not there is no failure.
+    fs::create_directory_symlink(outside, folder + "/link");
+    EXPECT_EQ(Path_RemoveAll(folder + "/link", nullptr), 0);
+    EXPECT_FALSE(fs::is_symlink(folder + "/link"));
+    EXPECT_EQ(Get(outside + "/kept"), "z");
+    EXPECT_EQ(Path_RemoveAll(folder + "/missing", nullptr), 0);
+}

@@ -52,16 +52,29 @@ protected:
         fs::create_directories(folder + "/run");
         fs::permissions(folder + "/run", fs::perms::owner_all);
     }
-    void TearDown() override
-    {
-        station.Kill();
-        xserver.Stop();
-        std::error_code error;
-        if (!folder.empty()) {
-            fs::remove_all(folder, error);
-        }
-    }
+    void TearDown() override { X_EndStation(station, xserver, folder); }
     std::string X(const std::string& args) const { return xserver.X(args); }
+
+    // The station on the display, its settings and presets in the test's folder.
+    bool Spawn(const std::vector<std::string>& args)
+    {
+        return station.Spawn(args, true,
+                             {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
+                              "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
+                              "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS});
+    }
+
+    // A station started on a display of its own, as a test spawns it with its own arguments.
+    bool SpawnOnNewServer(const std::vector<std::string>& args)
+    {
+        std::string why;
+        if (!xserver.Start(&why)) {
+            log += why;
+            return false;
+        }
+        display = xserver.Display();
+        return Spawn(args);
+    }
 
     // An X server, and the station on it until its window is up. A station that could not
     // connect after all (the server went away or refused it) ends at once; then the station
@@ -81,10 +94,7 @@ protected:
                 std::find(options.begin(), options.end(), "--com-path") == options.end()) {
                 args.insert(args.end(), {"--com-path", "/nonexistent/sonvale-test-com"});
             }
-            ASSERT_TRUE(station.Spawn(args, true,
-                                      {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                                       "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                                       "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+            ASSERT_TRUE(Spawn(args));
             bool ended = false;
             const bool up = Eventually(
                 [&] {
@@ -107,18 +117,25 @@ protected:
         FAIL() << why;
     }
 
-    // Waits for the station's exit: true when it ended with status 0.
-    bool EndsCleanly()
+    // Waits for the station's exit: its wait status, none when it did not end within 30 s.
+    std::optional<int> ExitStatus()
     {
         std::optional<int> status;
-        const bool ended = Eventually(
+        Eventually(
             [&] {
                 station.ReadSome(&log, 50);
                 status = station.WaitExit(0);
                 return status.has_value();
             },
             30000);
-        return ended && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        return status;
+    }
+
+    // Waits for the station's exit: true when it ended with status 0.
+    bool EndsCleanly()
+    {
+        const std::optional<int> status = ExitStatus();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
     // Waits until the station has written the line (the status bar's messages are written to
@@ -147,16 +164,9 @@ protected:
             << log;
         EXPECT_TRUE(X_Output(X("search --onlyvisible --name '^SONVALE$'")).empty())
             << "no station window behind the box";
-        ASSERT_TRUE(Shell(X("key Return")));
-        std::optional<int> status;
-        ASSERT_TRUE(Eventually(
-            [&] {
-                station.ReadSome(&log, 50);
-                status = station.WaitExit(0);
-                return status.has_value();
-            },
-            30000))
-            << log;
+        ASSERT_TRUE(Keys("Return"));
+        const std::optional<int> status = ExitStatus();
+        ASSERT_TRUE(status.has_value()) << log;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << log;
     }
 
@@ -171,17 +181,114 @@ protected:
         return xserver.Focus(window, 5000);
     }
 
+    // The panel's area on the screen once X shows it (x < 0 when it did not come).
+    XArea ShownPanel() const
+    {
+        XArea view;
+        Eventually(
+            [&] {
+                view = xserver.View(window);
+                return view.x >= 0;
+            },
+            10000);
+        return view;
+    }
+
+    // The station started, its panel shown and its window given the keyboard.
+    void StartAndFocus(XArea* view, const std::vector<std::string>& options = {})
+    {
+        StartStation(options);
+        ASSERT_FALSE(HasFatalFailure());
+        *view = ShownPanel();
+        ASSERT_GE(view->x, 0) << "no panel on the screen";
+        // The window is found by name before X has mapped it; focus takes once it is viewable.
+        // Under the sanitizers on a loaded machine the window can take a while to become viewable.
+        ASSERT_TRUE(xserver.Focus(window));
+    }
+
+    // Key presses through xdotool, delay ms apart (xdotool's own delay when none is given).
+    bool Keys(const std::string& keys, int delay = 0) const
+    {
+        return Shell(X("key " + (delay > 0 ? "--delay " + std::to_string(delay) + " " : std::string()) + keys));
+    }
+
+    // A screen point as xdotool takes it.
+    static std::string Point(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+    // Panel pixel (x, y) on the screen: the view shows the panel at double size.
+    static std::string PanelPoint(const XArea& view, int x, int y) { return Point(view.x + 2 * x, view.y + 2 * y); }
+
+    // The left button clicked at a screen point, and time for the station to take it.
+    bool ClickAt(const std::string& point) const
+    {
+        return Shell(X("mousemove --sync " + point + " click 1 sleep 0.3"));
+    }
+
+    // The signal sent, then the wait for the station's exit: true when it ended with status 0.
+    bool StopsCleanly(int signal = SIGTERM) { return ::kill(station.Pid(), signal) == 0 && EndsCleanly(); }
+
+    // The saved settings file's bytes, or nothing when it is not whole.
+    std::vector<char> SavedSettings() const
+    {
+        std::ifstream in(folder + "/data/sonvale/Presets/settings.svl", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != ImageLayout::Size) {
+            bytes.clear();
+        }
+        return bytes;
+    }
+
+    // The little-endian 16-bit word at a byte offset of the settings file.
+    static int16_t Word(const std::vector<char>& bytes, size_t at)
+    {
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    }
+
     // One channel's in/out value in the saved settings (-999 without a whole file).
     int SavedChannelOn(int channel) const
     {
-        std::ifstream in(folder + "/data/sonvale/Presets/settings.svl", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() != ImageLayout::Size) {
+        const std::vector<char> bytes = SavedSettings();
+        if (bytes.empty()) {
             return -999;
         }
-        const size_t at =
-            ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
-        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+        return Word(bytes,
+                    ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On);
+    }
+
+    // What X shows of a screen area (ImageMagick's crop geometry), polled until it settles on the
+    // golden picture, or taken once the station has had time to paint everything when the goldens
+    // are being written.
+    void ExpectScreenMatches(const std::string& crop, const char* goldens, const std::string& name)
+    {
+        const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
+        fs::create_directories(Golden_ArtifactsDir());
+        GoldenPicture picture;
+        const auto take = [&] {
+            return Shell("DISPLAY=" + display + " import -window root -crop " + crop + " +repage png24:" + shot) &&
+                   Golden_ReadPng(shot, &picture);
+        };
+        if (Golden_Updating()) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ASSERT_TRUE(take());
+        } else {
+            Eventually([&] { return take() && Golden_Differences(goldens, name, picture) == 0; }, 15000);
+        }
+        EXPECT_TRUE(Golden_Matches(goldens, name, picture)) << "the area is " << crop;
+    }
+
+    // What a shot shows once it shows the same twice: the station has painted it.
+    template <typename Shot>
+    static std::vector<uint8_t> Settled(Shot shot)
+    {
+        std::vector<uint8_t> last;
+        std::vector<uint8_t> now;
+        Eventually(
+            [&] {
+                last = now;
+                now = shot();
+                return !now.empty() && now == last;
+            },
+            15000);
+        return now;
     }
 
     std::string log;
@@ -195,64 +302,31 @@ protected:
 
 TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved)
 {
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
     XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
 
     // Real key presses (PgUp is Prior to X), a click on the panel, a wheel turn over it, the
     // channel's in/out button on the bypass toolbar, and back to the Channel page.
-    // The window is found by name before X has mapped it; focus takes once it is viewable.
-    // Under the sanitizers on a loaded machine the window can take a while to become viewable.
-    ASSERT_TRUE(xserver.Focus(window));
-    ASSERT_TRUE(Shell(X("key --delay 200 F5 F6 F7 F8 Prior")));
-    const std::string at = std::to_string(view.x + 100) + " " + std::to_string(view.y + 100);
+    ASSERT_TRUE(Keys("F5 F6 F7 F8 Prior", 200));
+    const std::string at = Point(view.x + 100, view.y + 100);
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " click 1 sleep 0.3 click 4 sleep 0.3")));
-    const std::string button = std::to_string(view.x - 30) + " " + std::to_string(view.y + 26);
-    ASSERT_TRUE(Shell(X("mousemove --sync " + button + " click 1 sleep 0.3")));
+    ASSERT_TRUE(ClickAt(Point(view.x - 30, view.y + 26)));
     ASSERT_TRUE(Shell(X("mousemove --sync " + at + " key F5")));
 
     // What X shows of the panel is the golden picture of the Channel page at double size.
-    const std::string name = "shell-e2e-channel";
-    const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
-    fs::create_directories(Golden_ArtifactsDir());
-    const std::string shoot = "DISPLAY=" + display + " import -window root -crop 640x480+" + std::to_string(view.x) +
-                              "+" + std::to_string(view.y) + " +repage png24:" + shot;
-    GoldenPicture picture;
-    const auto take = [&] { return Shell(shoot) && Golden_ReadPng(shot, &picture); };
-    if (Golden_Updating()) {
-        // A new golden is taken once the station has had time to paint everything.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        ASSERT_TRUE(take());
-    } else {
-        // The station paints when it gets to it: the picture is polled until it settles on the golden.
-        Eventually([&] { return take() && Golden_Differences(SONVALE_GOLDEN, name, picture) == 0; }, 15000);
-    }
-    EXPECT_TRUE(Golden_Matches(SONVALE_GOLDEN, name, picture));
+    ExpectScreenMatches("640x480+" + std::to_string(view.x) + "+" + std::to_string(view.y), SONVALE_GOLDEN,
+                        "shell-e2e-channel");
+    ASSERT_FALSE(HasFatalFailure());
 
     // SIGTERM stops the station cleanly: the change is written at the stop.
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(EndsCleanly()) << log;
-
-    const std::string file = folder + "/data/sonvale/Presets/settings.svl";
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << file;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), ImageLayout::Size);
+    ASSERT_TRUE(StopsCleanly()) << log;
+    const std::vector<char> bytes = SavedSettings();
+    ASSERT_FALSE(bytes.empty()) << "no whole settings file";
     int changed = 0;
     for (int channel = 0; channel < 64; ++channel) {
         ChannelRecord defaults;
         Setting_ChannelDefaults(&defaults, static_cast<uint16_t>(channel));
-        const size_t at =
-            ImageLayout::Channels + static_cast<size_t>(channel) * ChannelLayout::Size + ChannelLayout::On;
-        const int16_t on =
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
-        changed += on != defaults.on ? 1 : 0;
+        changed += SavedChannelOn(channel) != defaults.on ? 1 : 0;
     }
     EXPECT_EQ(changed, 1) << "the channel in/out button should have switched one channel";
 }
@@ -261,33 +335,19 @@ TEST_F(ShellEndToEnd, KeysClickWheelAndToolbarDriveTheStationAndTheChangeIsSaved
 // under it, a move after the drag throttle moves it, and the change is in the settings file.
 TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
 {
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
     XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
-    ASSERT_TRUE(xserver.Focus(window));
-    ASSERT_TRUE(Shell(X("key --delay 200 F6")));
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
+    ASSERT_TRUE(Keys("F6", 200));
     // The second band of a fresh channel sits at frequency index 208 and 0 dB: panel pixel (137, 76),
     // doubled in the window. It goes to panel pixel (157, 56): index 240, +5 dB.
-    const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at(137, 76) + " mousedown 1 sleep 0.4 mousemove --sync " + at(157, 56) +
-                        " sleep 0.4 mouseup 1 sleep 0.3")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + PanelPoint(view, 137, 76) + " mousedown 1 sleep 0.4 mousemove --sync " +
+                        PanelPoint(view, 157, 56) + " sleep 0.4 mouseup 1 sleep 0.3")));
 
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(EndsCleanly()) << log;
-    const std::string file = folder + "/data/sonvale/Presets/settings.svl";
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << file;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), ImageLayout::Size);
+    ASSERT_TRUE(StopsCleanly()) << log;
+    const std::vector<char> bytes = SavedSettings();
+    ASSERT_FALSE(bytes.empty()) << "no whole settings file";
     const auto value = [&](size_t index) {
-        const size_t at = ImageLayout::Channels + ChannelLayout::Peq + 2 * index;
-        return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+        return Word(bytes, ImageLayout::Channels + ChannelLayout::Peq + 2 * index);
     };
     EXPECT_EQ(value(2 + 4 * 1), 240) << "the band's frequency";
     EXPECT_EQ(value(4 + 4 * 1), 20) << "the band's gain";
@@ -296,42 +356,26 @@ TEST_F(ShellEndToEnd, ABandDraggedOnTheParametricGraphMovesInTheDevice)
 
 TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTheChangeIsSaved)
 {
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
     XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
-    ASSERT_TRUE(xserver.Focus(window));
-    // The view shows the panel at double size: panel pixel (x, y) is view pixel (2x, 2y).
-    const auto at = [&](int x, int y) { return std::to_string(view.x + 2 * x) + " " + std::to_string(view.y + 2 * y); };
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
     // The station saves 5 s after the last change; the file is read until it holds a change.
-    const std::string file = folder + "/data/sonvale/Presets/settings.svl";
     const auto band = [&](int b) {
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() != ImageLayout::Size) {
-            return -999;
-        }
-        const size_t i = ImageLayout::Channels + ChannelLayout::Geq + 2 * static_cast<size_t>(5 + b);
-        return static_cast<int>(
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+        const std::vector<char> bytes = SavedSettings();
+        return bytes.empty() ? -999
+                             : static_cast<int>(Word(
+                                   bytes, ImageLayout::Channels + ChannelLayout::Geq + 2 * static_cast<size_t>(5 + b)));
     };
     // F7 shows the graphic-EQ page. Band 5's bar is x 73..78, its zero row y 86, so y = 86 - gain.
     // The press sets the band at once; a move sets it again once the 101 ms throttle has passed,
     // which the wait for the first value (saved seconds later) makes sure of.
-    ASSERT_TRUE(Shell(X("key --delay 200 F7")));
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at(76, 64) + " mousedown 1")));
+    ASSERT_TRUE(Keys("F7", 200));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + PanelPoint(view, 76, 64) + " mousedown 1")));
     EXPECT_TRUE(Eventually([&] { return band(5) == 22; }, 30000)) << "band 5 is " << band(5);
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at(76, 56) + " sleep 0.2 mouseup 1")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + PanelPoint(view, 76, 56) + " sleep 0.2 mouseup 1")));
     // A click on the gain field focuses it; the wheel there is the gain encoder of the cursor band.
-    ASSERT_TRUE(Shell(X("mousemove --sync " + at(100, 178) + " click 1 sleep 0.2 click 4")));
+    ASSERT_TRUE(Shell(X("mousemove --sync " + PanelPoint(view, 100, 178) + " click 1 sleep 0.2 click 4")));
     EXPECT_TRUE(Eventually([&] { return band(5) == 31; }, 30000)) << "band 5 is " << band(5);
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(EndsCleanly()) << log;
+    ASSERT_TRUE(StopsCleanly()) << log;
     EXPECT_EQ(band(5), 31) << "dragged to +7.5 dB, then one wheel step up";
     EXPECT_EQ(band(4), 0);
     EXPECT_EQ(band(15), 0) << "the drag moved the cursor to band 5, so the wheel did not step band 15";
@@ -341,13 +385,11 @@ TEST_F(ShellEndToEnd, AGraphicEqDragAndAWheelTurnOverTheGainFieldSetTheBandAndTh
 // computer's keyboard into the on-screen keyboard and Enter for Done: the preset is in the folder.
 TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
 {
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Eventually([&] { return xserver.View(window).x >= 0; }, 10000));
-    ASSERT_TRUE(xserver.Focus(window));
-    ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
+    XArea view;
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
+    ASSERT_TRUE(Keys("alt+s Return Down Return", 300));
     ASSERT_TRUE(Shell(X("type --delay 100 kick")));
-    ASSERT_TRUE(Shell(X("key --delay 300 Return")));
+    ASSERT_TRUE(Keys("Return", 300));
     const std::string preset = folder + "/data/sonvale/Presets/default/kick.pch";
     const bool stored = Eventually([&] { return fs::is_regular_file(preset); }, 15000);
     if (!stored) {
@@ -356,8 +398,7 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
               "/shell-e2e-store.failed.png");
     }
     EXPECT_TRUE(stored) << log;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // The README's picture of the window is what X shows of the station just started: the Channel
@@ -366,10 +407,8 @@ TEST_F(ShellEndToEnd, TheStoreMenuAndTheComputersKeyboardNameAPreset)
 // away from the window, and no unit is on the network.
 TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
 {
-    StartStation({"--com-path", "/nonexistent/sonvale-readme-com"});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Eventually([&] { return xserver.View(window).x >= 0; }, 10000));
-    ASSERT_TRUE(xserver.Focus(window));
+    XArea view;
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view, {"--com-path", "/nonexistent/sonvale-readme-com"}));
     ASSERT_TRUE(Shell(X("mousemove --sync 0 0")));
     static const std::regex kGeometry(
         R"(Absolute upper-left X:\s+(-?\d+)[\s\S]*Absolute upper-left Y:\s+(-?\d+)[\s\S]*Width:\s+(\d+)[\s\S]*Height:\s+(\d+))");
@@ -382,25 +421,10 @@ TEST_F(ShellEndToEnd, TheReadmePictureOfTheWindowIsWhatXShows)
         },
         10000))
         << info;
-    const std::string crop =
-        std::string(m[3]) + "x" + std::string(m[4]) + "+" + std::string(m[1]) + "+" + std::string(m[2]);
-    const std::string name = "station-window";
-    const std::string shot = Golden_ArtifactsDir() + "/" + name + ".shot.png";
-    fs::create_directories(Golden_ArtifactsDir());
-    GoldenPicture picture;
-    const auto take = [&] {
-        return Shell("DISPLAY=" + display + " import -window root -crop " + crop + " +repage png24:" + shot) &&
-               Golden_ReadPng(shot, &picture);
-    };
-    if (Golden_Updating()) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        ASSERT_TRUE(take());
-    } else {
-        Eventually([&] { return take() && Golden_Differences(SONVALE_DOCS_PICTURES, name, picture) == 0; }, 15000);
-    }
-    EXPECT_TRUE(Golden_Matches(SONVALE_DOCS_PICTURES, name, picture)) << "the window is " << crop;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    ExpectScreenMatches(std::string(m[3]) + "x" + std::string(m[4]) + "+" + std::string(m[1]) + "+" + std::string(m[2]),
+                        SONVALE_DOCS_PICTURES, "station-window");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // A COM port that cannot open is named in the status bar with its path and the system's reason,
@@ -412,8 +436,7 @@ TEST_F(ShellEndToEnd, TheStatusBarNamesTheComPortThatCannotOpenAndWhyBesideTheUn
     EXPECT_TRUE(WaitForLine("sonvale: status: COM3 (/nonexistent/sonvale-port) not open: No such file or directory"))
         << log;
     EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // A box's button pressed with the left mouse button, as a desktop user presses it: the preset
@@ -427,16 +450,8 @@ TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
     std::ofstream(presets + "/default/Show.psc") << "no scene";
     std::ofstream(presets + "/default/bad.pch") << "no preset";
     std::ofstream(presets + "/default/canary.pch") << "a preset";
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
     XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
-    ASSERT_TRUE(xserver.Focus(window));
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
     fs::create_directories(Golden_ArtifactsDir());
     // The boxes' area of the panel as X shows it.
     const auto boxArea = [&] {
@@ -452,19 +467,7 @@ TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
         }
         return area;
     };
-    // The area once X shows the same twice: the page has been painted.
-    const auto settled = [&] {
-        std::vector<uint8_t> last;
-        std::vector<uint8_t> now;
-        Eventually(
-            [&] {
-                last = now;
-                now = boxArea();
-                return !now.empty() && now == last;
-            },
-            15000);
-        return now;
-    };
+    const auto settled = [&] { return Settled(boxArea); };
     const auto becomes = [&](const std::vector<uint8_t>& want) {
         return Eventually([&] { return boxArea() == want; }, 15000);
     };
@@ -476,75 +479,64 @@ TEST_F(ShellEndToEnd, ALeftClickOnABoxsButtonPressesIt)
             },
             15000);
     };
-    const auto click = [&](int x, int y) {
-        return xserver.Focus(window) && Shell(X("mousemove --sync " + std::to_string(view.x + 2 * x) + " " +
-                                                std::to_string(view.y + 2 * y) + " click 1 sleep 0.3"));
-    };
+    const auto click = [&](int x, int y) { return xserver.Focus(window) && ClickAt(PanelPoint(view, x, y)); };
     constexpr int kLeftButton[] = {153, 161};
     constexpr int kRightButton[] = {204, 161};
     constexpr int kPressOkBetween[] = {178, 161};  // on "Press OK", between the hidden buttons
 
+    // The boxes follow one pattern (open, settle, press, see it close); each step keeps its own keys and messages.
     // The Recall page on the channel preset "bad", which is no preset: its failure waits for OK.
-    ASSERT_TRUE(Shell(X("key --delay 300 alt+r")));
+    ASSERT_TRUE(Keys("alt+r", 300));
     const std::vector<uint8_t> recall = settled();
-    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(Keys("Return"));
     ASSERT_TRUE(changesFrom(recall, recall)) << "the failure is shown";
     settled();
     ASSERT_TRUE(click(kPressOkBetween[0], kPressOkBetween[1]));
     EXPECT_TRUE(becomes(recall)) << "Press OK closes the failure";
 
     // In scene mode, on the scene "Show": OK asks first, and No closes the question.
-    ASSERT_TRUE(Shell(X("key --delay 300 Left Left equal Right Right")));
+    ASSERT_TRUE(Keys("Left Left equal Right Right", 300));
     const std::vector<uint8_t> scenes = settled();
-    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(Keys("Return"));
     ASSERT_TRUE(changesFrom(scenes, scenes)) << "the question opens";
     settled();
     ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
     EXPECT_TRUE(becomes(scenes)) << "No closes the question";
 
     // The Utility page: "Lock key:" opens the key panel; its left-hand button closes it.
-    ASSERT_TRUE(Shell(X("key --delay 300 alt+t u Down Down Down Down Down Down")));
+    ASSERT_TRUE(Keys("alt+t u Down Down Down Down Down Down", 300));
     const std::vector<uint8_t> utility = settled();
-    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(Keys("Return"));
     ASSERT_TRUE(changesFrom(utility, utility)) << "the key panel opens";
     settled();
     ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
     EXPECT_TRUE(becomes(utility)) << "the left-hand button closes the key panel";
 
     // "Delete all presets.": No keeps them, Yes deletes them.
-    ASSERT_TRUE(Shell(X("key --delay 300 Down Down")));
+    ASSERT_TRUE(Keys("Down Down", 300));
     const std::vector<uint8_t> deleteRow = settled();
-    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(Keys("Return"));
     ASSERT_TRUE(changesFrom(deleteRow, deleteRow)) << "the confirm box opens";
     settled();
     ASSERT_TRUE(click(kLeftButton[0], kLeftButton[1]));
     EXPECT_TRUE(becomes(deleteRow)) << "No closes the confirm box";
     EXPECT_TRUE(fs::exists(presets + "/default/canary.pch"));
-    ASSERT_TRUE(Shell(X("key Return")));
+    ASSERT_TRUE(Keys("Return"));
     ASSERT_TRUE(changesFrom(deleteRow, deleteRow));
     settled();
     ASSERT_TRUE(click(kRightButton[0], kRightButton[1]));
     EXPECT_TRUE(Eventually([&] { return !fs::exists(presets + "/default/canary.pch"); }, 15000))
         << "Yes deletes the presets";
 
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // A box that opened over the on-screen keyboard (a name the Store page refuses) leaves nothing of
 // the keyboard behind once it is closed: X shows the Store page as it shows it when opened anew.
 TEST_F(ShellEndToEnd, ABoxOverTheKeyboardLeavesNothingOfItWhenItCloses)
 {
-    StartStation();
-    ASSERT_FALSE(HasFatalFailure());
     XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
-    ASSERT_TRUE(xserver.Focus(window));
+    ASSERT_NO_FATAL_FAILURE(StartAndFocus(&view));
     fs::create_directories(Golden_ArtifactsDir());
     const auto shot = [&](const std::string& name) {
         GoldenPicture picture;
@@ -553,32 +545,17 @@ TEST_F(ShellEndToEnd, ABoxOverTheKeyboardLeavesNothingOfItWhenItCloses)
     };
     // The Store menu's "New..." on the keyboard, a name that is none, and Done: the refusal opens
     // over the keyboard; Return closes it.
-    ASSERT_TRUE(Shell(X("key --delay 300 alt+s Return Down Return")));
+    ASSERT_TRUE(Keys("alt+s Return Down Return", 300));
     ASSERT_TRUE(Shell(X("type --delay 100 /")));
-    ASSERT_TRUE(Shell(X("mousemove --sync " + std::to_string(view.x + 200) + " " + std::to_string(view.y + 334) +
-                        " click 1 sleep 0.5 key Return")));
-    // What X shows once it shows the same twice.
-    const auto settled = [&](const std::string& name) {
-        std::vector<uint8_t> last;
-        std::vector<uint8_t> now;
-        Eventually(
-            [&] {
-                last = now;
-                now = shot(name);
-                return !now.empty() && now == last;
-            },
-            15000);
-        return now;
-    };
-    const std::vector<uint8_t> closed = settled("closed");
+    ASSERT_TRUE(Shell(X("mousemove --sync " + Point(view.x + 200, view.y + 334) + " click 1 sleep 0.5 key Return")));
+    const std::vector<uint8_t> closed = Settled([&] { return shot("closed"); });
     // The same page opened again, painted whole.
-    ASSERT_TRUE(Shell(X("key --delay 300 alt+r alt+s")));
-    const std::vector<uint8_t> fresh = settled("fresh");
+    ASSERT_TRUE(Keys("alt+r alt+s", 300));
+    const std::vector<uint8_t> fresh = Settled([&] { return shot("fresh"); });
     EXPECT_FALSE(closed.empty());
     EXPECT_TRUE(closed == fresh) << "the Store page keeps parts of the keyboard (see " << Golden_ArtifactsDir()
                                  << "/shell-e2e-keyboard-*.shot.png)";
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // Without a unit every channel is absent: the status bar says so, and the channel keys leave the
@@ -588,19 +565,12 @@ TEST_F(ShellEndToEnd, WithoutUnitsTheStatusBarSaysSoAndTheChannelKeysStayOnChann
     StartStation({"--com", "0"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(WaitForLine("sonvale: status: No units found: channels absent")) << log;
-    XArea view;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            view = xserver.View(window);
-            return view.x >= 0;
-        },
-        10000));
+    const XArea view = ShownPanel();
+    ASSERT_GE(view.x, 0) << "no panel on the screen";
     ASSERT_TRUE(Eventually([&] { return FocusStation(); }, 60000)) << (station.ReadSome(&log, 100), log);
-    ASSERT_TRUE(Shell(X("key --delay 200 F5 Prior Prior Next Next Next Prior")));
-    const std::string button = std::to_string(view.x - 30) + " " + std::to_string(view.y + 26);
-    ASSERT_TRUE(Shell(X("mousemove --sync " + button + " click 1 sleep 0.3")));
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(EndsCleanly()) << log;
+    ASSERT_TRUE(Keys("F5 Prior Prior Next Next Next Prior", 200));
+    ASSERT_TRUE(ClickAt(Point(view.x - 30, view.y + 26)));
+    ASSERT_TRUE(StopsCleanly()) << log;
     ChannelRecord first;
     Setting_ChannelDefaults(&first, 0);
     EXPECT_NE(SavedChannelOn(0), first.on) << "the in/out button switches channel 1";
@@ -625,8 +595,7 @@ TEST_F(ShellEndToEnd, WithoutAnAdapterTheStatusBarSaysThereIsNoNetworkUntilOneCo
         Shell("ip link add svA type veth peer name svB && ip addr add 10.97.0.1/24 brd + dev svA && "
               "ip link set svA up && ip link set svB up"));
     EXPECT_TRUE(WaitForLine("sonvale: status: cleared: " + noNetwork)) << log;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
 }
 
 // Another program has the discovery port: the station says why on standard error and in a box,
@@ -641,13 +610,7 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
     address.sin_port = htons(17);
     ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
 
-    std::string why;
-    ASSERT_TRUE(xserver.Start(&why)) << why;
-    display = xserver.Display();
-    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0"}, true,
-                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                               "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+    ASSERT_TRUE(SpawnOnNewServer({SONVALE_PROGRAM, "--com", "0"})) << log;
     EXPECT_TRUE(
         WaitForLine("sonvale: the discovery port 17 cannot be bound: Address already in use (another station "
                     "in this network has it); other stations could not find this one: run without the "
@@ -660,8 +623,7 @@ TEST_F(ShellEndToEnd, ATakenDiscoveryPortEndsTheStartWithABoxUnlessToldToRunWith
     StartStation({"--com", "0", "--no-network"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(WaitForLine("sonvale: status: Network off: other stations cannot find this one")) << log;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
     ::close(holder);
 }
 
@@ -695,14 +657,13 @@ TEST_F(ShellEndToEnd, SettingsThatCannotBeSavedAreShownUntilASaveSucceeds)
         ::close(fd);
     }
     ASSERT_TRUE(Eventually([&] { return FocusStation(); }, 60000)) << (station.ReadSome(&log, 100), log);
-    ASSERT_TRUE(Shell(X("key F1")));
+    ASSERT_TRUE(Keys("F1"));
     EXPECT_TRUE(WaitForLine("sonvale: status: Settings not saved: No space left on device")) << log;
 
     // Room again: the next try succeeds and the message goes.
     fs::remove(filler);
     EXPECT_TRUE(WaitForLine("sonvale: status: cleared: Settings not saved: No space left on device")) << log;
-    ASSERT_EQ(::kill(station.Pid(), SIGTERM), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly()) << log;
     EXPECT_EQ(fs::file_size(disk + "/root/settings.svl"), ImageLayout::Size);
 }
 
@@ -712,13 +673,7 @@ TEST_F(ShellEndToEnd, ARootThatCannotBeUsedEndsTheStartWithABox)
 {
     const std::string file = folder + "/file";
     std::ofstream(file) << "x";
-    std::string why;
-    ASSERT_TRUE(xserver.Start(&why)) << why;
-    display = xserver.Display();
-    ASSERT_TRUE(station.Spawn({SONVALE_PROGRAM, "--com", "0", "--no-network", "--root", file}, true,
-                              {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-                               "XDG_DATA_HOME=" + folder + "/data", "XDG_RUNTIME_DIR=" + folder + "/run",
-                               "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" SONVALE_LSAN_SUPPRESSIONS}));
+    ASSERT_TRUE(SpawnOnNewServer({SONVALE_PROGRAM, "--com", "0", "--no-network", "--root", file})) << log;
     EXPECT_TRUE(WaitForLine("sonvale: cannot use " + file + "/ as the preset root: Not a directory")) << log;
     ExpectABoxThatEndsTheStart("Preset root");
 }
@@ -727,8 +682,7 @@ TEST_F(ShellEndToEnd, InterruptStopsTheStationCleanly)
 {
     StartStation();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(::kill(station.Pid(), SIGINT), 0);
-    EXPECT_TRUE(EndsCleanly()) << log;
+    EXPECT_TRUE(StopsCleanly(SIGINT)) << log;
 }
 
 }  // namespace

@@ -78,15 +78,7 @@ protected:
         // The station in its namespace reaches the server through its socket file.
         ASSERT_TRUE(xserver.Start(&why, "1024x768x24", true)) << why;
     }
-    void TearDown() override
-    {
-        station.Kill();
-        xserver.Stop();
-        std::error_code error;
-        if (!folder.empty()) {
-            fs::remove_all(folder, error);
-        }
-    }
+    void TearDown() override { X_EndStation(station, xserver, folder); }
 
     // Presses at panel pixel `from`, moves to `to` after the drag throttle and lets go; then
     // waits until the unit runs the point wanted.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -187,3 +188,16 @@ private:
     std::vector<std::unique_ptr<ChildProcess>> servers_;  // the last one is in use
     std::string display_;
 };
+
+// What a desktop station's test leaves behind, ended in order: the station, then the X server it
+// was on, then the scratch folder it wrote into ("" for none).
+template <typename Station>
+void X_EndStation(Station& station, XSession& xserver, const std::string& folder)
+{
+    station.Kill();
+    xserver.Stop();
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::remove_all(folder, error);
+    }
+}

@@ -7,6 +7,7 @@
 #include "device/model/FsPort.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -49,30 +50,6 @@ std::string FolderOf(const std::string& relative)
     return relative.empty() ? RootFolder() : Join(RootFolder(), relative);
 }
 
-// Splits at '/', dropping empty and "." components and folding "..". False when a ".." would
-// climb above the start of the list.
-bool Fold(std::string_view path, std::vector<std::string>* parts)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            if (parts->empty()) {
-                return false;
-            }
-            parts->pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts->emplace_back(part);
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 std::string JoinParts(const std::vector<std::string>& parts)
 {
     std::string out;
@@ -93,22 +70,7 @@ std::string Tidy(const std::string& path)
         return path;
     }
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
+    FsPort_Fold(path, &parts, FsClimb::StayAtTop);
     return "/" + JoinParts(parts);
 }
 
@@ -116,10 +78,9 @@ std::string Tidy(const std::string& path)
 bool TargetOf(std::string_view name, const std::string& current, std::string* target)
 {
     std::vector<std::string> parts;
-    if (name.front() == '\\') {
-        name.remove_prefix(1);
-    } else if (name.front() == '/') {
-        // A host path is accepted when it names a folder below the root.
+    if (name.front() == '/') {
+        // The console reads a host path as the host would (its ".." folded, a relative root
+        // taken from the working folder); the preset store takes one only by its letters.
         std::string root = RootFolder();
         if (root.front() != '/') {
             // The process never changes its working directory, so a relative root stays put.
@@ -130,22 +91,12 @@ bool TargetOf(std::string_view name, const std::string& current, std::string* ta
             root = Join(here, root);
         }
         std::vector<std::string> rootParts;
-        std::vector<std::string> pathParts;
-        if (!Fold(root, &rootParts) || !Fold(name, &pathParts) || pathParts.size() < rootParts.size()) {
+        if (!FsPort_Fold(root, &rootParts) || !FsPort_Fold(name, &parts) || parts.size() < rootParts.size() ||
+            !std::equal(rootParts.begin(), rootParts.end(), parts.begin())) {
             return false;
         }
-        for (size_t i = 0; i < rootParts.size(); ++i) {
-            if (pathParts[i] != rootParts[i]) {
-                return false;
-            }
-        }
-        pathParts.erase(pathParts.begin(), pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
-        *target = JoinParts(pathParts);
-        return true;
-    } else if (!Fold(current, &parts)) {
-        return false;
-    }
-    if (!Fold(name, &parts)) {
+        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
+    } else if (!FsPort_FoldName(name, current, &parts)) {
         return false;
     }
     *target = JoinParts(parts);
@@ -204,6 +155,17 @@ bool OpenFolderOf(std::string_view name, plat::Folder* folder)
 {
     std::string relative;
     return RelativeOf(name, &relative) && Explained(FsPort_OpenFolder(relative, folder), name) == 0;
+}
+
+// A tool's step on the entry its name means (in the folder that holds it, opened now): 0 from
+// the step is NO_ERROR, anything else, or a name that leads nowhere, E_TOOL_FAIL.
+template <typename Step>
+uint32_t OnEntry(uintptr_t nameWord, Step step)
+{
+    const char* name = ConsoleGroup_Text(nameWord);
+    plat::Folder folder;
+    std::string leaf;
+    return name != nullptr && OpenParentOf(name, &folder, &leaf) && step(folder, leaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
 }
 
 // Prints a piece of text with its length; zero bytes in it are skipped rather than ending it.
@@ -486,13 +448,7 @@ uint32_t FileCli_Type(uintptr_t nameWord, uintptr_t mode)
 
 uint32_t FileCli_Del(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return OpenParentOf(name, &folder, &leaf) && folder.Remove(leaf) == 0 ? NO_ERROR : E_TOOL_FAIL;
+    return OnEntry(nameWord, [](const plat::Folder& folder, const std::string& leaf) { return folder.Remove(leaf); });
 }
 
 uint32_t FileCli_Rename(uintptr_t oldWord, uintptr_t newWord)
@@ -563,26 +519,14 @@ uint32_t FileCli_Compact(uintptr_t erase)
 
 uint32_t FileCli_Mkdir(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.MakeFolder(leaf, 0755) == 0 ? NO_ERROR
-                                                                                                       : E_TOOL_FAIL;
+    return OnEntry(nameWord,
+                   [](const plat::Folder& folder, const std::string& leaf) { return folder.MakeFolder(leaf, 0755); });
 }
 
 uint32_t FileCli_Rmdir(uintptr_t nameWord)
 {
-    const char* name = ConsoleGroup_Text(nameWord);
-    if (name == nullptr) {
-        return E_TOOL_FAIL;
-    }
-    plat::Folder folder;
-    std::string leaf;
-    return name[0] != '\0' && OpenParentOf(name, &folder, &leaf) && folder.RemoveFolder(leaf) == 0 ? NO_ERROR
-                                                                                                   : E_TOOL_FAIL;
+    return OnEntry(nameWord,
+                   [](const plat::Folder& folder, const std::string& leaf) { return folder.RemoveFolder(leaf); });
 }
 
 uint32_t FileCli_Cd(uintptr_t nameWord)
@@ -621,6 +565,7 @@ uint32_t FileCli_Test(uintptr_t action)
 
 namespace {
 
+// Each record is one tool's data in the console's descriptor form, as in every group: data, not logic to share.
 #define LE "\n\r"
 
 const CliToolDescriptor kDir = Cli_ToolDescriptor(

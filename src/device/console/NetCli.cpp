@@ -178,6 +178,7 @@ uint32_t ListValues(uintptr_t channel, Block block)
     return NO_ERROR;
 }
 
+// Records of the same shape as the file and preset groups': each one tool's data, not logic to share.
 #define LE "\n\r"
 
 const CliToolDescriptor kCluster =

@@ -46,6 +46,7 @@ void PrintList(const char* title, const char* empty, const std::vector<std::stri
     }
 }
 
+// Records of one shape with each other and the other groups': each one tool's data, not logic to share.
 #define LE "\n\r"
 
 const CliToolDescriptor kList =

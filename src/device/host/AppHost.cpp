@@ -642,26 +642,37 @@ std::string AppHost_CheckRoot(const std::string& root)
     return why;
 }
 
+namespace {
+// Opens and locks opening->root and makes it the station's root, its lock the one held: true.
+// Else false, with why saying what stood in the way, and the station's root and lock unchanged.
+bool TakeRoot(AppHost_RootOpening* opening, int* leftovers)
+{
+    plat::Folder root;
+    int lock = -1;
+    opening->why = OpenAndLock(opening->root, &root, &lock, &opening->lockRefused, leftovers);
+    if (!opening->why.empty()) {
+        return false;
+    }
+    if (FsPort_SetOpenedRoot(opening->root, std::move(root)) != 0) {
+        plat::File_Unlock(lock);
+        opening->why = "the path is too long";
+        return false;
+    }
+    opening->root = FsPort_GetRoot();
+    // The root held before (a move's, or a test's earlier start) lets its lock go.
+    plat::File_Unlock(heldRootLock.exchange(lock));
+    return true;
+}
+}  // namespace
+
 AppHost_RootOpening AppHost_OpenRoot(const std::string& given)
 {
     AppHost_RootOpening opening;
     opening.root = AppHost_AbsoluteRoot(given);
-    plat::Folder root;
-    int lock = -1;
     int leftovers = 0;
-    opening.why = OpenAndLock(opening.root, &root, &lock, &opening.lockRefused, &leftovers);
-    if (!opening.why.empty()) {
-        return opening;
+    if (TakeRoot(&opening, &leftovers)) {
+        leftoversAtOpen.store(leftovers);
     }
-    if (FsPort_SetOpenedRoot(opening.root, std::move(root)) != 0) {
-        plat::File_Unlock(lock);
-        opening.why = "the path is too long";
-        return opening;
-    }
-    opening.root = FsPort_GetRoot();
-    // A root opened again (a test's second start) lets the one before go.
-    plat::File_Unlock(heldRootLock.exchange(lock));
-    leftoversAtOpen.store(leftovers);
     return opening;
 }
 
@@ -676,20 +687,8 @@ AppHost_RootOpening AppHost_MoveRoot(const std::string& given)
         opening.root = current;
         return opening;
     }
-    plat::Folder root;
-    int lock = -1;
     int leftovers = 0;
-    opening.why = OpenAndLock(opening.root, &root, &lock, &opening.lockRefused, &leftovers);
-    if (!opening.why.empty()) {
-        return opening;
-    }
-    if (FsPort_SetOpenedRoot(opening.root, std::move(root)) != 0) {
-        plat::File_Unlock(lock);
-        opening.why = "the path is too long";
-        return opening;
-    }
-    opening.root = FsPort_GetRoot();
-    plat::File_Unlock(heldRootLock.exchange(lock));
+    TakeRoot(&opening, &leftovers);
     return opening;
 }
 

@@ -108,6 +108,26 @@ bool UnderRootText(std::string_view path, std::string_view top, std::string_view
     *rest = path.substr(top.size());
     return true;
 }
+
+// Calls visit with each component of the path between its '/'s, empty ones skipped, while it
+// answers true; false when it answered false.
+template <typename Visit>
+bool EachPart(std::string_view path, Visit visit)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && !visit(part)) {
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 bool FsPort_RelativeOf(std::string_view path, std::string* relative)
@@ -118,17 +138,7 @@ bool FsPort_RelativeOf(std::string_view path, std::string* relative)
         return false;
     }
     std::string out;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string_view::npos) {
-            end = rest.size();
-        }
-        const std::string_view part = rest.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) {
-            continue;
-        }
+    const bool plain = EachPart(rest, [&](std::string_view part) {
         if (part == "." || part == "..") {
             return false;
         }
@@ -136,11 +146,40 @@ bool FsPort_RelativeOf(std::string_view path, std::string* relative)
             out += '/';
         }
         out.append(part);
+        return true;
+    });
+    if (!plain) {
+        return false;
     }
     if (relative != nullptr) {
         *relative = std::move(out);
     }
     return true;
+}
+
+bool FsPort_Fold(std::string_view path, std::vector<std::string>* parts, FsClimb above)
+{
+    return EachPart(path, [&](std::string_view part) {
+        if (part == "..") {
+            if (!parts->empty()) {
+                parts->pop_back();
+            } else if (above == FsClimb::Refuse) {
+                return false;
+            }
+        } else if (part != ".") {
+            parts->emplace_back(part);
+        }
+        return true;
+    });
+}
+
+bool FsPort_FoldName(std::string_view name, std::string_view from, std::vector<std::string>* parts)
+{
+    if (!name.empty() && name.front() == '\\') {
+        name.remove_prefix(1);
+        from = {};
+    }
+    return FsPort_Fold(from, parts) && FsPort_Fold(name, parts);
 }
 
 int FsPort_OpenFolder(std::string_view relative, plat::Folder* out)

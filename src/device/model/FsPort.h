@@ -47,6 +47,16 @@ std::string FsPort_Path(std::string_view name);
 // The part of a path below the root, taken by its letters ("" for the root itself): false for a
 // path that is not the root's or holds a "." or ".." component.
 bool FsPort_RelativeOf(std::string_view path, std::string* relative);
+// What a ".." above the start of a path does when it is folded: refuses the path, or stays at
+// the top, as the host stays at "/".
+enum class FsClimb { Refuse, StayAtTop };
+// Splits a path at '/' onto the end of parts, dropping empty and "." components and folding ".."
+// into the part before it; false when a ".." would climb above all parts (FsClimb::Refuse).
+bool FsPort_Fold(std::string_view path, std::vector<std::string>* parts, FsClimb above = FsClimb::Refuse);
+// The components below the root that a name means, onto the end of parts: taken from the root
+// after a leading '\', else from the folder `from` (its path below the root); false when a ".."
+// would climb above the root. What a name beginning with '/' (a host path) means is the caller's.
+bool FsPort_FoldName(std::string_view name, std::string_view from, std::vector<std::string>* parts);
 // Opens a folder below the root ("" the root itself, "a/b").
 int FsPort_OpenFolder(std::string_view relative, plat::Folder* out);
 // Opens the folder that holds a path under the root and names its last component;

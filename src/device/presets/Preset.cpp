@@ -49,29 +49,6 @@ bool IsRootFolder(const std::string& path)
     return FsPort_RelativeOf(path, &relative) && FsPort_OpenFolder(relative, &folder) == 0;
 }
 
-// Splits at '/' and folds "." and ".." into parts; false when a ".." climbs above them all.
-bool Fold(std::string_view path, std::vector<std::string>* parts)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view part = path.substr(start, end - start);
-        start = end + 1;
-        if (part == "..") {
-            if (parts->empty()) {
-                return false;
-            }
-            parts->pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts->emplace_back(part);
-        }
-    }
-    return true;
-}
-
 // The path under the root a name means for the calling thread: taken from its folder, from the
 // root after a '\', and as it stands only when it is a path of the root; "." and ".." folded but
 // never above the root. Empty, with the reason printed, for a name that would lead elsewhere:
@@ -83,14 +60,14 @@ std::string Resolve(std::string_view name)
     std::string base;
     bool ok = !name.empty();
     if (ok && name.front() == '/') {
+        // Only by its letters, as every path the store makes is written (the console's host
+        // paths are read as the host reads them).
         ok = FsPort_RelativeOf(name, &base);
         name = {};
-    } else if (ok && name.front() == '\\') {
-        name.remove_prefix(1);
-    } else if (ok) {
+    } else if (ok && name.front() != '\\') {
         ok = FsPort_RelativeOf(Preset_CurrentDir(), &base);
     }
-    ok = ok && Fold(base, &parts) && Fold(name, &parts);
+    ok = ok && FsPort_FoldName(name, base, &parts);
     if (!ok) {
         Trace_Printf("Preset [%s] refused [not inside the preset root]\n", Text_Escaped(given).c_str());
         return {};
