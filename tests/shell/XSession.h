@@ -57,12 +57,16 @@ public:
     // its own instead, which its lock file keeps from any other server that asks for one.
     bool Start(std::string* why, const std::string& screen = "1024x768x24", bool shared = false)
     {
-        for (int attempt = 0; attempt < (shared ? 20 : 3); ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
             servers_.push_back(std::make_unique<ChildProcess>());
             ChildProcess& server = *servers_.back();
             std::vector<std::string> args{"Xvfb", "-displayfd", "1"};
             std::string number;
-            if (shared) {
+            // A first free number is free in this namespace only: a server of another namespace
+            // may hold its lock file, and ours then stops as "already active". After such a
+            // failure the number is chosen as a shared server's is, away from every lock file.
+            const bool ownNumber = shared || attempt > 0;
+            if (ownNumber) {
                 number = std::to_string(200 + (static_cast<int>(::getpid()) * 7 + attempt * 53) % 700);
                 if (Shell("test -e /tmp/.X" + number + "-lock -o -e /tmp/.X11-unix/X" + number)) {
                     continue;
@@ -78,7 +82,7 @@ public:
                 *why += "Xvfb did not start\n";
                 return false;
             }
-            if (!shared) {
+            if (!ownNumber) {
                 std::string output;
                 const bool reported = Eventually(
                     [&] {
