@@ -256,6 +256,19 @@ void PresetPage_ShowBar(ChannelBar* bar, bool repaint)
     }
 }
 
+intptr_t PresetPage_Paint(PageRecord* page, ChannelBar* bar, int msg, intptr_t a, intptr_t b, intptr_t c)
+{
+    PresetPage_ShowBar(bar, false);
+    const intptr_t answer = PageBase_Proc(&page->head, msg, a, b, c);
+    // The page under a box is repainted while work runs (its values arrive): the box stays.
+    // Showing another page took the box away: it comes back with the page.
+    PresetMsgBox_Reopen();
+    if (page->modal != nullptr) {
+        Ui_Send(page->modal, UiMsg_Paint, 0, 0, 0);
+    }
+    return answer;
+}
+
 void PresetPage_BeginActivate(PageRecord* page, PresetHeader* header)
 {
     if (page->modal != nullptr) {

@@ -71,6 +71,10 @@ void PresetPage_ShowBar(ChannelBar* bar, bool repaint);
 UiObject* PresetPage_CreateGroup(Switcher* group, UiProc groupProc, PageRecord* page, UiProc pageProc, UiObject* root,
                                  int32_t image);
 
+// A paint of a preset page: the channel bar shown, the page painted, and the message box kept
+// over it (msg, a, b, c as they came for the page); answers the page's paint.
+intptr_t PresetPage_Paint(PageRecord* page, ChannelBar* bar, int msg, intptr_t a, intptr_t b, intptr_t c);
+
 // An activation of a preset page, in two halves around the page's own part. The first: a box
 // the page was left with goes before anything is set on the page (which a box open over it would
 // take; its paint opens it again when it still has something to say), no operation is pending,

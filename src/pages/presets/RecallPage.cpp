@@ -80,17 +80,7 @@ intptr_t RecallPage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intp
         PageBase_Proc(object, msg, a, b, c);
         Ui_Send(object, UiMsg_Paint, 0, 0, 0);
         return 1;
-    case UiMsg_Paint: {
-        ShowBar(false);
-        const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
-        // The page under a box is repainted while work runs (its values arrive): the box stays.
-        // Showing another page took the box away: it comes back with the page.
-        PresetMsgBox_Reopen();
-        if (Modal() != nullptr) {
-            Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-        }
-        return answer;
-    }
+    case UiMsg_Paint: return PresetPage_Paint(&RecallPage.page, &RecallPage.bar, msg, a, b, c);
     case UiMsg_Cancel:
         // A box open on the page closes; a question answered "no" drops what it asked about.
         if (Modal() != nullptr) {

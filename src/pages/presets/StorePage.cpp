@@ -254,17 +254,7 @@ intptr_t StorePage_Proc(UiObject* object, int msg, intptr_t a, intptr_t b, intpt
         if (s.op != PresetOp_None && !KeyboardShown()) {
             s.op = PresetOp_None;
         }
-        ShowBar(false);
-        {
-            const intptr_t answer = PageBase_Proc(object, msg, a, b, c);
-            // The page under a box is repainted while work runs (its values arrive): the box stays.
-            // Showing another page took the box away: it comes back with the page.
-            PresetMsgBox_Reopen();
-            if (Modal() != nullptr) {
-                Ui_Send(Modal(), UiMsg_Paint, 0, 0, 0);
-            }
-            return answer;
-        }
+        return PresetPage_Paint(&StorePage.page, &StorePage.bar, msg, a, b, c);
     case UiMsg_Ok:
         if (KeyboardShown()) {
             return Ui_Send(KeyboardObject(), msg, a, b, c);
