@@ -31,14 +31,6 @@
 
 BenchUnit::BenchUnit()
 {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    at_ = plat::UdpEndpoint{plat::UDP_LOOPBACK_ADDRESS, ntohs(a.sin_port)};
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -46,7 +38,6 @@ BenchUnit::~BenchUnit()
 {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
 }
 
 bool BenchUnit::ArrivedAfter(Clock::time_point after, int32_t channel, Clock::time_point* when)
@@ -85,7 +76,7 @@ bool BenchUnit::SendUpdate(plat::UdpEndpoint station, int32_t channel, uint32_t 
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(station.ip);
     to.sin_port = htons(station.port);
-    return !d.empty() && ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+    return !d.empty() && ::sendto(socket_.Fd(), d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
                              static_cast<ssize_t>(d.size());
 }
 
@@ -93,13 +84,14 @@ void BenchUnit::Run()
 {
     std::vector<uint8_t> buffer(SOCKET_MAX_DATAGRAM);
     while (!stop_.load()) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{socket_.Fd(), POLLIN, 0};
         if (::poll(&p, 1, 5) <= 0) {
             continue;
         }
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            ::recvfrom(socket_.Fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
         const auto at = Clock::now();
         if (n <= 0) {
             continue;
@@ -141,7 +133,7 @@ void BenchUnit::Run()
         if (answerLength > 0) {
             const std::vector<uint8_t> back =
                 AnswerDatagram(datagram, std::span<const uint8_t>(answer, static_cast<size_t>(answerLength)));
-            ::sendto(fd_, back.data(), back.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+            ::sendto(socket_.Fd(), back.data(), back.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
         }
     }
 }

@@ -3,6 +3,7 @@
 // benchmark's own network namespace (run the binaries inside scripts/netns).
 #pragma once
 
+#include "BenchStation.h"
 #include "platform/UdpSocket.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ public:
     ~BenchUnit();
     BenchUnit(const BenchUnit&) = delete;
     BenchUnit& operator=(const BenchUnit&) = delete;
-    plat::UdpEndpoint At() const { return at_; }
+    plat::UdpEndpoint At() const { return socket_.At(); }
     // The first update that arrived after `after` and carries a value of the channel; nothing
     // yet: false.
     bool ArrivedAfter(Clock::time_point after, int32_t channel, Clock::time_point* when);
@@ -43,8 +44,7 @@ private:
         std::vector<uint32_t> addresses;
     };
     void Run();
-    int fd_ = -1;
-    plat::UdpEndpoint at_{};
+    LoopbackSocket socket_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> gets_{0};
