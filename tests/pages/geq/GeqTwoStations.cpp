@@ -78,6 +78,25 @@ std::string Mismatches(const std::vector<Expected>& expected, Read read, int ms)
     }
 }
 
+// Station A: panel-drive playing the script, then waiting for more steps, so that it keeps
+// sending what it queued until the test has seen it arrive on B and says "quit".
+std::vector<std::string> DriveArgs(const std::string& folder, const std::string& script)
+{
+    return {SONVALE_PANEL_DRIVE_PROGRAM,
+            "--root",
+            folder + "/a",
+            "--com",
+            "0",
+            "--udp-port",
+            kUdpPort,
+            "--any-network",
+            "--out",
+            folder,
+            "--script",
+            script,
+            "--interactive"};
+}
+
 class GeqTwoStations : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,14 +144,11 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
                              "key reset\n"
                              "await work idle 30000\n"
                              "expect modal closed\n"
-                             "wait 4000\n"
                              "snap group-reset\n";
     Station a;
-    ASSERT_TRUE(a.Spawn({SONVALE_PANEL_DRIVE_PROGRAM, "--root", folder.Path() + "/a", "--com", "0", "--udp-port",
-                         kUdpPort, "--any-network", "--out", folder.Path(), "--script", script}));
+    ASSERT_TRUE(a.Spawn(DriveArgs(folder.Path(), script)));
     // Reading what A prints keeps its pipe from filling; the snapshot's path is its last line.
     EXPECT_TRUE(a.WaitFor("group-reset.png", 120000)) << a.Output();
-    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
 
     const std::vector<Expected> expected = {
         {0, 15, 6}, {0, 10, 8}, {1, 10, 8}, {4, 10, 8}, {63, 10, 8}, {1, 15, 0}, {2, 10, 0}, {3, 10, 0},
@@ -145,6 +161,8 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
     EXPECT_EQ(Mismatches(
                   expected, [&fileB](int ch, int band) { return FileBand(fileB, ch, band); }, 30000),
               "");
+    a.Send("quit");
+    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 }
@@ -178,16 +196,16 @@ TEST_F(GeqTwoStations, AGraphicEqPastedIntoAllChannelsReachesEveryChannelOfThePe
                              "expect modal closed\n"
                              "snap pasted\n";
     Station a;
-    ASSERT_TRUE(a.Spawn({SONVALE_PANEL_DRIVE_PROGRAM, "--root", folder.Path() + "/a", "--com", "0", "--udp-port",
-                         kUdpPort, "--any-network", "--out", folder.Path(), "--script", script}));
+    ASSERT_TRUE(a.Spawn(DriveArgs(folder.Path(), script)));
     EXPECT_TRUE(a.WaitFor("pasted.png", 120000)) << a.Output();
-    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
 
     const std::vector<Expected> expected = {{0, 15, 6}, {1, 15, 6}, {31, 15, 6}, {63, 15, 6}, {63, 14, 0}};
     EXPECT_EQ(Mismatches(
                   expected, [&b](int ch, int band) { return ListedBand(b, ch, band); }, 20000),
               "")
         << b.Output();
+    a.Send("quit");
+    EXPECT_EQ(a.WaitExit(), 0) << a.Output();
     b.Send("exit");
     EXPECT_EQ(b.WaitExit(), 0);
 }
