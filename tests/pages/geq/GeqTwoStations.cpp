@@ -105,6 +105,18 @@ protected:
             GTEST_SKIP() << why;
         }
     }
+    // B: a headless station in the second namespace, its root at rootB.
+    bool StartB(Station& b, const std::string& rootB)
+    {
+        std::vector<std::string> args = link.Enter();
+        for (const std::string& a :
+             {std::string(SONVALE_HEADLESS_PROGRAM), std::string("--root"), rootB, std::string("--com"),
+              std::string("0"), std::string("--udp-port"), std::string(kUdpPort), std::string("--serial"),
+              std::string("2002"), std::string("--name"), std::string("DeskB")}) {
+            args.push_back(a);
+        }
+        return b.Spawn(args) && b.WaitFor("Meter Initialize");
+    }
     Link link;
     ScratchFolder folder{"geq-stations"};
 };
@@ -114,14 +126,7 @@ TEST_F(GeqTwoStations, KeysOnOneStationStepBandsAndAGroupResetFlattensExactlyThe
     ASSERT_FALSE(folder.Path().empty());
     const std::string rootB = folder.Path() + "/b";
     Station b;
-    std::vector<std::string> argsB = link.Enter();
-    for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--root", "", "--com", "0", "--udp-port", kUdpPort, "--serial",
-                          "2002", "--name", "DeskB"}) {
-        argsB.emplace_back(a);
-    }
-    argsB[link.Enter().size() + 2] = rootB;
-    ASSERT_TRUE(b.Spawn(argsB));
-    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    ASSERT_TRUE(StartB(b, rootB)) << b.Output();
 
     // A: channel 1 (index 0) band 15 up 1.5 dB on the graphic-EQ page; every channel's band 10
     // up 2 dB on the All-channels page; channels 3 and 4 (indexes 2 and 3) made a group on the
@@ -174,14 +179,7 @@ TEST_F(GeqTwoStations, AGraphicEqPastedIntoAllChannelsReachesEveryChannelOfThePe
     ASSERT_FALSE(folder.Path().empty());
     const std::string rootB = folder.Path() + "/b";
     Station b;
-    std::vector<std::string> argsB = link.Enter();
-    for (const char* a : {SONVALE_HEADLESS_PROGRAM, "--root", "", "--com", "0", "--udp-port", kUdpPort, "--serial",
-                          "2002", "--name", "DeskB"}) {
-        argsB.emplace_back(a);
-    }
-    argsB[link.Enter().size() + 2] = rootB;
-    ASSERT_TRUE(b.Spawn(argsB));
-    ASSERT_TRUE(b.WaitFor("Meter Initialize")) << b.Output();
+    ASSERT_TRUE(StartB(b, rootB)) << b.Output();
 
     const std::string script = folder.Path() + "/a.drive";
     std::ofstream(script) << "await observers 1 60000\n"
